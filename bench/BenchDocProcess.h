@@ -47,9 +47,23 @@ inline QuietResponder& Quiet() {
 
 // Pages of paragraphs with bold runs, each about `pageBytes` long; every
 // seventh page ends with a paragraph holding the word.
-inline bool MakeLargeDocument(const std::string& path, long pages, long pageBytes) {
+inline bool MakeLargeDocument(const std::string& path, long pages, long pageBytes, long pictureMb = 0) {
     TOKWset set;
     set.NewDocument();
+    // Pictures of 1 MiB each, no two alike, whose bytes stay in the file.
+    for (long n = 0; n < pictureMb; ++n) {
+        std::string bytes(std::size_t(1) << 20, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 251 + n) & 0xFF);
+        auto picture = std::make_unique<TOKWoggetto>();
+        picture->SetKind(immagine);
+        picture->SetHypertext(&set);
+        picture->Release();
+        picture->InitNew();
+        picture->SetName("Picture " + std::to_string(n));
+        picture->SetMainBlock(std::make_unique<TMemoryStream>(std::move(bytes)));
+        picture->Register(-1);
+        (void)picture.release();
+    }
     for (long n = 0; n < pages; ++n) {
         std::string tagged;
         std::size_t i = 0;

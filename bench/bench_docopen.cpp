@@ -25,7 +25,9 @@
 // exits 0 (a peer that is missing is reported and skipped).
 //
 // "bench_docopen make <file>" only writes the document, for a look at one
-// side with strace or perf. TAVORA_BENCH_DIR: the parent of the temporary folder (default the system's).
+// side with strace or perf; with TAVORA_BENCH_PICTURE_MB it also holds that
+// many pictures of 1 MiB, whose bytes stay in the file when it is opened.
+// TAVORA_BENCH_DIR: the parent of the temporary folder (default the system's).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,8 +64,11 @@ int main(int argc, char** argv) {
     const long pageKb = bench::EnvLong("TAVORA_BENCH_PAGE_KB", 48);
     SetMessageResponder(&bench::Quiet());
     if (argc >= 3 && std::strcmp(argv[1], "make") == 0) {
-        // The document alone, for looking at one side with strace or perf.
-        return bench::MakeLargeDocument(argv[2], pages, pageKb * 1024) ? 0 : 1;
+        // The document alone, for looking at one side with strace or perf;
+        // TAVORA_BENCH_PICTURE_MB adds pictures of 1 MiB each.
+        return bench::MakeLargeDocument(argv[2], pages, pageKb * 1024, bench::EnvLong("TAVORA_BENCH_PICTURE_MB", 0, 0))
+                   ? 0
+                   : 1;
     }
     // Measured is the open, not the freeing of the document on the way
     // out, which the peers have no counterpart of.

@@ -196,6 +196,7 @@ void RegisterHtmlExportFormat(TOKWtoHtml& converter) {
         }
         converter.ExportPages(run.Pages);
         run.Report = converter.NameReport();
+        run.Missing = converter.EmptyPictures();
         if (TOKWtoHtml::SiteDomain(converter.ExpDomain).empty()) run.Notes.push_back(SearchWithoutDomainNote);
     };
     TExportFormats::Register(std::move(format));

@@ -55,6 +55,9 @@ struct TExportRun {
     bool Cancelled = false;
     // Filled by the run: other things the user should know about the result.
     std::vector<std::string> Notes;
+    // Filled by the run: what the written files lack (pictures without
+    // data). The export is then not reported complete.
+    std::vector<std::string> Missing;
 };
 
 struct TExportFormat {

@@ -205,6 +205,9 @@ public:
     bool HasNameTable() const { return tableBuilt_; }
     // One line per name that could not be used, and what was used instead.
     const std::vector<std::string>& NameReport() const { return nameReport_; }
+    // The pictures the last ExportPages wrote as empty files, having no
+    // data: the site is not whole then.
+    const std::vector<std::string>& EmptyPictures() const { return emptyPictures_; }
 
     // ---- reference placeholders ---------------------------------------------------
     // Copies source, expanding "!RefI:", "!RefL:", "!RefF:" + 8 hex digits
@@ -411,6 +414,7 @@ private:
     bool tableBuilt_ = false;
     std::unordered_map<std::int32_t, TNames> names_;
     std::vector<std::string> nameReport_;
+    std::vector<std::string> emptyPictures_;
     std::vector<const TOKWoggetto*> bodyStack_;
     TAtomicWriteBatch* batch_ = nullptr;  // the running driver's, or none
     std::string writeError_;

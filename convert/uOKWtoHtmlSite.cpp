@@ -515,6 +515,10 @@ void TOKWtoHtml::CopyDataFiles(TObjectList& files) {
                              ": another program changed that file while it was open");
         }
         if (!errors.empty()) throw std::runtime_error(errors.front() + " (copying " + name + ")");
+        // A picture without bytes (its data lost to an earlier save) makes
+        // an empty file that no browser shows: the site is not whole.
+        if (data.Size() == 0 && (object->Kind() == immagine || object->Kind() == immagineNew))
+            emptyPictures_.push_back(object->GetName() + " (" + name + ")");
         WriteExportFileOrFail(name, data.Bytes());
     }
     WriterMode = wmPage;
@@ -631,6 +635,7 @@ void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>& pages) {
     } listScope{*this};
     recordWritten_ = true;
     written_.clear();
+    emptyPictures_.clear();
     // What earlier exports listed, read before this one writes the list
     // (perhaps before it fails).
     const std::set<std::string> earlier = EarlierWrittenNames();

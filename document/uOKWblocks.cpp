@@ -590,7 +590,7 @@ std::int64_t TOKWoggetto::WriteMainBlock(TStream& stream, int withSize, std::vec
                 return size;
             }
         }
-        if (file && file->Changed() && set_) {
+        if (file && !file->Unchanged(position, size) && set_) {
             // The file was written over behind the program's back: what lies at
             // the old place is not this object's data. The rest of the document
             // is still saved; the object goes without its data, and is named.

@@ -180,15 +180,207 @@ std::shared_ptr<TDocumentFile> TDocumentFile::Open(const std::string& path, cons
     return std::shared_ptr<TDocumentFile>(new TDocumentFile(fd, name, IdentityFrom(st)));
 }
 
+TFileIdentity TDocumentFile::Identity() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return identity_;
+}
+
+bool TDocumentFile::CurrentIdentity(TFileIdentity& now) const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return false;
+    if (const auto& seam = StatSeam()) seam(path_, st);
+    now = IdentityFrom(st);
+    return true;
+}
+
+bool TDocumentFile::PrintOf(std::int64_t at, std::int64_t size, std::string& window, std::int64_t& windowAt,
+                            std::uint64_t& print) const {
+    // Stretches are looked at in file order through one window, so that many
+    // small ones lying close together cost one read between them.
+    constexpr std::int64_t WindowBytes = std::int64_t(1) << 20;
+    TFingerprint fingerprint;
+    for (std::int64_t pos = at, end = at + size; pos < end;) {
+        const std::int64_t windowEnd = windowAt + static_cast<std::int64_t>(window.size());
+        if (pos < windowAt || pos >= windowEnd) {
+            if (const auto& hook = ReadHook(); hook && !hook(path_, pos, WindowBytes)) return false;
+            window.resize(static_cast<std::size_t>(WindowBytes));
+            windowAt = pos;
+            std::int64_t got = 0;  // less at the end of the file as it is now
+            while (got < WindowBytes) {
+                const ssize_t r = ::pread(fd_, window.data() + got, static_cast<std::size_t>(WindowBytes - got),
+                                          static_cast<off_t>(pos + got));
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                got += r;
+            }
+            window.resize(static_cast<std::size_t>(got));
+            if (got == 0) return false;
+            continue;
+        }
+        const std::int64_t n = std::min(end, windowEnd) - pos;
+        fingerprint.Add(window.data() + (pos - windowAt), static_cast<std::size_t>(n));
+        pos += n;
+    }
+    print = fingerprint.Value();
+    return true;
+}
+
+bool TDocumentFile::Refresh() const {
+    if (changed_) return false;
+    TFileIdentity now;
+    if (!CurrentIdentity(now)) return true;  // nothing known to have changed
+    if (now == identity_) return true;
+    if (now.device != identity_.device || now.inode != identity_.inode) {
+        changed_ = true;  // another file in its place: nothing of it is the document's
+        return false;
+    }
+    // The date or size moved: the bytes decide. A stretch found changed
+    // stays changed, whatever the file holds later.
+    std::string window;
+    std::int64_t windowAt = 0;
+    for (TKept& kept : kept_) {
+        if (kept.lost) continue;
+        std::uint64_t print = 0;
+        if (kept.at + kept.size > now.size || !PrintOf(kept.at, kept.size, window, windowAt, print) ||
+            print != kept.print)
+            kept.lost = true;
+    }
+    // Written to while it was being compared: compare again at the next look.
+    TFileIdentity after;
+    if (!CurrentIdentity(after) || !(after == now)) return false;
+    identity_ = now;
+    moved_ = true;
+    return true;
+}
+
 bool TDocumentFile::Changed() const {
     if (changed_) return true;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return false;  // nothing known to have changed
-    if (const auto& seam = StatSeam()) seam(path_, st);
-    const TFileIdentity now = IdentityFrom(st);
-    if (now == identity_) return false;
-    changed_ = true;  // once written over, never trusted again
-    return true;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!Refresh()) return true;  // replaced, or still being written
+    return std::any_of(kept_.begin(), kept_.end(), [](const TKept& k) { return k.lost; });
+}
+
+bool TDocumentFile::Unchanged(std::int64_t offset, std::int64_t count) const {
+    if (changed_) return false;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!Refresh()) return false;  // replaced, or still being written
+    // After a move only the kept stretches are vouched for; a read may span
+    // several that follow each other (a save copies neighbours in one go).
+    const std::int64_t end = offset + count;
+    std::int64_t covered = offset;
+    for (const TKept& kept : kept_) {
+        if (kept.at >= end && count > 0) break;
+        const std::int64_t keptEnd = kept.at + kept.size;
+        if (kept.lost && kept.at < end && offset < keptEnd) return false;
+        if (kept.at <= covered && keptEnd > covered) covered = keptEnd;
+    }
+    return !moved_ || covered >= end;
+}
+
+bool TDocumentFile::FirstToldOfChange(std::int64_t offset, std::int64_t count) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    bool overlaps = false, first = false;
+    for (TKept& kept : kept_)
+        if (kept.at < offset + count && offset < kept.at + kept.size && (kept.lost || changed_)) {
+            overlaps = true;
+            first = first || !kept.told;
+            kept.told = true;
+        }
+    return first || !overlaps;  // a stretch never kept is told each time
+}
+
+bool TDocumentFile::Keep(std::vector<std::pair<std::int64_t, std::int64_t>> stretches) {
+    std::sort(stretches.begin(), stretches.end());
+    const std::lock_guard<std::mutex> lock(mutex_);
+    TFileIdentity before;
+    const bool vouched = Refresh() && !moved_ && CurrentIdentity(before) && before == identity_;
+    std::vector<TKept> added;
+    std::string window;
+    std::int64_t windowAt = 0;
+    bool ok = true;
+    for (const auto& [at, size] : stretches) {
+        if (size <= 0 || !Holds(at, size)) continue;
+        TKept kept{at, size, 0, !vouched};
+        if (!kept.lost && !PrintOf(at, size, window, windowAt, kept.print)) {
+            kept.lost = true;
+            ok = false;
+        }
+        added.push_back(kept);
+    }
+    // Bytes read while someone wrote to the file vouch for nothing.
+    TFileIdentity after;
+    if (!CurrentIdentity(after) || !(after == before))
+        for (TKept& kept : added) kept.lost = true;
+    kept_.insert(kept_.end(), added.begin(), added.end());
+    std::sort(kept_.begin(), kept_.end(), [](const TKept& a, const TKept& b) { return a.at < b.at; });
+    return ok;
+}
+
+// ---- TFingerprint ----
+
+namespace {
+
+constexpr std::uint64_t Prime1 = 0x9E3779B185EBCA87ull;
+constexpr std::uint64_t Prime2 = 0xC2B2AE3D27D4EB4Full;
+constexpr std::uint64_t Prime3 = 0x165667B19E3779F9ull;
+constexpr std::uint64_t Prime4 = 0x85EBCA77C2B2AE63ull;
+constexpr std::uint64_t Prime5 = 0x27D4EB2F165667C5ull;
+
+inline std::uint64_t Rotl(std::uint64_t v, int r) { return (v << r) | (v >> (64 - r)); }
+
+inline std::uint64_t Load64(const unsigned char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline std::uint64_t Mix(std::uint64_t acc, std::uint64_t input) { return Rotl(acc + input * Prime2, 31) * Prime1; }
+
+}  // namespace
+
+void TFingerprint::Round(const unsigned char* block) {
+    lanes_[0] = Mix(lanes_[0], Load64(block));
+    lanes_[1] = Mix(lanes_[1], Load64(block + 8));
+    lanes_[2] = Mix(lanes_[2], Load64(block + 16));
+    lanes_[3] = Mix(lanes_[3], Load64(block + 24));
+}
+
+void TFingerprint::Add(const void* bytes, std::size_t count) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    total_ += count;
+    if (carried_ > 0) {
+        const std::size_t n = std::min(count, sizeof carry_ - carried_);
+        std::memcpy(carry_ + carried_, p, n);
+        carried_ += n;
+        p += n;
+        count -= n;
+        if (carried_ < sizeof carry_) return;
+        Round(carry_);
+        carried_ = 0;
+    }
+    for (; count >= 32; p += 32, count -= 32) Round(p);
+    std::memcpy(carry_, p, count);
+    carried_ = count;
+}
+
+std::uint64_t TFingerprint::Value() const {
+    std::uint64_t h;
+    if (total_ >= 32) {
+        h = Rotl(lanes_[0], 1) + Rotl(lanes_[1], 7) + Rotl(lanes_[2], 12) + Rotl(lanes_[3], 18);
+        for (const std::uint64_t lane : lanes_) h = (h ^ Mix(0, lane)) * Prime1 + Prime4;
+    } else {
+        h = Prime5;
+    }
+    h += total_;
+    std::size_t i = 0;
+    for (; i + 8 <= carried_; i += 8) h = Rotl(h ^ Mix(0, Load64(carry_ + i)), 27) * Prime1 + Prime4;
+    for (; i < carried_; ++i) h = Rotl(h ^ (carry_[i] * Prime5), 11) * Prime1;
+    h ^= h >> 33;
+    h *= Prime2;
+    h ^= h >> 29;
+    h *= Prime3;
+    h ^= h >> 32;
+    return h;
 }
 
 bool TDocumentFile::Lock() { return !LockedByOthers(fd_); }
@@ -202,7 +394,7 @@ bool TDocumentFile::MayRead(std::int64_t offset, std::int64_t count) const {
         errno = EIO;
         return false;
     }
-    if (Changed()) {
+    if (!Unchanged(offset, count)) {
         errno = ESTALE;
         return false;
     }
@@ -213,6 +405,7 @@ bool TDocumentFile::ReadAt(std::int64_t offset, void* buffer, std::int64_t count
     if (offset < 0 || count < 0) return false;
     if (count == 0) return true;
     if (!MayRead(offset, count)) return false;
+    const std::int64_t first = offset, total = count;
     auto* out = static_cast<char*>(buffer);
     while (count > 0) {
         const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30));
@@ -225,6 +418,11 @@ bool TDocumentFile::ReadAt(std::int64_t offset, void* buffer, std::int64_t count
         out += n;
         offset += n;
         count -= n;
+    }
+    // Written to while it was read: the bytes count only where they are still the document's.
+    if (!Unchanged(first, total)) {
+        errno = ESTALE;
+        return false;
     }
     return true;
 }
@@ -335,6 +533,14 @@ bool ValidLayout(const TFileLayout& layout, std::int64_t fileSize) {
         const std::int64_t end = std::int64_t(e.offset) + std::int64_t(e.count) * std::int64_t(e.size);
         if (end > layout.recordLength) return false;
     }
+    // Each record is read once, as one object: kinds whose records share
+    // bytes would make one stretch of the file into many objects each.
+    std::vector<std::pair<std::int64_t, std::int64_t>> areas;
+    for (const TKindEntry& e : layout.table)
+        if (e.count > 0) areas.emplace_back(e.offset, std::int64_t(e.offset) + std::int64_t(e.count) * e.size);
+    std::sort(areas.begin(), areas.end());
+    for (std::size_t i = 1; i < areas.size(); ++i)
+        if (areas[i].first < areas[i - 1].second) return false;
     return true;
 }
 
@@ -629,7 +835,7 @@ std::int64_t TFileAppendStream::AlignForCopy(const TDocumentFile& source, std::i
 void TFileAppendStream::FlushRun() {
     if (runLength_ == 0) return;
     // Written over since the bytes were let in: they are not the ones meant.
-    if (runFile_->Changed()) throw TWriteFailed(ESTALE);
+    if (!runFile_->Unchanged(runFrom_, runLength_)) throw TWriteFailed(ESTALE);
     errno = 0;
     if (!file_.CopyAt(*runFile_, runFrom_, runLength_, base_ + flushed_)) throw TWriteFailed(errno ? errno : EIO);
     flushed_ += runLength_;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -64,13 +65,31 @@ public:
     TDocumentFile& operator=(const TDocumentFile&) = delete;
 
     const std::string& Path() const { return path_; }
-    // The file as it was when opened.
-    const TFileIdentity& Identity() const { return identity_; }
-    // True once the open file's bytes were written over by someone else
-    // (its size or modification time moved since it was opened). Every
-    // read checks first and then fails: what lies at the old positions is
-    // no longer the document's data.
+    // The file as it was when opened, or as last found to hold the same
+    // bytes where the document still reads it.
+    TFileIdentity Identity() const;
+    // True once bytes the document still reads from the file are no longer
+    // those it was opened with: a kept stretch (see Keep) differs or lies
+    // beyond the file's end now, or another file was put in its place. A
+    // touch, or the same bytes written again, is no change: when the size
+    // or modification time moves, the kept stretches are read again and
+    // compared with their fingerprints.
     bool Changed() const;
+    // Whether [offset, offset + count) can still be read as the document's
+    // bytes: false once the file changed there, and, once the file's date or
+    // size moved, for every byte outside the kept stretches (nothing vouches
+    // for those any more).
+    bool Unchanged(std::int64_t offset, std::int64_t count) const;
+    // Keeps a fingerprint of each stretch (offset, count) that the document
+    // will read again later (data it leaves in the file, the part of the file
+    // another save would replace). Only bytes read while the file is as it
+    // was opened count: a stretch that cannot be vouched for is taken as
+    // changed. False when the file could not be read.
+    bool Keep(std::vector<std::pair<std::int64_t, std::int64_t>> stretches);
+    // True the first time it is asked about a changed kept stretch that
+    // [offset, offset + count) overlaps, false after that: a loss is told
+    // once, not at every repaint that tries to show it.
+    bool FirstToldOfChange(std::int64_t offset, std::int64_t count) const;
     // An advisory lock that tells other windows and programs that the
     // document is open; false (errno EWOULDBLOCK) when one holds it already.
     bool Lock();
@@ -100,12 +119,48 @@ public:
 
 private:
     TDocumentFile(int fd, std::string path, const TFileIdentity& identity);
+    // A stretch the document reads again, with the fingerprint of its bytes at open.
+    struct TKept {
+        std::int64_t at = 0;
+        std::int64_t size = 0;
+        std::uint64_t print = 0;
+        bool lost = false;
+        bool told = false;  // the user heard of its loss
+    };
+    // Looks at the file's identity; when it moved, checks the kept stretches
+    // against their fingerprints. False when the file was replaced whole or
+    // is still being written to. Called with mutex_ held.
+    bool Refresh() const;
+    // The identity fstat gives now; false when fstat fails.
+    bool CurrentIdentity(TFileIdentity& now) const;
+    // The fingerprint of [at, at + size) as it lies in the file now, read
+    // through `window` (a buffer reused across calls); false when unreadable.
+    bool PrintOf(std::int64_t at, std::int64_t size, std::string& window, std::int64_t& windowAt,
+                 std::uint64_t& print) const;
     int fd_ = -1;
     std::string path_;
     std::int64_t size_ = 0;
     std::int64_t dataStart_ = 0;
-    TFileIdentity identity_;
-    mutable std::atomic<bool> changed_{false};
+    mutable std::mutex mutex_;
+    mutable TFileIdentity identity_;
+    mutable std::vector<TKept> kept_;           // by position
+    mutable bool moved_ = false;                // the identity moved since the open
+    mutable std::atomic<bool> changed_{false};  // replaced whole: nothing is trusted
+};
+
+// A fingerprint of bytes, for telling whether a stretch of a file still
+// holds what it held: 64 bits, every byte and its place count.
+class TFingerprint {
+public:
+    void Add(const void* bytes, std::size_t count);
+    std::uint64_t Value() const;
+
+private:
+    std::uint64_t lanes_[4] = {0x60EA27EEADC0B5D6ull, 0xC2B2AE3D27D4EB4Full, 0, 0x61C8864E7A143579ull};
+    std::uint64_t total_ = 0;
+    unsigned char carry_[32] = {};
+    std::size_t carried_ = 0;
+    void Round(const unsigned char* block);
 };
 
 // Called before every read of a document file with its path, offset and
@@ -175,6 +230,13 @@ bool ValidLayout(const TFileLayout& layout, std::int64_t fileSize);
 // A record size the reader accepts for the kind: the current one, or one
 // of the shorter sizes older files used for the kinds it upgrades.
 bool KnownRecordSize(TOggettiHel kind, std::int32_t size);
+
+// What one record of the kind becomes in memory when read: its object,
+// before any block.
+std::int64_t ObjectMemoryBytes(TOggettiHel kind);
+// The most memory a byte of the record area can become as objects, over all
+// kinds and the record sizes the reader accepts.
+std::int64_t ObjectBytesPerRecordByte();
 
 // A data block to be read into memory together with the others the reader
 // collects: its place in the file and the block its bytes go into.

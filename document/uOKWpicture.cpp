@@ -3,11 +3,14 @@
 // temp folder and the clipboard copy of an image.
 #include "document/uOKWpicture.h"
 
+#include "document/uOKWfile.h"
+
 #include <QPainter>
 #include <QRect>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrefs.h"
@@ -278,7 +281,18 @@ std::string TOKWoggetto::ExtractFile() {
     if (archive.empty() || !set_) return {};
     const std::string target = set_->UniqueTempFileName(archive);
     if (target.empty() || !SaveDataToFile(target)) {
-        ShowError("HD space may be low! Error unpacking file: " + (target.empty() ? archive : target));
+        const int error = errno;
+        std::int64_t size = 0, position = 0;
+        GetMainBlockPos(size, position);
+        const TDocumentFile* file = mainInFile_ && !main_ ? DocumentFile() : nullptr;
+        if (file && !file->Unchanged(position, size)) {
+            // Said once: the page asks for the picture at every repaint.
+            if (file->FirstToldOfChange(position, size))
+                ShowError("The data of " + GetName() + " can no longer be read from " + file->Path() +
+                          ": another program changed that file while it was open.");
+        } else
+            ShowError("Error unpacking file: " + (target.empty() ? archive : target) + " (" +
+                      ReasonText(error ? error : EIO) + ")");
         return {};
     }
     DropMainBlock();

@@ -144,6 +144,29 @@ static_assert(sizeof(TKindEntry) == 12, "kind table entries are written as they 
 
 // ---- reading ----
 
+std::int64_t ObjectMemoryBytes(TOggettiHel kind) {
+    // The object, its place in the table and what the allocator adds.
+    constexpr std::int64_t Overhead = sizeof(std::unique_ptr<TOKWoggetto>) + 16;
+    return (kind == testoHtml ? std::int64_t(sizeof(TOKWtesto)) : std::int64_t(sizeof(TOKWoggetto))) + Overhead;
+}
+
+std::int64_t ObjectBytesPerRecordByte() {
+    static const std::int64_t most = [] {
+        std::int64_t ratio = 1;
+        for (int k = 0; k < KindCount; ++k) {
+            const TOggettiHel kind = AsKind(k);
+            if (!KindHoldsObjects(kind)) continue;
+            for (std::int32_t size = 1; size <= static_cast<std::int32_t>(ObjectRecordBytes); ++size)
+                if (KnownRecordSize(kind, size)) {
+                    ratio = std::max(ratio, (ObjectMemoryBytes(kind) + size - 1) / size);
+                    break;
+                }
+        }
+        return ratio;
+    }();
+    return most;
+}
+
 bool TOKWset::ReadHeader(TDocumentFile& file, TFileLayout& layout) {
     try {
         if (file.Size() < static_cast<std::int64_t>(HeaderBytes)) return false;
@@ -208,6 +231,15 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     // file order and many at a time.
     std::vector<TPendingBlock> pending;
     std::vector<TLongAddressBlock> longAddresses;
+    // The open's memory budget: for the records what they become, an object
+    // of several hundred bytes each whatever the record's size, counted here
+    // before any is made; for the blocks their bytes as the data area holds
+    // them once, counted as each is claimed.
+    std::int64_t objectBytes = 0;
+    for (int kind = 0; kind < std::min(layout.kinds, KindCount); ++kind)
+        objectBytes +=
+            std::int64_t(layout.table[static_cast<std::size_t>(kind)].count) * ObjectMemoryBytes(AsKind(kind));
+    if (objectBytes > layout.recordLength * ObjectBytesPerRecordByte()) return false;
     TReadContext context{file, false, file->Size() - layout.dataStart, &pending, &longAddresses};
     std::vector<std::uint8_t> buffer;
     for (int kind = 0; kind < std::min(layout.kinds, KindCount); ++kind) {
@@ -239,6 +271,19 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     cutLinks_.clear();
     if (!SettleLongAddresses(*this, longAddresses, context, cutLinks_)) return false;
     if (!ReadPendingBlocks(*file, pending)) return false;
+    // What the document reads from its file from now on (the data it leaves
+    // there, and the part of the file that tells a save whether someone else
+    // wrote it) is fingerprinted now, so that a touch or the same bytes
+    // written again are told apart from a change.
+    std::vector<std::pair<std::int64_t, std::int64_t>> kept{{0, layout.dataStart}};
+    for (const Table& table : tables_)
+        for (const auto& object : table)
+            if (object && object->MainInDocumentFile() && object->DocumentFile() == file.get()) {
+                std::int64_t size = 0, position = 0;
+                object->GetMainBlockPos(size, position);
+                kept.emplace_back(position, size);
+            }
+    if (!file->Keep(std::move(kept))) return false;
 
     if (GetVersion() == 1) {
         // Clickable maps become images and old file links file objects; their
@@ -404,18 +449,15 @@ void TOKWset::SetOKWFileName(const std::string& fileName) {
 
 std::vector<std::string> TOKWset::DataInChangedFile() const {
     std::vector<std::string> names;
-    const TDocumentFile* checked = nullptr;
-    bool changed = false;
     for (const Table& table : tables_)
         for (const auto& object : table) {
             if (!object || object->IsFree() || !object->MainInDocumentFile()) continue;
             const TDocumentFile* file = object->DocumentFile();
             if (!file) continue;
-            if (file != checked) {
-                checked = file;
-                changed = file->Changed();
-            }
-            if (changed) names.push_back("#" + std::to_string(object->Index()) + " " + object->GetName());
+            std::int64_t size = 0, position = 0;
+            object->GetMainBlockPos(size, position);
+            if (!file->Unchanged(position, size))
+                names.push_back("#" + std::to_string(object->Index()) + " " + object->GetName());
         }
     return names;
 }
@@ -459,11 +501,14 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     // or a file another window or program holds open.
     const bool ownTarget =
         docFile_ && !OKWFileName.empty() && (fileName == OKWFileName || ResolveSaveTarget(OKWFileName) == target);
+    // A touch, or the same bytes written again, is no change: the file's
+    // bytes decide where the document still reads them (see TDocumentFile::Keep).
+    const bool bytesChanged = ownTarget && (docFile_->Changed() || docFile_->Identity().size != docFile_->Size());
     const TFileIdentity now = IdentityOf(target);
-    if (ownTarget && now.exists && !(now == docFile_->Identity())) {
-        if (AskYesNo("The file " + target +
-                     " was changed or replaced by another program since this document was "
-                     "opened or last saved.\rReplace it with this document?") != idYes)
+    if (ownTarget && now.exists && (bytesChanged || !(now == docFile_->Identity()))) {
+        if (AskYesNoDefaultNo("The file " + target +
+                              " was changed or replaced by another program since this document was "
+                              "opened or last saved.\rReplace it with this document?") != idYes)
             return false;
     } else if (now.exists && !(ownTarget && !ReadOnlyCopy) && OpenElsewhere(target)) {
         if (AskYesNo("The document " + target +
@@ -478,10 +523,10 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     const std::vector<std::string> unreadable = DataInChangedFile();
     if (!unreadable.empty()) {
         const TDocumentFile* changed = docFile_ ? docFile_.get() : nullptr;
-        if (AskYesNo("The file " + (changed ? changed->Path() : OKWFileName) +
-                     " was written over by another program while it was open. The data of these objects can no "
-                     "longer be read from it:" +
-                     NameLines(unreadable) + "\rSave the document without their data?") != idYes)
+        if (AskYesNoDefaultNo("The file " + (changed ? changed->Path() : OKWFileName) +
+                              " was written over by another program while it was open. The data of these objects can "
+                              "no longer be read from it:" +
+                              NameLines(unreadable) + "\rSave the document without their data?") != idYes)
             return false;
     }
 

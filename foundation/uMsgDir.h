@@ -31,6 +31,8 @@ void ShowMessage(const std::string& text);    // the plain box, the program's ti
 int AskYesNo(const std::string& text);        // idYes or idNo
 int AskYesNoCancel(const std::string& text);  // idYes, idNo or idCancel
 int AskYesNoAll(const std::string& text);     // idYes, idNo or idAll
+// idYes or idNo, with No the button Enter presses: for a question whose Yes loses data.
+int AskYesNoDefaultNo(const std::string& text);
 
 // ---- Files and folders ---------------------------------------------------
 

@@ -35,6 +35,9 @@ struct MessageRequest {
     std::string caption;
     // Line breaks are CR characters or CR LF pairs.
     std::string text;
+    // The button Enter presses: 0 for the kind's usual one (Yes, or OK), or
+    // idNo for a question whose Yes loses data.
+    int defaultButton = 0;
 };
 
 class IMessageResponder {

@@ -342,6 +342,21 @@ void TFexp::Export() {
         question += "\r\n";
     }
     for (const std::string& note : run.Notes) question += note + "\r\n\r\n";
+    if (!run.Missing.empty()) {
+        // Written, but not whole: never reported as a finished site.
+        Status->setText("Export ended: the site is incomplete.");
+        std::string text = "The export to " + folder +
+                           " is incomplete: these pictures have no data, so their files "
+                           "are empty:";
+        constexpr std::size_t Shown = 12;
+        for (std::size_t i = 0; i < run.Missing.size() && i < Shown; ++i) text += "\r\n" + run.Missing[i];
+        if (run.Missing.size() > Shown) text += "\r\nand " + std::to_string(run.Missing.size() - Shown) + " more";
+        text += "\r\n\r\nInsert these pictures again and export once more.";
+        if (!question.empty()) text = question + text;
+        ShowWarning(text);
+        done(1);
+        return;
+    }
     question += "Your exported files should be available in " + folder + ", do you want to see the folder right now?";
     if (AskYesNo(question) == idYes) OpenWithDesktop(Path(folder));
     done(1);

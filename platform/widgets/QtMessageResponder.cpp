@@ -108,7 +108,7 @@ std::unique_ptr<QMessageBox> QtMessageResponder::BuildBox(const MessageRequest& 
         case MessageKind::YesNo:
             box->setIcon(QMessageBox::Question);
             box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box->setDefaultButton(QMessageBox::Yes);
+            box->setDefaultButton(request.defaultButton == idNo ? QMessageBox::No : QMessageBox::Yes);
             break;
         case MessageKind::YesNoCancel:
             box->setIcon(QMessageBox::Question);

@@ -401,6 +401,21 @@ TEST_F(SiteExport, DataTheDocumentFileNoLongerHoldsFailsTheExport) {
     EXPECT_TRUE(set.LostData.empty());
 }
 
+// A picture without bytes (its data lost to an earlier save) makes an empty
+// file on the site: the export names it, so that it is not called complete.
+TEST_F(SiteExport, PicturesWithoutDataAreNamed) {
+    TOKWoggetto* picture = set.GetObjectAt(immagine, 0);
+    const std::string bytes = picture->MainBlock() ? picture->MainBlock()->Bytes() : std::string();
+    picture->SetMainBlock(std::make_unique<TMemoryStream>());
+    const fs::path out = Export("empty");
+    ASSERT_EQ(html.EmptyPictures().size(), 1u);
+    EXPECT_EQ(html.EmptyPictures()[0].rfind(picture->GetName() + " (", 0), 0u) << html.EmptyPictures()[0];
+    // With its bytes back, the next export has nothing to say.
+    picture->SetMainBlock(std::make_unique<TMemoryStream>(bytes));
+    Export("whole");
+    EXPECT_TRUE(html.EmptyPictures().empty());
+}
+
 TEST_F(SiteExport, ImagesInTheirOwnFolder) {
     html.ExpSepImage = true;
     const fs::path out = Export("sep");

@@ -460,6 +460,49 @@ TEST_F(FileTest, BlocksClaimingTheDataAreaOverAndOverAreRefused) {
     EXPECT_TRUE(set.LoadFromFile(In("greedy.okw")));
 }
 
+// Kinds whose record areas share bytes would make each record into an
+// object once per kind that claims it: such a file is refused before any
+// object is made, as blocks claiming the same bytes are.
+TEST_F(FileTest, RecordAreasOfKindsThatOverlapAreRefused) {
+    const std::string path = In("shared.okw");
+    {
+        TOKWset made(&env);
+        for (int i = 0; i < 2000; ++i) Add(made, keyword, true)->SetName("word " + std::to_string(i));
+        ASSERT_TRUE(made.SaveToFile(path));
+    }
+    std::string bytes = Slurp(path);
+    TFileLayout layout;
+    {
+        TOKWset reader(&env);
+        const auto file = TDocumentFile::Open(path);
+        ASSERT_TRUE(reader.ReadHeader(*file, layout));
+    }
+    // Every small-record kind's area made to start where the keywords' does
+    // and to fill the whole record area.
+    for (int k = 0; k < layout.kinds; ++k) {
+        const TOggettiHel kind = AsKind(k);
+        TKindEntry entry{0, 0, 0};
+        for (TOggettiHel small : {keyword, programma, fontFace, formato, stileParagrafo})
+            if (kind == small) {
+                entry.size = ObjectRecordSize(kind);
+                entry.count = static_cast<std::int32_t>(layout.recordLength / entry.size);
+            }
+        if (entry.count == 0) entry = layout.table[static_cast<std::size_t>(k)], entry.count = 0;
+        bytes.replace(HeaderBytes + 12 * static_cast<std::size_t>(k), 12, reinterpret_cast<const char*>(&entry), 12);
+    }
+    Spit(path, bytes);
+
+    TOKWset set(&env);
+    ASSERT_TRUE(set.LoadFromFile(Data + "/site_v2.okw"));
+    const std::int32_t pages = set.Count(testoHtml), keywords = set.Count(keyword);
+    responder.Reset();
+    EXPECT_FALSE(set.LoadFromFile(path));
+    EXPECT_EQ(responder.texts, std::vector<std::string>{"Error reading file: " + path});
+    // The document open before stays.
+    EXPECT_EQ(set.Count(testoHtml), pages);
+    EXPECT_EQ(set.Count(keyword), keywords);
+}
+
 TEST_F(FileTest, AReadOnlyTargetIsNotReplacedWhenTheUserGivesUp) {
     const std::string path = In("locked.okw");
     Spit(path, "previous");
@@ -476,7 +519,9 @@ TEST_F(FileTest, AReadOnlyTargetIsNotReplacedWhenTheUserGivesUp) {
 
 // ---- reading ----
 
-TEST_F(FileTest, OpeningReadsNoImageOrArchivedFileBytes) {
+// Image and archived file bytes stay in the file: the open only looks at
+// them once, for their fingerprint, and keeps none of them in memory.
+TEST_F(FileTest, OpeningLeavesImageAndArchivedFileBytesInTheFile) {
     // Absolute places of the file link's and the image's data in the fixture.
     const std::pair<std::int64_t, std::int64_t> lazy[] = {{4165, 680}, {4845, 4096}};
     std::vector<std::pair<std::int64_t, std::int64_t>> reads;
@@ -493,12 +538,13 @@ TEST_F(FileTest, OpeningReadsNoImageOrArchivedFileBytes) {
     TOKWset set(&env);
     ASSERT_TRUE(set.LoadFromFile(Data + "/site_v2.okw"));
     ASSERT_FALSE(reads.empty());
-    for (const auto& block : lazy) EXPECT_FALSE(touches(block)) << block.first;
     TOKWoggetto* image = set.GetObjectAt(immagine, 0);
     EXPECT_TRUE(image->MainInDocumentFile());
+    EXPECT_TRUE(set.GetObjectAt(genLink, 0)->MainInDocumentFile());
     EXPECT_EQ(image->GetDataSize(), 4096);
 
     // On demand the image's bytes come from their place.
+    reads.clear();
     ASSERT_TRUE(image->LoadMainBlock());
     EXPECT_TRUE(touches(lazy[1]));
     EXPECT_TRUE(image->MainBlock()->Bytes().starts_with("GIF89a"));

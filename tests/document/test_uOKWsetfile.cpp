@@ -53,6 +53,7 @@ public:
         texts.push_back(request.text);
         if (request.kind == MessageKind::YesNo) {
             questions.push_back(request.text);
+            defaults.push_back(request.defaultButton);
             if (!script.empty()) {
                 const int answer = script.front();
                 script.pop_front();
@@ -64,8 +65,10 @@ public:
     void Reset() {
         texts.clear();
         questions.clear();
+        defaults.clear();
     }
     std::vector<std::string> texts, questions;
+    std::vector<int> defaults;  // of each question
     std::deque<int> script;
 };
 
@@ -234,7 +237,10 @@ TEST_F(SaveFaultTest, DataLostToAFileWrittenOverIsNamedBeforeTheSaveAndOnlyYesLo
         image->SetMainBlock(std::make_unique<TMemoryStream>(Picture));
     }
     ASSERT_TRUE(set.SaveToFile(path));
-    PadWithHole(path, static_cast<std::int64_t>(fs::file_size(path)) / 2);
+    // Cut short before the first picture: none of them is left.
+    std::int64_t size = 0, first = 0;
+    set.GetObjectAt(immagine, 0)->GetMainBlockPos(size, first);
+    PadWithHole(path, first);
     Overwrite(copy, "earlier");
 
     struct Case {
@@ -276,6 +282,121 @@ TEST_F(SaveFaultTest, DataLostToAFileWrittenOverIsNamedBeforeTheSaveAndOnlyYesLo
     ASSERT_TRUE(check.LoadFromFile(copy));
     EXPECT_EQ(check.GetObjectAt(testoHtml, 0)->MainBlock()->Bytes(), "<P>text");
     EXPECT_EQ(check.Count(immagine), 20);
+}
+
+// Pictures kept in the document file while another program touches the
+// file or writes the same bytes over it, as a sync tool does: shown, copied
+// and saved with nothing asked and nothing lost, the user's edit with them.
+// Where one picture's bytes really changed, only that one is lost: showing
+// it says why, and the save names it before anything is written.
+TEST_F(SaveFaultTest, PicturesOfAFileTouchedOrWrittenWithTheSameBytesAreShownCopiedAndSaved) {
+    const std::string path = In("doc.okw");
+    const auto bytesOf = [](int i) { return std::to_string(i) + Picture; };
+    {
+        TOKWset made(&env);
+        Add(made, testoHtml)->SetMainBlock(std::make_unique<TMemoryStream>(std::string("<P>text")));
+        for (int i = 0; i < 4; ++i) {
+            TOKWoggetto* image = Add(made, immagine);
+            image->SetName("pic" + std::to_string(i));
+            image->SetFileName("pic" + std::to_string(i) + ".gif");
+            image->SetMainBlock(std::make_unique<TMemoryStream>(bytesOf(i)));
+        }
+        ASSERT_TRUE(made.SaveToFile(path));
+    }
+    const std::string original = Slurp(path);
+    const auto pictureOf = [](TOKWset& set, int i) {
+        TOKWoggetto* image = set.GetObjectAt(immagine, i);
+        if (!image || !image->LoadMainBlock()) return std::string("(unreadable)");
+        return image->MainBlock()->Bytes();
+    };
+    const auto placeOf = [](TOKWset& set, int i) {
+        std::int64_t size = 0, position = 0;
+        set.GetObjectAt(immagine, i)->GetMainBlockPos(size, position);
+        return position;
+    };
+
+    struct Change {
+        const char* what;
+        std::function<void(TOKWset&)> change;
+        int changedPicture;  // -1: the bytes stay as they were
+    };
+    const Change changes[] = {
+        {"touch", [&](TOKWset&) { ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0); }, -1},
+        {"same bytes in place",
+         [&](TOKWset&) { std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << original; }, -1},
+        {"one picture's bytes changed in place",
+         [&](TOKWset& set) {
+             std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+             out.seekp(placeOf(set, 2) + 50);
+             out << "changed";
+         },
+         2},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path);
+        Overwrite(path, original);
+        TOKWset set(&env);
+        ASSERT_TRUE(set.LoadFromFile(path));
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(set.GetObjectAt(immagine, i)->MainInDocumentFile());
+        PageOf(set, 0)->SetMainBlock(std::make_unique<TMemoryStream>(std::string("<P>edited")));
+        set.Modified = true;
+        // A moment later, so that a rewrite shows in the modification time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        c.change(set);
+        responder.Reset();
+
+        // Shown: the picture's data comes out of the file.
+        const std::string shown = set.GetObjectAt(immagine, 1)->ExtractFile();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(Slurp(shown), bytesOf(1));
+        // Copied, as the clipboard and the undo list copy it.
+        for (int i : {2, 3}) {
+            TMemoryStream stream;
+            set.GetObjectAt(immagine, i)->SaveToStream(stream);
+            stream.SetPosition(0);
+            TOKWoggetto copy;
+            ASSERT_TRUE(copy.LoadFromStream(stream));
+            if (i == c.changedPicture) continue;
+            ASSERT_NE(copy.MainBlock(), nullptr);
+            EXPECT_EQ(copy.MainBlock()->Bytes(), bytesOf(i));
+        }
+        EXPECT_TRUE(responder.texts.empty()) << responder.texts[0];
+
+        if (c.changedPicture >= 0) {
+            // Shown, it says why it cannot be; the save asks, and each No writes nothing.
+            // Once, though a page asks for it at every repaint.
+            EXPECT_EQ(set.GetObjectAt(immagine, 2)->ExtractFile(), "");
+            EXPECT_EQ(set.GetObjectAt(immagine, 2)->ExtractFile(), "");
+            ASSERT_EQ(responder.texts.size(), 1u);
+            EXPECT_EQ(responder.texts[0], "The data of pic2 can no longer be read from " + path +
+                                              ": another program changed that file while it was open.");
+            const std::string changed = Slurp(path);
+            for (const std::deque<int>& answers : {std::deque<int>{idNo}, std::deque<int>{idYes, idNo}}) {
+                responder.Reset();
+                responder.script = answers;
+                EXPECT_FALSE(set.SaveToFile(path));
+                EXPECT_EQ(responder.questions.size(), answers.size());
+                EXPECT_TRUE(Slurp(path) == changed);
+            }
+            EXPECT_NE(responder.questions[1].find("\r#2 pic2\rSave the document without their data?"),
+                      std::string::npos)
+                << responder.questions[1];
+            // Enter loses nothing.
+            EXPECT_EQ(responder.defaults, (std::vector<int>{idNo, idNo}));
+            responder.script = {idYes, idYes};
+        }
+        responder.Reset();
+        ASSERT_TRUE(set.SaveToFile(path)) << (set.ErrorList.empty() ? "" : set.ErrorList[0]);
+        EXPECT_EQ(responder.texts.size(), c.changedPicture >= 0 ? 2u : 0u) << responder.texts[0];
+
+        // Read back: the edit and every picture not changed by the other program.
+        TOKWset check(&env);
+        check.LockOnLoad = false;
+        ASSERT_TRUE(check.LoadFromFile(path));
+        EXPECT_EQ(PageOf(check, 0)->MainBlock()->Bytes(), "<P>edited");
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(pictureOf(check, i), i == c.changedPicture ? "" : bytesOf(i)) << i;
+    }
 }
 
 // A large document's pages, none of them shown, searched, counted and
@@ -422,16 +543,30 @@ TEST_F(SaveFaultTest, TheIdentityIsCheckedBeforeEverySaveAndRead) {
     TOKWset set(&env);
     MakePictureDocument(set, path);
 
-    // A rewrite that keeps the size shows only in the modification time.
+    // A new modification time alone is no change: the bytes decide, and
+    // once they are found the same nothing is asked.
     SetDocumentStatSeam([&](const std::string& p, struct stat& st) {
         if (p == path) ++st.st_mtim.tv_sec;
     });
-    EXPECT_TRUE(set.DocumentFile()->Changed());
-    EXPECT_EQ(PictureOf(set), "(unreadable)");
-    responder.script = {idNo};
-    EXPECT_FALSE(set.SaveToFile(path));
-    EXPECT_EQ(responder.questions.size(), 1u);
+    EXPECT_FALSE(set.DocumentFile()->Changed());
+    EXPECT_EQ(PictureOf(set), Picture);
+    ASSERT_TRUE(set.SaveToFile(path));
+    EXPECT_TRUE(responder.texts.empty());
     SetDocumentStatSeam(nullptr);
+    // A rewrite of the picture's bytes that keeps the size is seen at the next read and save.
+    {
+        TOKWset again(&env);
+        again.LockOnLoad = false;
+        ASSERT_TRUE(again.LoadFromFile(path));
+        std::int64_t size = 0, position = 0;
+        again.GetObjectAt(immagine, 0)->GetMainBlockPos(size, position);
+        std::fstream(path, std::ios::binary | std::ios::in | std::ios::out).seekp(position) << "other";
+        EXPECT_TRUE(again.DocumentFile()->Changed());
+        EXPECT_EQ(PictureOf(again), "(unreadable)");
+        responder.script = {idNo};
+        EXPECT_FALSE(again.SaveToFile(path));
+        EXPECT_EQ(responder.questions.size(), 1u);
+    }
 
     // Replaced by rename: the open file is intact, so its data is still
     // read, but the name now holds someone else's file.

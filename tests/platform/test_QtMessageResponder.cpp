@@ -72,6 +72,11 @@ TEST(QtMessageResponder, BoxPerKind) {
     }
     auto all = responder.BuildBox({MessageKind::YesNoAll, "", "?"});
     EXPECT_EQ(all->button(QMessageBox::YesToAll)->text(), "&All");
+    // A question whose Yes loses data has No as the button Enter presses.
+    auto yes = responder.BuildBox({MessageKind::YesNo, "", "?"});
+    EXPECT_EQ(yes->defaultButton(), yes->button(QMessageBox::Yes));
+    auto no = responder.BuildBox({MessageKind::YesNo, "", "?", idNo});
+    EXPECT_EQ(no->defaultButton(), no->button(QMessageBox::No));
 }
 
 TEST(QtMessageResponder, ButtonCodesAndTheConverter) {

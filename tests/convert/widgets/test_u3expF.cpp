@@ -343,6 +343,25 @@ TEST_F(ExportDialogs, AFailingRunIsReportedAndTheEditorGetsItsPageBack) {
     EXPECT_EQ(answers.messages.size(), 1u);
 }
 
+// A run that wrote pictures without data has not made a whole site: the
+// dialog names them and never says that the files are available.
+TEST_F(ExportDialogs, PicturesWithoutDataAreToldInsteadOfAFinishedSite) {
+    TExportFormat partial = Format("Partial", 7, "*.prt;", ltOneFile, true, true, ".prt");
+    partial.Run = [](TExportRun& run) { run.Missing = {"pic2 (site_i000001.gif)"}; };
+    TExportFormats::Register(partial);
+    TFexp& d = Open("a.prt");
+    d.Export();
+    TExportFormats::Unregister(7);
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.kinds.back(), MessageKind::Warning);
+    const std::string& told = answers.messages.back();
+    EXPECT_NE(told.find(" is incomplete: these pictures have no data"), std::string::npos) << told;
+    EXPECT_NE(told.find("\r\npic2 (site_i000001.gif)\r\n"), std::string::npos) << told;
+    EXPECT_EQ(told.find("should be available"), std::string::npos) << told;
+    EXPECT_EQ(d.Status->text().toStdString(), "Export ended: the site is incomplete.");
+    EXPECT_TRUE(launched.empty());
+}
+
 TEST_F(ExportDialogs, FilesOfTheUsersAreAskedAboutAndCancelKeepsTheDialogOpen) {
     std::ofstream(out / "site_style.css") << "mine";
     answers.script = {idCancel};
