@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -92,6 +93,23 @@ void Scroll(QWidget& w) {
     }
 }
 
+// Whether the window still waits for its first place on the screen: set when
+// it is shown, cleared once it is on the screen, where the window manager (or
+// the dialog's centring over its owner) put it.
+constexpr const char* unplacedProperty = "tavoraFitUnplaced";
+
+bool IsPlaced(const QWidget& w) {
+    return w.isVisible() && !w.property(unplacedProperty).toBool() && w.frameGeometry() != w.geometry();
+}
+
+// Moves the window only if its frame stands partly off the work area.
+void KeepOnScreen(QWidget& w, const QRect& area) {
+    const QRect outer = w.frameGeometry();
+    const int dx = std::clamp(outer.left(), area.left(), area.left() + area.width() - outer.width()) - outer.left();
+    const int dy = std::clamp(outer.top(), area.top(), area.top() + area.height() - outer.height()) - outer.top();
+    if (dx != 0 || dy != 0) w.move(w.pos() + QPoint(dx, dy));
+}
+
 class TScreenFitter : public QObject {
 public:
     using QObject::QObject;
@@ -99,19 +117,35 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if ((type != QEvent::Show && type != QEvent::Resize) || !watched->isWidgetType()) return false;
-        auto* w = static_cast<QWidget*>(watched);
+        QWidget* w = nullptr;
+        if (type == QEvent::Expose && watched->isWindowType()) {
+            w = QWidget::find(static_cast<QWindow*>(watched)->winId());
+            if (!w || !w->property(unplacedProperty).toBool()) return false;
+        } else if ((type == QEvent::Show || type == QEvent::Resize) && watched->isWidgetType()) {
+            w = static_cast<QWidget*>(watched);
+        } else {
+            return false;
+        }
         if (!IsFitted(*w)) return false;
-        // Before the window goes on screen; then again once the window's own
-        // handlers have placed and sized it, and whenever it grew. A window
-        // the user drags partly off the screen is left where it is put.
-        if (type == QEvent::Show) FitToScreen(*w);
+        // As it is shown only its size is limited: where it goes is for the
+        // window manager and, for a dialog, its centring over its owner,
+        // which come after. Once it is on the screen it is moved if it stands
+        // partly off it, and again whenever it grows; a window the user drags
+        // partly off the screen is left where it is put.
+        if (type == QEvent::Show) {
+            w->setProperty(unplacedProperty, true);
+            FitToScreen(*w);
+        }
         if (type == QEvent::Show || w->isVisible()) {
             QPointer<QWidget> window(w);
+            const bool exposed = type == QEvent::Expose;
             QMetaObject::invokeMethod(
                 this,
-                [window] {
-                    if (window && window->isVisible()) FitToScreen(*window);
+                [window, exposed] {
+                    if (!window || !window->isVisible()) return;
+                    if (exposed && window->windowHandle() && window->windowHandle()->isExposed())
+                        window->setProperty(unplacedProperty, false);
+                    FitToScreen(*window);
                 },
                 Qt::QueuedConnection);
         }
@@ -163,13 +197,7 @@ void FitToScreen(QWidget& w) {
     }
     const QSize size = w.size().boundedTo(room);
     if (size != w.size()) w.resize(size);
-    if (w.isVisible() || w.testAttribute(Qt::WA_Moved)) {
-        // The frame kept inside the area; the window moves with it.
-        const QRect outer = QRect(w.geometry().topLeft(), size).marginsAdded(frame);
-        const int dx = std::clamp(outer.left(), area.left(), area.left() + area.width() - outer.width()) - outer.left();
-        const int dy = std::clamp(outer.top(), area.top(), area.top() + area.height() - outer.height()) - outer.top();
-        if (dx != 0 || dy != 0) w.move(w.pos() + QPoint(dx, dy));
-    }
+    if (IsPlaced(w)) KeepOnScreen(w, area);
     fitting = false;
 }
 

@@ -1,8 +1,10 @@
 // Every window of the program stays on its screen with all of it reachable.
 // A window is fitted when it is shown and again whenever it grows (a choice
-// that shows more of it): it is no larger than the screen's work area and
-// lies inside it, and content that cannot be made that small scrolls, with
-// the row of buttons under it kept in view.
+// that shows more of it): it is no larger than the screen's work area, and
+// content that cannot be made that small scrolls, with the row of buttons
+// under it kept in view. Where it goes stays with the window manager and the
+// window's own code (a dialog centred over its owner): only once it stands
+// there, framed, is it moved, and only if it reaches off the work area.
 #pragma once
 
 #include <QMargins>
@@ -23,7 +25,8 @@ void SetWorkArea(const QRect& area);
 // borders are assumed.
 QMargins FrameRoom(const QWidget& window);
 
-// Fits `window` into the work area now.
+// Fits `window` into the work area now: its size, and its place if it has
+// been placed on the screen.
 void FitToScreen(QWidget& window);
 
 // Has every top-level window of the application fitted when it is shown and

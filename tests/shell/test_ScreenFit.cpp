@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -336,6 +337,46 @@ TEST_F(ScreenFitting, ContentTooTallScrollsAndItsAnswersStayInView) {
     ASSERT_NE(tall.findChild<QScrollArea*>(), nullptr);
     EXPECT_TRUE(tall.findChild<QScrollArea*>()->isAncestorOf(body));
     EXPECT_FALSE(tall.findChild<QScrollArea*>()->isAncestorOf(ok));
+}
+
+// A window that fits keeps the place it is given: a dialog is centred over
+// the window it belongs to, a window its code placed stays there. Only one
+// that would stand partly off the screen is moved, once it is placed.
+TEST_F(ScreenFitting, AWindowThatFitsKeepsItsPlace) {
+    QWidget owner;
+    owner.setGeometry(150, 100, 500, 400);  // on the test screen, 800 x 600
+    owner.show();
+    QDialog dialog(&owner);
+    dialog.resize(300, 200);
+    dialog.show();
+    testkit::WaitUntil([&] { return dialog.windowHandle() && dialog.windowHandle()->isExposed(); });
+    Settle();
+    const QPoint centre = dialog.frameGeometry().center(), ownerCentre = owner.frameGeometry().center();
+    EXPECT_LE((centre - ownerCentre).manhattanLength(), 8)
+        << "the dialog's centre is at " << centre.x() << ", " << centre.y() << ", its owner's at " << ownerCentre.x()
+        << ", " << ownerCentre.y();
+
+    const struct {
+        QPoint place;
+        bool fits;
+    } cases[] = {{{200, 150}, true}, {{0, 0}, true}, {{1200, 650}, false}};
+    for (const auto& c : cases) {
+        QDialog placed;
+        placed.resize(300, 200);
+        placed.move(c.place);
+        placed.show();
+        testkit::WaitUntil([&] { return placed.windowHandle() && placed.windowHandle()->isExposed(); });
+        Settle();
+        if (c.fits)
+            EXPECT_EQ(placed.pos(), c.place) << "placed at " << c.place.x() << ", " << c.place.y();
+        else
+            ExpectFits(placed, "placed partly off the screen");
+    }
+    // Once it is up, where the user drags it is theirs, even partly off the
+    // screen.
+    dialog.move(1200, 650);
+    Settle();
+    EXPECT_EQ(dialog.pos(), QPoint(1200, 650));
 }
 
 }  // namespace
