@@ -301,8 +301,6 @@ void TMainForm::ApplyLink(TOKWoggetto* link) {
         UpdateImageTools();
     } else if (auto* zone = dynamic_cast<TZadZona*>(active)) {
         zone->SetLink(link);
-        if (TZadImage* picture = zone->Image()) picture->StoreToObject();
-        frameSet->MarkModified();
     }
     if (link && link->Kind() == testoHtml) AddPageToGoMenus(link->Index());
     Ready = wasReady;

@@ -52,12 +52,14 @@ void TZadZona::SetLink(TOKWoggetto* link) {
         LinkRef = 0;
         LinkMark = 0;
         setToolTip(QStringLiteral("..."));
+        image->ZonesChanged();
         return;
     }
     LinkObject = link;
     LinkRef = RefOf(link, image->PageText());
     LinkMark = LinkRef == 0 ? ZoneFirstPageMark : 0;
     setToolTip(Hint(link->GetDescription()));
+    image->ZonesChanged();
 }
 
 void TZadZona::FollowLink() {
@@ -92,6 +94,7 @@ void TZadZona::MoveToFront() {
     auto& z = image->Zones;
     z.erase(std::remove(z.begin(), z.end(), this), z.end());
     z.push_back(this);
+    image->ZonesChanged();
     BorderGroup()->BringToFront();
     raise();
     if (IFrameSetSelection* fs = image->GetFrameSet()) fs->EditStart(this);
@@ -104,6 +107,7 @@ void TZadZona::MoveToBack() {
     auto& z = image->Zones;
     z.erase(std::remove(z.begin(), z.end(), this), z.end());
     z.insert(z.begin(), this);
+    image->ZonesChanged();
     BorderGroup()->SendToBack();
     lower();
     if (IFrameSetSelection* fs = image->GetFrameSet()) fs->EditStart(this);
@@ -115,8 +119,10 @@ void TZadZona::BeforeBoundsChange() {
 }
 
 void TZadZona::AfterBoundsChange() {
+    TZadImage* image = Image();
+    if (image) image->ZonesChanged();
     if (!Selected()) return;
-    if (TZadImage* image = Image())
+    if (image)
         if (IFrameSetSelection* fs = image->GetFrameSet()) fs->EditStart(this);
     if (CanFocus() && !Focused()) setFocus(Qt::OtherFocusReason);
 }
@@ -328,7 +334,7 @@ void TZadImage::SetAvailableWidth(std::int32_t width) {
     if (pos() != QPoint(left, top)) move(left, top);
 }
 
-void TZadImage::StoreToObject() {
+void TZadImage::StoreZones() {
     if (!object_) return;
     TObjectRecord& r = object_->Rec();
     int slot = 0;
@@ -337,6 +343,17 @@ void TZadImage::StoreToObject() {
         (*it)->Slot = slot;
     }
     for (; slot < MaxZones; ++slot) ClearZoneEntry(r, slot);
+}
+
+void TZadImage::ZonesChanged() {
+    StoreZones();
+    if (IBoxFrameSet* fs = BoxFrameSet()) fs->MarkModified();
+}
+
+void TZadImage::StoreToObject() {
+    if (!object_) return;
+    StoreZones();
+    TObjectRecord& r = object_->Rec();
     if (Free) {
         if (!r.Byte(LeftInPercentAt)) r.SetAt<std::int32_t>(LeftValueAt, x());
         if (!r.Byte(TopInPercentAt)) r.SetAt<std::int32_t>(TopValueAt, y());
@@ -358,11 +375,11 @@ TZadZona* TZadImage::AddZone() {
     e.Top = std::int16_t(top);
     TZadZona* zone = MakeZone(e, -1);
     Zones.insert(Zones.begin(), zone);
+    ZonesChanged();
     zone->SetHandlesEnabled(true);
     zone->raise();
     if (IBoxFrameSet* fs = BoxFrameSet()) {
         fs->EditStart(zone);
-        fs->MarkModified();
         fs->FocusFrameSet();
     }
     return zone;
@@ -377,6 +394,7 @@ void TZadImage::DeleteZone(TZadZona* zone) {
     zone->BorderGroup()->ShowFrame(false);
     Zones.erase(it);
     delete zone;
+    ZonesChanged();
     if (CanFocus()) setFocus(Qt::OtherFocusReason);
     // The handles and the handlers run once more in place, under the
     // deletion's step: one undo brings the area back.
@@ -479,6 +497,9 @@ void TZadImage::AfterBoundsChange() {
             const TZoneEntry e = ScaleZone(zone->Entry(), oldW, oldH, width(), height());
             zone->setGeometry(e.Left, e.Top, std::max<int>(e.Width, 0), std::max<int>(e.Height, 0));
         }
+        // The scaled areas go into the record with the new size, or the
+        // stored page keeps them where they stood on the old one.
+        StoreZones();
         object_->Rec().Set<rec::pimg::Width>(std::int16_t(width()));
         object_->Rec().Set<rec::pimg::Height>(std::int16_t(height()));
     }
@@ -527,6 +548,7 @@ void TZadImage::PasteFromClipboard() {
         e.Top = std::int16_t(e.Top + 5);
         TZadZona* zone = MakeZone(e, -1);
         Zones.insert(Zones.begin(), zone);
+        ZonesChanged();
         zone->SetHandlesEnabled(true);
         zone->raise();
         if (IBoxFrameSet* fs = BoxFrameSet()) {

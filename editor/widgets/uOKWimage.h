@@ -105,6 +105,14 @@ public:
     void DeleteZone(TZadZona* zone);
     void DeleteSelectedZone();
     TZadZona* FindZoneBySlot(int slot) const;
+    // Writes the areas' links and rectangles into the record's table (the
+    // last list element as entry 0) and numbers their slots anew.
+    void StoreZones();
+    // After any change to an area (added, pasted, deleted, moved, resized,
+    // linked, re-ordered): the page keeps the record, not the controls, so
+    // a change left in the controls alone is undone as soon as the page is
+    // stored, saved or shown again.
+    void ZonesChanged();
     TZadZona* SelectedZone() const;
 
     // ---- links ----

@@ -401,6 +401,81 @@ TEST_F(MainFormObjectCommands, AClickedAreaHasItsCommandsAndOneUndoBringsItBack)
     EXPECT_EQ(restored->Zones.size(), 1u);
 }
 
+// An area dragged with the mouse, resized by a handle, or scaled with its
+// picture is written into the picture's record, which is what the page
+// stores, saves and exports; the drag is one step that undo takes back.
+TEST_F(MainFormObjectCommands, AMovedOrResizedAreaIsWhatThePageKeeps) {
+    Gif("map.gif", 80, 60, Qt::blue);
+    const auto pictures = InsertPictures({"map.gif"});
+    ASSERT_EQ(pictures.size(), 1u);
+    TZadImage* picture = pictures[0];
+    Select(picture);
+    form->Action("AddClickZone")->trigger();
+    ASSERT_EQ(picture->Zones.size(), 1u);
+    const auto stored = [&] {
+        const auto objects = PageObjects(immagineNew);
+        return objects.size() == 1 ? ReadZoneEntry(objects[0]->Rec(), 0) : TZoneEntry{};
+    };
+    const auto rect = [](const TZoneEntry& e) { return QRect(e.Left, e.Top, e.Width, e.Height); };
+    EXPECT_EQ(rect(stored()), QRect(0, 0, 30, 30));
+
+    TZadZona* zone = picture->Zones[0];
+    const std::int32_t steps = Undo().UndoCount();
+    QTest::mousePress(zone, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(zone, QPoint(15, 12));
+    QTest::mouseMove(zone, QPoint(25, 20));
+    QTest::mouseRelease(zone, Qt::LeftButton, {}, QPoint(25, 20));
+    QApplication::processEvents();
+    // It follows the mouse from where the drag began, past the first moves.
+    EXPECT_EQ(zone->geometry(), QRect(10, 8, 30, 30));
+    EXPECT_EQ(rect(stored()), QRect(10, 8, 30, 30));
+    EXPECT_EQ(Undo().UndoCount(), steps + 1);
+    ASSERT_FALSE(Undo().UndoCaptions().empty());
+    EXPECT_EQ(Undo().UndoCaptions().front(), "Click area / hot spot area move");
+
+    form->Action("UndoButton")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(rect(stored()), QRect(0, 0, 30, 30));
+    ASSERT_TRUE(Undo().CanRedo());
+    Undo().RedoStep();
+    QApplication::processEvents();
+    EXPECT_EQ(rect(stored()), QRect(10, 8, 30, 30));
+
+    // The bottom right handle, 10 to the right and 5 down.
+    picture = dynamic_cast<TZadImage*>(PageObjects(immagineNew)[0]->Visual());
+    ASSERT_TRUE(picture && picture->Zones.size() == 1u);
+    zone = picture->Zones[0];
+    Select(zone);
+    TDragBorder* corner = zone->BorderGroup()->Handle(4);
+    ASSERT_NE(corner, nullptr);
+    corner->MouseDown(Qt::LeftButton, QPoint(100, 100));
+    corner->MouseMove(QPoint(110, 105), {});
+    corner->MouseUp(Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(rect(stored()), QRect(10, 8, 40, 35));
+
+    // The picture halved in width by its right handle takes its area along.
+    Select(picture);
+    TDragBorder* right = picture->BorderGroup()->Handle(8);
+    ASSERT_NE(right, nullptr);
+    right->MouseDown(Qt::LeftButton, QPoint(100, 100));
+    right->MouseMove(QPoint(60, 100), {});
+    right->MouseUp(Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(PageObjects(immagineNew)[0]->Rec().Get<rec::pimg::Width>(), 40);
+    EXPECT_EQ(rect(stored()), QRect(5, 8, 20, 35));
+
+    // A link given by any command (the plug-in and special-link windows call
+    // the area directly) is kept the same way.
+    TOKWoggetto* home = form->mainOKWset().GetObjectAt(testoHtml, form->FrameSet()->MainPageNumber());
+    ASSERT_NE(home, nullptr);
+    zone->SetLink(home);
+    EXPECT_TRUE(stored().HasLink());
+    zone->SetLink(nullptr);
+    EXPECT_FALSE(stored().HasLink());
+    EXPECT_EQ(rect(stored()), QRect(5, 8, 20, 35));
+}
+
 // Only a picture placed freely on the page comes to the front; one standing
 // in the text keeps its place, and the buttons say so.
 TEST_F(MainFormObjectCommands, StackingOrderIsForFreePicturesOnly) {
