@@ -433,7 +433,8 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
         if (!page || page->IsFree()) continue;
         const std::uint8_t protection = page->Rec().Get<rec::page::Protection>();
         if (protection != 0 && protection != 255) {
-            if (AskYesNo("Are you sure? Some pages with password may be lost if you save.") != idYes) return false;
+            if (AskYesNo("Are you sure? Some pages with password may be lost if you save.", idNo) != idYes)
+                return false;
             break;
         }
     }

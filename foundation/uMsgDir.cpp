@@ -20,8 +20,8 @@ std::string QuestionCaption;
 
 namespace {
 
-int Ask(MessageKind kind, std::string caption, const std::string& text) {
-    return CurrentMessageResponder()->Answer(MessageRequest{kind, std::move(caption), text});
+int Ask(MessageKind kind, std::string caption, const std::string& text, int defaultButton = 0) {
+    return CurrentMessageResponder()->Answer(MessageRequest{kind, std::move(caption), text, defaultButton});
 }
 
 }  // namespace
@@ -36,7 +36,9 @@ void ShowInfo(const std::string& text) {
 void ShowWarning(const std::string& text) { Ask(MessageKind::Warning, "Warning!", text); }
 void ShowError(const std::string& text) { Ask(MessageKind::Error, "Error!", text); }
 void ShowMessage(const std::string& text) { Ask(MessageKind::Plain, "", text); }
-int AskYesNo(const std::string& text) { return Ask(MessageKind::YesNo, QuestionCaption, text); }
+int AskYesNo(const std::string& text, int defaultButton) {
+    return Ask(MessageKind::YesNo, QuestionCaption, text, defaultButton == idYes ? 0 : defaultButton);
+}
 int AskYesNoCancel(const std::string& text) { return Ask(MessageKind::YesNoCancel, QuestionCaption, text); }
 int AskYesNoAll(const std::string& text) { return Ask(MessageKind::YesNoAll, "", text); }
 

@@ -124,6 +124,11 @@ std::unique_ptr<QMessageBox> QtMessageResponder::BuildBox(const MessageRequest& 
             box->setEscapeButton(QMessageBox::No);
             break;
     }
+    switch (request.defaultButton) {
+        case idNo: box->setDefaultButton(QMessageBox::No); break;
+        case idCancel: box->setDefaultButton(QMessageBox::Cancel); break;
+        default: break;
+    }
     return box;
 }
 
