@@ -994,10 +994,11 @@ TZadTable::TColumnDrag TZadTable::PlanColumnDrag(std::int32_t col, std::int32_t 
         delta = std::max(delta, std::min(MinDragColumn - w[at], 0));
         newWidth = layoutWidth + delta;
         if (r.Get<trec::WidthInPercent>() != 0) {
-            // Whole percents of what the table is offered, never more than all of it.
-            const std::int32_t percent = std::max<std::int32_t>(r.Get<trec::WidthPercent>(), 1);
-            const std::int32_t offered =
-                lastAvailable_ > 0 ? lastAvailable_ : std::max(layoutWidth * 100 / std::min(percent, 100), 1);
+            // Whole percents of what the table is offered, never more than all
+            // of it. What it is offered is taken from the width it has now: the
+            // width last offered is not always the one it was laid out for.
+            const std::int32_t percent = std::clamp<std::int32_t>(r.Get<trec::WidthPercent>(), 1, 100);
+            const std::int32_t offered = std::max(layoutWidth * 100 / percent, 1);
             plan.TablePercent = std::clamp((newWidth * 100 + offered / 2) / offered, 1, 100);
             newWidth = offered * plan.TablePercent / 100;
             delta = newWidth - layoutWidth;
