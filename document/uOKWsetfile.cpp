@@ -475,7 +475,8 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
         if (!page || page->IsFree()) continue;
         const std::uint8_t protection = page->Rec().Get<rec::page::Protection>();
         if (protection != 0 && protection != 255) {
-            if (AskYesNo("Are you sure? Some pages with password may be lost if you save.") != idYes) return false;
+            if (AskYesNo("Are you sure? Some pages with password may be lost if you save.", idNo) != idYes)
+                return false;
             break;
         }
     }
@@ -506,14 +507,16 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     const bool bytesChanged = ownTarget && (docFile_->Changed() || docFile_->Identity().size != docFile_->Size());
     const TFileIdentity now = IdentityOf(target);
     if (ownTarget && now.exists && (bytesChanged || !(now == docFile_->Identity()))) {
-        if (AskYesNoDefaultNo("The file " + target +
-                              " was changed or replaced by another program since this document was "
-                              "opened or last saved.\rReplace it with this document?") != idYes)
+        if (AskYesNo("The file " + target +
+                         " was changed or replaced by another program since this document was "
+                         "opened or last saved.\rReplace it with this document?",
+                     idNo) != idYes)
             return false;
     } else if (now.exists && !(ownTarget && !ReadOnlyCopy) && OpenElsewhere(target)) {
         if (AskYesNo("The document " + target +
-                     " is open in another window or program.\r"
-                     "Replace it with this document?") != idYes)
+                         " is open in another window or program.\r"
+                         "Replace it with this document?",
+                     idNo) != idYes)
             return false;
     }
 
@@ -523,10 +526,11 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     const std::vector<std::string> unreadable = DataInChangedFile();
     if (!unreadable.empty()) {
         const TDocumentFile* changed = docFile_ ? docFile_.get() : nullptr;
-        if (AskYesNoDefaultNo("The file " + (changed ? changed->Path() : OKWFileName) +
-                              " was written over by another program while it was open. The data of these objects can "
-                              "no longer be read from it:" +
-                              NameLines(unreadable) + "\rSave the document without their data?") != idYes)
+        if (AskYesNo("The file " + (changed ? changed->Path() : OKWFileName) +
+                         " was written over by another program while it was open. The data of these objects can "
+                         "no longer be read from it:" +
+                         NameLines(unreadable) + "\rSave the document without their data?",
+                     idNo) != idYes)
             return false;
     }
 

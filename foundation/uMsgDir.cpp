@@ -36,8 +36,9 @@ void ShowInfo(const std::string& text) {
 void ShowWarning(const std::string& text) { Ask(MessageKind::Warning, "Warning!", text); }
 void ShowError(const std::string& text) { Ask(MessageKind::Error, "Error!", text); }
 void ShowMessage(const std::string& text) { Ask(MessageKind::Plain, "", text); }
-int AskYesNo(const std::string& text) { return Ask(MessageKind::YesNo, QuestionCaption, text); }
-int AskYesNoDefaultNo(const std::string& text) { return Ask(MessageKind::YesNo, QuestionCaption, text, idNo); }
+int AskYesNo(const std::string& text, int defaultButton) {
+    return Ask(MessageKind::YesNo, QuestionCaption, text, defaultButton == idYes ? 0 : defaultButton);
+}
 int AskYesNoCancel(const std::string& text) { return Ask(MessageKind::YesNoCancel, QuestionCaption, text); }
 int AskYesNoAll(const std::string& text) { return Ask(MessageKind::YesNoAll, "", text); }
 

@@ -24,15 +24,15 @@ namespace tavora {
 // Caption of the question boxes; "" until the main window sets it to "TAVORA".
 extern std::string QuestionCaption;
 
-void ShowInfo(const std::string& text);       // "Information"; never throws
-void ShowWarning(const std::string& text);    // "Warning!"
-void ShowError(const std::string& text);      // "Error!"
-void ShowMessage(const std::string& text);    // the plain box, the program's title
-int AskYesNo(const std::string& text);        // idYes or idNo
+void ShowInfo(const std::string& text);     // "Information"; never throws
+void ShowWarning(const std::string& text);  // "Warning!"
+void ShowError(const std::string& text);    // "Error!"
+void ShowMessage(const std::string& text);  // the plain box, the program's title
+// idYes or idNo. A question whose Yes loses data passes idNo as the button
+// Enter presses.
+int AskYesNo(const std::string& text, int defaultButton = idYes);
 int AskYesNoCancel(const std::string& text);  // idYes, idNo or idCancel
 int AskYesNoAll(const std::string& text);     // idYes, idNo or idAll
-// idYes or idNo, with No the button Enter presses: for a question whose Yes loses data.
-int AskYesNoDefaultNo(const std::string& text);
 
 // ---- Files and folders ---------------------------------------------------
 

@@ -35,8 +35,9 @@ struct MessageRequest {
     std::string caption;
     // Line breaks are CR characters or CR LF pairs.
     std::string text;
-    // The button Enter presses: 0 for the kind's usual one (Yes, or OK), or
-    // idNo for a question whose Yes loses data.
+    // The button Enter presses: 0 for the kind's usual one (OK, Yes), or the
+    // code of another of its buttons. A question whose Yes loses data names
+    // No (or Cancel) here.
     int defaultButton = 0;
 };
 

@@ -836,7 +836,7 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
     if (IndexHasEntry(name)) {
         // The bar lies over the window's status line: not while asking.
         HideBar();
-        if (AskYesNo("Hypertext already exists. Overwrite?") != idYes) {
+        if (AskYesNo("Hypertext already exists. Overwrite?", idNo) != idYes) {
             SetStatus(0, "Aborted by user");
             return finish(0);
         }

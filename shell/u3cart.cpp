@@ -585,7 +585,7 @@ void TFCart::BPrintClick() {
 void TFCart::BresetClick() { close(); }
 
 void TFCart::closeEvent(QCloseEvent* event) {
-    if (!closing_ && AskYesNo("This will empty the cart. Are you sure?") != idYes) {
+    if (!closing_ && AskYesNo("This will empty the cart. Are you sure?", idNo) != idYes) {
         event->ignore();
         return;
     }

@@ -99,7 +99,8 @@ bool DoDeinst() {
         // install step registered for this user is what goes here.
         if (AskYesNo("Are you sure you want to uninstall? This removes the file types .okw and .ftpc and the "
                      "desktop link that TAVORA registered for you. Your documents and settings stay; the program "
-                     "itself is removed by the package manager.") != idYes)
+                     "itself is removed by the package manager.",
+                     idNo) != idYes)
             return true;
         std::string removed;
         for (const std::string& extension : UnregisterFileTypes())

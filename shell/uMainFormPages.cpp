@@ -248,7 +248,7 @@ void TMainForm::SalvaDispCorniciClick() {
 
 void TMainForm::CaricaDispCorniciPopupClick() {
     if (HelpMode) return;
-    if (AskYesNo("Are you sure?") != idYes) return;
+    if (AskYesNo("Are you sure?", idNo) != idYes) return;
     PropCornClick(true);
 }
 

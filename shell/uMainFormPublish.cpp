@@ -247,7 +247,7 @@ void TMainForm::ImportFtpConfiguration(const std::string& fileName, const std::s
         ShowInfo("FTP configuration \"" + label + "\" added");
         // The file holds the password in clear: offer to remove it, never
         // remove it unasked.
-        if (AskYesNo("Delete the FTP settings file " + fileName + " now?") == idYes &&
+        if (AskYesNo("Delete the FTP settings file " + fileName + " now?", idNo) == idYes &&
             std::remove(fileName.c_str()) != 0)
             ShowError("Cannot delete " + fileName);
     }

@@ -485,7 +485,8 @@ void TFprint::DropPagesOnTree(const QMimeData* data, TOrderNode* target) {
 }
 
 void TFprint::DeleteAndListAll() {
-    if (AskYesNo("I will delete all, then I will list all hypertext pages, ordered by number, are you sure?") != idYes)
+    if (AskYesNo("I will delete all, then I will list all hypertext pages, ordered by number, are you sure?", idNo) !=
+        idYes)
         return;
     OrderTree->ResetStoredTree();
     OrderTree->Reload();

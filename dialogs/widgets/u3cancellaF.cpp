@@ -67,6 +67,9 @@ TFCancella::TFCancella(QWidget* parent) : TKeptDialog(parent, "FCancella") {
     bok_->setObjectName(QStringLiteral("BOk"));
     bannulla_ = new QPushButton(QStringLiteral("Ca&ncel"));
     bannulla_->setObjectName(QStringLiteral("BCancel"));
+    // OK deletes for good: Enter must not do it.
+    bok_->setAutoDefault(false);
+    bannulla_->setDefault(true);
     progress2_ = new QProgressBar;
     progress2_->setObjectName(QStringLiteral("DeleteProgress"));
     progress2_->setRange(0, 100);

@@ -326,7 +326,7 @@ void TFKeywords::CancellaKeyGlobClick() {
     TOKWset* set = Set();
     QTreeWidgetItem* item = OKWListViewKW->SelectedItem();
     if (!set || !item) return;
-    if (AskYesNo("This will delete the selected global key and remove it from all pages. Are you sure?") != idYes)
+    if (AskYesNo("This will delete the selected global key and remove it from all pages. Are you sure?", idNo) != idYes)
         return;
     const std::int32_t index = IdIndex(TOKWListView::ItemId(item));
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);

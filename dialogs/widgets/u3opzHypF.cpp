@@ -503,7 +503,7 @@ void TFopzHyp::CBsfondoClick() {
 }
 
 void TFopzHyp::BAllSfondoClick() {
-    if (AskYesNo("Are you sure?\rYou will not undo.") != idYes) return;
+    if (AskYesNo("Are you sure?\rYou will not undo.", idNo) != idYes) return;
     TOKWset* set = DialogHost().MainHypertext();
     if (!set) return;
     {

@@ -572,7 +572,7 @@ void TFstili::ShowFirstStyle() {
 void TFstili::DeleteStyles(const std::vector<TOKWoggetto*>& styles, bool fromButton) {
     TOKWset* set = Set();
     if (!set || styles.empty()) return;
-    if (AskYesNo("Are you sure?\rYou will not undo.") != idYes) return;
+    if (AskYesNo("Are you sure?\rYou will not undo.", idNo) != idYes) return;
     std::string answer;
     const bool confirmed =
         ComboQuery("Text styles", "Replace with style (insert name):", "", answer, set->GetStyleNames());

@@ -142,7 +142,9 @@ void TTableHeader::DragTo(int x) {
         guide_->setPalette(pal);
         guide_->setAutoFillBackground(true);
     }
-    const QPoint at = mapTo(over, QPoint(x, 0));
+    // Where the edge will land, which is not always under the mouse: whole
+    // percents, the neighbour's width and the page's width bound it.
+    const QPoint at = mapTo(over, QPoint(table_.LandingEdge(dragSection_, dragStart_, x), 0));
     if (at.x() < 0) {
         guide_->hide();
         return;
@@ -964,51 +966,148 @@ void TZadTable::BeginColumnDrag() { RememberActive(); }
 
 void TZadTable::EndColumnDrag() { RestoreActive(); }
 
+TZadTable::TColumnDrag TZadTable::PlanColumnDrag(std::int32_t col, std::int32_t oldX, std::int32_t newX) const {
+    TColumnDrag plan;
+    const std::int32_t n = std::min<std::int32_t>(ColumnCount(), MaxColumns);
+    if (!TableObj || col < 0 || col >= n) return plan;
+    const TObjectRecord& r = TableObj->Rec();
+    const std::int32_t spacing = r.Get<trec::Spacing>();
+    std::vector<std::int32_t> w(std::size_t(n), 0);
+    plan.Kind.resize(std::size_t(n));
+    plan.Value.resize(std::size_t(n));
+    for (std::int32_t c = 0; c < n; ++c) {
+        if (const TZadCell* cell = Cell(0, c)) w[std::size_t(c)] = cell->Width();
+        plan.Kind[std::size_t(c)] = r.Byte(trec::WidthModesOffset + std::size_t(c));
+        plan.Value[std::size_t(c)] = r.At<std::int16_t>(trec::ColumnWidthsOffset + 2 * std::size_t(c));
+    }
+    const std::size_t at = std::size_t(col);
+    const std::int32_t layoutWidth = lastLayoutWidth_ > 0 ? lastLayoutWidth_ : TOKWbox::Width();
+    std::int32_t delta = newX - oldX;
+    std::int32_t newWidth = layoutWidth;
+    if (col + 1 < n) {
+        // An edge between two columns moves width from one to the other: the
+        // table keeps its width.
+        delta = std::clamp(delta, std::min(MinDragColumn - w[at], 0), std::max(w[at + 1] - MinDragColumn, 0));
+        w[at + 1] -= delta;
+    } else {
+        // The last edge is the table's right edge.
+        delta = std::max(delta, std::min(MinDragColumn - w[at], 0));
+        newWidth = layoutWidth + delta;
+        if (r.Get<trec::WidthInPercent>() != 0) {
+            // Whole percents of what the table is offered, never more than all
+            // of it. What it is offered is taken from the width it has now: the
+            // width last offered is not always the one it was laid out for.
+            const std::int32_t percent = std::clamp<std::int32_t>(r.Get<trec::WidthPercent>(), 1, 100);
+            const std::int32_t offered = std::max(layoutWidth * 100 / percent, 1);
+            plan.TablePercent = std::clamp((newWidth * 100 + offered / 2) / offered, 1, 100);
+            newWidth = offered * plan.TablePercent / 100;
+            delta = newWidth - layoutWidth;
+        }
+    }
+    w[at] += delta;
+    if (newWidth < 10 || w[at] < 1) return plan;
+    plan.LayoutWidth = newWidth;
+
+    // A free column that changes width becomes a pixel column of that width.
+    for (std::size_t c = at; c <= std::min(at + 1, std::size_t(n - 1)); ++c) {
+        if (plan.Kind[c] == ckFree) plan.Kind[c] = ckPixels;
+        if (plan.Kind[c] == ckPixels) plan.Value[c] = std::clamp(w[c], 1, 32767);
+    }
+    // Percent columns share what the others leave in proportion to their
+    // values: they get values for their widths that add up to what they did,
+    // never to more than 100.
+    std::int32_t sum = 0;
+    std::int32_t left = newWidth - (n + 1) * spacing;
+    if (left < 0) left = 10;
+    std::int32_t last = -1;
+    for (std::int32_t c = 0; c < n; ++c) {
+        if (plan.Kind[std::size_t(c)] == ckPercent) {
+            sum += plan.Value[std::size_t(c)];
+            last = c;
+        } else {
+            left -= w[std::size_t(c)];
+        }
+    }
+    left = std::max(left, 0);
+    if (last >= 0 && left > 0) {
+        const std::int32_t target = std::clamp(sum, 1, 100);
+        std::int32_t given = 0;
+        for (std::int32_t c = 0; c < n; ++c) {
+            if (plan.Kind[std::size_t(c)] != ckPercent) continue;
+            const std::int64_t v = (std::int64_t(w[std::size_t(c)]) * target * 2 + left) / (2 * std::int64_t(left));
+            plan.Value[std::size_t(c)] = std::int32_t(std::max<std::int64_t>(v, 1));
+            given += plan.Value[std::size_t(c)];
+        }
+        // What rounding left over goes to the column that gave or took the width.
+        std::int32_t fix = last;
+        if (col + 1 < n && plan.Kind[at + 1] == ckPercent)
+            fix = col + 1;
+        else if (plan.Kind[at] == ckPercent)
+            fix = col;
+        plan.Value[std::size_t(fix)] = std::max(plan.Value[std::size_t(fix)] + target - given, 1);
+    }
+
+    // Where the edge lands: the columns laid out as LayoutCells does it.
+    std::int32_t percentSum = 0;
+    std::int32_t share = newWidth - (n + 1) * spacing;
+    if (share < 0) share = 10;
+    for (std::int32_t c = 0; c < n; ++c) {
+        if (plan.Kind[std::size_t(c)] == ckPercent)
+            percentSum += plan.Value[std::size_t(c)];
+        else
+            share -= w[std::size_t(c)];
+    }
+    if (percentSum == 0) percentSum = 1;
+    share = std::max(share, 0);
+    std::int32_t carry = 0;
+    std::int32_t edge = 0;
+    for (std::int32_t c = 0; c <= col; ++c) {
+        std::int32_t width = w[std::size_t(c)];
+        if (plan.Kind[std::size_t(c)] == ckPercent) {
+            const std::int64_t part = std::int64_t(plan.Value[std::size_t(c)]) * share;
+            width = std::int32_t(part / percentSum);
+            carry += std::int32_t(part % percentSum);
+            if (carry > percentSum) {
+                ++width;
+                carry -= percentSum;
+            }
+        }
+        edge += std::max(spacing + std::max(width, 1), int(TTableHeader::MinSectionWidth));
+    }
+    plan.Edge = edge;
+    plan.Valid = true;
+    return plan;
+}
+
+std::int32_t TZadTable::LandingEdge(std::int32_t col, std::int32_t oldX, std::int32_t newX) const {
+    const TColumnDrag plan = PlanColumnDrag(col, oldX, newX);
+    return plan.Valid ? plan.Edge : oldX;
+}
+
 void TZadTable::ColumnDragged(std::int32_t col, std::int32_t oldX, std::int32_t newX) {
-    if (!TableObj || col < 0 || col >= ColumnCount() || newX == oldX) {
+    if (TableObj && newX != oldX && col >= 0 && col < ColumnCount() && TOKWbox::Width() <= 0) {
+        // A table of no width has nothing to take the new edge from.
+        TtaBackup::Create(*this, bmUndo, "Cells resize");
+        RestoreActive();
+        return;
+    }
+    const TColumnDrag plan = newX == oldX ? TColumnDrag{} : PlanColumnDrag(col, oldX, newX);
+    if (!plan.Valid || plan.Edge == oldX) {
         RestoreActive();
         return;
     }
     TtaBackup::Create(*this, bmUndo, "Cells resize");
-    const std::int32_t tableWidth = TOKWbox::Width();
-    const std::int32_t delta = newX - oldX;
-    const std::int32_t newWidth = tableWidth + delta;
-    // A table of no width has nothing to scale from.
-    if (newWidth < 10 || tableWidth <= 0) {
-        RestoreActive();
-        return;
-    }
     TObjectRecord& r = TableObj->Rec();
-    if (r.Get<trec::WidthInPercent>() != 0) {
-        const std::int32_t percent = r.Get<trec::WidthPercent>();
-        r.Set<trec::WidthPercent>(std::uint8_t(std::min(newWidth * percent / tableWidth, 100)));
-    }
-    const std::size_t modeAt = trec::WidthModesOffset + std::size_t(col);
-    const std::size_t widthAt = trec::ColumnWidthsOffset + 2 * std::size_t(col);
-    const std::int32_t value = r.At<std::int16_t>(widthAt);
-    switch (r.Byte(modeAt)) {
-        case ckPixels: r.SetAt<std::int16_t>(widthAt, std::int16_t(std::clamp(value + delta, 1, 32767))); break;
-        case ckFree: {
-            // The free column becomes a pixel column as wide as its section now is.
-            const std::int32_t sectionStart = Hdr().EdgeOf(col) - Hdr().Sections[std::size_t(col)].Width;
-            const std::int32_t section = newX - sectionStart;
-            r.SetByte(modeAt, ckPixels);
-            r.SetAt<std::int16_t>(widthAt,
-                                  std::int16_t(std::clamp(section - std::int32_t(r.Get<trec::Spacing>()), 1, 32767)));
-            break;
-        }
-        default: {
-            std::int32_t sum = 0;
-            for (std::int32_t c = 0; c < ColumnCount(); ++c)
-                if (r.Byte(trec::WidthModesOffset + std::size_t(c)) == ckPercent)
-                    sum += r.At<std::int16_t>(trec::ColumnWidthsOffset + 2 * std::size_t(c));
-            const std::int32_t v = newWidth * sum / tableWidth + value - sum;
-            if (v > 0) r.SetAt<std::int16_t>(widthAt, std::int16_t(std::min(v, 32767)));
-            break;
-        }
+    if (plan.TablePercent >= 0)
+        r.Set<trec::WidthPercent>(std::uint8_t(plan.TablePercent));
+    else if (col + 1 == std::int32_t(plan.Kind.size()))
+        r.Set<trec::WidthPixels>(std::int16_t(std::min(plan.LayoutWidth, 32767)));
+    for (std::size_t c = 0; c < plan.Kind.size(); ++c) {
+        r.SetByte(trec::WidthModesOffset + c, plan.Kind[c]);
+        r.SetAt<std::int16_t>(trec::ColumnWidthsOffset + 2 * c, std::int16_t(std::min(plan.Value[c], 32767)));
     }
     UpdateHeader();
-    LayoutCells(newWidth, true);
+    LayoutCells(plan.LayoutWidth, true);
     RelayoutInText();
     RestoreActive();
 }

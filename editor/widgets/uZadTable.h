@@ -102,6 +102,9 @@ public:
     static constexpr const char* EmptyCellText = "<Z S1 ><T>";
     // The narrowest a free column gets.
     static constexpr int MinFreeColumn = 30;
+    // A drag narrows no column below this: an empty cell still holds its
+    // caret, so the edge lands where the guide showed it.
+    static constexpr int MinDragColumn = 8;
     // Column kinds of the record.
     enum : std::uint8_t { ckPercent = 0, ckPixels = 1, ckFree = 2 };
 
@@ -183,6 +186,8 @@ public:
     void UpdateHeaderWidths();
     // The edge of column `col` moved from header x `oldX` to `newX`.
     void ColumnDragged(std::int32_t col, std::int32_t oldX, std::int32_t newX);
+    // Header x where that edge would land: the guide line is drawn there.
+    std::int32_t LandingEdge(std::int32_t col, std::int32_t oldX, std::int32_t newX) const;
     // Before a column drag: the active control's caret is hidden.
     void BeginColumnDrag();
     // A column drag given up: the caret comes back.
@@ -222,6 +227,18 @@ private:
     std::int32_t lastLayoutWidth_ = 0;
     QPointer<TOKWboxView> remembered_;
     bool rememberedCaret_ = false;
+
+    // What a column drag makes of the table record: the column kinds and
+    // values, the table's width and where the dragged edge ends up.
+    struct TColumnDrag {
+        bool Valid = false;
+        std::int32_t LayoutWidth = 0;
+        std::int32_t TablePercent = -1;  // -1: the table is not sized in percent
+        std::vector<std::uint8_t> Kind;
+        std::vector<std::int32_t> Value;
+        std::int32_t Edge = 0;
+    };
+    TColumnDrag PlanColumnDrag(std::int32_t col, std::int32_t oldX, std::int32_t newX) const;
 
     std::unique_ptr<TZadCell> MakeCell();
     // The table pop-up of the frame showing this table, or none.

@@ -108,7 +108,7 @@ std::unique_ptr<QMessageBox> QtMessageResponder::BuildBox(const MessageRequest& 
         case MessageKind::YesNo:
             box->setIcon(QMessageBox::Question);
             box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box->setDefaultButton(request.defaultButton == idNo ? QMessageBox::No : QMessageBox::Yes);
+            box->setDefaultButton(QMessageBox::Yes);
             break;
         case MessageKind::YesNoCancel:
             box->setIcon(QMessageBox::Question);
@@ -123,6 +123,11 @@ std::unique_ptr<QMessageBox> QtMessageResponder::BuildBox(const MessageRequest& 
             box->setDefaultButton(QMessageBox::Yes);
             box->setEscapeButton(QMessageBox::No);
             break;
+    }
+    switch (request.defaultButton) {
+        case idNo: box->setDefaultButton(QMessageBox::No); break;
+        case idCancel: box->setDefaultButton(QMessageBox::Cancel); break;
+        default: break;
     }
     return box;
 }

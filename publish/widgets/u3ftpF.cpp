@@ -1325,7 +1325,8 @@ bool TFftp::FetchToLocal(const std::string& remote, const std::string& target, i
     QCoreApplication::processEvents();
     if (reply / 100 != 2 && reply != 150) return false;
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(target, ec)) && AskYesNo("The file " + target + " exists. Replace it?") != idYes)
+    if (fs::exists(fs::symlink_status(target, ec)) &&
+        AskYesNo("The file " + target + " exists. Replace it?", idNo) != idYes)
         return true;
     if (!ReplaceFileWith(target, stream.Bytes())) {
         ShowError("Cannot write " + target);
@@ -1367,7 +1368,7 @@ void TFftp::BdownloadClick() {
 void TFftp::LocalDeleteKey() {
     const auto selected = LocalFiles->selectedItems();
     if (selected.isEmpty()) return;
-    if (selected.size() > 1 && AskYesNo("This will delete all elements. Are you sure?") != idYes) return;
+    if (selected.size() > 1 && AskYesNo("This will delete all elements. Are you sure?", idNo) != idYes) return;
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         const std::string kind = TRvFileListView::ItemKind(*it);
         if (kind != "file" && kind != "link") continue;

@@ -178,7 +178,7 @@ void TOndix3ListView::DeleteSelected() {
         if (list.size() > 220) break;
     }
     list = list.substr(0, 220) + "... ";
-    if (AskYesNo("I'm deleting: " + list + "\n" + "Are you sure?\rRemember you can't undo.") != idYes) return;
+    if (AskYesNo("I'm deleting: " + list + "\n" + "Are you sure?\rRemember you can't undo.", idNo) != idYes) return;
     std::vector<QTreeWidgetItem*> deleted;
     for (QTreeWidgetItem* item : selected) {
         const int result = comm->DeleteHypertext(ToDocBytes(item->text(colTitle), ServerCodePage));

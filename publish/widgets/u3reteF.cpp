@@ -644,7 +644,7 @@ void TFrete::BSalvaClick() {
         return;
     }
     if (QFileInfo::exists(FromFileName(target)) &&
-        AskYesNo("The file " + target + " already exists. Overwrite?") != idYes)
+        AskYesNo("The file " + target + " already exists. Overwrite?", idNo) != idYes)
         return;
     // Without an announced length the body stops at a bound well below the
     // space the folder has left.

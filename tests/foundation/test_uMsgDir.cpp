@@ -116,13 +116,14 @@ TEST_F(MessageBoxTest, EveryKindReachesTheResponderWithItsCaptionAndAnswer) {
             return -1;
         };
     };
+    auto yesNo = [](const std::string& t) { return AskYesNo(t); };
     const std::vector<Case> cases = {
         {none(ShowInfo), MessageKind::Info, "Information", idOK, -1},
         {none(ShowWarning), MessageKind::Warning, "Warning!", idOK, -1},
         {none(ShowError), MessageKind::Error, "Error!", idOK, -1},
         {none(ShowMessage), MessageKind::Plain, "", idOK, -1},
-        {AskYesNo, MessageKind::YesNo, "TAVORA", idYes, idYes},
-        {AskYesNo, MessageKind::YesNo, "TAVORA", idNo, idNo},
+        {yesNo, MessageKind::YesNo, "TAVORA", idYes, idYes},
+        {yesNo, MessageKind::YesNo, "TAVORA", idNo, idNo},
         {AskYesNoCancel, MessageKind::YesNoCancel, "TAVORA", idCancel, idCancel},
         {AskYesNoCancel, MessageKind::YesNoCancel, "TAVORA", idYes, idYes},
         {AskYesNoAll, MessageKind::YesNoAll, "", idAll, idAll},
@@ -138,7 +139,12 @@ TEST_F(MessageBoxTest, EveryKindReachesTheResponderWithItsCaptionAndAnswer) {
         EXPECT_EQ(r.kind, c.kind) << i;
         EXPECT_EQ(r.caption, c.caption) << i;
         EXPECT_EQ(r.text, text) << i;  // passed on unchanged, bytes and breaks
+        EXPECT_EQ(r.defaultButton, 0) << i;
     }
+    // A question whose Yes loses data asks for No under Enter.
+    responder.answers = {idYes};
+    EXPECT_EQ(AskYesNo("Delete?", idNo), idYes);
+    EXPECT_EQ(responder.seen.back().defaultButton, idNo);
 }
 
 TEST_F(MessageBoxTest, QuestionsBeforeTheMainWindowHaveAnEmptyCaption) {

@@ -79,6 +79,28 @@ TEST(QtMessageResponder, BoxPerKind) {
     EXPECT_EQ(no->defaultButton(), no->button(QMessageBox::No));
 }
 
+// A question whose Yes loses data asks for No (or Cancel) under Enter.
+TEST(QtMessageResponder, TheAskedDefaultButton) {
+    App();
+    struct Case {
+        MessageKind kind;
+        int asked;
+        QMessageBox::StandardButton enter;
+    };
+    const Case cases[] = {
+        {MessageKind::YesNo, 0, QMessageBox::Yes},
+        {MessageKind::YesNo, idNo, QMessageBox::No},
+        {MessageKind::YesNoCancel, idNo, QMessageBox::No},
+        {MessageKind::YesNoCancel, idCancel, QMessageBox::Cancel},
+    };
+    QtMessageResponder responder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        auto box = responder.BuildBox({c.kind, "", "?", c.asked});
+        EXPECT_EQ(box->defaultButton(), box->button(c.enter));
+    }
+}
+
 TEST(QtMessageResponder, ButtonCodesAndTheConverter) {
     App();
     struct Case {

@@ -36,6 +36,7 @@ class ScriptedMessages : public IMessageResponder {
 public:
     int Answer(const MessageRequest& request) override {
         messages.push_back(request.text);
+        defaults.push_back(request.defaultButton);
         if (!answers.empty() && request.kind >= MessageKind::YesNo) {
             const int a = answers.front();
             answers.erase(answers.begin());
@@ -44,6 +45,7 @@ public:
         return DefaultAnswer(request.kind);
     }
     std::vector<std::string> messages;
+    std::vector<int> defaults;  // the button Enter presses, per message (0: the kind's usual)
     std::vector<int> answers;
 };
 

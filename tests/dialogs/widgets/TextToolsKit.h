@@ -29,6 +29,7 @@ class Answers : public IMessageResponder {
 public:
     int Answer(const MessageRequest& request) override {
         messages.push_back(request.text);
+        defaults.push_back(request.defaultButton);
         if (!answers.empty() && request.kind >= MessageKind::YesNo) {
             const int a = answers.front();
             answers.pop_front();
@@ -37,6 +38,7 @@ public:
         return DefaultAnswer(request.kind);
     }
     std::vector<std::string> messages;
+    std::vector<int> defaults;  // the button Enter presses, per message (0: the kind's usual)
     std::deque<int> answers;
 };
 

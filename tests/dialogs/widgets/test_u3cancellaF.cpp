@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -158,6 +159,15 @@ TEST_F(DeleteObjects, AccentedNamesAreShownAndGivenBackInTheDocumentsCodePage) {
 TEST_F(DeleteObjects, CancelDeletesNothing) {
     auto dialog = Run({used, unused}, false);
     dialog->BAnnullaClick();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(used->IsFree());
+    EXPECT_FALSE(unused->IsFree());
+}
+
+// The deletion cannot be undone: Enter cancels, only OK itself deletes.
+TEST_F(DeleteObjects, EnterCancels) {
+    auto dialog = Run({used, unused}, false);
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_FALSE(used->IsFree());
     EXPECT_FALSE(unused->IsFree());

@@ -453,6 +453,7 @@ TEST_F(OptionsWindow, BackgroundForAllPagesOnlyAfterYesAndNotUndoneByCancel) {
     responder.answers = {idYes};
     dialog.BAllSfondoClick();
     EXPECT_EQ(responder.messages.back(), "Are you sure?\rYou will not undo.");
+    EXPECT_EQ(responder.defaults.back(), idNo);
     EXPECT_EQ(other->Rec().Get<pg::BackColor>(), 0x445566u);
     EXPECT_EQ(other->Rec().Get<pg::BackImage>(), -1);
     EXPECT_EQ(other->GetChangeStamp(), 7);

@@ -339,6 +339,12 @@ TEST_P(StyleDeletion, MergesOrChangesNothing) {
         d->OKWstiliDel(target);
     }
     EXPECT_EQ(editor->MainPageNumber(), page);
+    if (!c.answers.empty()) {
+        // Yes deletes for good: Enter answers No.
+        ASSERT_FALSE(responder.messages.empty());
+        EXPECT_EQ(responder.messages.front(), "Are you sure?\rYou will not undo.");
+        EXPECT_EQ(responder.defaults.front(), idNo);
+    }
     if (*c.survivor) {
         EXPECT_NE(set.GetStyleByName(c.survivor), nullptr);
     }

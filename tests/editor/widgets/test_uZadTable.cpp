@@ -571,6 +571,71 @@ TEST_F(Table, ColumnEdgesAndHandlesResizeByTheMouseWhileACellIsEdited) {
     EXPECT_NEAR(table.TOKWbox::Width(), width, 2);
 }
 
+// A column edge dragged in the strip of a table 100% wide, at the top level
+// and inside a cell: an edge between two columns moves width from one to the
+// other, the last edge moves the table's right edge but never past what the
+// table is offered, and each edge lands where the guide line was.
+TEST_F(Table, ADraggedColumnEdgeLandsOnItsGuideAndKeepsTheTableOnThePage) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TZadTable& outer = BodyTable(1, 3);
+    TZadTable& nested = Insert(*static_cast<TOKWboxView*>(outer.CellAt(0, 1)), 1, 3);
+    struct Drag {
+        int edge, by;
+        bool widthKept;
+        bool moves;
+    };
+    const Drag drags[] = {
+        {0, 60, true, true}, {0, -67, true, true}, {1, 25, true, true}, {2, 60, true, false}, {2, -80, false, true}};
+    for (TZadTable* table : {&outer, &nested}) {
+        for (TZadTable* t : {&outer, &nested}) {
+            for (int c = 0; c < 3; ++c) SetColumn(*t->TableObj, c, TZadTable::ckPercent, 33);
+            t->UpdateHeader();
+            t->RelayoutAllCells();
+            t->RelayoutInText();
+        }
+        TOKWboxView* cell = table->Cell(0, 0);
+        cell->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(table->Selected());
+        TTableHeader* header = table->Header();
+        ASSERT_TRUE(header->isVisible());
+        for (const Drag& d : drags) {
+            SCOPED_TRACE(testing::Message()
+                         << (table == &outer ? "outer" : "nested") << " edge " << d.edge << " by " << d.by);
+            const TObjectRecord& r = table->TableObj->Rec();
+            const int width = table->TOKWbox::Width();
+            const std::size_t steps = set.UndoList().UndoCaptions().size();
+            const QPoint from(header->EdgeOf(d.edge), TTableHeader::StripHeight / 2);
+            QTest::mousePress(header, Qt::LeftButton, {}, from);
+            QTest::mouseMove(header, from + QPoint(d.by / 2, 0));
+            QTest::mouseMove(header, from + QPoint(d.by, 0));
+            ASSERT_NE(header->GuideLine(), nullptr);
+            QWidget* over = header->GuideLine()->parentWidget();
+            const int guide = header->GuideLine()->x();
+            QTest::mouseRelease(header, Qt::LeftButton, {}, from + QPoint(d.by, 0));
+            QApplication::processEvents();
+            EXPECT_EQ(over->mapFromGlobal(header->mapToGlobal(QPoint(header->EdgeOf(d.edge), 0))).x(), guide);
+            const TOKWbox* edgeCell = table->CellAt(0, d.edge);
+            EXPECT_EQ(over->mapFromGlobal(table->mapToGlobal(QPoint(edgeCell->Left() + edgeCell->Width(), 0))).x(),
+                      guide);
+            EXPECT_EQ(guide != over->mapFromGlobal(header->mapToGlobal(from)).x(), d.moves);
+            int sum = 0;
+            for (int c = 0; c < 3; ++c) sum += r.At<std::int16_t>(trec::ColumnWidthsOffset + 2 * std::size_t(c));
+            EXPECT_EQ(sum, 99);
+            EXPECT_LE(r.Get<trec::WidthPercent>(), 100);
+            if (d.widthKept) {
+                EXPECT_EQ(r.Get<trec::WidthPercent>(), 100);
+                EXPECT_EQ(table->TOKWbox::Width(), width);
+            } else {
+                EXPECT_LT(r.Get<trec::WidthPercent>(), 100);
+            }
+            EXPECT_LE(table->TOKWbox::Left() + table->TOKWbox::Width(), table->HoldingBox()->Width());
+            EXPECT_EQ(set.UndoList().UndoCaptions().size(), steps + (d.moves ? 1 : 0));
+        }
+    }
+}
+
 // A strip that goes while its edge is dragged takes its guide line along.
 TEST_F(Table, AColumnDragCutShortLeavesNoGuideOnThePage) {
     TZadTable& table = BodyTable(1, 2);
