@@ -262,6 +262,7 @@ void TOKWboxView::SetReadOnly(bool value) {
     for (const QPointer<TDragCustomControl>& child :
          QList<QPointer<TDragCustomControl>>(children.begin(), children.end()))
         if (child) child->SetReadOnly(value);
+    SyncInlineControls(value);
     if (value) {
         if (!IsTableCell() && Page) Page->CancelSpellCheck();
         caret_->Show(false);
@@ -269,6 +270,38 @@ void TOKWboxView::SetReadOnly(bool value) {
         if (fs && fs->SwitchingToReadOnly())
             for (auto& p : Paragraphs) p->SpellMarker.clear();
     }
+}
+
+void TOKWboxView::SyncInlineControls(bool readOnly) {
+    // A control joins its box only when it is first painted: one made while
+    // the page was read-only (a document opens on a read-only page that turns
+    // editable at once) and not painted yet is no child here. It takes the
+    // state now, or it keeps the size and the answers of the other mode.
+    for (const auto& p : Paragraphs)
+        for (TOKWoggetto* object : p->Objects) {
+            auto* control = dynamic_cast<TDragCustomControl*>(InlineControlOf(object));
+            if (control && control->parentWidget() != this) control->SetReadOnly(readOnly);
+        }
+    // Anchors and hidden fields take room in one mode only: a line laid out
+    // with the extents of the other mode is laid out again.
+    const int zoom = readOnly ? 1 : 0;
+    bool changed = false;
+    for (std::size_t index = 0; index < Paragraphs.size(); ++index) {
+        const TOKWparag& p = *Paragraphs[index];
+        if (p.Objects.empty()) continue;
+        for (std::size_t i = 0; i + 1 < p.Chars.size(); ++i) {
+            const TOKWoggetto* object = p.ObjectAt(int(i));
+            if (!object || !object->Visual()) continue;
+            int width = 0, height = 0;
+            object->GetVisualExtent(zoom, width, height);
+            const TCharRec rec = p.Chars[i];
+            if (rec.Width == width && rec.Height == height) continue;
+            TOKWbox::RelayoutParagraphsOf(*this, std::int32_t(index), std::int32_t(index));
+            changed = true;
+            break;
+        }
+    }
+    if (changed) update();
 }
 
 void TOKWboxView::SetLocked(bool value) {

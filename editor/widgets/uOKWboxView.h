@@ -281,6 +281,8 @@ public:
     void DblClick();
 
 private:
+    // The box changed mode: its inline controls and their lines follow.
+    void SyncInlineControls(bool readOnly);
     // A clipboard converter for this box's text, nullptr without a factory.
     std::unique_ptr<IPasteConverter> MakeConverter(const TPasteConverterFactory& factory);
     // The selection as the clipboard's plain text: the text converter's

@@ -32,6 +32,7 @@
 #include "foundation/controls/uTB97ext.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uAImage.h"
+#include "tests/document/DocumentTestKit.h"
 #include "tests/shell/ShellTestKit.h"
 #include "tests/TestMain.h"
 
@@ -117,6 +118,61 @@ TEST_F(MainFormImages, PropertyWindowsChooseImagesThroughTheAlbum) {
     });
     EXPECT_EQ(ChooseImage(nullptr, form.get()), nullptr);
     EXPECT_EQ(mode, TImmaginiMode::AlbumOnly);
+}
+
+// The page shown right after an open is laid out and answers clicks as a
+// page turned to does: an anchor at a line start takes its width in the
+// line, and a click on a picture selects it.
+TEST_F(MainFormImages, ThePageShownAfterAnOpenIsLaidOutAsAPageTurnedTo) {
+    Gif("one.gif", 40, 20, Qt::red);
+    QTest::keyClicks(Body(), "ong words");
+    QTest::keyClick(Body(), Qt::Key_Home);
+    form->Action("InsertAnchor")->trigger();
+    QTest::keyClick(Body(), Qt::Key_End);
+    InsertPictures({"one.gif"});
+    ASSERT_EQ(PageImages().size(), 1u);
+    const std::int32_t other = testkit::AddPage(form->mainOKWset(), "<Z S0 >Other")->Index();
+    saveAs = data.path().toStdString() + "/objects.okw";
+    form->Action("FileSaveAs")->trigger();
+    ASSERT_EQ(form->FileName, saveAs);
+    ASSERT_TRUE(form->LoadDocument(saveAs, false));
+    const std::int32_t start = form->FrameSet()->MainPageNumber();
+
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        TZadImage* picture = nullptr;
+        QWidget* anchor = nullptr;
+        std::int32_t anchorWidth = -1;  // in the line
+        for (const auto& p : Body()->Paragraphs)
+            for (std::size_t i = 0; i < p->Chars.size(); ++i) {
+                const std::int32_t index = p->Chars[i].ObjIndex;
+                if (index < 0 || std::size_t(index) >= p->Objects.size() || !p->Objects[std::size_t(index)]) continue;
+                TOKWoggetto* object = p->Objects[std::size_t(index)];
+                if (object->Kind() == immagineNew) picture = dynamic_cast<TZadImage*>(object->Visual());
+                if (object->Kind() == shortObj) {
+                    anchor = dynamic_cast<QWidget*>(object->Visual());
+                    anchorWidth = p->Chars[i].Width;
+                }
+            }
+        ASSERT_NE(picture, nullptr);
+        ASSERT_NE(anchor, nullptr);
+        // Painting places the controls.
+        WaitUntil([&] { return picture->isVisible() && picture->x() >= 0 && anchor->x() >= 0; });
+        EXPECT_GE(picture->x(), 0);
+        EXPECT_GE(anchor->x(), 0);
+        EXPECT_GT(anchor->width(), 1);
+        EXPECT_EQ(anchorWidth, anchor->width());
+        EXPECT_FALSE(picture->ReadOnly());
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier, picture->rect().center());
+        WaitUntil([&] { return picture->Selected(); });
+        EXPECT_TRUE(picture->Selected());
+    };
+    check("after the open");
+    form->FrameSet()->SetMainPageNumber(other);
+    form->FrameSet()->SetMainPageNumber(start);
+    check("after a page turn");
 }
 
 TEST_F(MainFormImages, TwoPicturesInsertedAndAResizeUndone) {
