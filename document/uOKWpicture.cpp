@@ -3,9 +3,9 @@
 // temp folder and the clipboard copy of an image.
 #include "document/uOKWpicture.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QRect>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -16,6 +16,7 @@
 #include "document/uOKWstatus.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRvClipboard.h"
+#include "platform/Desktop.h"
 
 namespace tavora {
 
@@ -226,8 +227,11 @@ void TOKWoggetto::SaveAsBitmap(const std::string& fileName) {
             QPainter painter(&bitmap);
             painter.drawImage(0, 0, picture->Image());
         }
-        QSaveFile file(QString::fromStdString(WithExtension(fileName, ".bmp")));
-        if (file.open(QIODevice::WriteOnly) && bitmap.save(&file, "BMP")) file.commit();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (buffer.open(QIODevice::WriteOnly) && bitmap.save(&buffer, "BMP"))
+            WriteFileAtomically(WithExtension(fileName, ".bmp"), std::string_view(bytes.constData(), bytes.size()),
+                                0644);
     }
     ReleasePicture();
 }

@@ -1,6 +1,8 @@
 #include "dialogs/widgets/u3propCornF.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -525,7 +527,7 @@ bool TFpropCorn::SaveLayoutTo(const std::string& fileName) {
     TMemoryStream stream;
     InsiemeCorniciFrame->SaveLayout(stream, TLayoutPages::RegisteredOnly);
     if (WriteFileAtomically(fileName, stream.Bytes(), 0644) != TAtomicWrite::Written) {
-        ShowError("Cannot create file " + fileName);
+        ShowError("Cannot create file " + fileName + ": " + std::strerror(errno));
         return false;
     }
     return true;
