@@ -34,10 +34,14 @@ endif()
 # Test programs: their own units (fixtures, assertions) are mostly parsing and
 # code generation for code that runs once; at -O2 they took about half as long
 # again to compile, while the work the tests run is in the libraries.
+# GCC also warns of an ambiguous else after an assertion under a bare if
+# ("if (x) EXPECT_EQ(a, b);"): the assertion macros end in an if-else of
+# their own that is made to be safe there, and clang does not warn.
 function(tavora_test_code target)
   if(NOT TAVORA_FUZZ)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
   endif()
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-else>)
 endfunction()
 
 option(TAVORA_PCH "Precompiled headers for each target (clang only)" ON)

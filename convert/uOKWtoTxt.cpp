@@ -384,9 +384,10 @@ private:
 // Turns text in the document's code page into paragraphs "<Z S0 >" + line,
 // piece by piece: CR LF, LF or CR end a line, a last line without its break
 // still counts, an empty text has no line. It notes the form of the text:
-// its first line end, whether it ends with one, how many tabs it held. A
-// zero character is left out and counted: page text ends at the first one,
-// and all after it would be lost.
+// its first line end, how many line ends are of another kind (a file written
+// back gets the first kind throughout), whether it ends with one, how many
+// tabs it held. A zero character is left out and counted: page text ends at
+// the first one, and all after it would be lost. End() closes the text.
 class TLineTagger {
 public:
     explicit TLineTagger(std::string& out) : out_(out) {}
@@ -396,25 +397,18 @@ public:
                 ++zeros_;
                 continue;
             }
-            if (firstCr_) {
-                // The first line end was a CR: alone, or the start of CR LF.
-                firstCr_ = false;
-                if (c == '\n') lineEnd_ = "\r\n";
-            }
-            if (afterCr_ && c == '\n') {
+            if (afterCr_) {
+                // A CR is a line end of its own, or the start of CR LF.
                 afterCr_ = false;
-                continue;
+                Ended(c == '\n' ? "\r\n" : "\r");
+                if (c == '\n') continue;
             }
-            afterCr_ = false;
             endsWithBreak_ = c == '\r' || c == '\n';
             if (endsWithBreak_) {
-                if (lineEnd_.empty()) {
-                    lineEnd_ = std::string(1, c);
-                    firstCr_ = c == '\r';
-                }
                 if (!lineOpen_) out_ += Head;
                 lineOpen_ = false;
                 afterCr_ = c == '\r';
+                if (c == '\n') Ended("\n");
                 continue;
             }
             if (!lineOpen_) {
@@ -428,20 +422,31 @@ public:
                 out_ += c;
         }
     }
+    void End() {
+        if (afterCr_) Ended("\r");
+        afterCr_ = false;
+    }
     // "" while the text had no line end.
     const std::string& LineEnd() const { return lineEnd_; }
+    int OtherLineEnds() const { return otherLineEnds_; }
     bool EndsWithBreak() const { return endsWithBreak_; }
     int Tabs() const { return tabs_; }
     int Zeros() const { return zeros_; }
 
 private:
+    void Ended(std::string_view kind) {
+        if (lineEnd_.empty())
+            lineEnd_ = kind;
+        else if (lineEnd_ != kind)
+            ++otherLineEnds_;
+    }
     static constexpr std::string_view Head = "<Z S0 >";
     std::string& out_;
     bool lineOpen_ = false;
     bool afterCr_ = false;
     bool endsWithBreak_ = false;
-    bool firstCr_ = false;
     std::string lineEnd_;
+    int otherLineEnds_ = 0;
     int tabs_ = 0;
     int zeros_ = 0;
 };
@@ -523,6 +528,7 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
             ProcessMessages();
         }
         if (in.bad()) continue;
+        tagger.End();
         // A last byte without its pair is no character.
         if (utf16 != TUtf16::None && size % 2 != 0) ++fileUnmapped;
         unmapped += fileUnmapped;
@@ -538,6 +544,7 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
         LastImport.unmapped = fileUnmapped;
         LastImport.tabs = tagger.Tabs();
         LastImport.zeros = tagger.Zeros();
+        LastImport.otherLineEnds = tagger.OtherLineEnds();
         if (text.empty()) text = "<Z S0 >";
         TOKWtesto* page = NewImportPage();
         if (!page) continue;

@@ -887,37 +887,53 @@ bool TOKWoggetto::LoadFromStream(TStream& stream) {
 // ---- copying the data out ----
 
 bool TOKWoggetto::SaveDataToFile(const std::string& fileName, bool /*flag*/) {
-    try {
-        const std::string path = BackslashesToSlashes(fileName);
-        if (path.empty()) return false;
-        std::error_code ignored;
-        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-        if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+    // The caller names the reason (errno): the temporary file's clean-up
+    // must not change it.
+    int error = 0;
+    const bool written = [&] {
+        const auto failed = [&error](int fallback = EIO) {
+            error = errno ? errno : fallback;
+            return false;
+        };
+        try {
+            const std::string path = BackslashesToSlashes(fileName);
+            if (path.empty()) return failed(ENOENT);
+            std::error_code ignored;
+            const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+            if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
 
-        std::string external;
-        if (!main_ && !mainInFile_) {
-            external = ExistingFile(ExternalFileName);
-            if (external.empty()) return false;
+            std::string external;
+            if (!main_ && !mainInFile_) {
+                external = ExistingFile(ExternalFileName);
+                if (external.empty()) return failed(ENOENT);
+            }
+            errno = 0;
+            // A read-only file at the place is refused here, as every writer refuses it.
+            TAtomicFile out;
+            if (!out.Create(path)) return failed();
+            TFileAppendStream stream(out, 0);
+            if (main_) {
+                stream.Write(main_->Bytes().data(), main_->Size());
+            } else if (mainInFile_) {
+                const TDocumentFile* file = DocumentFile();
+                std::int64_t size = 0, position = 0;
+                GetMainBlockPos(size, position);
+                if (!file || size < 0 || !stream.CopyFrom(*file, position, size)) return failed();
+            } else {
+                std::int64_t copied = 0;
+                if (!CopyFileInto(external, stream, copied)) return failed();
+            }
+            stream.Flush();
+            return out.Commit() || failed();
+        } catch (const TWriteFailed& e) {
+            errno = e.Error();
+            return failed();
+        } catch (...) {
+            return failed();
         }
-        TAtomicFile out;
-        if (!out.Create(path)) return false;
-        TFileAppendStream stream(out, 0);
-        if (main_) {
-            stream.Write(main_->Bytes().data(), main_->Size());
-        } else if (mainInFile_) {
-            const TDocumentFile* file = DocumentFile();
-            std::int64_t size = 0, position = 0;
-            GetMainBlockPos(size, position);
-            if (!file || size < 0 || !stream.CopyFrom(*file, position, size)) return false;
-        } else {
-            std::int64_t copied = 0;
-            if (!CopyFileInto(external, stream, copied)) return false;
-        }
-        stream.Flush();
-        return out.Commit();
-    } catch (...) {
-        return false;
-    }
+    }();
+    if (!written) errno = error;
+    return written;
 }
 
 }  // namespace tavora

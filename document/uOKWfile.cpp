@@ -573,6 +573,12 @@ TAtomicFile::~TAtomicFile() {
 
 bool TAtomicFile::Create(const std::string& target) {
     target_ = target;
+    // A file the user made read-only is not renamed over: the folder alone
+    // would allow it.
+    if (const int refused = ReadOnlyFileError(target)) {
+        errno = refused;
+        return false;
+    }
     const std::string folder = FolderOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = HiddenName(folder, NameOf(target), Random());

@@ -324,7 +324,9 @@ public:
     TAtomicFile(const TAtomicFile&) = delete;
     TAtomicFile& operator=(const TAtomicFile&) = delete;
 
-    // Creates the temporary file in the target's folder; false (errno set) when it cannot.
+    // Creates the temporary file in the target's folder; false (errno set)
+    // when it cannot, or when the target is a file the user may not write
+    // (ReadOnlyFileError): the rename would replace it all the same.
     bool Create(const std::string& target);
     // Writes through the seam; raises TWriteFailed.
     void WriteAt(const void* buffer, std::size_t count, std::int64_t offset);

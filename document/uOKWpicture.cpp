@@ -3,15 +3,14 @@
 // temp folder and the clipboard copy of an image.
 #include "document/uOKWpicture.h"
 
-#include "document/uOKWfile.h"
-
+#include <QBuffer>
 #include <QPainter>
 #include <QRect>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "document/uOKWfile.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
@@ -19,6 +18,7 @@
 #include "document/uOKWstatus.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRvClipboard.h"
+#include "platform/Desktop.h"
 
 namespace tavora {
 
@@ -229,8 +229,11 @@ void TOKWoggetto::SaveAsBitmap(const std::string& fileName) {
             QPainter painter(&bitmap);
             painter.drawImage(0, 0, picture->Image());
         }
-        QSaveFile file(QString::fromStdString(WithExtension(fileName, ".bmp")));
-        if (file.open(QIODevice::WriteOnly) && bitmap.save(&file, "BMP")) file.commit();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (buffer.open(QIODevice::WriteOnly) && bitmap.save(&buffer, "BMP"))
+            WriteFileAtomically(WithExtension(fileName, ".bmp"), std::string_view(bytes.constData(), bytes.size()),
+                                0644);
     }
     ReleasePicture();
 }

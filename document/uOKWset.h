@@ -42,7 +42,10 @@ struct TTextFileForm {
     int unmapped = 0;  // characters turned into "?"
     int tabs = 0;      // tabs turned into blanks
     int zeros = 0;     // zero characters left out: page text ends at one
-    int Lost() const { return unmapped + tabs + zeros; }
+    // Line ends of another kind than the first (the text mixed CR LF, LF or
+    // CR): written back, each becomes `lineEnd`.
+    int otherLineEnds = 0;
+    int Lost() const { return unmapped + tabs + zeros + otherLineEnds; }
 };
 
 // What the hypertext asks of a frameset editor that registered with it.

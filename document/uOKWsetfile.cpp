@@ -23,6 +23,7 @@
 #include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
+#include "platform/Desktop.h"
 #include "platform/Memory.h"
 
 namespace tavora {
@@ -70,9 +71,8 @@ std::string ReadOnlyTarget(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) return {};
     if (S_ISDIR(st.st_mode)) return ReasonText(EISDIR);
     if (!S_ISREG(st.st_mode)) return "not a regular file";
-    if ((st.st_mode & 0222) == 0) return ReasonText(EACCES);
-    if (::access(path.c_str(), W_OK) != 0) return ReasonText(errno);
-    return {};
+    const int refused = ReadOnlyFileError(path);
+    return refused ? ReasonText(refused) : std::string();
 }
 
 // Whether another window or program holds the document lock of `path`.

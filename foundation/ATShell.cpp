@@ -11,11 +11,14 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <optional>
 
 #include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
+#include "platform/Desktop.h"
 #include "platform/Environment.h"
 #include "platform/RecentDocs.h"
 
@@ -689,13 +692,10 @@ bool TATShell::ApplySettingsRecord(std::string_view record) {
 }
 
 bool TATShell::SaveToFile(const std::string& fileName) {
-    const QString path = FromFileName(fileName);
-    QSaveFile out(path);
     const std::string record = SettingsRecord();
-    if (fileName.empty() || !out.open(QIODevice::WriteOnly) ||
-        out.write(record.data(), static_cast<qint64>(record.size())) != static_cast<qint64>(record.size()) ||
-        !out.commit()) {
-        ShowError("Could not open " + fileName);
+    errno = 0;
+    if (fileName.empty() || WriteFileAtomically(fileName, record, 0644) != TAtomicWrite::Written) {
+        ShowError("Could not open " + fileName + (errno ? ": " + std::string(std::strerror(errno)) : std::string()));
         return false;
     }
     return true;

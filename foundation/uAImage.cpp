@@ -74,8 +74,8 @@ void WriteFileReplacing(const std::string& path, const std::string& bytes) {
     if (path.empty()) throw EGraphicError("No file name");
     switch (WriteFileAtomically(path, bytes, 0644)) {
         case TAtomicWrite::Written: return;
-        case TAtomicWrite::NotCreated: throw EGraphicError("Cannot create " + path);
-        case TAtomicWrite::NotWritten: throw EGraphicError("Cannot write " + path);
+        case TAtomicWrite::NotCreated: throw EGraphicError("Cannot create " + path + ": " + std::strerror(errno));
+        case TAtomicWrite::NotWritten: throw EGraphicError("Cannot write " + path + ": " + std::strerror(errno));
     }
 }
 

@@ -378,8 +378,11 @@ TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsign
     if (StepFails("create", path)) return TAtomicWrite::NotCreated;
     // A file the user made read-only stays as it is: the folder alone would
     // let the new file be renamed over it, replacing it without a word.
-    if (place.regular && ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-        return TAtomicWrite::NotCreated;
+    if (place.regular)
+        if (const int refused = ReadOnlyFileError(path)) {
+            errno = refused;
+            return TAtomicWrite::NotCreated;
+        }
     std::string temp;
     int fd = mayLink && !place.regular ? OpenUnnamed(path, umask >= 0 ? mode : 0600) : -1;
     const bool unnamed = fd >= 0;
@@ -455,6 +458,15 @@ constexpr std::size_t HandOverFiles = 64;
 void SetFileStepSeam(TFileStepSeam seam) {
     std::lock_guard<std::mutex> lock(fileSeamMutex);
     fileStepSeam = std::move(seam);
+}
+
+int ReadOnlyFileError(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if ((st.st_mode & 0222) == 0) return EACCES;
+    if (::access(path.c_str(), W_OK) == 0) return 0;
+    const int error = errno;
+    return error == EACCES || error == EPERM || error == EROFS ? error : 0;
 }
 
 TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode) {

@@ -97,10 +97,21 @@ void RemoveTree(const std::string& path);
 // permission bits and modification time.
 bool CopyFileReplacing(const std::string& source, const std::string& destination);
 
+// Why the file at `path` must not be written over: EACCES for a regular
+// file with none of its write permission bits set (the user made it
+// read-only; the system would let root write it all the same, the program
+// does not), or the system's answer when it does not let this user write it
+// (EACCES, EPERM, EROFS). 0 when nothing is there, when it is no regular
+// file, or when it may be written. A link is followed. Every writer that
+// replaces a file asks this first, so that a folder the user may write does
+// not let a read-only file in it be replaced without a word.
+int ReadOnlyFileError(const std::string& path);
+
 // Writes `bytes` to `path` the same way: a complete file beside it, synced
 // and renamed into place, so a failed write leaves the previous file as it
 // was. An existing regular file keeps its permission bits, a new one gets
-// `newFileMode`; a link at the place is replaced, never followed.
+// `newFileMode`; a link at the place is replaced, never followed. A file
+// ReadOnlyFileError refuses is left as it is (NotCreated, errno set).
 enum class TAtomicWrite { Written, NotCreated, NotWritten };
 TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode);
 

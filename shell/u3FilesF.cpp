@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
@@ -150,7 +152,10 @@ void TFFiles::BsalvaClick() {
             chosen = !picked.isEmpty();
             name = picked.toLocal8Bit().toStdString();
         }
-        if (chosen && !name.empty() && !LinkObject->SaveDataToFile(name)) ShowError("Error in file opening: " + name);
+        if (chosen && !name.empty() && !LinkObject->SaveDataToFile(name)) {
+            const int error = errno;
+            ShowError("Error writing file " + name + ": " + std::strerror(error));
+        }
     }
     done(QDialog::Accepted);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "document/uOKWlinks.h"
 #include "document/uOKWlistItems.h"
@@ -162,8 +163,12 @@ bool LaunchLinkText(const std::string& linkText, TOKWoggetto* link, TOKWset* set
                 destination = ToFileName(name);
             }
             if (!chosen || destination.empty()) return false;
-            if (!CopyFileReplacing(request.Target, destination)) {
-                ShowError("Error in file opening: " + ForMessage(destination));
+            // A file the user made read-only is not copied over, as no writer replaces one.
+            int refused = ReadOnlyFileError(destination);
+            errno = 0;
+            if (!refused && !CopyFileReplacing(request.Target, destination)) refused = errno ? errno : EIO;
+            if (refused) {
+                ShowError("Error writing file " + ForMessage(destination) + ": " + std::strerror(refused));
                 return false;
             }
             // A copy a document asked for never becomes a program.

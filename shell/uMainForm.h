@@ -361,6 +361,9 @@ public:
     bool OpenTextAsNew(const std::string& fileName, bool askSave);
     // An HTML page: the open-HTML choice, then what the user chose.
     bool OpenHtmlChoice(const std::string& fileName, bool askSave);
+    // After a file was opened as a new hypertext by importing it: the
+    // document counts as unchanged.
+    void TakeImportAsOpened();
     // Dropped texts and pages: the import dialog with the files added.
     void DropImport(const std::vector<std::string>& files);
     // The style box follows styles an import brought; tools and focus after.

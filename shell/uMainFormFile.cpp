@@ -765,6 +765,12 @@ std::string LossyWriteBackQuestion(const std::string& fileName, const TTextFileF
     if (form.zeros > 0)
         what += (what.empty() ? "" : " and ") + std::to_string(form.zeros) +
                 (form.zeros == 1 ? " zero character" : " zero characters") + " (left out)";
+    if (form.otherLineEnds > 0) {
+        const std::string kind = form.lineEnd == "\r\n" ? "CR LF" : form.lineEnd == "\r" ? "CR" : "LF";
+        what += (what.empty() ? "" : " and ") + std::to_string(form.otherLineEnds) +
+                (form.otherLineEnds == 1 ? " line end" : " line ends") +
+                " of another kind than its first (written as " + kind + ")";
+    }
     return fs::path(fileName).filename().string() + " held " + what +
            ". Writing the page over it loses them.\rYes: write over " + fs::path(fileName).filename().string() +
            " anyway. No: Save as... another file. Cancel: write nothing.";
@@ -823,7 +829,7 @@ void TMainForm::SavePageAs(const std::string& fileName, TOKWconv& converter, boo
         // The file holds the page now: writing it again loses nothing.
         if (fromText) {
             source.path = fileName;
-            source.unmapped = source.tabs = source.zeros = 0;
+            source.unmapped = source.tabs = source.zeros = source.otherLineEnds = 0;
         }
     }
 }

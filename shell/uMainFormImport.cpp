@@ -78,6 +78,13 @@ void TMainForm::Nuovoda1Click() {
         false);
 }
 
+void TMainForm::TakeImportAsOpened() {
+    // The document is what the file holds (the pages and the contents page
+    // the import made are no edit of the user's): closing it untouched asks
+    // nothing, and the file is still there.
+    SetModified(false);
+}
+
 bool TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {
     if (askSave) AskSaveModifications();
     mainOKWset_->NewDocument();
@@ -95,10 +102,7 @@ bool TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {
     // Saving writes the text back in the form the file had.
     if (mainOKWtoTxt().LastImport.path == fileName) mainOKWset_->TextFile = mainOKWtoTxt().LastImport;
     StylesAfterImport(styles);
-    // The document is what the file holds (the pages and the contents page
-    // the import made are no edit of the user's): closing it untouched asks
-    // nothing.
-    SetModified(false);
+    TakeImportAsOpened();
     return true;
 }
 
@@ -121,6 +125,9 @@ bool TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
     if (code == 5) code = 1;
     if (code == 6) code = 0;
     if ((code == 3 || code == 4) && !found) code = 2;
+    // A page put into a blank hypertext nobody has touched (the one a run
+    // starts with) makes a new hypertext of it as much as codes 1 and 2 do.
+    const bool blank = code == 0 && FileName == "Untitled" && !IsModified();
     auto newDocument = [&] {
         if (askSave) AskSaveModifications();
         mainOKWset_->NewDocument();
@@ -170,11 +177,11 @@ bool TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
         }
     }
     if (code >= 1 && code <= 2) {
-        SetModified(true);
         if (QAction* button = Action("EditButton")) button->setChecked(true);
         EditButtonClick();
     }
     StylesAfterImport(styles);
+    if (blank || (code >= 1 && code <= 2)) TakeImportAsOpened();
     return true;
 }
 

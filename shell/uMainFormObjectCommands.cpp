@@ -8,6 +8,8 @@
 // needs.
 #include <QAction>
 #include <QDialog>
+#include <cerrno>
+#include <cstring>
 
 #include "document/uOKWoggetto.h"
 #include "shell/uFlagScope.h"
@@ -161,8 +163,10 @@ void TMainForm::Saveas1Click() {
     dialog.FileName = name;
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos) dialog.DefaultExt = name.substr(dot + 1);
-    if (dialog.Execute() && !picture->SaveDataToFile(dialog.FileName))
-        ShowError("The picture could not be saved as \"" + dialog.FileName + "\".");
+    if (dialog.Execute() && !picture->SaveDataToFile(dialog.FileName)) {
+        const int error = errno;
+        ShowError("The picture could not be saved as \"" + dialog.FileName + "\": " + std::strerror(error) + ".");
+    }
     if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->FocusFrameSet();
 }
 

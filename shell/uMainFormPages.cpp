@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cerrno>
+#include <cstring>
 
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -243,7 +245,7 @@ void TMainForm::SalvaDispCorniciClick() {
     // Written beside and renamed into place: a failed write keeps the layout
     // the user meant to replace.
     if (WriteFileAtomically(save.FileName, layout.Bytes(), 0644) != TAtomicWrite::Written)
-        ShowError("Cannot create file " + save.FileName);
+        ShowError("Cannot create file " + save.FileName + ": " + std::strerror(errno));
 }
 
 void TMainForm::CaricaDispCorniciPopupClick() {

@@ -3,6 +3,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -541,7 +543,7 @@ bool TFpropCorn::SaveLayoutTo(const std::string& fileName) {
     TMemoryStream stream;
     InsiemeCorniciFrame->SaveLayout(stream, TLayoutPages::RegisteredOnly);
     if (WriteFileAtomically(fileName, stream.Bytes(), 0644) != TAtomicWrite::Written) {
-        ShowError("Cannot create file " + fileName);
+        ShowError("Cannot create file " + fileName + ": " + std::strerror(errno));
         return false;
     }
     return true;

@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -757,7 +759,7 @@ void TWrapperPanel::SaveToFile(const std::string& fileName) {
     std::string text;
     GetText(text);
     if (WriteFileAtomically(fileName, text, 0644) != TAtomicWrite::Written)
-        throw std::runtime_error("Error writing file " + fileName);
+        throw std::runtime_error("Error writing file " + fileName + ": " + std::strerror(errno));
     // The code stays as it is: the owner's object has not stored it yet.
     RefreshTemplates(false);
 }

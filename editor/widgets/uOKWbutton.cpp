@@ -1,9 +1,11 @@
 #include "editor/widgets/uOKWbutton.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 
 #include "document/uOKWpicture.h"
 #include "document/uOKWset.h"
@@ -218,10 +220,14 @@ bool TDesktopFormSubmitter::SaveText(const std::string& title, const std::string
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     dialog.setOption(QFileDialog::ReadOnly, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    QSaveFile file(dialog.selectedFiles().first());
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(text.data(), qint64(text.size()));
-    return file.commit();
+    // Written as every file is: complete or not at all, and never over a
+    // file the user made read-only.
+    const std::string path = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+    errno = 0;
+    if (WriteFileAtomically(path, text, 0644) == TAtomicWrite::Written) return true;
+    const int error = errno ? errno : EIO;
+    ShowError("Error writing file " + path + ": " + std::strerror(error));
+    return false;
 }
 
 }  // namespace tavora

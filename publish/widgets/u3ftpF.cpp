@@ -16,12 +16,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -70,35 +67,6 @@ std::string BaseName(const std::string& path) {
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::is_regular_file(path, ec);
-}
-
-// Writes bytes beside target under a new name (never following a link, never
-// reusing a name) and renames it over target; false leaves target as it was.
-bool ReplaceFileWith(const std::string& target, const std::string& bytes) {
-    const std::string folder = target.substr(0, target.find_last_of('/') + 1);
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + ".tavora-get-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
 }
 
 // The three view styles of the lists: large icons and a list of names (the
@@ -1325,11 +1293,16 @@ bool TFftp::FetchToLocal(const std::string& remote, const std::string& target, i
     QCoreApplication::processEvents();
     if (reply / 100 != 2 && reply != 150) return false;
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(target, ec)) &&
+    // A file the user made read-only is refused before the question: Yes could not replace it.
+    int refused = ReadOnlyFileError(target);
+    if (!refused && fs::exists(fs::symlink_status(target, ec)) &&
         AskYesNo("The file " + target + " exists. Replace it?", idNo) != idYes)
         return true;
-    if (!ReplaceFileWith(target, stream.Bytes())) {
-        ShowError("Cannot write " + target);
+    errno = 0;
+    if (!refused && WriteFileAtomically(target, stream.Bytes(), 0644) != TAtomicWrite::Written)
+        refused = errno ? errno : EIO;
+    if (refused) {
+        ShowError("Cannot write " + target + ": " + std::strerror(refused));
         reply = -1;
         return false;
     }

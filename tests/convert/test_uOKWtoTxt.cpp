@@ -147,18 +147,23 @@ std::string ReadAll(const std::string& path) {
 }
 
 // A text file read and written back in the form it was read in is the file
-// it was: its line ends, its last line end (or none), its encoding.
+// it was: its line ends, its last line end (or none), its encoding. Line
+// ends of mixed kinds cannot all be kept: they are counted among what the
+// file loses (so that writing it back asks first), and written as the first.
 TEST(TextConverter, ATextFileWrittenBackInItsOwnFormIsTheSameFile) {
     const struct {
         const char* name;
         std::string bytes;
         const char* lineEnd;
         bool final;
+        int otherLineEnds = 0;
+        std::string written = {};  // "" the same bytes
     } cases[] = {
         {"LF, last line ended", "one\ntwo\n", "\n", true},
         {"CR LF, last line open", "one\r\ntwo", "\r\n", false},
         {"CR", "one\rtwo\r", "\r", true},
         {"blank lines", "a\n\n\nb\n\n", "\n", true},
+        {"blank lines between CR LF", "a\r\n\r\n\r\nb\r\n", "\r\n", true},
         {"one line end only", "\n", "\n", true},
         {"empty", "", "\n", false},
         {"markup characters", "<b> & x;\r\n", "\r\n", true},
@@ -167,7 +172,6 @@ TEST(TextConverter, ATextFileWrittenBackInItsOwnFormIsTheSameFile) {
          "caf\xC3\xA9\n",
          "\n", true},
         {"bytes of the code page", "caf\xE9\r\nna\xEFve\r\n", "\r\n", true},
-        {"first line end decides", "a\r\nb\nc", "\r\n", false},
         {"UTF-16 little-endian with its mark",
          "\xFF\xFE"
          "c\0a\0f\0\xE9\0\n\0"s,
@@ -176,6 +180,10 @@ TEST(TextConverter, ATextFileWrittenBackInItsOwnFormIsTheSameFile) {
          "\xFE\xFF"
          "\0c\0a\0f\0\xE9\0\r\0\n\0x"s,
          "\r\n", false},
+        {"mixed: the first line end decides", "a\r\nb\nc", "\r\n", false, 1, "a\r\nb\r\nc"},
+        {"mixed, last line ended", "one\r\ntwo\nthree\r\nfour\n", "\r\n", true, 2, "one\r\ntwo\r\nthree\r\nfour\r\n"},
+        {"mixed: CR, then CR LF", "a\rb\r\nc\r", "\r", true, 1, "a\rb\rc\r"},
+        {"mixed: a last lone CR", "a\nb\r", "\n", true, 1, "a\nb\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,16 +197,14 @@ TEST(TextConverter, ATextFileWrittenBackInItsOwnFormIsTheSameFile) {
         EXPECT_EQ(conv.LastImport.path, source);
         EXPECT_EQ(conv.LastImport.lineEnd, c.lineEnd);
         EXPECT_EQ(conv.LastImport.finalLineEnd, c.final);
-        EXPECT_EQ(conv.LastImport.Lost(), 0);
+        EXPECT_EQ(conv.LastImport.otherLineEnds, c.otherLineEnds);
+        EXPECT_EQ(conv.LastImport.Lost(), c.otherLineEnds);
         const std::string back = dir.path().toStdString() + "/back.txt";
         conv.WriteForm = conv.LastImport;
         conv.SetExportFileName(back);
         conv.ExportPages({0});
         EXPECT_FALSE(conv.WriteFailed);
-        if (std::string(c.name) == "first line end decides")
-            EXPECT_EQ(ReadAll(back), "a\r\nb\r\nc");
-        else
-            EXPECT_EQ(ReadAll(back), c.bytes);
+        EXPECT_EQ(ReadAll(back), c.written.empty() ? c.bytes : c.written);
     }
 }
 

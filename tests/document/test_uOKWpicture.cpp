@@ -3,6 +3,9 @@
 #include <QMimeData>
 #include <QPainter>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "PictureTestKit.h"
@@ -270,6 +273,32 @@ TEST_F(PictureTest, SaveAsBitmapWritesTheOpaquePictureUnderBmp) {
     EXPECT_EQ(written.size(), QSize(4, 3));
     EXPECT_EQ(written.pixel(1, 2), qRgb(0, 0, 255));
     EXPECT_EQ(set->CachedPictureCount(), 0u);
+}
+
+// An object's data goes out as every file does: never over a file the user
+// made read-only (whoever runs the program, root too), the reason left for
+// the caller's message; a writable file is replaced.
+TEST_F(PictureTest, AnObjectsDataIsNeverWrittenOverAReadOnlyFile) {
+    TOKWoggetto* image = set->AddImageFile(Pictures + "tiny.gif");
+    const std::string data = Outside("kept.gif"), bitmap = Outside("kept.bmp");
+    for (const std::string& path : {data, bitmap}) {
+        WriteFile(path, "previous");
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    }
+    errno = 0;
+    EXPECT_FALSE(image->SaveDataToFile(data));
+    EXPECT_EQ(errno, EACCES);
+    image->SaveAsBitmap(bitmap);
+    for (const std::string& path : {data, bitmap}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(ReadFile(path), "previous");
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0444u);
+    }
+    ASSERT_EQ(::chmod(data.c_str(), 0644), 0);
+    EXPECT_TRUE(image->SaveDataToFile(data));
+    EXPECT_EQ(ReadFile(data), ReadFile(Pictures + "tiny.gif"));
 }
 
 TEST_F(PictureTest, ExtractingNeverLeavesTheTempFolder) {

@@ -1,4 +1,7 @@
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -284,28 +287,99 @@ TEST_F(FileSteps, AFailedStepLeavesThePreviousFileAndIsReported) {
     }
 }
 
-// Root may write every file, so only another user sees the refusal.
-TEST_F(FileSteps, AFileTheUserMadeReadOnlyIsNotReplaced) {
-    if (geteuid() == 0) GTEST_SKIP() << "run as a user other than root (runuser -u nobody --)";
-    const std::string a = In("a.txt");
-    std::ofstream(a) << "mine";
-    ASSERT_EQ(chmod(a.c_str(), 0444), 0);
+namespace {
+
+// What is wrong with the writers' refusal to replace `path`, which holds
+// `kept` in a folder of `entries` entries: "" when each writer leaves it as
+// it is and says EACCES. Plain calls only, so that a forked child can run it.
+std::string RefusalFaults(const std::string& path, const std::string& kept, std::size_t entries) {
+    std::string faults;
+    const auto check = [&faults](bool ok, const char* what) {
+        if (!ok) faults += std::string(what) + "; ";
+    };
+    struct stat before {};
+    check(stat(path.c_str(), &before) == 0, "no file");
+    check(ReadOnlyFileError(path) == EACCES, "not refused");
     errno = 0;
-    EXPECT_EQ(WriteFileAtomically(a, "new text", 0644), TAtomicWrite::NotCreated);
-    EXPECT_EQ(errno, EACCES);
+    check(WriteFileAtomically(path, "new text", 0644) == TAtomicWrite::NotCreated && errno == EACCES,
+          "lone writer replaced it");
     {
         TAtomicWriteBatch batch;
         errno = 0;
-        EXPECT_EQ(batch.Write(a, "new text", 0644), TAtomicWrite::NotCreated);
-        EXPECT_EQ(errno, EACCES);
-        EXPECT_EQ(batch.Write(a, "mine", 0644), TAtomicWrite::Written);  // the same bytes: nothing to write
+        check(batch.Write(path, "new text", 0644) == TAtomicWrite::NotCreated && errno == EACCES, "batch replaced it");
+        check(batch.Write(path, kept, 0644) == TAtomicWrite::Written, "same bytes not taken as written");
         batch.Finish();
     }
-    EXPECT_EQ(Slurp(a), "mine");
-    struct stat st {};
-    ASSERT_EQ(stat(a.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0444u);
-    EXPECT_EQ(Entries(), 1u);  // no temporary left
+    check(Slurp(path) == kept, "content changed");
+    struct stat after {};
+    check(stat(path.c_str(), &after) == 0 && after.st_mode == before.st_mode && after.st_ino == before.st_ino,
+          "file replaced or its mode changed");
+    const std::string folder = path.substr(0, path.rfind('/'));
+    check(std::size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator())) == entries,
+          "temporary left");
+    return faults;
+}
+
+}  // namespace
+
+// A file the user may not write is never replaced, though its folder would
+// let a new file be renamed over it: one with every write bit off (root too
+// is refused, whom the system would let write it), and one of another user's
+// that this user may not write (checked as nobody when the tests run as root,
+// as CI does).
+TEST_F(FileSteps, AFileTheUserMayNotWriteIsNotReplaced) {
+    const std::string a = In("a.txt");
+    std::ofstream(a) << "mine";
+    ASSERT_EQ(chmod(a.c_str(), 0444), 0);
+    EXPECT_EQ(RefusalFaults(a, "mine", 1), "");
+    ASSERT_EQ(chmod(a.c_str(), 0644), 0);
+    EXPECT_EQ(ReadOnlyFileError(a), 0);
+    EXPECT_EQ(ReadOnlyFileError(In("none.txt")), 0);
+    EXPECT_EQ(ReadOnlyFileError(Native(dir.path())), 0);  // no regular file: the writer's own steps fail on it
+
+    if (geteuid() != 0) return;  // only root can give a file to another user
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    // Root's file, 0644, in a folder everyone may write into.
+    const std::string shared = In("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(Native(dir.path()).c_str(), 0755), 0);
+    const std::string roots = shared + "/root.txt";
+    std::ofstream(roots) << "root's";
+    ASSERT_EQ(chmod(roots.c_str(), 0644), 0);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::string faults;
+        if (setgid(gid) != 0 || setuid(uid) != 0) faults = "could not become nobody";
+        // The folder lets nobody make files: a refusal comes from the writers' check, not from the folder.
+        const std::string probe = shared + "/probe";
+        const int fd = faults.empty() ? open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600) : -1;
+        if (faults.empty() && fd < 0) faults = "nobody cannot write into the folder";
+        if (fd >= 0) {
+            close(fd);
+            unlink(probe.c_str());
+            faults = RefusalFaults(roots, "root's", 1);
+        }
+        faults += "end";
+        (void)!write(pipeEnds[1], faults.data(), faults.size());
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, std::size_t(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(said, "end");
+    EXPECT_EQ(Slurp(roots), "root's");
 }
 
 // More files than the batch keeps open at once: each is flushed once, in

@@ -127,7 +127,7 @@ TEST_F(MainFormImport, OpenedPageChoices) {
     Open(page);
     EXPECT_EQ(Pages(), before);
     // 1: a new hypertext after the save question, with each answer.
-    form->SetModified(true);
+    form->mainOKWset().Modified = true;
     choice = 1;
     responder.answers = {idCancel};
     Open(page);  // Cancel keeps the open hypertext as it was
@@ -137,7 +137,8 @@ TEST_F(MainFormImport, OpenedPageChoices) {
     Open(page);  // No: not saved, replaced
     EXPECT_EQ(Pages(), 1);
     EXPECT_EQ(form->FileName, "Untitled");
-    EXPECT_TRUE(form->IsModified());
+    EXPECT_FALSE(form->IsModified());  // what the file holds: nothing to save yet
+    form->mainOKWset().Modified = true;
     // Yes with a save that fails (the save dialog is cancelled): nothing goes on.
     saveAs.clear();
     responder.answers = {idYes};
@@ -160,7 +161,42 @@ TEST_F(MainFormImport, HomePageOfAPageSetFollowsLinks) {
     form->OpenByExtension(start, false);
     EXPECT_EQ(imported, (std::vector<std::string>{start, a, b}));
     EXPECT_EQ(Pages(), 3);
-    EXPECT_TRUE(form->IsModified());
+    EXPECT_FALSE(form->IsModified());
+}
+
+// Named on the command line and left untouched, a page asks nothing at the
+// end whichever way it was opened (into the blank hypertext the run starts
+// with, as a new hypertext, as the home page of a page set), as a text or
+// RTF file asks nothing; typed into, a new hypertext asks, and Cancel keeps
+// the window.
+TEST_F(MainFormImport, AnHtmlFileOpenedUntouchedAsksNothingAtTheEnd) {
+    const std::string page = Write("open.htm", "<p>Opened</p>");
+    for (const bool edited : {false, true})
+        for (const int code : {0, 1, 2}) {
+            if (edited && code == 0) continue;  // the run's first hypertext is not in the editor
+            SCOPED_TRACE(std::to_string(code) + (edited ? " edited" : ""));
+            choice = code;
+            form.reset();
+            Start({"tavora", page});
+            ASSERT_GE(Pages(), 1);
+            EXPECT_FALSE(form->IsModified());
+            if (edited) {
+                TOKWboxView* body = form->FrameSet()->GetMainPageBox();
+                ASSERT_NE(body, nullptr);
+                body->setFocus();
+                QTest::keyClicks(body, "x");
+            }
+            bool closed = false;
+            QObject::connect(form.get(), &TMainForm::closed, [&] { closed = true; });
+            responder.messages.clear();
+            responder.answers = {idCancel};
+            form->Action("FileExit")->trigger();
+            QApplication::processEvents();
+            EXPECT_EQ(responder.messages, edited ? std::vector<std::string>{"Save modifications to Untitled?"}
+                                                 : std::vector<std::string>{});
+            EXPECT_EQ(closed, !edited);
+            if (edited) EXPECT_TRUE(form->IsModified());
+        }
 }
 
 TEST_F(MainFormImport, TextFileBecomesADocumentNamedAfterIt) {

@@ -14,7 +14,10 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -747,6 +750,67 @@ TEST_F(LinkToFile, AskedByExtensionAndExecuteRefusesPrograms) {
     WriteProgramString("ext\\.pdf", "comp", "2");
     Click(FileLink("c.pdf", "%PDF-1.4\n", 0));
     EXPECT_EQ(launched.size(), 1u);
+}
+
+// The file window's "Save" and a "save:" link's copy never write over a file
+// the user made read-only: the message names the file and the reason, and
+// the file stays as it was; a free name is written.
+TEST_F(LinkToFile, SavedCopiesNeverWriteOverAReadOnlyFile) {
+    std::ofstream(site + "/notes.txt") << "notes";
+    const std::string locked = data.path().toStdString() + "/locked.txt";
+    const std::string fresh = data.path().toStdString() + "/fresh.txt";
+    std::ofstream(locked) << "previous";
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    const auto Slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::string target;
+    const struct {
+        const char* how;
+        std::function<void()> save;
+        std::string written;
+    } rows[] = {
+        {"file window",
+         [&] {
+             TFFiles files;
+             files.LinkObject = FileLink("a.pdf", "%PDF-1.4\n", 0);
+             files.ChooseSaveFile = [&](std::string& name) {
+                 name = target;
+                 return true;
+             };
+             files.BsalvaClick();
+         },
+         "%PDF-1.4\n"},
+        {"save: link",
+         [&] {
+             SetLinkSaveChooser([&](std::string& name) {
+                 name = target;
+                 return true;
+             });
+             responder.answers = {idYes};
+             LaunchLinkText("save:notes.txt", nullptr, &form->mainOKWset(), nullptr);
+             SetLinkSaveChooser(nullptr);
+         },
+         "notes"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        responder.messages.clear();
+        target = locked;
+        row.save();
+        ASSERT_FALSE(responder.messages.empty());
+        EXPECT_EQ(responder.messages.back(), "Error writing file " + locked + ": " + std::strerror(EACCES));
+        EXPECT_EQ(Slurp(locked), "previous");
+        struct stat st {};
+        ASSERT_EQ(::stat(locked.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0444u);
+        responder.messages.clear();
+        target = fresh;
+        row.save();
+        EXPECT_EQ(Slurp(fresh), row.written);
+        ::unlink(fresh.c_str());
+    }
 }
 
 TEST_F(LinkToFile, TheArchivedNameIsShownThroughTheDocumentsCodePage) {

@@ -2,6 +2,8 @@
 // the pop-up's object against the active one, anchors renumbered, picture
 // zoom and stacking order, the picture's data saved, rows and columns of a
 // table kept through a save, and the floating frame's commands.
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include <QAction>
@@ -9,6 +11,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -533,6 +536,17 @@ TEST_F(MainFormObjectCommands, ThePicturesDataIsSavedAsAFile) {
     saveTo(copy + "/inside/x.gif");
     ASSERT_EQ(responder.messages.size(), 1u);
     EXPECT_NE(responder.messages[0].find("could not be saved"), std::string::npos);
+
+    // A file the user made read-only is left as it is, and the message says why.
+    responder.messages.clear();
+    const QString locked = data.path() + "/locked.gif";
+    QFile(locked).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    saveTo(locked);
+    EXPECT_EQ(responder.messages,
+              std::vector<std::string>{"The picture could not be saved as \"" + locked.toStdString() +
+                                       "\": " + std::strerror(EACCES) + "."});
+    EXPECT_EQ(QFileInfo(locked).size(), 0);
 }
 
 TEST_F(MainFormObjectCommands, RowsAndColumnsOfATwoByTwoTableKeepThroughSaveAndReopen) {

@@ -212,6 +212,8 @@ TEST_F(MainFormSavePage, UTF16AndZeroCharacterTextFilesAreSavedBackOrAskedAbout)
          "held 1 character that the hypertext's character set cannot hold (shown as \"?\") and 1 zero character "
          "(left out)."},
         {"zero8.txt", "one\0two\n"s, "xonetwo\n", "held 1 zero character (left out)."},
+        {"mixed.txt", "one\r\ntwo\nthree\r\nfour\n", "xone\r\ntwo\r\nthree\r\nfour\r\n",
+         "held 2 line ends of another kind than its first (written as CR LF)."},
     };
     const struct {
         int answer;
@@ -243,6 +245,39 @@ TEST_F(MainFormSavePage, UTF16AndZeroCharacterTextFilesAreSavedBackOrAskedAbout)
                 EXPECT_EQ(responder.messages[1], "Error writing file " + path + ": " + std::strerror(a.failWrite));
             }
         }
+    }
+}
+
+// Saved untouched, a text file comes back as it was: byte for byte when its
+// line ends are of one kind, and only after the question when they are mixed
+// (Cancel writes nothing, and the document stays as it was).
+TEST_F(MainFormSavePage, AnUntouchedTextFileIsWrittenBackAsItWasOrAskedAbout) {
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool asked;
+    } files[] = {
+        {"crlf.txt", "one\r\ntwo\r\n", false},
+        {"lf.txt", "one\ntwo\n", false},
+        {"mixed.txt", "one\r\ntwo\nthree\r\nfour\n", true},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = Path(f.name);
+        std::ofstream(path, std::ios::binary) << f.bytes;
+        form->OpenByExtension(path, false);
+        ASSERT_EQ(form->FileName, path);
+        ASSERT_FALSE(form->IsModified());
+        responder.messages.clear();
+        responder.answers = {idCancel};
+        form->Action("FileSave")->trigger();
+        EXPECT_EQ(responder.messages.size(), f.asked ? 1u : 0u);
+        EXPECT_EQ(read(path), f.bytes);
+        EXPECT_FALSE(form->IsModified());
     }
 }
 
