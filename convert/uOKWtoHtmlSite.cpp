@@ -597,7 +597,8 @@ bool TOKWtoHtml::AskBeforeOverwriting() {
     for (std::size_t i = 0; i < shown; ++i) text += "    " + foreign[i] + "\r\n";
     if (foreign.size() > shown) text += "    ... and " + std::to_string(foreign.size() - shown) + " more\r\n";
     text += "\r\nYes: replace them. No: keep them and export everything else. Cancel: export nothing.";
-    switch (AskYesNoCancel(text)) {
+    // Enter keeps the user's files: No still exports everything else.
+    switch (AskYesNoCancel(text, idNo)) {
         case idYes: return true;
         case idNo: keep_.insert(foreign.begin(), foreign.end()); return true;
         default: return false;

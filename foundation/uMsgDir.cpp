@@ -39,7 +39,9 @@ void ShowMessage(const std::string& text) { Ask(MessageKind::Plain, "", text); }
 int AskYesNo(const std::string& text, int defaultButton) {
     return Ask(MessageKind::YesNo, QuestionCaption, text, defaultButton == idYes ? 0 : defaultButton);
 }
-int AskYesNoCancel(const std::string& text) { return Ask(MessageKind::YesNoCancel, QuestionCaption, text); }
+int AskYesNoCancel(const std::string& text, int defaultButton) {
+    return Ask(MessageKind::YesNoCancel, QuestionCaption, text, defaultButton == idYes ? 0 : defaultButton);
+}
 int AskYesNoAll(const std::string& text) { return Ask(MessageKind::YesNoAll, "", text); }
 
 // ---- Files and folders ---------------------------------------------------

@@ -31,8 +31,9 @@ void ShowMessage(const std::string& text);  // the plain box, the program's titl
 // idYes or idNo. A question whose Yes loses data passes idNo as the button
 // Enter presses.
 int AskYesNo(const std::string& text, int defaultButton = idYes);
-int AskYesNoCancel(const std::string& text);  // idYes, idNo or idCancel
-int AskYesNoAll(const std::string& text);     // idYes, idNo or idAll
+// idYes, idNo or idCancel; the button Enter presses as for AskYesNo.
+int AskYesNoCancel(const std::string& text, int defaultButton = idYes);
+int AskYesNoAll(const std::string& text);  // idYes, idNo or idAll
 
 // ---- Files and folders ---------------------------------------------------
 

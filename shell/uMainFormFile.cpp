@@ -788,7 +788,8 @@ void TMainForm::SavePageAs(const std::string& fileName, TOKWconv& converter, boo
     // Writing a text file back over what it held: the characters the import
     // could not keep would be gone from it for good.
     if (fromText && source.Lost() > 0 && SameFile(fileName, source.path)) {
-        const int answer = AskYesNoCancel(LossyWriteBackQuestion(fileName, source));
+        // Enter loses nothing: No offers Save as.
+        const int answer = AskYesNoCancel(LossyWriteBackQuestion(fileName, source), idNo);
         if (answer == idCancel) {
             SaveSucceeded = false;
             return;

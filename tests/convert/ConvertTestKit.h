@@ -33,6 +33,7 @@ public:
     int Answer(const MessageRequest& request) override {
         messages.push_back(request.text);
         kinds.push_back(request.kind);
+        defaults.push_back(request.defaultButton);
         if (script.empty()) return DefaultAnswer(request.kind);
         const int answer = script.front();
         script.pop_front();
@@ -41,6 +42,7 @@ public:
     std::deque<int> script;
     std::vector<std::string> messages;
     std::vector<MessageKind> kinds;
+    std::vector<int> defaults;  // the button Enter presses, per box
 };
 
 // A new document with the prefix "site" and no pages yet.

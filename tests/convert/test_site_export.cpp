@@ -347,6 +347,7 @@ TEST_F(SiteExport, FilesThisHypertextDidNotWriteAreAskedAboutOnce) {
         answers.script = {c.answer};
         ExportAsked("mine");
         ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.defaults.back(), idNo);  // Enter keeps the user's files
         const std::string& question = answers.messages[0];
         EXPECT_NE(question.find("site_style.css"), std::string::npos) << question;
         EXPECT_NE(question.find("site_000003.html"), std::string::npos) << question;

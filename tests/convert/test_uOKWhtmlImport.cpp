@@ -313,8 +313,11 @@ TEST(HtmlImportTranslator, ListsHeadingsAndRunStyles) {
     // paragraph after one has the style of the one before.
     const std::int32_t styles = site.set.CountUsed(stileParagrafo);
     const std::string text = Translate(site.set, "<h1>Top</h1>x<h2 align=center>Sub</h2><h1>Again</h1>");
+    // The translation makes the style its expected text names: it runs first.
+    const std::string small = Translate(site.set, "<h6><small>s</small></h6>");
+    ASSERT_NE(site.set.GetStyleByName("heading 6"), nullptr);
     EXPECT_EQ(
-        Translate(site.set, "<h6><small>s</small></h6>"),
+        small,
         "<Z S" + std::to_string(site.set.GetStyleByName("heading 6")->Index()) +
             " A0 ><Y c000000 F\"Arial\" s8 y1 p0 ><Y c000000 F\"Arial\" s8 y1 p0 >s<Y c000000 F\"Arial\" s8 y1 p0 >" +
             RunHead + Para);

@@ -117,6 +117,7 @@ TEST_F(MessageBoxTest, EveryKindReachesTheResponderWithItsCaptionAndAnswer) {
         };
     };
     auto yesNo = [](const std::string& t) { return AskYesNo(t); };
+    auto yesNoCancel = [](const std::string& t) { return AskYesNoCancel(t); };
     const std::vector<Case> cases = {
         {none(ShowInfo), MessageKind::Info, "Information", idOK, -1},
         {none(ShowWarning), MessageKind::Warning, "Warning!", idOK, -1},
@@ -124,8 +125,8 @@ TEST_F(MessageBoxTest, EveryKindReachesTheResponderWithItsCaptionAndAnswer) {
         {none(ShowMessage), MessageKind::Plain, "", idOK, -1},
         {yesNo, MessageKind::YesNo, "TAVORA", idYes, idYes},
         {yesNo, MessageKind::YesNo, "TAVORA", idNo, idNo},
-        {AskYesNoCancel, MessageKind::YesNoCancel, "TAVORA", idCancel, idCancel},
-        {AskYesNoCancel, MessageKind::YesNoCancel, "TAVORA", idYes, idYes},
+        {yesNoCancel, MessageKind::YesNoCancel, "TAVORA", idCancel, idCancel},
+        {yesNoCancel, MessageKind::YesNoCancel, "TAVORA", idYes, idYes},
         {AskYesNoAll, MessageKind::YesNoAll, "", idAll, idAll},
         {AskYesNoAll, MessageKind::YesNoAll, "", idNo, idNo},
     };
@@ -144,6 +145,9 @@ TEST_F(MessageBoxTest, EveryKindReachesTheResponderWithItsCaptionAndAnswer) {
     // A question whose Yes loses data asks for No under Enter.
     responder.answers = {idYes};
     EXPECT_EQ(AskYesNo("Delete?", idNo), idYes);
+    EXPECT_EQ(responder.seen.back().defaultButton, idNo);
+    responder.answers = {idCancel};
+    EXPECT_EQ(AskYesNoCancel("Replace?", idNo), idCancel);
     EXPECT_EQ(responder.seen.back().defaultButton, idNo);
 }
 

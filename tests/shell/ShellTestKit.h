@@ -50,6 +50,7 @@ class ScriptedResponder : public IMessageResponder {
 public:
     int Answer(const MessageRequest& request) override {
         messages.push_back(request.text);
+        defaults.push_back(request.defaultButton);
         if (!answers.empty() && request.kind >= MessageKind::YesNo) {
             const int answer = answers.front();
             answers.erase(answers.begin());
@@ -58,6 +59,7 @@ public:
         return DefaultAnswer(request.kind);
     }
     std::vector<std::string> messages;
+    std::vector<int> defaults;  // the button Enter presses, per box
     std::vector<int> answers;
 };
 

@@ -276,6 +276,7 @@ TEST_F(MainFormSavePage, AnUntouchedTextFileIsWrittenBackAsItWasOrAskedAbout) {
         responder.answers = {idCancel};
         form->Action("FileSave")->trigger();
         EXPECT_EQ(responder.messages.size(), f.asked ? 1u : 0u);
+        if (f.asked) EXPECT_EQ(responder.defaults.back(), idNo);  // Enter writes nothing over the file
         EXPECT_EQ(read(path), f.bytes);
         EXPECT_FALSE(form->IsModified());
     }
