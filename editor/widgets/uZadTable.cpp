@@ -1130,17 +1130,21 @@ void TZadTable::AfterBoundsChange() {
     const std::int32_t w = geometry().width();
     std::int32_t layoutWidth = w;
     if (r.Get<trec::WidthInPercent>() != 0) {
-        std::int32_t available = 0;
-        if (holder_) {
+        // The share is taken of the width the layout offers the table, the
+        // one its percent is laid out against: the holder's whole width
+        // leaves out the first line's indent, and a width offered later may
+        // be wider than the one the table was laid out for, so a table
+        // dragged past the page would end beyond a table 100% wide.
+        // (30000 marks a width still to be measured.)
+        std::int32_t available = lastAvailable_ > 0 && lastAvailable_ != 30000 ? lastAvailable_ : 0;
+        if (available <= 0 && holder_) {
             const std::int32_t index = holder_->IndexOfTableParagraph(TableObj);
-            if (index >= 0) {
-                const TOKWparag& p = *holder_->Paragraphs[std::size_t(index)];
-                available = holder_->LayoutWidth - p.LeftIndent() - p.RightIndent();
-            }
+            if (index >= 0) available = holder_->Paragraphs[std::size_t(index)]->FirstLineWidth();
         }
         // A paragraph of no width gives no share.
         if (available > 0) {
-            const std::int32_t percent = std::clamp(w * 100 / available, 1, 100);
+            // The nearest whole percent to the outline, never more than all.
+            const std::int32_t percent = std::clamp((w * 100 + available / 2) / available, 1, 100);
             r.Set<trec::WidthPercent>(std::uint8_t(percent));
             layoutWidth = available * percent / 100;
         }

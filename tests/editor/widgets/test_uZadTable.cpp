@@ -636,6 +636,62 @@ TEST_F(Table, ADraggedColumnEdgeLandsOnItsGuideAndKeepsTheTableOnThePage) {
     }
 }
 
+// The right-middle handle of a table 100% wide dragged inward, then outward
+// past the holder: the table ends where the outline ended, in whole percents
+// of the width the layout offers it, and never passes the end of a fresh
+// table 100% wide. Each drag is one undo step.
+TEST_F(Table, AHandleDragGivesTheTableTheOutlinesWidthAndKeepsItOnThePage) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TZadTable& table = BodyTable(3, 3);
+    for (int c = 0; c < 3; ++c) SetColumn(*table.TableObj, c, TZadTable::ckPercent, 33);
+    // A first-line indent: the table is offered less than the holder's width.
+    const std::int32_t index = page->Body->IndexOfTableParagraph(table.TableObj);
+    ASSERT_GE(index, 0);
+    page->Body->Paragraphs[std::size_t(index)]->Style.SetFirstIndentPx(11);
+    page->Body->ReformatAll();
+    table.UpdateHeader();
+    table.RelayoutAllCells();
+    table.RelayoutInText();
+    table.Cell(0, 0)->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(table.Selected());
+    const TObjectRecord& r = table.TableObj->Rec();
+    ASSERT_EQ(r.Get<trec::WidthPercent>(), 100);
+    const int fullRight = table.TOKWbox::Left() + table.TOKWbox::Width();
+    const int offered = table.LastAvailableWidth();
+    ASSERT_GT(offered, 0);
+    TDragBorderGroup* group = table.BorderGroup();
+    QWidget* overlay = group->Overlay();
+    ASSERT_NE(overlay, nullptr);
+    const std::size_t before = set.UndoList().UndoCaptions().size();
+    int step = 0;
+    for (const int by : {-200, 220}) {
+        SCOPED_TRACE(by);
+        ASSERT_NE(group->Handle(8), nullptr);
+        const QPoint start = group->Handle(8)->Geometry().center() - overlay->pos();
+        const QPoint end = overlay->mapToGlobal(start) + QPoint(by, 0);
+        const int outlineRight = table.TOKWbox::Left() + table.TOKWbox::Width() + by;
+        QTest::mousePress(overlay, Qt::LeftButton, {}, start);
+        QTest::mouseMove(overlay, overlay->mapFromGlobal(end) - QPoint(by / 2, 0));
+        QTest::mouseMove(overlay, overlay->mapFromGlobal(end));
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, overlay->mapFromGlobal(end));
+        QApplication::processEvents();
+        EXPECT_FALSE(group->IsDragging());
+        EXPECT_LE(r.Get<trec::WidthPercent>(), 100);
+        const int right = table.TOKWbox::Left() + table.TOKWbox::Width();
+        if (outlineRight >= fullRight) {
+            EXPECT_EQ(r.Get<trec::WidthPercent>(), 100);
+            EXPECT_EQ(right, fullRight);
+        } else {
+            // Within half a percent of the offered width of the outline.
+            EXPECT_NEAR(right, outlineRight, offered / 200 + 2);
+            EXPECT_EQ(table.LastLayoutWidth(), offered * r.Get<trec::WidthPercent>() / 100);
+        }
+        EXPECT_EQ(set.UndoList().UndoCaptions().size(), before + std::size_t(++step));
+    }
+}
+
 // A strip that goes while its edge is dragged takes its guide line along.
 TEST_F(Table, AColumnDragCutShortLeavesNoGuideOnThePage) {
     TZadTable& table = BodyTable(1, 2);
