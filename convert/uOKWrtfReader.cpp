@@ -1,5 +1,8 @@
 #include "convert/uOKWrtfReader.h"
 
+#include <QList>
+#include <QString>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
