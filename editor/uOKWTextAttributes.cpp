@@ -44,6 +44,18 @@ void TOKWTextAttributes::EndRuns() {
     ClearPending();
 }
 
+void TOKWTextAttributes::NoteRunStep(const TOKWbackup* step) { runStep_ = BoxStepSerial(step); }
+
+void TOKWTextAttributes::EndRunsOvertaken() {
+    if (!Typing && !Deleting) return;
+    TOKWset* set = Box.GetHypertext();
+    if (!set) return;  // no undo list: no steps to keep apart
+    const std::uint64_t newest = BoxStepSerial(set->UndoList().NewestUndo());
+    if (newest != 0 && newest == runStep_) return;
+    Typing = false;
+    Deleting = false;
+}
+
 // ---- questions ----
 
 TOKWparag* TOKWTextAttributes::GetFontAt(TMyFont& font, std::int32_t& linkId, TFontWhich which) {
@@ -305,6 +317,7 @@ void TOKWTextAttributes::DeleteSelectionRange(TParaCharPos s, TParaCharPos e) {
 void TOKWTextAttributes::DeleteSelection() {
     Typing = false;
     ClearPending();
+    EndRunsOvertaken();
     TBoxLock lock(Box);
     // Nothing selected: nothing to delete, and nothing worth a message.
     if (!cmdkit::HasRealSelection(Box)) return;
@@ -316,7 +329,8 @@ void TOKWTextAttributes::DeleteSelection() {
     const bool joins = s.Para != e.Para;
     if (!Deleting || onObject || joins) {
         Box.SetSelection(s, e);
-        TcancelBackup::Create(Box, bmUndo, onObject ? caption::ObjectDeletion : caption::SelectionDeletion);
+        NoteRunStep(
+            TcancelBackup::Create(Box, bmUndo, onObject ? caption::ObjectDeletion : caption::SelectionDeletion));
     }
     Deleting = !onObject;
     const std::size_t before = Box.Paragraphs.size();
@@ -395,6 +409,7 @@ void TOKWTextAttributes::InsertParagraphBreak() {
 
 bool TOKWTextAttributes::InsertChar(unsigned char ch) {
     if (ch < 32) return true;  // control bytes are no characters of the text
+    EndRunsOvertaken();
     Deleting = false;
     bool started = false;
     // A selection made while the run went on, by code that placed it without
@@ -417,7 +432,7 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
         InsertParagraphBreak();
         if (atStart) Box.CaretLeft();
     }
-    if (started) TboBackup::Create(Box, bmUndo, caption::TextInsertion);
+    if (started) NoteRunStep(TboBackup::Create(Box, bmUndo, caption::TextInsertion));
 
     TBoxLock lock(Box);
     const std::int32_t k = std::clamp(Box.Caret.ParaIndex, 0, std::int32_t(Box.Paragraphs.size()) - 1);

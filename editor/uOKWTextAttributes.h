@@ -32,6 +32,7 @@
 
 namespace tavora {
 
+class TOKWbackup;
 class TOKWbox;
 
 // Undo captions of the character commands.
@@ -101,6 +102,12 @@ public:
     // Ends the typing and deleting runs and clears the pending format (the
     // box calls it when the caret moves by key or mouse and after an undo).
     void EndRuns();
+    // A run goes on only while its own undo step is the newest one: any
+    // command that recorded a step since (a style, an indent, a list, a
+    // click area, in this box or another) ends it, so that the keys after
+    // the command make a step of their own and undo never puts back a state
+    // that mixes the two. Called before the flags are read.
+    void EndRunsOvertaken();
 
     // ---- character editing ----
     // Font and link id at the character `which` names; the paragraph (nullptr
@@ -159,6 +166,9 @@ private:
     struct TFormatOp;
     void ApplyFormat(const TFormatOp& op, const std::string& captionText);
     void DeleteSelectionRange(TParaCharPos start, TParaCharPos end);
+    // The step the run started with, by its serial (0: none recorded).
+    void NoteRunStep(const TOKWbackup* step);
+    std::uint64_t runStep_ = 0;
 };
 
 }  // namespace tavora

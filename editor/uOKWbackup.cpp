@@ -1,6 +1,7 @@
 #include "editor/uOKWbackup.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "document/uOKWtesto.h"
 #include "editor/uOKWtagged.h"
@@ -70,8 +71,35 @@ void MoveBoxSteps(TOKWundoList& list, const std::vector<std::int32_t>& chain, st
     });
 }
 
-void FreeInlineObject(TOKWbox& box, TOKWoggetto* object) {
+std::uint64_t BoxStepSerial(const TOKWbackup* step) {
+    if (const auto* range = dynamic_cast<const TboBackup*>(step)) return range->Serial;
+    if (const auto* deleted = dynamic_cast<const TcancelBackup*>(step)) return deleted->Serial;
+    return 0;
+}
+
+namespace {
+
+// `keep`: control indices of objects that a restore placed again in the
+// text it read; they stay even when they also still stand in a freed table.
+void FreeObjectAndInner(TOKWbox& box, TOKWoggetto* object, int level, const std::vector<std::int32_t>* keep) {
     if (!object) return;
+    // The objects standing in a table's cells go with the table: their
+    // controls would otherwise stay registered (an undo step would take them
+    // up again instead of making them anew) while still holding on to the
+    // cell they stood in, which goes with the table's control below.
+    ITableCells* table = level <= MaxTableNesting ? TableCellsOf(object) : nullptr;
+    if (table) {
+        for (std::int32_t r = 0; r < table->RowCount(); ++r)
+            for (std::int32_t c = 0; c < table->ColumnCount(); ++c)
+                if (TOKWbox* cell = table->CellAt(r, c))
+                    for (const auto& p : cell->Paragraphs)
+                        if (p)
+                            for (TOKWoggetto* inner : p->Objects)
+                                if (inner && inner != object &&
+                                    !(keep &&
+                                      std::find(keep->begin(), keep->end(), inner->GetControlIndex()) != keep->end()))
+                                    FreeObjectAndInner(box, inner, level + 1, keep);
+    }
     const std::int32_t index = object->GetControlIndex();
     if (TOKWundoIndiciList* registry = box.UndoIndices()) {
         if (index >= 0 && registry->Get(index) == static_cast<void*>(object->Visual())) registry->Put(nullptr, index);
@@ -87,6 +115,10 @@ void FreeInlineObject(TOKWbox& box, TOKWoggetto* object) {
         if (it != kept.end()) kept.erase(it);
     }
 }
+
+}  // namespace
+
+void FreeInlineObject(TOKWbox& box, TOKWoggetto* object) { FreeObjectAndInner(box, object, 0, nullptr); }
 
 TUndoFrameSet::TUndoFrameSet(TOKWset& hypertext) : hypertext_(hypertext) { index_ = hypertext_.RegisterFrameSet(this); }
 
@@ -125,6 +157,11 @@ void TUndoFrameSet::RemovePage(TTextPage& page) {
 // ---- shared pieces of the box backups ----
 
 namespace {
+
+std::uint64_t NextBoxStepSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 void WriteZero(TStream& stream) {
     const char zero = 0;
@@ -230,11 +267,16 @@ void RemoveRange(TOKWbox& box, std::int32_t first, std::int32_t last, std::vecto
     for (std::int32_t i = last; i >= first; --i) box.Paragraphs.erase(box.Paragraphs.begin() + i);
 }
 
-void FreeRemaining(TOKWbox& box, const std::vector<std::int32_t>& ids) {
+// Frees the objects of `ids` (those of the paragraphs a restore removed) that
+// the paragraphs [at, at + read) it read do not hold again.
+void FreeRemaining(TOKWbox& box, std::vector<std::int32_t>& ids, std::int32_t at, std::int32_t read) {
+    std::vector<std::int32_t> placed;
+    for (std::int32_t i = at; i < at + read; ++i) box.Paragraphs[std::size_t(i)]->CollectObjectIds(placed, 0, -1);
+    for (std::int32_t id : placed) ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
     TOKWundoIndiciList* registry = box.UndoIndices();
     if (!registry) return;
     for (std::int32_t id : ids)
-        if (TOKWoggetto* obj = ObjectByUndoIndex(*registry, id)) FreeInlineObject(box, obj);
+        if (TOKWoggetto* obj = ObjectByUndoIndex(*registry, id)) FreeObjectAndInner(box, obj, 0, &placed);
 }
 
 std::uint8_t KindAt(const TOKWbox& box, std::int32_t index) {
@@ -253,7 +295,8 @@ struct LockGuard {
 
 // ---- paragraph ranges ----
 
-TboBackup::TboBackup(std::uint8_t mode, std::string caption) : TOKWbackup(mode, std::move(caption)) {}
+TboBackup::TboBackup(std::uint8_t mode, std::string caption)
+    : TOKWbackup(mode, std::move(caption)), Serial(NextBoxStepSerial()) {}
 
 TboBackup::~TboBackup() = default;
 
@@ -325,8 +368,7 @@ void* TboBackup::Restore() {
     TMemoryStream stream(Text);
     const std::int32_t at = std::clamp(SavedStart.Para, 0, std::int32_t(box->Paragraphs.size()));
     const std::int32_t read = ReadParagraphsInto(*box, stream, at, SavedCount, wmInEditor, kind);
-    for (std::int32_t i = at; i < at + read; ++i) box->Paragraphs[std::size_t(i)]->RemoveObjectIds(ids);
-    FreeRemaining(*box, ids);
+    FreeRemaining(*box, ids, at, read);
     if (!box->Paragraphs.empty()) {
         if (!hadParagraphs) top = box->Paragraphs.front()->FirstTop();
         const std::int32_t last = std::max(at, at + read - 1);
@@ -362,7 +404,8 @@ void TboBackup::ReverseRestored(TOKWbackup& reverse) {
 
 // ---- deleted selections ----
 
-TcancelBackup::TcancelBackup(std::uint8_t mode, std::string caption) : TOKWbackup(mode, std::move(caption)) {}
+TcancelBackup::TcancelBackup(std::uint8_t mode, std::string caption)
+    : TOKWbackup(mode, std::move(caption)), Serial(NextBoxStepSerial()) {}
 
 TcancelBackup::~TcancelBackup() = default;
 
@@ -417,8 +460,7 @@ void* TcancelBackup::Restore() {
     TMemoryStream stream(Text);
     const std::int32_t at = std::clamp(SavedStart.Para, 0, std::int32_t(box->Paragraphs.size()));
     const std::int32_t read = ReadParagraphsInto(*box, stream, at, SavedEnd.Para - SavedStart.Para + 1, wmText, kind);
-    for (std::int32_t i = at; i < at + read; ++i) box->Paragraphs[std::size_t(i)]->RemoveObjectIds(ids);
-    FreeRemaining(*box, ids);
+    FreeRemaining(*box, ids, at, read);
     if (!box->Paragraphs.empty()) {
         if (!hadParagraphs) top = box->Paragraphs.front()->FirstTop();
         const std::int32_t last = std::max(at, at + read - 1);

@@ -42,6 +42,12 @@ void MoveBoxSteps(TOKWundoList& list, const std::vector<std::int32_t>& chain, st
 // control registry is emptied and the page lets go of an object it holds.
 void FreeInlineObject(TOKWbox& box, TOKWoggetto* object);
 
+// Every paragraph-range and deleted-selection step gets a number of its own
+// when made, never given again while the program runs: a run of typed or
+// deleted characters knows its step by it, also after a newer step took the
+// address of a freed one. 0 for any other step and for nullptr.
+std::uint64_t BoxStepSerial(const TOKWbackup* step);
+
 // A frame set editor's share of the chains: the registry of its pages. The
 // frameset editor derives from it; previews and tests use it as it stands.
 class TUndoFrameSet : public IFrameSetEditor {
@@ -95,6 +101,7 @@ public:
     TParaCharPos NewStart, NewEnd;      // range standing in the box now
     std::int32_t SavedCount = 0;        // paragraphs saved
     std::string Text;                   // the saved paragraphs (tagged, mode 1) and a zero byte
+    const std::uint64_t Serial;         // see BoxStepSerial
 
     // Result: the box (nullptr when it cannot be found).
     void* Restore() override;
@@ -142,6 +149,7 @@ public:
     // the end) and a zero byte.
     std::vector<TboBackup::TSavedObject> Objects;
     std::string Text;
+    const std::uint64_t Serial;  // see BoxStepSerial
 
     // Result: the box (nullptr when it cannot be found).
     void* Restore() override;

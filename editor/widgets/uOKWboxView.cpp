@@ -1079,6 +1079,7 @@ void TOKWboxView::DeleteAtCaret() {
         if (IsInLastBodyParagraph(at)) return;
         end = {at.Para + 1, 0};
     }
+    ta->EndRunsOvertaken();
     const bool first = !ta->Deleting;
     SetSelectionInRun(at, end);
     ta->DeleteSelection();
@@ -1118,6 +1119,7 @@ void TOKWboxView::KeyPress(unsigned char ch) {
     if (IsUpdateLocked() || TOKWbox::ReadOnly || TOKWbox::Locked || ch < 32) return;
     TOKWTextAttributes* ta = GetTextAttributes();
     if (!ta) return;
+    ta->EndRunsOvertaken();
     const bool runOpen = ta->Typing && !CaretOnObject();
     if (IBoxFrameSet* fs = BoxFrameSet()) ta->AutoEngQuote = fs->TypographicQuotes();
     if (ta->InsertChar(ch)) CaretShown = true;

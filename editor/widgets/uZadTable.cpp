@@ -220,6 +220,7 @@ void TZadTable::LeaveGonePage() {
     // detached boxes now.
     Page = nullptr;
     holder_ = nullptr;
+    holderWatched_ = false;
     for (auto& row : Rows)
         for (auto& cell : row) cell->Page = nullptr;
     pageWatched_ = false;
@@ -319,10 +320,12 @@ void TZadTable::SetObject(TOKWoggetto* object) {
 }
 
 void TZadTable::AttachTo(TOKWbox& box) {
-    if (&box == holder_) return;
+    if (&box == HoldingBox()) return;
     // A table never stands inside itself.
     if (&box == this || LiesIn(&box, TableObj)) return;
     holder_ = &box;
+    holderWatch_ = dynamic_cast<QObject*>(&box);
+    holderWatched_ = holderWatch_ != nullptr;
     if (box.Page) Page = box.Page;
     WatchPage();
     if (!Hypertext) Hypertext = box.Hypertext;
@@ -532,11 +535,12 @@ void TZadTable::CellWidthChanged(TOKWbox&) {
 }
 
 void TZadTable::RelayoutInText() {
-    if (!holder_ || !TableObj) return;
-    const std::int32_t index = holder_->IndexOfTableParagraph(TableObj);
+    TOKWbox* holder = HoldingBox();
+    if (!holder || !TableObj) return;
+    const std::int32_t index = holder->IndexOfTableParagraph(TableObj);
     if (index < 0) return;
-    TOKWbox::RelayoutParagraphsOf(*holder_, index, index);
-    holder_->InvalidateAll();
+    TOKWbox::RelayoutParagraphsOf(*holder, index, index);
+    holder->InvalidateAll();
 }
 
 bool TZadTable::ContainsActiveControl() const {
@@ -1137,9 +1141,9 @@ void TZadTable::AfterBoundsChange() {
         // dragged past the page would end beyond a table 100% wide.
         // (30000 marks a width still to be measured.)
         std::int32_t available = lastAvailable_ > 0 && lastAvailable_ != 30000 ? lastAvailable_ : 0;
-        if (available <= 0 && holder_) {
-            const std::int32_t index = holder_->IndexOfTableParagraph(TableObj);
-            if (index >= 0) available = holder_->Paragraphs[std::size_t(index)]->FirstLineWidth();
+        if (TOKWbox* holder = HoldingBox(); available <= 0 && holder) {
+            const std::int32_t index = holder->IndexOfTableParagraph(TableObj);
+            if (index >= 0) available = holder->Paragraphs[std::size_t(index)]->FirstLineWidth();
         }
         // A paragraph of no width gives no share.
         if (available > 0) {

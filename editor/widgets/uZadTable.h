@@ -124,7 +124,9 @@ public:
     std::int32_t ColumnCount() const override;
     TOKWbox* CellAt(std::int32_t row, std::int32_t col) const override;
     TZadCell* Cell(std::int32_t row, std::int32_t col) const;
-    TOKWbox* HoldingBox() const override { return holder_; }
+    // nullptr once the box it was attached to is gone (a table or row that
+    // held it was deleted while its own object lives on, to be made again).
+    TOKWbox* HoldingBox() const override { return holderWatched_ && !holderWatch_ ? nullptr : holder_; }
     TOKWoggetto* TableObject() const override { return TableObj; }
     void CellWidthChanged(TOKWbox& cell) override;
     void Relayout() override;
@@ -210,6 +212,9 @@ protected:
 private:
     friend class TtaBackup;
     TOKWbox* holder_ = nullptr;
+    // The holder as a widget, which tells when it is freed.
+    QPointer<QObject> holderWatch_;
+    bool holderWatched_ = false;
     // The page the table and its cells stand on, watched when it is a
     // widget: a box that goes hands the table back to its document object,
     // which may outlive the page, and a page that is gone is not told of

@@ -14,6 +14,8 @@
 
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWrecord.h"
+#include "editor/uOKWParaAttributes.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/uOKWbackup.h"
 #include "editor/uOKWbox.h"
@@ -278,6 +280,69 @@ TEST_F(Typing, ASelectionMadeDuringARunEndsTheRun) {
         EXPECT_EQ(box->Paragraphs[1]->Text, c.after);
         while (set.UndoList().CanUndo()) ASSERT_NE(set.UndoList().UndoStep(), nullptr);
         EXPECT_EQ(Body(), original);
+    }
+}
+
+// A command that records a step of its own (the styles window, an indent,
+// a list, a click area) ends the run of typed or deleted characters before
+// it: the keys after the command make a new step, and undoing goes back
+// through each state the page had, one step at a time.
+TEST_F(Typing, ACommandWithAStepOfItsOwnEndsTheRun) {
+    TOKWoggetto* style = set.GetObjectAt(stileParagrafo, 0);
+    ASSERT_NE(style, nullptr);
+    struct Case {
+        const char* name;
+        bool deleting;  // Delete keys around the command instead of typed letters
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"styles window", false,
+         [&] {
+             TogBackup::Create(*style, bmUndo, "Modify style: Normal");
+             style->Rec().Set<rec::style::Size>(std::int16_t(style->Rec().Get<rec::style::Size>() + 4));
+         }},
+        {"increase indent", false,
+         [&] {
+             TOKWParaAttributes& para = *box->GetParaAttributes();
+             para.SetLeftIndent(para.GetLeftIndent() + 10.0f);
+         }},
+        {"numbered list", false, [&] { box->GetParaAttributes()->SetNumbering(6); }},
+        {"bullets", false, [&] { box->GetParaAttributes()->SetNumbering(10); }},
+        {"bullets between deletions", true, [&] { box->GetParaAttributes()->SetNumbering(10); }},
+    };
+    const auto state = [&] {
+        const TOKWparag& p = *box->Paragraphs[0];
+        return Body() + " | size " + std::to_string(style->Rec().Get<rec::style::Size>()) + " numbering " +
+               std::to_string(p.Style.GetNumbering()) + " left " + std::to_string(p.Style.GetLeftIndent());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load("<Z S0 >Alpha beta gamma", 400);
+        set.UndoList().Clear();
+        // Three keys, the command, three keys; the caret stays where it was.
+        const auto keys = [&](const char* typed) {
+            for (const char* k = typed; *k; ++k) {
+                if (c.deleting) {
+                    box->SetSelectionInRun({0, 5}, {0, 6});
+                    T().DeleteSelection();
+                } else {
+                    T().InsertChar(static_cast<unsigned char>(*k));
+                    box->CaretRight();
+                }
+            }
+        };
+        std::vector<std::string> states{state()};
+        box->SetSelection({0, 5}, {0, 5});
+        keys(" ab");
+        states.push_back(state());
+        c.command();
+        states.push_back(state());
+        keys("xyz");
+        ASSERT_EQ(set.UndoList().UndoCount(), 3);
+        for (int k = 2; k >= 0; --k) {
+            ASSERT_NE(set.UndoList().UndoStep(), nullptr);
+            EXPECT_EQ(state(), states[std::size_t(k)]) << "after undoing down to state " << k;
+        }
     }
 }
 
