@@ -180,6 +180,13 @@ TRvSpellChecker* TOKWpage::TSpellFrame::LinkedSpellChecker() const {
     return page_.FrameSet ? page_.FrameSet->LinkedSpellChecker() : nullptr;
 }
 void TOKWpage::TSpellFrame::FocusBox(TOKWbox& box) {
+    // The box a search or spell check shows is the one the next command
+    // edits: a replace goes to the frame set's active box. The keyboard
+    // focus alone does not say so while the search window keeps the keys
+    // (no focus change reaches the box), and a replace would then go to the
+    // control active before (a picture in a cell: nowhere) and find the same
+    // place again and again.
+    if (page_.FrameSet) page_.FrameSet->SetActiveControl(&box);
     if (auto* view = dynamic_cast<TOKWboxView*>(&box); view && view->CanFocus()) view->setFocus(Qt::OtherFocusReason);
 }
 

@@ -19,8 +19,15 @@
 #include "dialogs/u3tabelle.h"
 #include "dialogs/widgets/u3newTabF.h"
 #include "dialogs/widgets/u3tabelleF.h"
+#include "dialogs/widgets/u3immaginiF.h"
+#include "dialogs/widgets/u3trovaF.h"
+#include "foundation/uAImage.h"
+#include "foundation/controls/uflview.h"
+#include "platform/Messages.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "tests/document/DocumentTestKit.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWvisu.h"
@@ -72,6 +79,56 @@ protected:
         QApplication::processEvents();
         SetModalRunner({});
         return made ? dynamic_cast<TZadTable*>(made->Visual()) : nullptr;
+    }
+    // Ctrl+T with the first look, rows x cols, Ok.
+    TZadTable* InsertTable(int rows, int cols) {
+        TOKWoggetto* made = nullptr;
+        SetModalRunner([&](QDialog& d) {
+            auto* dialog = dynamic_cast<TFnewTab*>(&d);
+            if (!dialog) return int(QDialog::Rejected);
+            d.show();
+            QApplication::processEvents();
+            dialog->Erighe->SetValue(rows);
+            dialog->Ecolonne->SetValue(cols);
+            dialog->BOkClick();
+            made = dialog->ResultTable.get();
+            return d.result();
+        });
+        QTest::keyClick(Focused(), Qt::Key_T, Qt::ControlModifier);
+        QApplication::processEvents();
+        SetModalRunner({});
+        return made ? dynamic_cast<TZadTable*>(made->Visual()) : nullptr;
+    }
+    QWidget* Focused() {
+        QWidget* w = QApplication::focusWidget();
+        EXPECT_NE(w, nullptr) << "no focus";
+        return w ? w : Body();
+    }
+    void Keys(Qt::Key key, int times) {
+        for (int i = 0; i < times; ++i) {
+            QTest::keyClick(Focused(), key);
+            QApplication::processEvents();
+        }
+    }
+    // Replace all on the page, each replacement asked: the answers go Yes a
+    // few times more than the page has places to replace, then Cancel, so a
+    // replace that keeps finding the same place ends with too many questions
+    // instead of never returning. The questions asked.
+    int ReplaceAllAsked(const std::string& what, const std::string& with) {
+        form->Action("SearchReplace")->trigger();
+        TFcerca* search = form->SearchWindow();
+        if (!search) return -1;
+        search->EsostSrc->setCurrentText(QString::fromStdString(what));
+        search->EsostDest->setCurrentText(QString::fromStdString(with));
+        search->CBconfT->setChecked(true);
+        responder.messages.clear();
+        responder.answers.assign(8, idYes);
+        responder.answers.push_back(idCancel);
+        search->BsostTutteClick();
+        responder.answers.clear();
+        int asked = 0;
+        for (const std::string& m : responder.messages) asked += m.rfind("Replace " + what, 0) == 0;
+        return asked;
     }
     // Row 1 coloured #112233 from its first cell through the table's
     // properties dialog ("Row" chosen as the reach).
@@ -310,6 +367,49 @@ TEST_F(MainFormTables, UndoOfATableTypedIntoLeavesNothingBehind) {
     QTest::keyClicks(QApplication::focusWidget(), "!");
     EXPECT_EQ(QApplication::focusWidget(), Body());
     EXPECT_EQ(Body()->Paragraphs.back()->Text.back(), '!');
+}
+
+// Replace all over a page whose table holds a picture in a cell, and over a
+// table that lost a row: every place is replaced once and the replace ends.
+TEST_F(MainFormTables, ReplaceAllEndsOverTablesWithPicturesAndDeletedRows) {
+    TOKWset& set = form->mainOKWset();
+    {
+        SCOPED_TRACE("a picture in cell 1,1");
+        form->FrameSet()->SetMainPageNumber(
+            testkit::AddPage(set, "<Z S0 >amber alpha recieve cake<Z S0 >recieve cake gamma")->Index());
+        QApplication::processEvents();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        Body()->setFocus();
+        Body()->FocusAtStart();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), Body());
+        Keys(Qt::Key_Right, 3);
+        TZadTable* table = InsertTable(3, 2);
+        ASSERT_NE(table, nullptr);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QTest::mouseClick(table->Cell(1, 1), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        testkit::WaitUntil([&] { return QApplication::focusWidget() == table->Cell(1, 1); });
+        ASSERT_EQ(QApplication::focusWidget(), table->Cell(1, 1));
+        QImage picture(16, 12, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        TGifImage::FromImage(picture, TColorReduction::Octree).SaveToFile(data.path().toStdString() + "/cell.gif");
+        SetModalRunner([&](QDialog& dialog) {
+            auto* chooser = qobject_cast<TFimmagini*>(&dialog);
+            if (!chooser) return int(QDialog::Rejected);
+            chooser->show();
+            chooser->SelectDiskFile(data.path().toStdString() + "/cell.gif");
+            chooser->ShowDiskPreview();
+            chooser->BOkClick();
+            return chooser->result();
+        });
+        form->Action("Immagine1")->trigger();
+        SetModalRunner({});
+        QApplication::processEvents();
+        EXPECT_EQ(ReplaceAllAsked("alpha", "delta"), 1);
+        EXPECT_NE(Body()->Paragraphs.back()->Text.find("recieve cake gamma"), std::string::npos);
+    }
 }
 
 }  // namespace
