@@ -410,6 +410,35 @@ TEST_F(MainFormTables, ReplaceAllEndsOverTablesWithPicturesAndDeletedRows) {
         EXPECT_EQ(ReplaceAllAsked("alpha", "delta"), 1);
         EXPECT_NE(Body()->Paragraphs.back()->Text.find("recieve cake gamma"), std::string::npos);
     }
+    {
+        SCOPED_TRACE("a 2x3 table whose row 1 was deleted");
+        form->FrameSet()->SetMainPageNumber(testkit::AddPage(set, "<Z S0 >top")->Index());
+        QApplication::processEvents();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        Body()->setFocus();
+        QApplication::processEvents();
+        TZadTable* table = InsertTable(2, 3);
+        ASSERT_NE(table, nullptr);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        for (int c : {0, 2}) {
+            QTest::mouseClick(table->Cell(0, c), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+            testkit::WaitUntil([&] { return QApplication::focusWidget() == table->Cell(0, c); });
+            ASSERT_EQ(QApplication::focusWidget(), table->Cell(0, c));
+            QTest::keyClicks(table->Cell(0, c), "cake");
+        }
+        QTest::mouseClick(table->Cell(1, 1), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        testkit::WaitUntil([&] { return QApplication::focusWidget() == table->Cell(1, 1); });
+        ASSERT_TRUE(table->DeleteRowAt(table->Cell(1, 1)));
+        testkit::WaitUntil([&] { return table->RowCount() == 1; });
+        ASSERT_EQ(table->RowCount(), 1);
+        Body()->FocusAtStart();  // the replace goes on from the caret
+        QApplication::processEvents();
+        EXPECT_EQ(ReplaceAllAsked("cake", "pie"), 2);
+        EXPECT_EQ(table->Cell(0, 0)->Paragraphs[0]->Text, "pie");
+        EXPECT_EQ(table->Cell(0, 2)->Paragraphs[0]->Text, "pie");
+    }
 }
 
 }  // namespace
