@@ -89,16 +89,19 @@ void FreeObjectAndInner(TOKWbox& box, TOKWoggetto* object, int level, const std:
     // cell they stood in, which goes with the table's control below.
     ITableCells* table = level <= MaxTableNesting ? TableCellsOf(object) : nullptr;
     if (table) {
+        // Each once: freeing may free the object itself (one the page kept).
+        std::vector<TOKWoggetto*> inner;
         for (std::int32_t r = 0; r < table->RowCount(); ++r)
             for (std::int32_t c = 0; c < table->ColumnCount(); ++c)
                 if (TOKWbox* cell = table->CellAt(r, c))
                     for (const auto& p : cell->Paragraphs)
                         if (p)
-                            for (TOKWoggetto* inner : p->Objects)
-                                if (inner && inner != object &&
+                            for (TOKWoggetto* o : p->Objects)
+                                if (o && o != object && std::find(inner.begin(), inner.end(), o) == inner.end() &&
                                     !(keep &&
-                                      std::find(keep->begin(), keep->end(), inner->GetControlIndex()) != keep->end()))
-                                    FreeObjectAndInner(box, inner, level + 1, keep);
+                                      std::find(keep->begin(), keep->end(), o->GetControlIndex()) != keep->end()))
+                                    inner.push_back(o);
+        for (TOKWoggetto* o : inner) FreeObjectAndInner(box, o, level + 1, keep);
     }
     const std::int32_t index = object->GetControlIndex();
     if (TOKWundoIndiciList* registry = box.UndoIndices()) {
