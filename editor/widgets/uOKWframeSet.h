@@ -100,6 +100,10 @@ struct TPageAsidePlace {
         std::string frame;               // the name of the frame it stood in
         std::vector<std::int32_t> body;  // the chain of its body box
         std::int32_t firstBody = -1;     // the body's first paragraph after the header lines
+        // Its registry held controls besides the body (tables, their cells,
+        // pictures): shown again, the page makes them anew, under other
+        // numbers and as other objects, so steps naming them cannot stay.
+        bool heldObjects = false;
     };
     std::vector<TShownPage> pages;
     std::int32_t caretPage = -1;  // the registry place of the page that held the caret
