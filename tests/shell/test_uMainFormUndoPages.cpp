@@ -81,6 +81,12 @@ public:
         Body()->setFocus();
     }
     void Trigger(const char* action) { form->Action(action)->trigger(); }
+    // Save as (the first time), then Save.
+    void SaveTwice() {
+        saveAs = (data.path() + "/undo.okw").toStdString();
+        Trigger("FileSaveAs");
+        Trigger("FileSave");
+    }
     static void Settle() {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
     }
@@ -248,6 +254,7 @@ TEST_F(MainFormUndoPages, UndoAfterAWindowShowsAPageWithATableAgainGivesBackStat
              });
              DialogHost().DeleteObjectsDialog({other}, false);
          }},
+        {"saving", [](MainFormUndoPages& t, TOKWtesto*) { t.SaveTwice(); }},
     };
     int run = 0;
     // The page built afresh, the edit made, the window run (none: the
