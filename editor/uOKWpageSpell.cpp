@@ -432,14 +432,20 @@ void TOKWpageSpell::StopAtPosition(TOKWbox& box, TParaCharPos pos) {
 
 bool TOKWpageSpell::IsPageStart(const TOKWbox& box, TParaCharPos pos) const {
     const TOKWbox* body = body_ ? body_() : nullptr;
-    if (&box != body || pos.Para > 0) return false;
-    return box.Paragraphs.empty() || WordStart(box.Paragraphs.front()->Text, pos.Char) == 0;
+    // The body's first paragraph comes after the header lines.
+    const std::int32_t first = box.FirstBodyIndex();
+    if (&box != body || pos.Para > first) return false;
+    if (pos.Para < first || first >= std::int32_t(box.Paragraphs.size())) return true;
+    return WordStart(box.Paragraphs[std::size_t(first)]->Text, pos.Char) == 0;
 }
 
 void TOKWpageSpell::SpellDialogGetParagraph(std::string& text, int& startPos) {
     text.clear();
     bool first = true;
-    while (NextText(text, TParRange::All)) {
+    // The header and footer lines are another page's text, shown here only:
+    // a change made in them would reach neither page. They give "" and are
+    // passed over, with their tables, as the search passes them.
+    while (NextText(text, TParRange::Body)) {
         if (first && startAtPosition_) {
             // The paragraph of the start position: checking begins at the
             // word under the start character.

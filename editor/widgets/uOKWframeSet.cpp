@@ -495,6 +495,26 @@ std::vector<std::int32_t> BodyChainOf(TOKWpage& page) {
     return {control, page.PageUndoIndex(), page.FrameSetUndoIndex()};
 }
 
+// The page's control registry holds something besides its body box: a
+// table, a cell or a page object.
+bool HoldsControlsBesideBody(TOKWpage& page) {
+    TOKWundoIndiciList* registry = page.UndoIndices();
+    if (!registry) return false;
+    const std::int32_t body = page.Body ? page.Body->GetUndoIndex() : -1;
+    for (std::int32_t i = 0; i <= registry->LastIndex(); ++i)
+        if (i != body && registry->Get(i)) return true;
+    return false;
+}
+
+// A text step that keeps page objects (a table, a picture) to make again
+// under the control numbers they had.
+bool KeepsObjects(const TOKWbackup& step) {
+    if (const auto* range = dynamic_cast<const TboBackup*>(&step)) return !range->Objects.empty();
+    if (const auto* deleted = dynamic_cast<const TcancelBackup*>(&step))
+        return !deleted->Objects.empty() || !deleted->ObjectIndices.empty();
+    return false;
+}
+
 }  // namespace
 
 void TOKWCustomFrameSet::PutPageAside(TPageAsidePlace& place) {
@@ -511,6 +531,7 @@ void TOKWCustomFrameSet::PutPageAside(TPageAsidePlace& place) {
         shown.frame = FrameNameOf(*page);
         shown.body = BodyChainOf(*page);
         if (page->Body) shown.firstBody = page->Body->FirstBodyIndex();
+        shown.heldObjects = HoldsControlsBesideBody(*page);
         if (shown.undoIndex >= 0) place.pages.push_back(std::move(shown));
     }
     // A command that let go of the active control first (undo does, as its
@@ -554,15 +575,26 @@ bool TOKWCustomFrameSet::BringPageBack(TPageAsidePlace& place) {
         const auto at = std::find_if(now.begin(), now.end(),
                                      [&](TOKWpage* page) { return page && page->PageUndoIndex() == before.undoIndex; });
         TOKWpage* page = at != now.end() ? *at : nullptr;
+        const std::int32_t pageIndex = before.undoIndex, frameSet = FrameSetIndex();
+        const auto onPage = [pageIndex, frameSet](const TOKWbackup& step) {
+            const auto& chain = step.Chain;
+            return chain.size() >= 2 && chain[chain.size() - 1] == frameSet && chain[chain.size() - 2] == pageIndex;
+        };
+        // A page that held tables or pictures is made anew with new objects
+        // (its working text is read again): the steps name cells and
+        // objects by numbers that now belong to others, and restoring them
+        // would write into the wrong place or a freed cell. They go, as do
+        // those of a page that did not come back as it was.
         if (!page || page->TextIndex != before.text || FrameNameOf(*page) != before.frame || !page->Body ||
-            BodyChainOf(*page) != before.body) {
-            const std::int32_t pageIndex = before.undoIndex, frameSet = FrameSetIndex();
-            undo.DropSteps([pageIndex, frameSet](const TOKWbackup& step) {
-                const auto& chain = step.Chain;
-                return chain.size() >= 2 && chain[chain.size() - 1] == frameSet && chain[chain.size() - 2] == pageIndex;
-            });
+            BodyChainOf(*page) != before.body || before.heldObjects) {
+            undo.DropSteps(onPage);
             continue;
         }
+        // A step that would make an object again under its old number, or
+        // that names a control other than the body, goes with every older one.
+        undo.DropSteps([&onPage, &before](const TOKWbackup& step) {
+            return onPage(step) && (step.Chain != before.body || KeepsObjects(step));
+        });
         // The header got more or fewer lines (a header page chosen or taken
         // away meanwhile): the body's steps move with its text.
         const std::int32_t shift = page->Body->FirstBodyIndex() - before.firstBody;

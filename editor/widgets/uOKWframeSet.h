@@ -100,6 +100,10 @@ struct TPageAsidePlace {
         std::string frame;               // the name of the frame it stood in
         std::vector<std::int32_t> body;  // the chain of its body box
         std::int32_t firstBody = -1;     // the body's first paragraph after the header lines
+        // Its registry held controls besides the body (tables, their cells,
+        // pictures): shown again, the page makes them anew, under other
+        // numbers and as other objects, so steps naming them cannot stay.
+        bool heldObjects = false;
     };
     std::vector<TShownPage> pages;
     std::int32_t caretPage = -1;  // the registry place of the page that held the caret
@@ -206,8 +210,9 @@ public:
     // Shows the page of `place` again, unless it was deleted meanwhile, with
     // the caret and modified mark it had. The undo steps of each page that
     // stands again where it stood move with its body text when its header
-    // got more or fewer lines; those of a page not shown again as it was
-    // go, each with every older step. False when the page is not shown.
+    // got more or fewer lines; those of a page not shown again as it was,
+    // or holding tables or pictures (made anew when it is shown again), go,
+    // each with every older step. False when the page is not shown.
     bool BringPageBack(TPageAsidePlace& place);
     // Runs `change` (how page `page` is framed) with the page put aside when
     // it is shown, here or in a frame, and brings it back marked changed.

@@ -397,7 +397,11 @@ TEST_F(PageSpell, SearchSkipsHeaderAndFooterAndLeavesTheCaretWhenNothingIsFound)
 
 // ------------------------------------------------------------ dialog
 
-TEST_F(PageSpell, TheDialogWalkVisitsEverything) {
+// The header and footer lines are another page's text, shown on this one:
+// the dialog passes over them (with a table they hold), as the search does,
+// since a change made there would reach neither page. A check from the
+// body's first word checks the whole page's own text.
+TEST_F(PageSpell, TheDialogWalkVisitsThePagesOwnTextOnly) {
     kit.Add("header").Kind = pkHeader;
     kit.Add("first");
     TOKWparag& holder = kit.Add();
@@ -416,7 +420,10 @@ TEST_F(PageSpell, TheDialogWalkVisitsEverything) {
         if (text.empty()) break;
         texts.push_back(text);
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"header", "first", "cell", "cell", " ", "last", "footer"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"first", "cell", "cell", " ", "last"}));
+    EXPECT_TRUE(Spell().IsPageStart(Box(), {0, 2}));
+    EXPECT_TRUE(Spell().IsPageStart(Box(), {1, 3}));
+    EXPECT_FALSE(Spell().IsPageStart(Box(), {2, 0}));
 }
 
 TEST_F(PageSpell, TheDialogStartsAtTheWordUnderTheCaret) {

@@ -19,7 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "dialogs/widgets/u3CollegaF.h"
+#include "dialogs/widgets/u3propTestoF.h"
 #include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "document/uOKWundo.h"
 #include "editor/uOKWparag.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -224,6 +228,68 @@ TEST_F(MainFormSpelling, F7FromTheCaretOffersTheTextBeforeItAndNeverSaysItIsRigh
             EXPECT_EQ(Told(text), c.told && std::string(c.told) == text ? 1 : 0) << text;
         EXPECT_EQ(FirstParagraph().Text, c.text) << "skipping changes nothing";
     }
+}
+
+// The footer lines a page shows are another page's text: a change made in
+// them would reach neither page. F7 passes over them, as the search does;
+// nothing is offered, no step is recorded, and the caret stays in the page's
+// own text, where the keys typed next arrive.
+TEST_F(MainFormSpelling, F7PassesOverTheFooterLinesOfAnotherPage) {
+    TOKWset& set = form->mainOKWset();
+    auto* footer = new TOKWtesto;
+    footer->SetKind(testoHtml);
+    footer->SetHypertext(&set);
+    footer->Release();
+    footer->InitNew();
+    footer->SetName("Footer");
+    footer->SetMainBlock(std::make_unique<TMemoryStream>(std::string("<Z S0 >Made by teh team") + '\0'));
+    footer->Register(-1);
+    Type("A right sentence.");
+    SetModalRunner([footer](QDialog& d) {
+        if (auto* chooser = dynamic_cast<TFCollega*>(&d)) {
+            chooser->ChosenObject = footer;
+            return int(QDialog::Accepted);
+        }
+        auto* dialog = dynamic_cast<TFpropTesto*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        d.show();
+        QApplication::processEvents();
+        dialog->BheadClick(true);
+        dialog->BOkClick();
+        return d.result();
+    });
+    form->Action("FormatHeaderFooter")->trigger();
+    SetModalRunner({});
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_EQ(Body()->Paragraphs.back()->Text, "Made by teh team");
+    ASSERT_GT(std::int32_t(Body()->Paragraphs.size()) - 1, Body()->LastBodyIndex());
+    set.UndoList().Clear();
+
+    for (const bool fromEnd : {true, false}) {
+        SCOPED_TRACE(fromEnd ? "from the end" : "from the start");
+        AnswerDialogs("ChangeButton");
+        shown.clear();
+        responder.messages.clear();
+        responder.answers = {idYes};
+        PressInPage(Qt::Key_Home, Qt::ControlModifier);
+        if (fromEnd) QTest::keyClick(Body(), Qt::Key_End, Qt::ControlModifier);
+        PressInPage(Qt::Key_F7);
+        SetModalRunner({});
+        EXPECT_TRUE(shown.empty()) << (shown.empty() ? "" : shown.front().word);
+        EXPECT_EQ(Told(kNothingFound), 1);
+        EXPECT_TRUE(set.UndoList().UndoCaptions().empty());
+        EXPECT_EQ(Body()->Paragraphs.back()->Text, "Made by teh team");
+        EXPECT_GE(Body()->Caret.ParaIndex, Body()->FirstBodyIndex());
+        EXPECT_LE(Body()->Caret.ParaIndex, Body()->LastBodyIndex());
+    }
+    // The keys reach the page's own text.
+    PressInPage(Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(Body(), "!");
+    EXPECT_EQ(FirstParagraph().Text, "A right sentence.!");
+    form->CommitPage();
+    ASSERT_TRUE(footer->LoadMainBlock());
+    ASSERT_NE(footer->MainBlock(), nullptr);
+    EXPECT_NE(footer->MainBlock()->Bytes().find("teh"), std::string::npos);
 }
 
 // The spell-check window opens again at the place it was left at (moved
