@@ -149,6 +149,7 @@ TEST_F(Keywords, EnterDeletesNoKeyword) {
     for (QWidget* focus :
          std::initializer_list<QWidget*>{window.KeyList, window.BCancellaParola, window.OKWListViewKW}) {
         SCOPED_TRACE(focus->metaObject()->className());
+        ASSERT_EQ(window.KeyList->count(), 1);
         window.KeyList->setCurrentRow(0);
         window.KeyList->item(0)->setSelected(true);
         focus->setFocus();
