@@ -117,6 +117,12 @@ public:
     std::int32_t FirstPastedAnchor = 0;
     // Written at the end of every exported HTML page body.
     std::string Watermark;
+    // Set by an export that did not write all it was asked to (a file that
+    // could not be written, No to a question before writing); the writer has
+    // told the user why, and an earlier file of that name stays as it was.
+    // Each export clears it when it starts. Whoever took the export for a
+    // save marks the document saved only while it is false.
+    bool WriteFailed = false;
     // Given to every page an importer makes.
     std::uint32_t ImportBackColor = 0xFFFFFF;
     TOKWoggetto* ImportBackImage = nullptr;

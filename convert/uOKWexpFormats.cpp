@@ -133,25 +133,30 @@ void SortPagesInTreeOrder(TOKWset& set, std::vector<std::int32_t>& pages) {
 
 namespace {
 
-// The dialog's progress handler and watermark hold while one run lasts.
+// The dialog's progress handler and watermark hold while one run lasts. A
+// writer that failed (it said why) makes the run one that did not export:
+// the dialog stays, and a close question does not take it for a save.
 class TRunScope {
 public:
     TRunScope(TOKWconv& converter, TExportRun& run)
-        : c_(converter), progress_(converter.OnExpProgress), watermark_(converter.Watermark) {
+        : c_(converter), run_(run), progress_(converter.OnExpProgress), watermark_(converter.Watermark) {
         if (run.Set) SortPagesInTreeOrder(*run.Set, run.Pages);
         c_.OnExpProgress = run.Progress;
         c_.SetExportPath(run.Folder);
         c_.Watermark = run.Watermark;
+        c_.WriteFailed = false;
     }
     ~TRunScope() {
         c_.OnExpProgress = std::move(progress_);
         c_.Watermark = std::move(watermark_);
+        if (c_.WriteFailed) run_.Cancelled = true;
     }
     TRunScope(const TRunScope&) = delete;
     TRunScope& operator=(const TRunScope&) = delete;
 
 private:
     TOKWconv& c_;
+    TExportRun& run_;
     TMyExpProgressEvent progress_;
     std::string watermark_;
 };
@@ -210,8 +215,6 @@ void RegisterRtfExportFormats(TOKWtortf& converter) {
         converter.SetExportFileName(run.MainFileName);
         ConvertOldTags(converter);
         converter.ExportPages(run.Pages);
-        // The converter said why nothing was written; the dialog stays.
-        if (converter.WriteFailed) run.Cancelled = true;
     };
     TExportFormats::Register(std::move(one));
     TExportFormat many =
@@ -225,6 +228,9 @@ void RegisterRtfExportFormats(TOKWtortf& converter) {
             converter.SetExportFileName(converter.ExportPath() +
                                         converter.RtfFileName(set->GetObjectAt(testoHtml, run.Pages[k])));
             converter.ExportPage(files, written, run.Pages[k]);
+            // One page that cannot be written ends the run (the writer said
+            // why): the next pages would only say it again.
+            if (converter.WriteFailed) break;
             converter.ReportProgress(static_cast<int>(k), static_cast<int>(run.Pages.size()), 1);
         }
     };

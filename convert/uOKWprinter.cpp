@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "document/uOKWfile.h"
+#include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 
 namespace tavora {
@@ -120,6 +121,12 @@ void TPdfPrinter::BeginDoc() {
     const QString folder = QFileInfo(QString::fromStdString(file)).absolutePath();
     if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
         throw EPrinterFailure(WriteFailure(errno, file));
+    // A file left by an earlier print (or anything else of that name) is the
+    // user's: a print he did not point at it asks first, and Enter keeps it.
+    const bool chosen = jobs_.empty() && settings_.outputChosen && file == settings_.outputFile;
+    if (WritesFile() && !chosen && QFileInfo::exists(QString::fromStdString(file)) &&
+        AskYesNo(file + " already exists.\rReplace it with the pages printed now?", idNo) != idYes)
+        throw EPrinterFailure(file + " already exists and was kept");
     auto buffer = std::make_unique<QBuffer>();
     buffer->open(QIODevice::WriteOnly);
     auto writer = MakeWriter(buffer.get(), settings_);

@@ -60,6 +60,10 @@ struct TPrinterSettings {
     int duplex = 1;          // 1 simplex, 2 long edge, 3 short edge
     // Where a PDF printer writes (not part of a profile).
     std::string outputFile;
+    // The user chose outputFile for the coming print in the printer window
+    // (which asks before it names a file that exists): that print may
+    // replace it. A profile never holds this.
+    bool outputChosen = false;
 
     // Resolution in dots per inch (600 unless the quality names one).
     int Resolution() const { return printQuality > 0 ? printQuality : 600; }
@@ -104,7 +108,10 @@ public:
 // for the first job, then the same name with "-2", "-3" ... before the
 // extension. Jobs() lists the files written. A job is drawn in memory and
 // written when it ends, as one complete file renamed over any earlier one:
-// a job that cannot be written leaves the earlier file as it was.
+// a job that cannot be written leaves the earlier file as it was. A file
+// that exists is replaced only when the user chose it for this print, or
+// answered Yes to a question whose default keeps it; No fails the job
+// before anything is drawn.
 class TPdfPrinter : public TPrinterDevice {
 public:
     explicit TPdfPrinter(TPrinterSettings settings);

@@ -191,6 +191,7 @@ bool TOKWtoHtml::WriteExportFile(const std::string& name, std::string_view bytes
     if (path) *path = where;
     if (target.empty()) {
         writeError_ = RefusedReason(ExportPath(), name) + " (writing " + where + ")";
+        WriteFailed = true;
         return false;
     }
     errno = 0;
@@ -203,6 +204,7 @@ bool TOKWtoHtml::WriteExportFile(const std::string& name, std::string_view bytes
     // earlier one.
     const std::string failed = batch_ ? batch_->FailedPathSoFar() : std::string();
     writeError_ = std::string(std::strerror(error)) + " writing " + (failed.empty() ? where : failed);
+    WriteFailed = true;
     return false;
 }
 
@@ -637,6 +639,7 @@ void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>& pages) {
     recordWritten_ = true;
     written_.clear();
     emptyPictures_.clear();
+    WriteFailed = false;
     // What earlier exports listed, read before this one writes the list
     // (perhaps before it fails).
     const std::set<std::string> earlier = EarlierWrittenNames();

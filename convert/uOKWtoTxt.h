@@ -29,7 +29,6 @@ public:
     // How ExportPages writes: by default CR LF between lines, none after the
     // last, UTF-8; a text file written back gets the form it was read in.
     TTextFileForm WriteForm;
-    bool WriteFailed = false;
     // The form of the last file ImportFiles read (its characters that could
     // not be kept counted); the import tells the user of those.
     TTextFileForm LastImport;

@@ -48,10 +48,9 @@ public:
     // A line per page the last imports made.
     std::vector<std::string> ImportReport;
 
+    // WriteFailed is set by a write error, or No to the question about a
+    // large file.
     void ExportRtfFile(const std::vector<std::int32_t>& pages);
-    // Set by an export that wrote no file: a write error, or No to the
-    // question about a large file. An earlier file stays as it was.
-    bool WriteFailed = false;
     void ExportRtfPage(std::int32_t pageIndex);
     // Per-page file names: prefix + "index.rtf" for the cover page, else
     // prefix + six lower-case hex digits of the page index + ".rtf"; "" for

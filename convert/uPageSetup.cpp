@@ -113,7 +113,12 @@ bool TPageSetupDialog::SelectPrinter(const TPrinterSettings& settings) {
 
 TPrinterDevice* TPageSetupDialog::Device() {
     if (noPrinter_) return nullptr;
-    if (!device_) device_ = PrinterSystem().Open(printer_);
+    if (!device_) {
+        device_ = PrinterSystem().Open(printer_);
+        // The file chosen goes with this device alone: a later print makes
+        // another device, which has to be pointed at a file again.
+        printer_.outputChosen = false;
+    }
     return device_.get();
 }
 

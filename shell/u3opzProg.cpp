@@ -150,6 +150,7 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     auto* extButtons = new QHBoxLayout;
     BAggiungi = new QPushButton("Add", helper);
     BcancExt = new QPushButton("Delete selected", helper);
+    BcancExt->setAutoDefault(false);  // Enter never deletes
     extButtons->addWidget(BAggiungi);
     extButtons->addWidget(BcancExt);
     helperLayout->addLayout(extButtons);
@@ -258,6 +259,7 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     auto* browseButtons = new QHBoxLayout;
     BaggiungiB = new QPushButton("Add", browse);
     BcancBrowser = new QPushButton("Delete selected", browse);
+    BcancBrowser->setAutoDefault(false);
     browseButtons->addWidget(BaggiungiB);
     browseButtons->addWidget(BcancBrowser);
     browseLayout->addLayout(browseButtons);
@@ -548,9 +550,8 @@ void TFopzProg::DeleteBrowser() {
 }
 
 void TFopzProg::ResetWindowSettings() {
-    if (AskYesNo(
-            "You should close the program immediately in order the reset to take effect. Proceed with the reset?") !=
-        idYes)
+    if (AskYesNo("You should close the program immediately in order the reset to take effect. Proceed with the reset?",
+                 idNo) != idYes)
         return;
     DeleteProgramKey("forms");
 }

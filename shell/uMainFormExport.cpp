@@ -243,6 +243,8 @@ void TMainForm::ExportCurrentPageHtml(const std::string& fileName, bool commitFi
     html.OnExpProgress = [this](TOKWconv&, int pag, int tot, int phase) { mainOKWtoHtmlExpProgress(pag, tot, phase); };
     try {
         html.ExportPages({page});
+        // A page the export could not write (it said which) is no save.
+        if (html.WriteFailed) SaveSucceeded = false;
     } catch (const std::exception& error) {
         SaveSucceeded = false;
         ShowError(error.what());

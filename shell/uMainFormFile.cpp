@@ -813,12 +813,13 @@ void TMainForm::SavePageAs(const std::string& fileName, TOKWconv& converter, boo
     // A hypertext read from a text file writes text in that file's form.
     if (fromText) text->WriteForm = source;
     TObjectList files, written;
+    converter.WriteFailed = false;
     converter.ExportPage(files, written, page);
-    const bool failed = text && text->WriteFailed;
     if (text) text->WriteForm = TTextFileForm();
     QGuiApplication::restoreOverrideCursor();
-    if (failed) {
-        // The writer said why; the edits stay marked unsaved.
+    if (converter.WriteFailed) {
+        // Whatever the format, the writer said why; the document keeps its
+        // name and its edits stay marked unsaved.
         SaveSucceeded = false;
         return;
     }

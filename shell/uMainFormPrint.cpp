@@ -62,6 +62,17 @@ bool ChoosePrinter(TPageSetupDialog& setup) {
     return chosen;
 }
 
+// The printer a print command goes to: the profile's, after the printer
+// setup when there is no profile yet. A printer that writes a file shows the
+// setup on every print: the file is not part of the profile, and a print
+// must not go unseen into the file an earlier one chose. False: nothing is
+// printed.
+bool PrinterForThisPrint(TPageSetupDialog& setup) {
+    if (!setup.LoadSettings(MainProfileName)) return ChoosePrinter(setup);
+    TPrinterDevice* device = setup.Device();
+    return !(device && device->WritesFile()) || ChoosePrinter(setup);
+}
+
 }  // namespace
 
 void TMainForm::ConnectPrintCommands() {
@@ -91,7 +102,7 @@ void TMainForm::FilePrint() {
         // Without a stored profile the user first chooses a printer, and the
         // print goes on with it: the command must not end having printed
         // nothing without a word.
-        if (pageSetup_->LoadSettings(MainProfileName) || ChoosePrinter(*pageSetup_)) {
+        if (PrinterForThisPrint(*pageSetup_)) {
             TOKWCustomFrameSet* frameSet = FrameSet();
             TFprint dialog(this, mainOKWset_.get(), pageSetup_.get(), TFprint::ModePrint,
                            [frameSet] { return frameSet ? frameSet->MainPageNumber() : -1; });
@@ -112,7 +123,7 @@ void TMainForm::Stampatutte1Click() {
     {
         TPrintGuard guard(*this);
         CommitPage();
-        if (pageSetup_->LoadSettings(MainProfileName) || ChoosePrinter(*pageSetup_)) {
+        if (PrinterForThisPrint(*pageSetup_)) {
             TOKWCustomFrameSet* frameSet = FrameSet();
             TFprint dialog(this, mainOKWset_.get(), pageSetup_.get(), TFprint::ModePrint,
                            [frameSet] { return frameSet ? frameSet->MainPageNumber() : -1; });

@@ -126,7 +126,10 @@ bool RunPrinterChoice(TPageSetupDialog& setup) {
     QPrintDialog dialog(&printer, QApplication::activeWindow());
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     if (dialog.exec() != QDialog::Accepted) return false;
-    return setup.SelectPrinter(Read(printer, setup.Printer()));
+    TPrinterSettings chosen = Read(printer, setup.Printer());
+    // The window showed the file and asked before naming one that exists.
+    chosen.outputChosen = chosen.device == PdfPrinterName && !chosen.outputFile.empty();
+    return setup.SelectPrinter(chosen);
 }
 
 }  // namespace

@@ -97,6 +97,9 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
     BAdd_ = button("&Add...", "BAdd");
     Bcanc_ = button("Delete", "Bcanc");
     BcancUnused_ = button("Del unused", "BcancUnused");
+    // Enter never deletes pictures.
+    Bcanc_->setAutoDefault(false);
+    BcancUnused_->setAutoDefault(false);
     Bok_ = button("&Ok", "BOk");
     Bapplica_ = button("A&pply", "Bapplica");
     Bapplica_->setEnabled(false);

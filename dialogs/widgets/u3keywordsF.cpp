@@ -19,6 +19,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/widgets/uOKWListView.h"
+#include "foundation/controls/uDialogControls.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
@@ -99,7 +100,9 @@ TFKeywords::TFKeywords(QWidget* parent) : TKeptDialog(parent, "FKeywords") {
     pl->setContentsMargins(0, 0, 0, 0);
     auto* ph = new QHBoxLayout;
     ph->addWidget(new QLabel("Keywords of current page:", pagePart), 1);
-    BCancellaParola = new QPushButton("Delete selected keyword", pagePart);
+    // A tool window without OK: Enter presses none of its buttons, least
+    // of all one that deletes.
+    BCancellaParola = PropButton(pagePart, "BCancellaParola", "Delete selected keyword");
     ph->addWidget(BCancellaParola);
     pl->addLayout(ph);
     KeyList = new QListWidget(pagePart);
@@ -114,10 +117,10 @@ TFKeywords::TFKeywords(QWidget* parent) : TKeptDialog(parent, "FKeywords") {
     gl->setContentsMargins(0, 0, 0, 0);
     gl->addWidget(new QLabel("Global keywords:", globalPart));
     auto* gh = new QHBoxLayout;
-    BNuova = new QPushButton("New global keyword", globalPart);
-    BAggiungi = new QPushButton("Add keyword to page", globalPart);
-    BCancellaGlob = new QPushButton("Delete global keyword", globalPart);
-    BCerca = new QPushButton("Search", globalPart);
+    BNuova = PropButton(globalPart, "BNuova", "New global keyword");
+    BAggiungi = PropButton(globalPart, "BAggiungi", "Add keyword to page");
+    BCancellaGlob = PropButton(globalPart, "BCancellaGlob", "Delete global keyword");
+    BCerca = PropButton(globalPart, "BCerca", "Search");
     for (QPushButton* b : {BNuova, BAggiungi, BCancellaGlob, BCerca}) gh->addWidget(b);
     gl->addLayout(gh);
     OKWListViewKW = new TOKWListView(globalPart);

@@ -110,6 +110,7 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     BnuovoStile = new QPushButton("New", PanelStili);
     BnuovoStile->setToolTip("New Style");
     BCanc = new QPushButton("Delete", PanelStili);
+    BCanc->setAutoDefault(false);  // Enter never deletes a style
     BImportaSt = new QPushButton("Import styles...", PanelStili);
     listButtons->addWidget(BnuovoStile);
     listButtons->addWidget(BCanc);

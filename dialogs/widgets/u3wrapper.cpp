@@ -406,12 +406,20 @@ void TFwrapper::ChooseTemplate(int index) {
     if (!Panel->ShowsPage() || index < 0 || Filling) return;
     const std::string entry = CBmodelli->itemText(index).toStdString();
     if (entry == LastTemplate) return;
+    // "None" throws the code away as a template replaces it: both ask first.
+    if (!Panel->AllowChange(CBmodelli)) {
+        // The list shows the entry whose code is still there.
+        const int kept = CBmodelli->findText(QString::fromStdString(LastTemplate));
+        Filling = true;
+        CBmodelli->setCurrentIndex(kept);
+        Filling = false;
+        return;
+    }
     LastTemplate = entry;
     if (index == 0 && entry == NoneTemplate) {
         Panel->ClearCode();
         return;
     }
-    if (!Panel->AllowChange(CBmodelli)) return;
     try {
         Panel->LoadFromFile(Panel->TemplatePath(entry));
     } catch (const std::exception& e) {
@@ -823,7 +831,8 @@ bool TWrapperPanel::AllowChange(QObject* source) {
     if (OnChangeFile)
         OnChangeFile(this, source, allow);
     else if (source == host_->CBmodelli && Confirm)
-        allow = AskYesNo(ConfirmTemplateText) == idYes;
+        // Yes throws away what the user typed: Enter keeps it.
+        allow = AskYesNo(ConfirmTemplateText, idNo) == idYes;
     return allow;
 }
 

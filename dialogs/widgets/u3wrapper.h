@@ -179,7 +179,8 @@ public:
     bool IsPercent() const;
     void SetIsPercent(bool value);
     bool DirApp = false;
-    // Ask before a template chosen in the list replaces the code.
+    // Ask before a template or "None" chosen in the list replaces the code
+    // (No is the default).
     bool Confirm = false;
     bool CanInsObj() const { return canInsObj_; }
     void SetCanInsObj(bool value);

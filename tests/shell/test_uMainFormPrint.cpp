@@ -42,6 +42,9 @@ protected:
             if (printerSetupAnswer && !chosenPrinter.empty()) {
                 TPrinterSettings settings = setup.Printer();
                 settings.device = chosenPrinter;
+                // The window shows the file the print goes to: accepted,
+                // the user chose it for this print.
+                settings.outputChosen = true;
                 setup.SelectPrinter(settings);
             }
             return printerSetupAnswer;
@@ -126,14 +129,105 @@ TEST_F(MainFormPrint, FirstPrintChoosesThePrinterThenPrintsTheChosenPages) {
     EXPECT_TRUE(ProfileStored());
     ASSERT_EQ(printers.jobs.size(), 1u);
     EXPECT_EQ(testkit::PdfPages(printers.jobs[0]), 3);
-    // The next print opens the dialog at once.
+    // A printer that writes a file shows where on every print, then the
+    // dialog; the file chosen again is replaced without a question.
+    responder.messages.clear();
     WithPrintDialog([&] { form->Action("FilePrint")->trigger(); }, printAll);
     EXPECT_EQ(dialogs, 2);
-    EXPECT_EQ(printerSetups, 1);
+    EXPECT_EQ(printerSetups, 2);
+    EXPECT_TRUE(responder.messages.empty());
     ASSERT_EQ(printers.jobs.size(), 2u);
     EXPECT_EQ(testkit::PdfPages(printers.jobs[1]), 3);
     EXPECT_TRUE(form->CommandReady);
     EXPECT_TRUE(form->Ready);
+}
+
+// A second print never replaces the file of an earlier one unseen: Print...,
+// "Print all" and a print from another hypertext show the printer window
+// again (Cancel prints nothing), and a file the user did not point this
+// print at is replaced only after a question whose Enter keeps it.
+TEST_F(MainFormPrint, ASecondPrintDoesNotReplaceTheFirstFileUnasked) {
+    const auto read = [](const std::string& path) {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(form->LoadDocument(MakeDocument(), false));
+    chosenPrinter = PdfPrinterName;
+    WithPrintDialog([&] { form->Action("FilePrint")->trigger(); },
+                    [](TFprint& f) {
+                        f.AllPagesClick();
+                        f.BOk->click();
+                    });
+    ASSERT_EQ(printers.jobs.size(), 1u);
+    const std::string file = printers.jobs[0];
+    const QByteArray first = read(file);
+    ASSERT_EQ(testkit::PdfPages(file), 3);
+
+    // Another hypertext: one page.
+    form->Action("FileNew")->trigger();
+    const auto printShown = [](TFprint& f) {
+        f.BCorrenteClick();
+        f.BOk->click();
+    };
+    const struct {
+        const char* command;
+        bool windowAccepted;  // the printer window: accepted or cancelled
+        bool fileChosen;      // the user pointed the print at the file there
+        int answer;           // to the question, 0 none scripted (Enter)
+        bool replaced;
+    } cases[] = {
+        {"FilePrint", false, false, 0, false},   {"FilePrintAll", false, false, 0, false},
+        {"FilePrint", true, false, 0, false},    {"FilePrintAll", true, false, 0, false},
+        {"FilePrint", true, false, idNo, false}, {"FilePrint", true, false, idYes, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.windowAccepted) + std::to_string(c.answer));
+        // Each case starts from the three-page file of the first print.
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(file)));
+        QFile out(QString::fromStdString(file));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(first);
+        out.close();
+        const int setupsBefore = printerSetups;
+        printerSetupAnswer = c.windowAccepted;
+        chosenPrinter = c.fileChosen ? PdfPrinterName : "";
+        responder.messages.clear();
+        responder.defaults.clear();
+        responder.answers.clear();
+        if (c.answer) responder.answers = {c.answer};
+        WithPrintDialog([&] { form->Action(c.command)->trigger(); }, printShown);
+        EXPECT_EQ(printerSetups, setupsBefore + 1);
+        if (c.windowAccepted) {
+            ASSERT_FALSE(responder.messages.empty());
+            EXPECT_EQ(responder.messages[0], file + " already exists.\rReplace it with the pages printed now?");
+            EXPECT_EQ(responder.defaults[0], idNo);
+        } else {
+            EXPECT_TRUE(responder.messages.empty());
+        }
+        if (c.replaced) {
+            EXPECT_EQ(testkit::PdfPages(file), 1);
+        } else {
+            EXPECT_EQ(read(file), first);
+            if (c.windowAccepted) {
+                ASSERT_EQ(responder.messages.size(), 2u);
+                EXPECT_EQ(responder.messages[1],
+                          "The pages were not printed: " + file + " already exists and was kept.");
+            }
+        }
+        EXPECT_TRUE(form->CommandReady);
+    }
+    // Pointed at the file in the window, the print replaces it unasked.
+    chosenPrinter = PdfPrinterName;
+    printerSetupAnswer = true;
+    responder.messages.clear();
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(file)));
+    QFile out(QString::fromStdString(file));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(first);
+    out.close();
+    WithPrintDialog([&] { form->Action("FilePrint")->trigger(); }, printShown);
+    EXPECT_TRUE(responder.messages.empty());
+    EXPECT_EQ(testkit::PdfPages(file), 1);
 }
 
 // "Print all" into a file: one file with every page, also on the first

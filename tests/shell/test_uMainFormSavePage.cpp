@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTest>
 #include <cerrno>
+#include <sys/stat.h>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -85,6 +86,45 @@ TEST_F(MainFormSavePage, CurrentPageAsRtfAndText) {
     std::ifstream in(Path("page.txt"), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "Saved page words more");
+}
+
+// A page save that cannot write its file (one the user made read-only, which
+// is refused also when the program runs as root) leaves the document under
+// its old name with its edits marked unsaved, whatever the format; the close
+// question still comes.
+TEST_F(MainFormSavePage, AFailedPageSaveLeavesTheDocumentModifiedUnderItsOldName) {
+    const struct {
+        const char* name;
+        int filter;
+    } formats[] = {{"page.rtf", 4}, {"page.txt", 5}, {"", 3}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.filter);
+        form->Action("FileNew")->trigger();
+        TOKWboxView* body = form->FrameSet()->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        body->setFocus();
+        QTest::keyClicks(body, "Unsaved word");
+        ASSERT_TRUE(form->IsModified());
+        const std::string before = form->FileName;
+        // The HTML page goes under the page's own name in the chosen folder.
+        const std::string target = *f.name ? Path(f.name) : Path(form->CurrentPageHtmlName().c_str());
+        std::ofstream(target, std::ios::binary) << "kept";
+        ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+        ChooseType(target, f.filter);
+        responder.messages.clear();
+        form->Action("FileSaveAs")->trigger();
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "kept");
+        bool said = false;
+        for (const std::string& m : responder.messages) said = said || m.find(target) != std::string::npos;
+        EXPECT_TRUE(said) << (responder.messages.empty() ? "" : responder.messages[0]);
+        EXPECT_EQ(form->FileName, before);
+        EXPECT_TRUE(form->IsModified());
+        EXPECT_FALSE(form->SaveSucceeded);
+        ::chmod(target.c_str(), 0644);
+        QFile::remove(QString::fromStdString(target));
+        form->SetModified(false);  // the next New asks nothing
+    }
 }
 
 // A text file opened and saved back keeps its form; when the import could not

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTabWidget>
+#include <QTest>
 
 #include "dialogs/uKeywordTools.h"
 #include "dialogs/widgets/u3index.h"
@@ -132,6 +133,31 @@ TEST_F(Keywords, DeletingSelectedPageKeywordsEmptiesTheirSlots) {
     EXPECT_TRUE(PageList().isEmpty());
     EXPECT_FALSE(PageHasKeyword(*working, green->Index()));
     EXPECT_FALSE(PageHasKeyword(*working, blue->Index()));
+}
+
+// Enter in the window presses none of its buttons: a selected page keyword
+// stays, wherever the focus is.
+TEST_F(Keywords, EnterDeletesNoKeyword) {
+    AddKeywordToPage(*working, green->Index());
+    window.SetPage(working);
+    window.activateWindow();
+    for (QPushButton* b : window.findChildren<QPushButton*>()) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_FALSE(b->isDefault());
+        EXPECT_FALSE(b->autoDefault());
+    }
+    for (QWidget* focus :
+         std::initializer_list<QWidget*>{window.KeyList, window.BCancellaParola, window.OKWListViewKW}) {
+        SCOPED_TRACE(focus->metaObject()->className());
+        ASSERT_EQ(window.KeyList->count(), 1);
+        window.KeyList->setCurrentRow(0);
+        window.KeyList->item(0)->setSelected(true);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClick(focus, Qt::Key_Enter);
+        EXPECT_EQ(PageList(), QStringList{"green"});
+        EXPECT_TRUE(PageHasKeyword(*working, green->Index()));
+    }
 }
 
 TEST_F(Keywords, DeletingAGlobalKeywordAsksFirst) {

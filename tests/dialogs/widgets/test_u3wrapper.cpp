@@ -44,6 +44,7 @@ class Answers : public IMessageResponder {
 public:
     int Answer(const MessageRequest& request) override {
         messages.push_back(request.text);
+        defaults.push_back(request.defaultButton);
         if (!answers.empty() && request.kind >= MessageKind::YesNo) {
             const int a = answers.front();
             answers.erase(answers.begin());
@@ -52,6 +53,7 @@ public:
         return DefaultAnswer(request.kind);
     }
     std::vector<std::string> messages;
+    std::vector<int> defaults;  // the button Enter presses, per box (0 Yes)
     std::vector<int> answers;
 };
 
@@ -301,16 +303,36 @@ TEST_F(WrapperPanel, ChoosingATemplateAsksWhenConfirmIsSet) {
         F().LastTemplate = "None";
         responder.answers = {c.answer};
         responder.messages.clear();
+        responder.defaults.clear();
+        F().CBmodelli->setCurrentIndex(1);
         F().ChooseTemplate(1);
         ASSERT_EQ(responder.messages.size(), 1u);
+        // Yes throws the typed code away: Enter keeps it.
+        EXPECT_EQ(responder.defaults[0], idNo);
         EXPECT_EQ(Code(), c.code);
+        // Kept, the list shows the entry whose code is there.
+        EXPECT_EQ(F().CBmodelli->currentIndex(), c.answer == idYes ? 1 : 0);
     }
-    // The entry chosen last does nothing; "None" clears without a question.
+    // The entry chosen last does nothing.
     responder.messages.clear();
     F().ChooseTemplate(1);
-    F().ChooseTemplate(0);
     EXPECT_TRUE(responder.messages.empty());
-    EXPECT_EQ(Code(), Nul(""));
+    // "None" throws the code away as a template does: it asks, and Enter (No)
+    // keeps the code and the list entry.
+    for (const int answer : {0, idNo, idYes}) {
+        SCOPED_TRACE(answer);
+        responder.messages.clear();
+        responder.defaults.clear();
+        responder.answers.clear();
+        if (answer) responder.answers = {answer};
+        F().CBmodelli->setCurrentIndex(0);
+        F().ChooseTemplate(0);
+        ASSERT_EQ(responder.messages.size(), 1u);
+        EXPECT_EQ(responder.defaults[0], idNo);
+        EXPECT_EQ(Code(), answer == idYes ? Nul("") : Nul("first\r\nsecond"));
+        EXPECT_EQ(F().CBmodelli->currentIndex(), answer == idYes ? 0 : 1);
+    }
+    responder.messages.clear();
     // A handler decides instead of the question.
     bool allow = false;
     panel->OnChangeFile = [&](QObject* sender, QObject* source, bool& ok) {
