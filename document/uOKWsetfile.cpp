@@ -369,8 +369,10 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
     std::shared_ptr<TDocumentFile> file;
     std::unique_ptr<TOKWset> staging;
     LoadDeclined = false;
+    refusal_.clear();
     try {
         file = TDocumentFile::Open(fileName);
+        if (!file) refusal_ = ReasonText(errno);
         // Our own earlier open of the same file holds its lock until it goes.
         ownFile = docFile_ && docFile_->IsSameFile(fileName);
         if (file && !ClaimFile(*file, fileName, ownFile, readOnlyCopy))
