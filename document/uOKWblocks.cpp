@@ -190,6 +190,17 @@ void UpgradeRecord(TOKWoggetto& o, int storedSize, bool& missing) {
     }
 }
 
+// Why a block is refused, for the user.
+std::string OutsideText(std::int64_t at, std::int64_t size) {
+    return "An object's data (" + std::to_string(size) + " bytes at " + std::to_string(at) +
+           ") lies outside the file: the file is damaged or cut short.";
+}
+std::string SharedText(const TReadContext& context) {
+    const std::int64_t area = context.file ? context.file->Size() - context.file->DataStart() : 0;
+    return "Its objects' data claim more bytes than its data area holds (" + std::to_string(area) +
+           " bytes): several objects claim the same bytes, which a document never does.";
+}
+
 // Reads one block into memory. False in `ok` when it lies outside the file,
 // exceeds what the reader may still copy, or cannot be read. With a list of
 // pending blocks in the context the block comes back empty and is filled
@@ -199,7 +210,13 @@ std::unique_ptr<TMemoryStream> ReadBlock(TReadContext& context, std::int64_t pos
     const TDocumentFile* file = context.file.get();
     if (!file || size <= 0) return nullptr;
     const std::int64_t at = file->DataStart() + position;
-    if (position < 0 || !file->Holds(at, size) || size > context.memoryBudget) {
+    if (position < 0 || !file->Holds(at, size)) {
+        context.refusal = OutsideText(at, size);
+        ok = false;
+        return nullptr;
+    }
+    if (size > context.memoryBudget) {
+        context.refusal = SharedText(context);
         ok = false;
         return nullptr;
     }
@@ -467,7 +484,8 @@ bool TOKWoggetto::ReadFromFile(const std::shared_ptr<TDocumentFile>& file, std::
     const int n = std::clamp(storedSize, 0, static_cast<int>(ObjectRecordBytes));
     std::uint8_t stored[ObjectRecordBytes];
     if (!file->ReadAt(recordPos, stored, n)) return false;
-    TReadContext context{file, skipData, std::max<std::int64_t>(0, file->Size() - file->DataStart())};
+    TReadContext context{file,    skipData, std::max<std::int64_t>(0, file->Size() - file->DataStart()),
+                         nullptr, nullptr,  {}};
     return ReadFromRecord(stored, n, context);
 }
 
@@ -496,14 +514,22 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
             if (!context.skipData) {
                 const TDocumentFile* file = context.file.get();
                 if (position >= 0 && size >= 0) {
-                    if (file && file->Holds(file->DataStart() + position, size)) {
+                    if (!file || !file->Holds(file->DataStart() + position, size)) {
+                        if (file) context.refusal = OutsideText(file->DataStart() + position, size);
+                        ok = false;
+                    } else if (size > context.memoryBudget) {
+                        // Data left in the file claims the data area as data read does:
+                        // pictures sharing one block would be written once each by every save.
+                        context.refusal = SharedText(context);
+                        ok = false;
+                    } else {
+                        context.memoryBudget -= size;
                         docFile_ = context.file;
                         mainInFile_ = true;
-                    } else {
-                        ok = false;
                     }
                 } else if (size > 0) {
                     ok = false;  // bytes claimed at a place before the data area
+                    context.refusal = OutsideText(position, size);
                 }
             }
         } else if (kind_ == internetLink) {

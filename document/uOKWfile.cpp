@@ -66,6 +66,7 @@ TFileIdentity IdentityFrom(const struct stat& st) {
     id.inode = st.st_ino;
     id.size = static_cast<std::int64_t>(st.st_size);
     id.mtime = st.st_mtim;
+    id.ctime = st.st_ctim;
     return id;
 }
 
@@ -138,7 +139,7 @@ bool TFileIdentity::operator==(const TFileIdentity& o) const {
     if (exists != o.exists) return false;
     if (!exists) return true;
     return device == o.device && inode == o.inode && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec;
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
 }
 
 void SetDocumentStatSeam(TDocumentStatSeam seam) { StatSeam() = std::move(seam); }
@@ -234,16 +235,20 @@ bool TDocumentFile::Refresh() const {
         changed_ = true;  // another file in its place: nothing of it is the document's
         return false;
     }
-    // The date or size moved: the bytes decide. A stretch found changed
-    // stays changed, whatever the file holds later.
+    // The dates or size moved: the bytes decide, for every stretch, also
+    // one found changed before. A file cut short and written again with the
+    // same bytes (a copy onto itself) was only missing them for a while;
+    // nothing was read from a stretch while it differed. One never
+    // fingerprinted stays changed.
     std::string window;
     std::int64_t windowAt = 0;
     for (TKept& kept : kept_) {
-        if (kept.lost) continue;
+        if (!kept.printed) continue;
         std::uint64_t print = 0;
-        if (kept.at + kept.size > now.size || !PrintOf(kept.at, kept.size, window, windowAt, print) ||
-            print != kept.print)
-            kept.lost = true;
+        const bool same = kept.at + kept.size <= now.size && PrintOf(kept.at, kept.size, window, windowAt, print) &&
+                          print == kept.print;
+        if (same && kept.lost) kept.told = false;  // a later loss is told again
+        kept.lost = !same;
     }
     // Written to while it was being compared: compare again at the next look.
     TFileIdentity after;
@@ -305,15 +310,103 @@ bool TDocumentFile::Keep(std::vector<std::pair<std::int64_t, std::int64_t>> stre
             kept.lost = true;
             ok = false;
         }
+        kept.printed = !kept.lost;
         added.push_back(kept);
     }
     // Bytes read while someone wrote to the file vouch for nothing.
     TFileIdentity after;
     if (!CurrentIdentity(after) || !(after == before))
-        for (TKept& kept : added) kept.lost = true;
+        for (TKept& kept : added) kept.lost = true, kept.printed = false;
     kept_.insert(kept_.end(), added.begin(), added.end());
     std::sort(kept_.begin(), kept_.end(), [](const TKept& a, const TKept& b) { return a.at < b.at; });
     return ok;
+}
+
+void TDocumentFile::NoteOwnRename() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    TFileIdentity now;
+    if (changed_ || !CurrentIdentity(now)) return;
+    TFileIdentity same = now;
+    same.ctime = identity_.ctime;
+    if (same == identity_) identity_ = now;
+}
+
+void TDocumentFile::KeepRead(const std::vector<TPrinted>& stretches) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // The bytes were read while the file was as it was opened (every read
+    // checks that), and it still is: their fingerprints vouch for them.
+    TFileIdentity now;
+    const bool vouched = Refresh() && !moved_ && CurrentIdentity(now) && now == identity_;
+    for (const TPrinted& read : stretches) {
+        if (read.size <= 0 || !Holds(read.at, read.size)) continue;
+        TKept kept{read.at, read.size, read.print, !vouched};
+        kept.printed = vouched;
+        kept_.push_back(kept);
+    }
+    std::sort(kept_.begin(), kept_.end(), [](const TKept& a, const TKept& b) { return a.at < b.at; });
+}
+
+bool TDocumentFile::Vouch(std::int64_t offset, const char* bytes, std::int64_t count) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    bool same = true;
+    const std::int64_t end = offset + count;
+    auto k = std::lower_bound(kept_.begin(), kept_.end(), offset,
+                              [](const TKept& kept, std::int64_t at) { return kept.at < at; });
+    for (; k != kept_.end() && k->at < end; ++k) {
+        if (k->at + k->size > end) continue;  // read in part: the dates vouch for it
+        TFingerprint fingerprint;
+        fingerprint.Add(bytes + (k->at - offset), static_cast<std::size_t>(k->size));
+        if (!k->printed || fingerprint.Value() != k->print) {
+            k->lost = true;
+            same = false;
+        }
+    }
+    return same;
+}
+
+bool TDocumentFile::CopiedIntact(int copy, std::int64_t at, std::int64_t from, std::int64_t count) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (changed_ || !Refresh()) {
+        errno = ESTALE;
+        return false;
+    }
+    const std::int64_t end = from + count;
+    std::int64_t covered = from;
+    std::string window(static_cast<std::size_t>(std::min<std::int64_t>(count, CopyChunk)), '\0');
+    for (const TKept& kept : kept_) {
+        if (kept.at >= end) break;
+        const std::int64_t keptEnd = kept.at + kept.size;
+        if (keptEnd <= from) continue;
+        if (kept.lost) {
+            errno = ESTALE;
+            return false;
+        }
+        if (kept.at < from || keptEnd > end) continue;  // copied in part: the dates vouch for it
+        // What landed in the new file, fingerprinted there.
+        TFingerprint fingerprint;
+        for (std::int64_t pos = kept.at; pos < keptEnd;) {
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(keptEnd - pos, std::int64_t(window.size())));
+            const ssize_t r = ::pread(copy, window.data(), n, static_cast<off_t>(at + (pos - from)));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                if (r == 0) errno = EIO;
+                return false;
+            }
+            fingerprint.Add(window.data(), static_cast<std::size_t>(r));
+            pos += r;
+        }
+        if (fingerprint.Value() != kept.print) {
+            errno = ESTALE;
+            return false;
+        }
+        if (kept.at <= covered && keptEnd > covered) covered = keptEnd;
+    }
+    // Bytes no fingerprint vouches for count while the file has not moved.
+    if (moved_ && covered < end) {
+        errno = ESTALE;
+        return false;
+    }
+    return true;
 }
 
 // ---- TFingerprint ----
@@ -419,8 +512,11 @@ bool TDocumentFile::ReadAt(std::int64_t offset, void* buffer, std::int64_t count
         offset += n;
         count -= n;
     }
-    // Written to while it was read: the bytes count only where they are still the document's.
-    if (!Unchanged(first, total)) {
+    // Written to while it was read: the bytes count only where they are still
+    // the document's. Where the read holds a kept stretch whole its bytes
+    // are compared too: a write that came and went while they were read
+    // leaves the file as it was, but not what was read.
+    if (!Unchanged(first, total) || !Vouch(first, static_cast<const char*>(buffer), total)) {
         errno = ESTALE;
         return false;
     }
@@ -455,7 +551,14 @@ void SetDocumentCopySeam(TDocumentCopySeam seam) { CopySeam() = std::move(seam);
 
 TWriteFailed::TWriteFailed(int error) : std::runtime_error(std::strerror(error)), error_(error) {}
 
-bool ReadPendingBlocks(const TDocumentFile& file, std::vector<TPendingBlock>& pending) {
+bool ReadPendingBlocks(const TDocumentFile& file, std::vector<TPendingBlock>& pending,
+                       std::vector<TDocumentFile::TPrinted>* read) {
+    const auto note = [read](std::int64_t at, const std::string& bytes, std::size_t size) {
+        if (!read) return;
+        TFingerprint fingerprint;
+        fingerprint.Add(bytes.data(), size);
+        read->push_back({at, static_cast<std::int64_t>(size), fingerprint.Value()});
+    };
     // Blocks are read a span at a time into one buffer and copied out: one
     // read for a run of small blocks that follow each other (as a saved
     // document's page texts do), where a read of each cost two system calls
@@ -472,6 +575,7 @@ bool ReadPendingBlocks(const TDocumentFile& file, std::vector<TPendingBlock>& pe
             std::string& bytes = lead.block->Bytes();
             bytes.resize(static_cast<std::size_t>(lead.size));
             if (!file.ReadAt(lead.at, bytes.data(), lead.size)) return false;
+            note(lead.at, bytes, bytes.size());
             ++first;
             continue;
         }
@@ -485,6 +589,7 @@ bool ReadPendingBlocks(const TDocumentFile& file, std::vector<TPendingBlock>& pe
         }
         span.resize(static_cast<std::size_t>(end - lead.at));
         if (!file.ReadAt(lead.at, span.data(), end - lead.at)) return false;
+        note(lead.at, span, span.size());
         for (std::size_t i = first; i < last; ++i)
             pending[i].block->Bytes().assign(span, static_cast<std::size_t>(pending[i].at - lead.at),
                                              static_cast<std::size_t>(pending[i].size));
@@ -582,8 +687,9 @@ bool TAtomicFile::Create(const std::string& target) {
     const std::string folder = FolderOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = HiddenName(folder, NameOf(target), Random());
-        // 0666 less the umask, like any new file; an existing target's mode is kept below.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // 0666 less the umask, like any new file; an existing target's mode is kept below. Read
+        // and write: what a copy put there is read back to be checked.
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             // Held until the file has its final name: a running save's file is never taken for a leftover.
             (void)::flock(fd, LOCK_EX | LOCK_NB);
@@ -623,6 +729,7 @@ bool TAtomicFile::CopyAt(const TDocumentFile& source, std::int64_t from, std::in
     }
     if (count == 0) return true;
     if (!source.MayRead(from, count)) return false;
+    const std::int64_t firstFrom = from, firstOffset = offset, total = count;
     while (count > 0 && kernelCopy_) {
         const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30));
         long n = 0;
@@ -656,7 +763,10 @@ bool TAtomicFile::CopyAt(const TDocumentFile& source, std::int64_t from, std::in
         offset += n;
         count -= n;
     }
-    return true;
+    // What the copy read was checked before it ran, not what it wrote: another
+    // program's write while the kernel copied lands in the new file with the
+    // dates telling nothing yet. The bytes where they landed decide.
+    return source.CopiedIntact(fd_, firstOffset, firstFrom, total);
 }
 
 bool TAtomicFile::StartFlush() {

@@ -30,13 +30,16 @@ class TOKWoggetto;
 class TOKWset;
 
 // What tells a file apart from one written over it or put in its place:
-// device, inode, size and modification time.
+// device, inode, size, modification time and change time. A writer may put
+// the modification time back; the change time moves with every write and
+// only the system sets it.
 struct TFileIdentity {
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
     std::int64_t size = 0;
     timespec mtime{};
+    timespec ctime{};
     bool operator==(const TFileIdentity& other) const;
 };
 
@@ -68,12 +71,14 @@ public:
     // The file as it was when opened, or as last found to hold the same
     // bytes where the document still reads it.
     TFileIdentity Identity() const;
-    // True once bytes the document still reads from the file are no longer
-    // those it was opened with: a kept stretch (see Keep) differs or lies
-    // beyond the file's end now, or another file was put in its place. A
-    // touch, or the same bytes written again, is no change: when the size
-    // or modification time moves, the kept stretches are read again and
-    // compared with their fingerprints.
+    // True once bytes the document relies on are no longer those it was
+    // opened with: a kept stretch (see Keep) differs or lies beyond the
+    // file's end now, or another file was put in its place. A touch, or the
+    // same bytes written again, is no change: when the size, modification
+    // or change time moves, the kept stretches are read again and compared
+    // with their fingerprints, those found changed before included, so a
+    // stretch that reads as it was again (a file rewritten whole with the
+    // same bytes, read from while it was cut short) is the document's again.
     bool Changed() const;
     // Whether [offset, offset + count) can still be read as the document's
     // bytes: false once the file changed there, and, once the file's date or
@@ -86,6 +91,27 @@ public:
     // was opened count: a stretch that cannot be vouched for is taken as
     // changed. False when the file could not be read.
     bool Keep(std::vector<std::pair<std::int64_t, std::int64_t>> stretches);
+    // After this program renamed the file into place: the change time the
+    // rename gave it is taken as the file's own, where nothing else moved.
+    void NoteOwnRename();
+    // A stretch already read into memory, with the fingerprint of the bytes read.
+    struct TPrinted {
+        std::int64_t at = 0;
+        std::int64_t size = 0;
+        std::uint64_t print = 0;
+    };
+    // Keeps stretches whose bytes the document read into memory (its pages'
+    // text and the other blocks it holds), fingerprinted as they were read,
+    // so that another program's change of them is told before a save
+    // writes over it. Taken as changed when the file moved since the open.
+    void KeepRead(const std::vector<TPrinted>& stretches);
+    // Whether `count` bytes that a copy put at `at` of `copy` (a save's new
+    // file) are the document's bytes at [from, from + count): each kept
+    // stretch the copy holds whole is fingerprinted where it landed and
+    // compared; the rest counts as Unchanged() says. A write into the file
+    // while the kernel copied it shows here, whatever its dates say. False
+    // (errno ESTALE, or the read's error) when they are not.
+    bool CopiedIntact(int copy, std::int64_t at, std::int64_t from, std::int64_t count) const;
     // True the first time it is asked about a changed kept stretch that
     // [offset, offset + count) overlaps, false after that: a loss is told
     // once, not at every repaint that tries to show it.
@@ -125,12 +151,17 @@ private:
         std::int64_t size = 0;
         std::uint64_t print = 0;
         bool lost = false;
-        bool told = false;  // the user heard of its loss
+        bool told = false;     // the user heard of its loss
+        bool printed = false;  // its fingerprint is of the bytes at open
     };
     // Looks at the file's identity; when it moved, checks the kept stretches
     // against their fingerprints. False when the file was replaced whole or
     // is still being written to. Called with mutex_ held.
     bool Refresh() const;
+    // Compares the fingerprint of each kept stretch that [offset, offset +
+    // count) holds whole with `bytes`, read from there; a stretch that
+    // differs is taken as changed. False when one differs.
+    bool Vouch(std::int64_t offset, const char* bytes, std::int64_t count) const;
     // The identity fstat gives now; false when fstat fails.
     bool CurrentIdentity(TFileIdentity& now) const;
     // The fingerprint of [at, at + size) as it lies in the file now, read
@@ -234,9 +265,6 @@ bool KnownRecordSize(TOggettiHel kind, std::int32_t size);
 // What one record of the kind becomes in memory when read: its object,
 // before any block.
 std::int64_t ObjectMemoryBytes(TOggettiHel kind);
-// The most memory a byte of the record area can become as objects, over all
-// kinds and the record sizes the reader accepts.
-std::int64_t ObjectBytesPerRecordByte();
 
 // A data block to be read into memory together with the others the reader
 // collects: its place in the file and the block its bytes go into.
@@ -258,8 +286,10 @@ struct TLongAddressBlock {
 struct TReadContext {
     std::shared_ptr<TDocumentFile> file;
     bool skipData = false;
-    // Bytes the reader may still copy into memory: the data area's length,
-    // so that blocks claiming the same bytes over and over are refused.
+    // Bytes of the data area the objects' blocks may still claim, those read
+    // into memory and those left in the file alike: the data area's length,
+    // so that blocks claiming the same bytes over and over are refused
+    // rather than read, or written by every save, once each.
     std::int64_t memoryBudget = 0;
     // Where the blocks read into memory are collected, to be read by
     // ReadPendingBlocks once every record is read; nullptr: each block is
@@ -269,11 +299,15 @@ struct TReadContext {
     // against every other block by SettleLongAddresses; nullptr: each is
     // read as its link is.
     std::vector<TLongAddressBlock>* longAddresses = nullptr;
+    // Why the reader refused the file, when it knows, for the user.
+    std::string refusal;
 };
 
 // Reads the collected blocks in the order they lie in the file, those near
-// each other with one read. False when any of them cannot be read.
-bool ReadPendingBlocks(const TDocumentFile& file, std::vector<TPendingBlock>& pending);
+// each other with one read. False when any of them cannot be read. Each
+// stretch read goes into `read` with the fingerprint of its bytes, when given.
+bool ReadPendingBlocks(const TDocumentFile& file, std::vector<TPendingBlock>& pending,
+                       std::vector<TDocumentFile::TPrinted>* read = nullptr);
 
 // Gives each collected link its whole address where its block checks out:
 // inside the file, claimed by no other block of the document (nor by another
@@ -336,6 +370,8 @@ public:
     // support) they are read and written instead. False (errno set) when the
     // source could not be read; raises TWriteFailed when the copy fails.
     bool CopyAt(const TDocumentFile& source, std::int64_t from, std::int64_t count, std::int64_t offset);
+    // The new file's descriptor, for reading back what was copied into it.
+    int Descriptor() const { return fd_; }
     // Flushes to disk, runs `beforeRename` (the backup), renames the file
     // over the target and flushes the folder. False (errno set) on failure,
     // the target then untouched. After StartFlush it waits for that flush

@@ -356,6 +356,8 @@ protected:
     // Reads the document from `file` into a hypertext of its own; nullptr
     // when the file does not read back whole.
     std::unique_ptr<TOKWset> ReadStaged(const std::shared_ptr<TDocumentFile>& file, const std::string& fileName);
+    // "Error reading file" with the file's name and, when known, why.
+    std::string ReadErrorText(const std::string& fileName) const;
     // Takes the document lock of a file about to become the document's;
     // when another window or program holds it, the user may take a
     // read-only copy instead. False (LoadDeclined set) when the user declines.
@@ -418,6 +420,8 @@ protected:
     // Links whose whole address the last read could not take from the file
     // (their records' text), told once the document is open.
     std::vector<std::string> cutLinks_;
+    // Why the last read of a file refused it, when known: said after "Error reading file".
+    std::string refusal_;
 };
 
 // Object id of a kind and an index.

@@ -150,26 +150,12 @@ std::int64_t ObjectMemoryBytes(TOggettiHel kind) {
     return (kind == testoHtml ? std::int64_t(sizeof(TOKWtesto)) : std::int64_t(sizeof(TOKWoggetto))) + Overhead;
 }
 
-std::int64_t ObjectBytesPerRecordByte() {
-    static const std::int64_t most = [] {
-        std::int64_t ratio = 1;
-        for (int k = 0; k < KindCount; ++k) {
-            const TOggettiHel kind = AsKind(k);
-            if (!KindHoldsObjects(kind)) continue;
-            for (std::int32_t size = 1; size <= static_cast<std::int32_t>(ObjectRecordBytes); ++size)
-                if (KnownRecordSize(kind, size)) {
-                    ratio = std::max(ratio, (ObjectMemoryBytes(kind) + size - 1) / size);
-                    break;
-                }
-        }
-        return ratio;
-    }();
-    return most;
-}
-
 bool TOKWset::ReadHeader(TDocumentFile& file, TFileLayout& layout) {
     try {
-        if (file.Size() < static_cast<std::int64_t>(HeaderBytes)) return false;
+        if (file.Size() < static_cast<std::int64_t>(HeaderBytes)) {
+            refusal_ = "It is too short to be a document (" + std::to_string(file.Size()) + " bytes).";
+            return false;
+        }
         if (!file.ReadAt(0, header_.bytes.data(), HeaderBytes)) return false;
         const std::string signature(reinterpret_cast<const char*>(header_.bytes.data() + hdr::Signature), 4);
         if (UpperAZ(signature) != "RAVO") {
@@ -203,7 +189,11 @@ bool TOKWset::ReadHeader(TDocumentFile& file, TFileLayout& layout) {
         layout.recordLength = raw.back();
         layout.recordStart = KindTableAt + 12 * std::int64_t(layout.kinds) + 4;
         layout.dataStart = layout.recordStart + layout.recordLength;
-        return ValidLayout(layout, file.Size());
+        if (ValidLayout(layout, file.Size())) return true;
+        refusal_ =
+            "Its table of object kinds is damaged: it places records outside the file, over each other or "
+            "of sizes this program does not know.";
+        return false;
     } catch (...) {
         return false;
     }
@@ -231,16 +221,26 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     // file order and many at a time.
     std::vector<TPendingBlock> pending;
     std::vector<TLongAddressBlock> longAddresses;
-    // The open's memory budget: for the records what they become, an object
-    // of several hundred bytes each whatever the record's size, counted here
-    // before any is made; for the blocks their bytes as the data area holds
-    // them once, counted as each is claimed.
+    // The open's memory budget is what the system can give the program now.
+    // The records become objects of several hundred bytes each, whatever
+    // the records' size: counted before any is made. The blocks read into
+    // memory are counted once all are claimed, before any is read. A file
+    // that would not fit is refused, saying so, rather than run the machine
+    // out of memory. (That no two blocks claim the same bytes is the data
+    // area's budget, in the context.)
+    const std::int64_t available = MemoryAvailableToProgram();
+    const auto megabytes = [](std::int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
+    const auto tooLarge = [&](std::int64_t needed) {
+        refusal_ = "Opening it would take about " + megabytes(needed) +
+                   " MB of memory; the system can give the program " + megabytes(available) + " MB now.";
+        return false;
+    };
     std::int64_t objectBytes = 0;
     for (int kind = 0; kind < std::min(layout.kinds, KindCount); ++kind)
         objectBytes +=
             std::int64_t(layout.table[static_cast<std::size_t>(kind)].count) * ObjectMemoryBytes(AsKind(kind));
-    if (objectBytes > layout.recordLength * ObjectBytesPerRecordByte()) return false;
-    TReadContext context{file, false, file->Size() - layout.dataStart, &pending, &longAddresses};
+    if (objectBytes > available) return tooLarge(objectBytes);
+    TReadContext context{file, false, file->Size() - layout.dataStart, &pending, &longAddresses, {}};
     std::vector<std::uint8_t> buffer;
     for (int kind = 0; kind < std::min(layout.kinds, KindCount); ++kind) {
         const TKindEntry& entry = layout.table[static_cast<std::size_t>(kind)];
@@ -264,13 +264,20 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
                 object->SetIndex(static_cast<std::int32_t>(first + i));
                 const bool ok = object->ReadFromRecord(buffer.data() + i * entry.size, entry.size, context);
                 table.push_back(std::move(object));
-                if (!ok) return false;
+                if (!ok) {
+                    refusal_ = context.refusal;
+                    return false;
+                }
             }
         }
     }
     cutLinks_.clear();
     if (!SettleLongAddresses(*this, longAddresses, context, cutLinks_)) return false;
-    if (!ReadPendingBlocks(*file, pending)) return false;
+    std::int64_t blockBytes = 0;
+    for (const TPendingBlock& block : pending) blockBytes += block.size;
+    if (objectBytes + blockBytes > available) return tooLarge(objectBytes + blockBytes);
+    std::vector<TDocumentFile::TPrinted> read;
+    if (!ReadPendingBlocks(*file, pending, &read)) return false;
     // What the document reads from its file from now on (the data it leaves
     // there, and the part of the file that tells a save whether someone else
     // wrote it) is fingerprinted now, so that a touch or the same bytes
@@ -284,6 +291,9 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
                 kept.emplace_back(position, size);
             }
     if (!file->Keep(std::move(kept))) return false;
+    // And what it read into memory, so that another program's change of a
+    // page's text is told before a save writes over it.
+    file->KeepRead(read);
 
     if (GetVersion() == 1) {
         // Clickable maps become images and old file links file objects; their
@@ -359,8 +369,10 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
     std::shared_ptr<TDocumentFile> file;
     std::unique_ptr<TOKWset> staging;
     LoadDeclined = false;
+    refusal_.clear();
     try {
         file = TDocumentFile::Open(fileName);
+        if (!file) refusal_ = ReasonText(errno);
         // Our own earlier open of the same file holds its lock until it goes.
         ownFile = docFile_ && docFile_->IsSameFile(fileName);
         if (file && !ClaimFile(*file, fileName, ownFile, readOnlyCopy))
@@ -379,7 +391,7 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
         ok = false;
     }
     if (!ok || !AdoptReadDocument(staging.get(), *file, fileName, ownFile, readOnlyCopy)) {
-        ShowInfo("Error reading file: " + fileName);
+        ShowInfo(ReadErrorText(fileName));
         return false;
     }
     if (staging) ReportCutLinks(fileName, staging->cutLinks_);
@@ -389,7 +401,13 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
 std::unique_ptr<TOKWset> TOKWset::ReadStaged(const std::shared_ptr<TDocumentFile>& file, const std::string& fileName) {
     auto staging = std::make_unique<TOKWset>(env_);
     staging->random_ = random_;
-    if (!staging->ReadDocument(file, fileName)) return nullptr;
+    refusal_.clear();
+    if (!staging->ReadDocument(file, fileName)) {
+        refusal_ = staging->refusal_;
+        if (refusal_.empty() && errno == ESTALE)
+            refusal_ = "Another program wrote to the file while it was being read.";
+        return nullptr;
+    }
     return staging;
 }
 
@@ -436,6 +454,10 @@ void TOKWset::AdoptLoadedDocument(TOKWset& loaded) {
     ReadOnlyCopy = readOnlyCopy;
     if (OnAfterNew) OnAfterNew(*this);
     Modified = modified;
+}
+
+std::string TOKWset::ReadErrorText(const std::string& fileName) const {
+    return "Error reading file: " + fileName + (refusal_.empty() ? "" : "\r" + refusal_);
 }
 
 bool TOKWset::HoldsFile(const std::string& fileName) const { return docFile_ && docFile_->IsSameFile(fileName); }
@@ -638,7 +660,13 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
             out.WriteAt(head.data(), head.size(), 0);
         }
     } catch (const TWriteFailed& failure) {
-        ErrorList.push_back(WriteError + target + ": " + ReasonText(failure.Error()));
+        if (failure.Error() == ESTALE)
+            // Checked where they landed, the copied bytes were not the document's.
+            ErrorList.push_back(WriteError + target + ": the file " + (docFile_ ? docFile_->Path() : OKWFileName) +
+                                " was written to by another program during the save; nothing was replaced. Save "
+                                "again to see what changed.");
+        else
+            ErrorList.push_back(WriteError + target + ": " + ReasonText(failure.Error()));
     }
     // From here a failure puts no new file in place (the temporary file goes
     // with `out`), so no data is reported lost on the way.
@@ -667,8 +695,8 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
         }
         if (!out.FinishFlush()) return failed(WriteError + target + ": " + ReasonText(errno));
         if (!staging) {
-            ShowInfo("Error reading file: " + fileName);
-            return failed("Error reading file: " + fileName);
+            ShowInfo(ReadErrorText(fileName));
+            return failed(ReadErrorText(fileName));
         }
     }
 
@@ -678,6 +706,8 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
             if (keepBackup) backupProblem = KeepBackup(target);
         }))
         return failed(WriteError + target + ": " + ReasonText(errno));
+    // The rename moved the new file's change time; nothing else wrote to it.
+    if (reread) reread->NoteOwnRename();
     if (!backupProblem.empty())
         ShowWarning("No backup of the previous version of " + target + " was kept (" + BackupFileName(target) +
                     "): " + backupProblem);

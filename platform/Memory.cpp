@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <limits>
+#include <sys/resource.h>
 #include <new>
 #include <string>
 #include <utility>
@@ -147,6 +150,71 @@ TBulkAllocationScope::~TBulkAllocationScope() {
 #if defined(__GLIBC__)
     if (padded_) mallopt(M_TOP_PAD, DefaultTopPad);
 #endif
+}
+
+namespace {
+
+std::function<std::int64_t()>& AvailableMemorySeam() {
+    static std::function<std::int64_t()> seam;
+    return seam;
+}
+
+// A "Name:   N kB" line of a /proc file, in bytes; -1 when absent.
+std::int64_t KiloBytesField(const std::string& path, const std::string& name) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, name.size(), name) == 0 && line.size() > name.size() && line[name.size()] == ':') {
+            try {
+                return std::stoll(line.substr(name.size() + 1)) * 1024;
+            } catch (...) {
+                return -1;
+            }
+        }
+    return -1;
+}
+
+// A number alone in a file ("max" and anything else: -1).
+std::int64_t NumberIn(const std::string& path) {
+    std::ifstream in(path);
+    std::string word;
+    if (!(in >> word) || word.empty() || word.find_first_not_of("0123456789") != std::string::npos) return -1;
+    try {
+        return std::stoll(word);
+    } catch (...) {
+        return -1;
+    }
+}
+
+}  // namespace
+
+void SetAvailableMemorySeam(std::function<std::int64_t()> seam) { AvailableMemorySeam() = std::move(seam); }
+
+std::int64_t MemoryAvailableToProgram() {
+    if (const auto& seam = AvailableMemorySeam()) return seam();
+    std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const auto atMost = [&most](std::int64_t bytes) {
+        if (bytes >= 0) most = std::min(most, bytes);
+    };
+    atMost(KiloBytesField("/proc/meminfo", "MemAvailable"));
+    // The process's own limits, less what it uses already.
+    const std::int64_t used = KiloBytesField("/proc/self/status", "VmSize");
+    const std::int64_t data = KiloBytesField("/proc/self/status", "VmData");
+    for (const auto& [resource, inUse] : {std::pair{RLIMIT_AS, used}, std::pair{RLIMIT_DATA, data}}) {
+        rlimit limit{};
+        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && inUse >= 0)
+            atMost(std::max<std::int64_t>(0, static_cast<std::int64_t>(limit.rlim_cur) - inUse));
+    }
+    // The control group's limit (cgroup v2), less what the group uses.
+    std::ifstream groups("/proc/self/cgroup");
+    for (std::string line; std::getline(groups, line);)
+        if (line.compare(0, 3, "0::") == 0) {
+            const std::string folder = "/sys/fs/cgroup" + line.substr(3);
+            const std::int64_t limit = NumberIn(folder + "/memory.max");
+            const std::int64_t current = NumberIn(folder + "/memory.current");
+            if (limit >= 0 && current >= 0) atMost(std::max<std::int64_t>(0, limit - current));
+        }
+    return most;
 }
 
 }  // namespace tavora

@@ -1,7 +1,9 @@
-// What the program asks of the memory allocator.
+// What the program asks of the memory allocator, and how much memory the system can give it.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 
 namespace tavora {
 
@@ -57,5 +59,12 @@ private:
     void* mapping_ = nullptr;
     std::size_t mapped_ = 0;
 };
+
+// The memory the system can give the program now, in bytes: the least of
+// what the machine has available, what the process's limits leave (address
+// space, data) and what its control group leaves. Tests put a seam in its
+// place; nullptr restores the system's answer.
+std::int64_t MemoryAvailableToProgram();
+void SetAvailableMemorySeam(std::function<std::int64_t()> seam);
 
 }  // namespace tavora

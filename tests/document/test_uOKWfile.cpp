@@ -20,6 +20,7 @@
 #include "document/uOKWtesto.h"
 #include "document/uOKWstatus.h"
 #include "foundation/uMsgDir.h"
+#include "platform/Memory.h"
 
 namespace tavora {
 namespace {
@@ -444,6 +445,7 @@ TEST_F(FileTest, BlocksClaimingTheDataAreaOverAndOverAreRefused) {
     std::string bytes = Slurp(Data + "/site_v2.okw");
     constexpr std::size_t page = 2294, dataStart = 4124;
     const auto area = static_cast<std::int32_t>(bytes.size() - dataStart);
+    const std::string ownSize = bytes.substr(page + 185, 4), secondSize = bytes.substr(page + 243, 4);
     bytes.replace(page + 0, 4, I32(0));
     bytes.replace(page + 185, 4, I32(area));
     bytes.replace(page + 239, 4, I32(0));
@@ -451,13 +453,91 @@ TEST_F(FileTest, BlocksClaimingTheDataAreaOverAndOverAreRefused) {
     Spit(In("greedy.okw"), bytes);
     TOKWset set(&env);
     EXPECT_FALSE(set.LoadFromFile(In("greedy.okw")));
-    EXPECT_EQ(responder.texts, std::vector<std::string>{"Error reading file: " + In("greedy.okw")});
+    ASSERT_EQ(responder.texts.size(), 1u);
+    EXPECT_EQ(responder.texts[0], "Error reading file: " + In("greedy.okw") +
+                                      "\rIts objects' data claim more bytes than its data area holds (" +
+                                      std::to_string(area) +
+                                      " bytes): several objects claim the same bytes, "
+                                      "which a document never does.");
 
-    // Half of it once is fine.
-    bytes.replace(page + 185, 4, I32(area / 2));
-    bytes.replace(page + 243, 4, I32(0));
+    // As many bytes as it had, though at another place, is fine: the blocks
+    // claim no more than the data area holds.
+    bytes.replace(page + 185, 4, ownSize);
+    bytes.replace(page + 243, 4, secondSize);
     Spit(In("greedy.okw"), bytes);
     EXPECT_TRUE(set.LoadFromFile(In("greedy.okw")));
+}
+
+// Pictures left in the file claim the data area as data read into memory
+// does: thousands of pictures naming one block would make every save write
+// that block once each. Such a file is refused, saying why.
+TEST_F(FileTest, PicturesSharingOneDataBlockAreRefusedSayingWhy) {
+    const std::string path = In("shared.okw");
+    {
+        TOKWset made(&env);
+        Add(made, testoHtml, true)->SetMainBlock(Block("<P>text"));
+        for (int i = 0; i < 40; ++i)
+            Add(made, immagine, true)->SetMainBlock(Block(i == 0 ? std::string(100 * 1024, 'p') : "small"));
+        ASSERT_TRUE(made.SaveToFile(path));
+    }
+    std::string bytes = Slurp(path);
+    TFileLayout layout;
+    {
+        TOKWset reader(&env);
+        ASSERT_TRUE(reader.ReadHeader(*TDocumentFile::Open(path), layout));
+    }
+    const TKindEntry& pictures = layout.table[immagine];
+    const auto record = [&](int i) {
+        return static_cast<std::size_t>(layout.recordStart + pictures.offset + std::int64_t(i) * pictures.size);
+    };
+    // Every picture made to name the first one's block.
+    for (const std::size_t field : {rec::image::MainPos::offset, rec::image::MainSize::offset})
+        for (int i = 1; i < 40; ++i) bytes.replace(record(i) + field, 4, bytes.substr(record(0) + field, 4));
+    Spit(path, bytes);
+
+    TOKWset set(&env);
+    EXPECT_FALSE(set.LoadFromFile(path));
+    ASSERT_EQ(responder.texts.size(), 1u);
+    EXPECT_TRUE(responder.texts[0].starts_with("Error reading file: " + path + "\rIts objects' data claim more bytes"))
+        << responder.texts[0];
+    EXPECT_NE(responder.texts[0].find("several objects claim the same bytes"), std::string::npos);
+}
+
+// The memory a file's objects and blocks take is weighed against what the
+// system can give the program before any is made or read; a file that
+// would not fit is refused, saying how much it needs and how much there is.
+TEST_F(FileTest, AFileWhoseObjectsWouldNotFitInMemoryIsRefusedSayingWhy) {
+    const std::string path = In("many.okw");
+    {
+        TOKWset made(&env);
+        for (int i = 0; i < 4000; ++i) Add(made, keyword, true)->SetName("word " + std::to_string(i));
+        Add(made, testoHtml, true)->SetMainBlock(Block(std::string(3 << 20, 't')));
+        ASSERT_TRUE(made.SaveToFile(path));
+    }
+    struct Case {
+        std::int64_t available;
+        bool opens;
+    };
+    // Objects alone too many; the page's text too; room for both.
+    for (const Case c : {Case{1 << 20, false}, Case{3 << 20, false}, Case{std::int64_t(1) << 30, true}}) {
+        SCOPED_TRACE(c.available);
+        SetAvailableMemorySeam([&c] { return c.available; });
+        responder.Reset();
+        TOKWset set(&env);
+        EXPECT_EQ(set.LoadFromFile(path), c.opens);
+        SetAvailableMemorySeam(nullptr);
+        if (c.opens) {
+            EXPECT_EQ(set.Count(keyword), 4000);
+            EXPECT_TRUE(responder.texts.empty());
+            continue;
+        }
+        ASSERT_EQ(responder.texts.size(), 1u);
+        const std::string& text = responder.texts[0];
+        EXPECT_TRUE(text.starts_with("Error reading file: " + path + "\rOpening it would take about ")) << text;
+        EXPECT_TRUE(text.ends_with(" MB of memory; the system can give the program " +
+                                   std::to_string(c.available >> 20) + " MB now."))
+            << text;
+    }
 }
 
 // Kinds whose record areas share bytes would make each record into an
@@ -497,7 +577,10 @@ TEST_F(FileTest, RecordAreasOfKindsThatOverlapAreRefused) {
     const std::int32_t pages = set.Count(testoHtml), keywords = set.Count(keyword);
     responder.Reset();
     EXPECT_FALSE(set.LoadFromFile(path));
-    EXPECT_EQ(responder.texts, std::vector<std::string>{"Error reading file: " + path});
+    ASSERT_EQ(responder.texts.size(), 1u);
+    EXPECT_TRUE(
+        responder.texts[0].starts_with("Error reading file: " + path + "\rIts table of object kinds is damaged"))
+        << responder.texts[0];
     // The document open before stays.
     EXPECT_EQ(set.Count(testoHtml), pages);
     EXPECT_EQ(set.Count(keyword), keywords);

@@ -529,7 +529,10 @@ TEST_F(SaveFaultTest, PagesSharingOneBlockOpenOnlyWithinWhatTheFileHolds) {
         if (!opens) {
             EXPECT_EQ(set.Count(testoHtml), 0);
             ASSERT_EQ(responder.texts.size(), 1u);
-            EXPECT_EQ(responder.texts[0], "Error reading file: " + path);
+            EXPECT_TRUE(responder.texts[0].starts_with("Error reading file: " + path +
+                                                       "\rIts objects' data claim "
+                                                       "more bytes than its data area holds"))
+                << responder.texts[0];
             continue;
         }
         EXPECT_EQ(PageOf(set, 1)->MainBlock()->Bytes(), block);
@@ -596,6 +599,143 @@ TEST_F(SaveFaultTest, TheIdentityIsCheckedBeforeEverySaveAndRead) {
     ASSERT_TRUE(fresh.SaveToFile(In("b.okw")));
     EXPECT_TRUE(fresh.LostData.empty());
     EXPECT_EQ(PictureOf(fresh), Picture);
+}
+
+// Waits, by the file system's own clock, until a write to a file in `dir`
+// gets another change time than `path` has now: file times move in ticks,
+// and a change within the tick of the open would keep them.
+void AfterTheFileClockMoves(const std::string& dir, const std::string& path) {
+    struct stat doc {};
+    ASSERT_EQ(::stat(path.c_str(), &doc), 0);
+    const std::string probe = dir + "/probe";
+    for (;;) {
+        Overwrite(probe, "tick");
+        struct stat st {};
+        ASSERT_EQ(::stat(probe.c_str(), &st), 0);
+        if (st.st_ctim.tv_sec != doc.st_ctim.tv_sec || st.st_ctim.tv_nsec != doc.st_ctim.tv_nsec) break;
+    }
+    fs::remove(probe);
+}
+
+// Writes `bytes` at `at` of the file in place, as another program would.
+void WriteInPlace(const std::string& path, std::int64_t at, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+std::int64_t PicturePlace(TOKWset& set) {
+    std::int64_t size = 0, position = 0;
+    set.GetObjectAt(immagine, 0)->GetMainBlockPos(size, position);
+    return position;
+}
+
+// Another program's bytes written into a picture while the kernel copies it
+// into the new file, and put back before the save looks at the file again:
+// the dates moved and the bytes read the same, but the new file would hold
+// the foreign ones. The save fails and replaces nothing; the next one is clean.
+TEST_F(SaveFaultTest, AWriteIntoThePictureWhileTheSaveCopiesItNeverReachesTheNewFile) {
+    const std::string path = In("doc.okw");
+    TOKWset set(&env);
+    MakePictureDocument(set, path);
+    const std::string before = Slurp(path);
+    const std::int64_t at = PicturePlace(set) + 1000;
+    int copies = 0;
+    SetDocumentCopySeam([&](int in, std::int64_t from, int out, std::int64_t to, std::size_t count) -> long {
+        if (copies++ > 0) return KernelCopy(in, from, out, to, count);
+        WriteInPlace(path, at, std::string(64, 'X'));
+        const long n = KernelCopy(in, from, out, to, count);
+        WriteInPlace(path, at, before.substr(static_cast<std::size_t>(at), 64));
+        return n;
+    });
+    EXPECT_FALSE(set.SaveToFile(path));
+    ASSERT_EQ(set.ErrorList.size(), 1u);
+    EXPECT_NE(set.ErrorList[0].find("was written to by another program during the save"), std::string::npos)
+        << set.ErrorList[0];
+    EXPECT_GE(copies, 1);
+    EXPECT_TRUE(Slurp(path) == before);
+    EXPECT_EQ(Listing(), std::set<std::string>{"doc.okw"});
+
+    // The file reads as the document's again: saved without a question.
+    SetDocumentCopySeam(nullptr);
+    responder.Reset();
+    ASSERT_TRUE(set.SaveToFile(path)) << set.ErrorList[0];
+    EXPECT_TRUE(responder.questions.empty());
+    EXPECT_EQ(PictureOf(set), Picture);
+}
+
+// A change the modification time does not show (put back after the write,
+// or made within its tick), of a picture or of a page's text: seen by the
+// change time and the bytes, told when shown and asked before a save.
+TEST_F(SaveFaultTest, ASameSizeChangeIsSeenWhateverTheModificationTimeSays) {
+    struct Case {
+        const char* what;
+        bool pageText;
+    };
+    for (const Case c : {Case{"picture", false}, Case{"page text", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string path = In("doc.okw");
+        fs::remove(path);
+        TOKWset set(&env);
+        MakePictureDocument(set, path);
+        const std::string before = Slurp(path);
+        struct stat opened {};
+        ASSERT_EQ(::stat(path.c_str(), &opened), 0);
+        AfterTheFileClockMoves(dir, path);
+        const std::int64_t at = c.pageText ? static_cast<std::int64_t>(before.find("<P>text")) : PicturePlace(set) + 10;
+        ASSERT_GT(at, 0);
+        WriteInPlace(path, at, "<P>TEXT");
+        const timespec times[2] = {opened.st_atim, opened.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        const std::string changed = Slurp(path);
+        responder.Reset();
+
+        EXPECT_TRUE(set.DocumentFile()->Changed());
+        if (!c.pageText) {
+            // Shown, it says why it cannot be.
+            EXPECT_EQ(set.GetObjectAt(immagine, 0)->ExtractFile(), "");
+            EXPECT_EQ(PictureOf(set), "(unreadable)");
+            ASSERT_EQ(responder.texts.size(), 1u);
+            EXPECT_NE(responder.texts[0].find("another program changed that file"), std::string::npos);
+        } else {
+            EXPECT_EQ(PictureOf(set), Picture);
+            EXPECT_TRUE(responder.texts.empty());
+        }
+        // Ctrl+S asks first; No (the default) writes nothing.
+        responder.Reset();
+        responder.script = {idNo};
+        EXPECT_FALSE(set.SaveToFile(path));
+        ASSERT_EQ(responder.questions.size(), 1u);
+        EXPECT_NE(responder.questions[0].find("was changed or replaced by another program"), std::string::npos);
+        EXPECT_EQ(responder.defaults, std::vector<int>{idNo});
+        EXPECT_TRUE(Slurp(path) == changed);
+    }
+}
+
+// `cp doc.okw doc.okw` cuts the file short and writes the same bytes again;
+// a picture read in between cannot be had, but once the bytes are back it
+// is the document's again: shown, and saved without a question.
+TEST_F(SaveFaultTest, StretchesReadingTheSameAfterTheFileWasCutShortAreNotLost) {
+    const std::string path = In("doc.okw");
+    TOKWset set(&env);
+    MakePictureDocument(set, path);
+    const std::string before = Slurp(path);
+    Overwrite(path, "");
+    EXPECT_EQ(PictureOf(set), "(unreadable)");
+    EXPECT_TRUE(set.DocumentFile()->Changed());
+    std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << before;
+    responder.Reset();
+
+    EXPECT_FALSE(set.DocumentFile()->Changed());
+    EXPECT_EQ(PictureOf(set), Picture);
+    ASSERT_TRUE(set.SaveToFile(path)) << set.ErrorList[0];
+    EXPECT_TRUE(responder.questions.empty()) << responder.questions[0];
+    EXPECT_TRUE(set.LostData.empty());
+    TOKWset check(&env);
+    check.LockOnLoad = false;
+    ASSERT_TRUE(check.LoadFromFile(path));
+    EXPECT_EQ(PictureOf(check), Picture);
 }
 
 // ---- two windows or programs ----

@@ -115,7 +115,9 @@ TEST_F(MainFormOpenFailure, ADamagedFileKeepsTheOpenDocumentAsItWas) {
             // The save question, what the reader found, and the refusal.
             ASSERT_GE(responder.messages.size(), 2u);
             EXPECT_EQ(responder.messages.front(), "Save modifications to " + good + "?");
-            EXPECT_EQ(responder.messages.back(), "Error reading file: " + Path(name));
+            // The reader's reason, where it has one, follows on a line of its own.
+            EXPECT_TRUE(responder.messages.back().starts_with("Error reading file: " + Path(name)))
+                << responder.messages.back();
             EXPECT_EQ(form->FileName, good);
             EXPECT_EQ(form->windowTitle(), title);
             EXPECT_EQ(frameSet->MainPageNumber(), 1);
@@ -143,7 +145,8 @@ TEST_F(MainFormOpenFailure, ADamagedFileOnTheCommandLineStartsWithABlankHypertex
         responder.messages.clear();
         Start({"tavora", Path(name)});
         ASSERT_FALSE(responder.messages.empty());
-        EXPECT_EQ(responder.messages.back(), "Error reading file: " + Path(name));
+        EXPECT_TRUE(responder.messages.back().starts_with("Error reading file: " + Path(name)))
+            << responder.messages.back();
         EXPECT_EQ(form->FileName, "Untitled");
         EXPECT_GE(form->FrameSet()->MainPageNumber(), 0);
         EXPECT_TRUE(form->RemarksMemo->toPlainText().isEmpty());
