@@ -129,10 +129,14 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         imp.Start(HtmlSourceToCodePage(std::move(raw), codePage, unmapped, &charset), path, ImportRoot);
         // A page whose set was not read from the page itself is named: its
         // text may be wrong without a single "?" to show it.
-        if (charset.source == THtmlCharsetSource::Guessed)
-            unknownCharsets.push_back(charset.unknown.empty()
-                                          ? GuessedCharsetMessage(name, charset.encoding == heUtf8 ? 0 : codePage)
-                                          : UnknownCharsetMessage(charset.unknown, name, codePage));
+        // A label no browser knows is named even over text of ASCII alone,
+        // which such a set ("utf-7") may read otherwise.
+        const bool undeclared =
+            charset.source == THtmlCharsetSource::Guessed || charset.source == THtmlCharsetSource::Ascii;
+        if (undeclared && !charset.unknown.empty())
+            unknownCharsets.push_back(UnknownCharsetMessage(charset.unknown, name, codePage));
+        else if (charset.source == THtmlCharsetSource::Guessed)
+            unknownCharsets.push_back(GuessedCharsetMessage(name, charset.encoding == heUtf8 ? 0 : codePage));
         int counter = 0;
         try {
             while (!imp.Done()) {

@@ -297,9 +297,15 @@ bool ReadsAsCodePage(std::string_view bytes, std::string_view charset, int codeP
     }
     // As browsers read the label, and as the set's own name reads (a checker
     // of the page takes "iso-8859-1" strictly, without the 1252 additions).
+    // Each byte alone: a converter of Vietnamese would join a letter and the
+    // accent after it, which browsers keep apart as the code page does.
     TCharsetDecoder browsers(charset);
-    int invalid = 0;
-    if (!browsers.Known() || browsers.Decode(sample, invalid) != expected || invalid) return false;
+    if (!browsers.Known()) return false;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        int invalid = 0;
+        if (browsers.Decode(std::string_view(sample).substr(std::size_t(i), 1), invalid) != expected[i] || invalid)
+            return false;
+    }
     std::string strict;
     for (const char c : charset) strict += c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
     if (strict.find('/') != std::string::npos) return false;
@@ -309,14 +315,16 @@ bool ReadsAsCodePage(std::string_view bytes, std::string_view charset, int codeP
     char* in = sample.data();
     char* to = out.data();
     std::size_t toLeft = out.size();
-    // Byte by byte: a set of two bytes a character reads none of the high
-    // bytes alone.
+    // Byte by byte, each one ended at once: a set of two bytes a character
+    // reads none of the high bytes alone, and the Vietnamese one holds a
+    // letter back for an accent that may follow.
     bool same = true;
     for (std::size_t i = 0; i < sample.size() && same; ++i) {
         std::size_t one = 1;
-        if (iconv(cd, &in, &one, &to, &toLeft) == std::size_t(-1)) same = false;
+        if (iconv(cd, &in, &one, &to, &toLeft) == std::size_t(-1) ||
+            iconv(cd, nullptr, nullptr, &to, &toLeft) == std::size_t(-1))
+            same = false;
     }
-    if (same && iconv(cd, nullptr, nullptr, &to, &toLeft) == std::size_t(-1)) same = false;
     iconv_close(cd);
     return same && QString::fromUtf8(out.data(), qsizetype(to - out.data())) == expected;
 }

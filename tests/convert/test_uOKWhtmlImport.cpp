@@ -455,7 +455,7 @@ TEST(HtmlImportCharset, FoundAsBrowsersFindIt) {
         // A label no browser knows is named, and a later known one counts.
         {"<meta charset=utf-7>+ADw-b+AD4-\xE9", heNone, "", S::Guessed, "utf-7"},
         {"<meta charset=utf-7><meta charset=x-mac-cyrillic>\xE9", heNamed, "x-mac-cyrillic", S::Meta, "utf-7"},
-        {"<meta charset=iso-2022-kr>\x0E\x21", heNone, "", S::Guessed, "iso-2022-kr"},
+        {"<meta charset=iso-2022-kr>\x0E\x21\xE9", heNone, "", S::Guessed, "iso-2022-kr"},
         // Nothing declared.
         {"<p>plain</p>", heNone, "", S::Ascii, ""},
         {"<p>caf\xC3\xA9</p>", heUtf8, "", S::Guessed, ""},
@@ -662,9 +662,16 @@ TEST(HtmlImportDriver, UndeclaredUtf8AndLostCharactersSaidOnce) {
                                                  "ers" +
                                                  Para);
     ASSERT_EQ(answers.messages.size(), 1u);  // one box for the whole import
+    // The pages that name no set and hold more than ASCII are named: their
+    // text may be wrong without a "?" in it.
     EXPECT_EQ(answers.messages[0],
-              "6 characters of the imported text are not in the document's character set (code page 1252) and were "
-              "replaced by \"?\".");
+              root + "/plain.htm does not name its character set: its text was read as UTF-8 and may be wrong.\r" +
+                  root + "/greek.htm does not name its character set: its text was read as UTF-8 and may be wrong.\r" +
+                  root +
+                  "/latin.htm does not name its character set: its text was read as the document's code page 1252 "
+                  "and may be wrong.\r"
+                  "6 characters of the imported text are not in the document's character set (code page 1252) and "
+                  "were replaced by \"?\".");
     // The preview says nothing.
     site.html.ImpPreview = true;
     SetMessageResponder(&answers);

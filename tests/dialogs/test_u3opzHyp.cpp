@@ -84,7 +84,9 @@ TEST(HypertextOptions, APageDeclaresTheSetItsBytesAreIn) {
         int invalid = 0;
         ASSERT_TRUE(FromCharset(html, declared, read, invalid)) << declared;
         EXPECT_EQ(invalid, 0);
-        EXPECT_EQ(read, ToUnicode(html, codePage));
+        // (The system's Vietnamese converter joins a letter and its accent.)
+        EXPECT_EQ(read.normalized(QString::NormalizationForm_C),
+                  ToUnicode(html, codePage).normalized(QString::NormalizationForm_C));
         EXPECT_TRUE(ReadsAsCodePage(html, declared, codePage));
     }
     LiteralHighCharacters = literal;
