@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,11 +20,15 @@ using namespace tavora;
 
 namespace {
 
+// A plain array: an initializer list of a thousand strings takes the
+// compiler many minutes under the sanitizers.
+constexpr const char* SystemNames[] = {
+#include "charset_names.inc"
+};
+
 const std::vector<std::string>& Names() {
     static const std::vector<std::string> names = [] {
-        std::vector<std::string> all = {
-#include "charset_names.inc"
-        };
+        std::vector<std::string> all(std::begin(SystemNames), std::end(SystemNames));
         for (const std::string_view label : CharsetLabels()) all.emplace_back(label);
         for (int cp : {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 10000})
             all.push_back(CodePageCharset(cp));
