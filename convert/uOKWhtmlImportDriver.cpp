@@ -85,7 +85,7 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
     const int tot = static_cast<int>(files.size());
     const int codePage = DocumentCodePage(*set);
     int unmapped = 0;
-    std::vector<std::string> unknownCharsets;  // one message line per page
+    std::vector<std::string> unknownCharsets;  // one message line per page read in a guessed set
     std::map<std::string, std::string> imported;
     const auto cache = std::make_shared<THtmlImportCache>();
     std::vector<std::string> paths, canonical;
@@ -125,9 +125,18 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         imp.PagePath = canonical[static_cast<std::size_t>(index)];
         // The page's bytes are handed on, not copied, when they need no
         // conversion.
-        std::string unknown;
-        imp.Start(HtmlSourceToCodePage(std::move(raw), codePage, unmapped, &unknown), path, ImportRoot);
-        if (!unknown.empty()) unknownCharsets.push_back(UnknownCharsetMessage(unknown, name, codePage));
+        THtmlCharset charset;
+        imp.Start(HtmlSourceToCodePage(std::move(raw), codePage, unmapped, &charset), path, ImportRoot);
+        // A page whose set was not read from the page itself is named: its
+        // text may be wrong without a single "?" to show it.
+        // A label no browser knows is named even over text of ASCII alone,
+        // which such a set ("utf-7") may read otherwise.
+        const bool undeclared =
+            charset.source == THtmlCharsetSource::Guessed || charset.source == THtmlCharsetSource::Ascii;
+        if (undeclared && !charset.unknown.empty())
+            unknownCharsets.push_back(UnknownCharsetMessage(charset.unknown, name, codePage));
+        else if (charset.source == THtmlCharsetSource::Guessed)
+            unknownCharsets.push_back(GuessedCharsetMessage(name, charset.encoding == heUtf8 ? 0 : codePage));
         int counter = 0;
         try {
             while (!imp.Done()) {
@@ -187,7 +196,7 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         lost += (lost.empty() ? "" : "\r") + unknownCharsets[k];
     if (unknownCharsets.size() > namedPages)
         lost += "\r" + std::to_string(unknownCharsets.size() - namedPages) +
-                " more pages were in character sets that cannot be converted.";
+                " more pages were in character sets that cannot be converted or that they do not name.";
     if (unmapped > 0) lost += (lost.empty() ? "" : "\r") + UnmappedImportMessage(unmapped, codePage);
     if (!lost.empty() && !ImpPreview) ShowWarning(lost);
     return first < 0 ? 0 : first;

@@ -21,50 +21,222 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
-// The charset a META tag names in the lower-cased head, or "".
-std::string MetaCharset(std::string_view head) {
-    std::size_t at = 0;
-    while ((at = head.find("<meta", at)) != std::string_view::npos) {
-        const std::size_t close = head.find('>', at);
-        const std::string_view tag = head.substr(at, close == std::string_view::npos ? head.size() - at : close - at);
-        at += 5;
-        const std::size_t name = tag.find("charset");
-        if (name == std::string_view::npos) continue;
-        std::size_t p = name + 7;
-        while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t' || tag[p] == '\r' || tag[p] == '\n')) ++p;
-        if (p >= tag.size() || tag[p] != '=') continue;
-        ++p;
-        while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t' || tag[p] == '"' || tag[p] == '\'')) ++p;
-        std::string value;
-        while (p < tag.size()) {
-            const char c = tag[p++];
-            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':')
-                value += c;
-            else
-                break;
+bool IsPrescanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// One attribute of a tag as browsers read it before they know the page's
+// set: the name lower-cased, the value as written (quotes taken off). False
+// at the tag's end.
+bool NextAttribute(std::string_view raw, std::size_t& p, std::string& name, std::string& value) {
+    name.clear();
+    value.clear();
+    while (p < raw.size() && (IsPrescanSpace(raw[p]) || raw[p] == '/')) ++p;
+    if (p >= raw.size() || raw[p] == '>') return false;
+    for (;; ++p) {
+        if (p >= raw.size()) return !name.empty();
+        const char c = raw[p];
+        if (c == '=' && !name.empty()) {
+            ++p;
+            break;
         }
-        if (!value.empty()) return value;
+        if (IsPrescanSpace(c)) {
+            while (p < raw.size() && IsPrescanSpace(raw[p])) ++p;
+            if (p >= raw.size() || raw[p] != '=') return true;
+            ++p;
+            break;
+        }
+        if (c == '/' || c == '>') return true;
+        name += LowerAscii(c);
+    }
+    while (p < raw.size() && IsPrescanSpace(raw[p])) ++p;
+    if (p >= raw.size()) return true;
+    if (raw[p] == '"' || raw[p] == '\'') {
+        const char quote = raw[p++];
+        const std::size_t close = raw.find(quote, p);
+        const std::size_t stop = close == std::string_view::npos ? raw.size() : close;
+        value.assign(raw.substr(p, stop - p));
+        p = close == std::string_view::npos ? raw.size() : close + 1;
+        return true;
+    }
+    if (raw[p] == '>') return true;
+    while (p < raw.size() && !IsPrescanSpace(raw[p]) && raw[p] != '>') value += raw[p++];
+    return true;
+}
+
+// The set a "content" value names ("text/html; charset=koi8-r"), or "".
+std::string ContentCharset(std::string_view content) {
+    std::string lower(content);
+    std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+    std::size_t at = 0;
+    while ((at = lower.find("charset", at)) != std::string::npos) {
+        std::size_t p = at + 7;
+        while (p < lower.size() && IsPrescanSpace(lower[p])) ++p;
+        if (p >= lower.size() || lower[p] != '=') {
+            at = p;
+            continue;
+        }
+        ++p;
+        while (p < lower.size() && IsPrescanSpace(lower[p])) ++p;
+        if (p >= lower.size()) return {};
+        if (lower[p] == '"' || lower[p] == '\'') {
+            const std::size_t close = content.find(content[p], p + 1);
+            if (close == std::string_view::npos) return {};
+            return std::string(content.substr(p + 1, close - p - 1));
+        }
+        std::size_t stop = p;
+        while (stop < content.size() && !IsPrescanSpace(content[stop]) && content[stop] != ';') ++stop;
+        return std::string(content.substr(p, stop - p));
     }
     return {};
 }
 
-int EncodingOfName(const std::string& name) {
-    if (name == "utf-8" || name == "utf8") return heUtf8;
-    if (name == "utf-16le" || name == "utf-16") return heUtf16LE;
-    if (name == "utf-16be") return heUtf16BE;
-    // The other sets of two or four bytes a character: a META that can be
-    // read as ASCII is no part of a page in them.
-    for (const char* wide : {"utf-16", "utf-32", "ucs-2", "ucs-4", "ucs2", "ucs4", "unicode"})
-        if (name.rfind(wide, 0) == 0) return heUtf16LE;
-    if (name == "iso-8859-1" || name == "latin1" || name == "us-ascii" || name == "ascii" || name == "l1") return 1252;
-    for (const char* prefix : {"windows-", "cp", "x-cp"}) {
-        const std::string p = prefix;
-        if (name.size() == p.size() + 4 && name.compare(0, p.size(), p) == 0) {
-            const std::string digits = name.substr(p.size());
-            if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-                const int cp = std::stoi(digits);
-                if (IsSupportedCodePage(cp)) return cp;
+// The set a META tag declares (its label as written), the scan standing
+// after its name; "" when it declares none.
+std::string MetaLabel(std::string_view raw, std::size_t& p) {
+    bool gotPragma = false;
+    int needPragma = -1;  // unknown, no, yes
+    std::string charset;
+    bool seenHttpEquiv = false, seenContent = false, seenCharset = false;
+    std::string name, value;
+    while (NextAttribute(raw, p, name, value)) {
+        if (name == "http-equiv" && !seenHttpEquiv) {
+            seenHttpEquiv = true;
+            std::string lower = value;
+            std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+            gotPragma = lower == "content-type";
+        } else if (name == "content" && !seenContent) {
+            seenContent = true;
+            if (charset.empty()) {
+                charset = ContentCharset(value);
+                if (!charset.empty()) needPragma = 1;
             }
+        } else if (name == "charset" && !seenCharset) {
+            seenCharset = true;
+            charset = value;
+            needPragma = 0;
+        }
+    }
+    if (needPragma < 0 || (needPragma == 1 && !gotPragma)) return {};
+    return charset;
+}
+
+// What a declared label reads as: the encoding's name, with the two
+// corrections browsers make to a declaration found in bytes (a page that
+// can be scanned as ASCII is in no set of wide characters).
+std::string DeclaredEncoding(std::string_view label) {
+    std::string encoding = EncodingOfLabel(label);
+    if (encoding == "UTF-16LE" || encoding == "UTF-16BE") encoding = "UTF-8";
+    if (encoding == "x-user-defined") encoding = "windows-1252";
+    return encoding;
+}
+
+struct TDeclared {
+    std::string encoding;  // "" when the page declares none that is known
+    std::string unknown;   // the first label outside the table
+    THtmlCharsetSource source = THtmlCharsetSource::Guessed;
+};
+
+// The set the page's metas declare, as browsers scan for them before they
+// read the page: comments and the insides of other tags are passed over,
+// a meta whose label is not known does not count. The scan goes on to the
+// body (not only the first 1,024 bytes: a long head is common, and browsers
+// honour its metas), then the XML declaration is asked.
+TDeclared Declared(std::string_view raw) {
+    TDeclared found;
+    std::size_t p = 0;
+    const auto take = [&found](std::string_view label) {
+        if (label.empty()) return false;
+        // The sets browsers refuse to read ("iso-2022-kr" ...) are named as
+        // labels no browser knows.
+        const std::string encoding = DeclaredEncoding(label);
+        if (!encoding.empty() && encoding != "replacement") {
+            found.encoding = encoding;
+            return true;
+        }
+        if (found.unknown.empty()) {
+            // Said to the user: a label's letters only, never the page's markup.
+            for (const char c : label.substr(0, 40)) {
+                const bool plain = IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+                                   c == ':' || c == ' ';
+                found.unknown += plain ? c : '?';
+            }
+        }
+        return false;
+    };
+    while (p < raw.size()) {
+        if (raw[p] != '<') {
+            const std::size_t next = raw.find('<', p);
+            if (next == std::string_view::npos) break;
+            p = next;
+            continue;
+        }
+        if (raw.compare(p, 4, "<!--") == 0) {
+            // "<!-->" ends where it starts: the dashes may be the opening's.
+            const std::size_t end = raw.find("-->", p + 2);
+            p = end == std::string_view::npos ? raw.size() : end + 3;
+            continue;
+        }
+        const bool closing = p + 1 < raw.size() && raw[p + 1] == '/';
+        const std::size_t nameAt = p + (closing ? 2 : 1);
+        if (nameAt < raw.size() && IsAsciiLetter(raw[nameAt])) {
+            std::size_t q = nameAt;
+            std::string tag;
+            while (q < raw.size() && !IsPrescanSpace(raw[q]) && raw[q] != '>' && raw[q] != '/')
+                tag += LowerAscii(raw[q++]);
+            if (!closing && tag == "body") break;
+            if (!closing && tag == "meta" && q < raw.size() && (IsPrescanSpace(raw[q]) || raw[q] == '/')) {
+                if (take(MetaLabel(raw, q))) {
+                    found.source = THtmlCharsetSource::Meta;
+                    return found;
+                }
+            } else {
+                std::string name, value;
+                while (NextAttribute(raw, q, name, value)) {
+                }
+            }
+            p = q + 1;
+            continue;
+        }
+        if (p + 1 < raw.size() && (raw[p + 1] == '!' || raw[p + 1] == '/' || raw[p + 1] == '?')) {
+            const std::size_t end = raw.find('>', p);
+            p = end == std::string_view::npos ? raw.size() : end + 1;
+            continue;
+        }
+        ++p;
+    }
+    // An XHTML page may name its set only in its XML declaration.
+    if (raw.compare(0, 5, "<?xml") == 0 && raw.size() > 5 && IsPrescanSpace(raw[5])) {
+        const std::size_t end = raw.find("?>");
+        const std::string_view decl = raw.substr(0, std::min(end, std::size_t(1024)));
+        std::size_t at = decl.find("encoding");
+        if (at != std::string_view::npos) {
+            at += 8;
+            while (at < decl.size() && IsPrescanSpace(decl[at])) ++at;
+            if (at < decl.size() && decl[at] == '=') {
+                ++at;
+                while (at < decl.size() && IsPrescanSpace(decl[at])) ++at;
+                if (at < decl.size() && (decl[at] == '"' || decl[at] == '\'')) {
+                    const std::size_t close = decl.find(decl[at], at + 1);
+                    if (close != std::string_view::npos && take(decl.substr(at + 1, close - at - 1))) {
+                        found.source = THtmlCharsetSource::XmlDeclaration;
+                        return found;
+                    }
+                }
+            }
+        }
+    }
+    return found;
+}
+
+int EncodingOfName(const std::string& name) {
+    if (name == "UTF-8") return heUtf8;
+    if (name == "UTF-16LE") return heUtf16LE;
+    if (name == "UTF-16BE") return heUtf16BE;
+    if (name.size() == 12 && name.compare(0, 8, "windows-") == 0) {
+        const std::string digits = name.substr(8);
+        if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            const int cp = std::stoi(digits);
+            if (IsSupportedCodePage(cp)) return cp;
         }
     }
     return name.empty() ? heNone : heNamed;
@@ -88,17 +260,17 @@ int Sniffed(std::string_view raw) {
 }
 
 // The source's text after the mark; false when it is in the document's code
-// page as it stands (declared nothing, or a set the system does not know,
-// named then in `unknown`).
-bool SourceText(std::string_view raw, int codePage, QString& text, int& invalid, std::string* unknown) {
-    std::size_t bom = 0;
-    std::string name;
-    int enc = DetectHtmlEncoding(raw, bom, &name);
-    const std::string_view body = raw.substr(bom);
+// page as it stands (declared nothing, or a set the system does not know).
+bool SourceText(std::string_view raw, int codePage, QString& text, int& invalid, THtmlCharset& found) {
+    found = FindHtmlCharset(raw);
+    int enc = found.encoding;
+    const std::string_view body = raw.substr(found.bomBytes);
     if (enc == heNamed) {
-        if (FromCharset(body, name, text, invalid)) return true;
-        if (unknown) *unknown = name;
-        enc = Sniffed(body);
+        if (FromCharset(body, found.name, text, invalid)) return true;
+        // Known to browsers, not to the system's converter: said as unknown.
+        found.unknown = found.name;
+        found.source = THtmlCharsetSource::Guessed;
+        enc = found.encoding = Sniffed(body);
     }
     switch (enc) {
         case heNone: return false;
@@ -114,29 +286,42 @@ bool SourceText(std::string_view raw, int codePage, QString& text, int& invalid,
 
 }  // namespace
 
-int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes, std::string* charset) {
-    bomBytes = 0;
-    if (charset) charset->clear();
+THtmlCharset FindHtmlCharset(std::string_view raw) {
+    THtmlCharset found;
     if (raw.size() >= 3 && raw.substr(0, 3) == "\xEF\xBB\xBF") {
-        bomBytes = 3;
-        return heUtf8;
+        found.bomBytes = 3;
+        found.encoding = heUtf8;
+    } else if (raw.size() >= 2 && raw.substr(0, 2) == "\xFF\xFE") {
+        found.bomBytes = 2;
+        found.encoding = heUtf16LE;
+    } else if (raw.size() >= 2 && raw.substr(0, 2) == "\xFE\xFF") {
+        found.bomBytes = 2;
+        found.encoding = heUtf16BE;
     }
-    if (raw.size() >= 2 && raw.substr(0, 2) == "\xFF\xFE") {
-        bomBytes = 2;
-        return heUtf16LE;
+    if (found.bomBytes) {
+        found.source = THtmlCharsetSource::Mark;
+        return found;
     }
-    if (raw.size() >= 2 && raw.substr(0, 2) == "\xFE\xFF") {
-        bomBytes = 2;
-        return heUtf16BE;
+    TDeclared declared = Declared(raw);
+    found.unknown = std::move(declared.unknown);
+    if (!declared.encoding.empty()) {
+        found.source = declared.source;
+        found.encoding = EncodingOfName(declared.encoding);
+        if (found.encoding == heNamed) found.name = declared.encoding;
+        return found;
     }
-    std::string head(raw.substr(0, 1024));
-    std::transform(head.begin(), head.end(), head.begin(), LowerAscii);
-    const std::string name = MetaCharset(head);
-    const int enc = EncodingOfName(name);
-    // A page that calls itself UTF-16 but was read as bytes holds no such META.
-    if (enc == heNamed && charset) *charset = name;
-    if (enc != heNone) return enc == heUtf16LE || enc == heUtf16BE ? heNone : enc;
-    return Sniffed(raw);
+    found.encoding = Sniffed(raw);
+    // Text of ASCII alone reads the same in every set a page may be in.
+    const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    found.source = ascii ? THtmlCharsetSource::Ascii : THtmlCharsetSource::Guessed;
+    return found;
+}
+
+int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes, std::string* charset) {
+    const THtmlCharset found = FindHtmlCharset(raw);
+    bomBytes = found.bomBytes;
+    if (charset) *charset = found.name;
+    return found.encoding;
 }
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -177,14 +362,12 @@ std::string HtmlSourceToCodePage(std::string_view raw, int codePage) {
     return HtmlSourceToCodePage(raw, codePage, unmapped);
 }
 
-std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped, std::string* unknownCharset) {
+std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped, THtmlCharset* found) {
     QString text;
     int invalid = 0;
-    if (!SourceText(raw, codePage, text, invalid, unknownCharset)) {
-        std::size_t bom = 0;
-        DetectHtmlEncoding(raw, bom);
-        return std::string(raw.substr(bom));
-    }
+    THtmlCharset own;
+    THtmlCharset& charset = found ? *found : own;
+    if (!SourceText(raw, codePage, text, invalid, charset)) return std::string(raw.substr(charset.bomBytes));
     // The sequences that were no character came as U+FFFD, which no code
     // page holds: each is one "?" counted below.
     int lost = 0;
@@ -193,25 +376,23 @@ std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapp
     return out;
 }
 
-std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped, std::string* unknownCharset) {
-    std::size_t bom = 0;
-    const int enc = DetectHtmlEncoding(raw, bom);
-    if (enc != heNone && enc != codePage)
-        return HtmlSourceToCodePage(std::string_view(raw), codePage, unmapped, unknownCharset);
+std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped, THtmlCharset* found) {
+    THtmlCharset own;
+    THtmlCharset& charset = found ? *found : own;
+    charset = FindHtmlCharset(raw);
+    if (charset.encoding != heNone && charset.encoding != codePage)
+        return HtmlSourceToCodePage(std::string_view(raw), codePage, unmapped, found);
     std::string body = std::move(raw);
-    body.erase(0, bom);
+    body.erase(0, charset.bomBytes);
     return body;
 }
 
 std::string HtmlSourceToUtf8(std::string_view raw) {
     QString text;
     int invalid = 0;
+    THtmlCharset found;
     // A source in the code page named 0 is never one to convert here.
-    if (!SourceText(raw, 0, text, invalid, nullptr)) {
-        std::size_t bom = 0;
-        DetectHtmlEncoding(raw, bom);
-        return std::string(raw.substr(bom));
-    }
+    if (!SourceText(raw, 0, text, invalid, found)) return std::string(raw.substr(found.bomBytes));
     return text.toUtf8().toStdString();
 }
 

@@ -21,17 +21,30 @@ namespace tavora {
 // Files larger than this are not read by the import (treated as missing).
 inline constexpr std::uintmax_t MaxHtmlImportBytes = 16u * 1024u * 1024u;
 
-// The encoding of a source: a UTF-8 or UTF-16 byte-order mark first, else a
-// META charset within the first 1,024 bytes, else UTF-8 when the bytes are
-// valid UTF-8 and not all ASCII (pages often declare nothing; text in a
-// single-byte code page is almost never valid UTF-8). Codes: 0 none (the
-// document's code page applies), 1 UTF-8, 2 UTF-16LE, 3 UTF-16BE, 4 another
-// character set the META names (its lower-cased name in `charset`), or a
-// Windows code page 1250..1258 ("iso-8859-1", "latin1" and "us-ascii" read
-// as 1252). A META naming UTF-16 or another set of wide characters counts as
-// none: a page in them could not be read as ASCII. bomBytes receives the
-// length of the mark (0 without one).
+// The encoding of a source, found as browsers find it: a UTF-8 or UTF-16
+// byte-order mark first; else the first META (outside comments, up to the
+// body) whose label the encoding standard's table knows ("latin1", "koi8_r",
+// "korean" ...; a META naming UTF-16 reads as UTF-8); else the encoding of an
+// XML declaration at the very start; else UTF-8 when the bytes are valid
+// UTF-8 and not all ASCII (pages often declare nothing; text in a
+// single-byte code page is almost never valid UTF-8), or the document's
+// code page. Codes: 0 none (the document's code page applies), 1 UTF-8,
+// 2 UTF-16LE, 3 UTF-16BE, 4 another set (its name in the table, as
+// "KOI8-R", "Shift_JIS", in `name`), or a Windows code page 1250..1258.
 enum : int { heNone = 0, heUtf8 = 1, heUtf16LE = 2, heUtf16BE = 3, heNamed = 4 };
+enum class THtmlCharsetSource : std::uint8_t { Mark, Meta, XmlDeclaration, Ascii, Guessed };
+struct THtmlCharset {
+    int encoding = heNone;
+    std::string name;                                       // for heNamed
+    std::size_t bomBytes = 0;                               // the mark's length
+    THtmlCharsetSource source = THtmlCharsetSource::Ascii;  // Guessed: the page has
+                                                            // bytes past ASCII and no
+                                                            // declaration that was read
+    std::string unknown;                                    // a label the page declares that no browser knows,
+                                                            // or a set the system's converter cannot read
+};
+THtmlCharset FindHtmlCharset(std::string_view raw);
+// The same, as a code with the mark's length and the name of a set.
 int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes, std::string* charset = nullptr);
 
 // The source in the document's code page: unchanged when it declares
@@ -39,13 +52,13 @@ int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes, std::string*
 // tables, and the system's converter for the character sets they do not
 // cover), characters the page cannot hold and byte sequences that are no
 // character of the source's set becoming "?" and added to unmapped. The
-// mark is dropped. A character set the system does not know is named in
-// `unknownCharset` and the source read as if it declared nothing.
-std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped,
-                                 std::string* unknownCharset = nullptr);
+// mark is dropped. How the set was found goes to `found`: a set the system
+// does not know is named there, and the source read as if it declared
+// nothing.
+std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped, THtmlCharset* found = nullptr);
 std::string HtmlSourceToCodePage(std::string_view raw, int codePage);
 // As above, taking over the bytes when they are already in the code page.
-std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped, std::string* unknownCharset = nullptr);
+std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped, THtmlCharset* found = nullptr);
 // The source in UTF-8, as file names are spelled, when it declares or marks
 // an encoding (a source that declares nothing is returned as it is).
 std::string HtmlSourceToUtf8(std::string_view raw);

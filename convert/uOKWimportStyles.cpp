@@ -50,4 +50,10 @@ std::string UnknownCharsetMessage(const std::string& charset, const std::string&
            " and may be wrong.";
 }
 
+std::string GuessedCharsetMessage(const std::string& file, int codePage) {
+    return file + " does not name its character set: its text was read as " +
+           (codePage == 0 ? std::string("UTF-8") : "the document's code page " + std::to_string(codePage)) +
+           " and may be wrong.";
+}
+
 }  // namespace tavora

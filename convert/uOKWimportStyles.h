@@ -25,5 +25,8 @@ std::string UnmappedImportMessage(int count, int codePage);
 // converted: the set, the file, and that its text was read as bytes of the
 // code page.
 std::string UnknownCharsetMessage(const std::string& charset, const std::string& file, int codePage);
+// The same for a page that names no set and has text past ASCII: read as
+// UTF-8 (codePage 0) or in the document's code page.
+std::string GuessedCharsetMessage(const std::string& file, int codePage);
 
 }  // namespace tavora

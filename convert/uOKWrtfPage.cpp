@@ -488,8 +488,10 @@ void TRtfPage::ReadDestinations(TRtfCursor& c) {
         SkipWord(c);
         ReadFootnote(c);
     } else if (IsHeaderFooter(word)) {
-        SkipWord(c);
-        ReadHeaderFooter(c);
+        // Running heads and feet (page numbers, a chapter's title on every
+        // printed page) are the printed page's, not text of the document:
+        // read as text, each made a page of its own at the top of the site.
+        SkipRestOfGroup(c);
     } else if (word == "pict") {
         ReadPictureObject(c);
     } else if (word == "annotation") {
@@ -1573,19 +1575,6 @@ void TRtfPage::ReadFootnote(TRtfCursor& c) {
     // The reference before the group printed the number the note shows.
     if (sub.ReadBody(c, std::max(1, footnote_ - 1))) SkipRestOfGroup(c);
     footnotes_.push_back(std::move(sub.Text));
-}
-
-void TRtfPage::ReadHeaderFooter(TRtfCursor& c) {
-    imp_.ProgressStep();
-    // A paste makes no pages.
-    if (nesting_ >= RtfMaxSubReaders || streamMode_) {
-        SkipRestOfGroup(c);
-        return;
-    }
-    TRtfPage sub(imp_, TRtfPageKind::HeaderFooter, nesting_ + 1);
-    if (sub.ReadBody(c, 0)) SkipRestOfGroup(c);
-    // An empty header or footer ("{\header }") is no page.
-    if (!sub.Text.empty()) sub.FinishPage();
 }
 
 void TRtfPage::ReadAnnotation(TRtfCursor& c) {

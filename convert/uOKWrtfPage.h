@@ -97,7 +97,7 @@ struct TRtfPictureSizes {
 
 // What a page reader reads: the document's body, or a header, footer or
 // footnote group read into a page of its own.
-enum class TRtfPageKind : std::uint8_t { Body, HeaderFooter, Footnote };
+enum class TRtfPageKind : std::uint8_t { Body, Footnote };
 
 class TRtfPage {
 public:
@@ -159,7 +159,6 @@ private:
     void AppendReference(TOKWoggetto& object);
     void ReadPictureObject(TRtfCursor& c);
     void ReadFootnote(TRtfCursor& c);
-    void ReadHeaderFooter(TRtfCursor& c);
     void ReadAnnotation(TRtfCursor& c);
     std::string ReadGroupText(TRtfCursor& c);
     // Past the rest of the group the position is in, leaving its closing brace.

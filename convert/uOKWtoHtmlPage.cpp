@@ -2,6 +2,7 @@
 // tags, marker, style sheet link, scripts and head items; body with its
 // optional frameset, header, own text and footer), the body tag, the FRAMESET
 // text of a page's frame map and the page's redirect page.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "document/uOKWtesto.h"
 #include "editor/uOKWframeLayout.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uSafePath.h"
 #include "platform/Desktop.h"
@@ -24,17 +26,19 @@ namespace tavora {
 
 namespace {
 
-// The character set a page declares: the site's, except that the default
-// "iso-8859-1" names the bytes of the code page only as far as they agree
-// (for 1252 all but 0x80..0x9F, the quotes, dashes and euro typed text is
-// full of): a page holding a byte it would misread declares its code page.
+// The character set a page declares: the site's, as long as the page's
+// bytes read the same in it as in the hypertext's code page; else the code
+// page itself. The site's set may name another code page (a hypertext stored
+// under a charset that is no longer offered declares "windows-874" over 1252
+// text), a set that differs in a few bytes ("iso-8859-1" lacks the quotes,
+// dashes and euro 1252 adds; "iso-8859-2" is not 1250) or one no browser
+// knows: a page whose bytes it would misread declares its code page.
 std::string DeclaredCharset(const std::string& chosen, int codePage, std::string_view bytes) {
-    if (chosen.size() != 10 || !SameNameAZ(chosen, "iso-8859-1")) return chosen;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80 && ByteToUnicode(b, codePage) != b) return "windows-" + std::to_string(codePage);
-    }
-    return chosen;
+    const bool ascii =
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (chosen.empty()) return ascii ? chosen : "windows-" + std::to_string(codePage);
+    if (ReadsAsCodePage(bytes, chosen, codePage)) return chosen;
+    return "windows-" + std::to_string(codePage);
 }
 
 std::string CharsetMeta(const std::string& charset, bool upper) {

@@ -14,24 +14,16 @@ namespace tavora {
 
 namespace {
 
+// The font charsets a hypertext can be given: each holds the single-byte
+// code page its HTML set names. The Japanese, Chinese, Korean and Thai ones
+// are not offered: their sets are of two bytes a character (or a code page
+// the document's text has no table for), and a hypertext under them kept
+// Western bytes while its pages declared those sets.
 const TCharsetRow charsetRows[CharsetRowCount] = {
-    {"Ansi", 0, "iso-8859-1"},
-    {"Default", 1, "iso-8859-1"},
-    {"Symbol", 2, nullptr},
-    {"Japan", 128, "windows-932"},
-    {"Korea Wansung", 129, nullptr},
-    {"Korea Johab", 130, nullptr},
-    {"Chinese simplified", 134, "windows-936"},
-    {"Chinese traditional", 136, "windows-950"},
-    {"Greek", 161, "windows-1253"},
-    {"Turkish", 162, "windows-1254"},
-    {"Vietnamese", 163, "windows-1258"},
-    {"Hebrew", 177, "windows-1255"},
-    {"Arabic", 178, "windows-1256"},
-    {"Baltic", 186, "windows-1257"},
-    {"Cyrillic", 204, "windows-1251"},
-    {"Thai", 222, "windows-874"},
-    {"East europe", 238, "windows-1250"},
+    {"Ansi", 0, "iso-8859-1"},         {"Default", 1, "iso-8859-1"},         {"Symbol", 2, nullptr},
+    {"Greek", 161, "windows-1253"},    {"Turkish", 162, "windows-1254"},     {"Vietnamese", 163, "windows-1258"},
+    {"Hebrew", 177, "windows-1255"},   {"Arabic", 178, "windows-1256"},      {"Baltic", 186, "windows-1257"},
+    {"Cyrillic", 204, "windows-1251"}, {"East europe", 238, "windows-1250"},
 };
 
 // Reads a decimal number followed by "," at pos; false (pos unchanged) when
@@ -72,6 +64,10 @@ const TCharsetRow& CharsetRow(int row) { return charsetRows[row >= 0 && row < Ch
 int CharsetRowOf(int charset) {
     for (int i = 0; i < CharsetRowCount; ++i)
         if (charsetRows[i].Charset == charset) return i;
+    // A hypertext stored under a charset no longer offered holds code page
+    // 1252 text, as "Ansi" does: it stays so when its options are applied.
+    for (const int western : {128, 129, 130, 134, 136, 222})
+        if (charset == western) return 0;
     return 1;
 }
 

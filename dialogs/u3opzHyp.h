@@ -18,9 +18,11 @@ struct TCharsetRow {
     // The HTML character set the row puts into "Charset:", nullptr for none.
     const char* Html;
 };
-inline constexpr int CharsetRowCount = 17;
+inline constexpr int CharsetRowCount = 11;
 const TCharsetRow& CharsetRow(int row);
-// The row of a font charset; row 1 ("Default") when none matches.
+// The row of a font charset; for one no longer offered (Japanese, Chinese,
+// Korean, Thai: their hypertexts hold code page 1252) row 0 ("Ansi"), else
+// row 1 ("Default") when none matches.
 int CharsetRowOf(int charset);
 
 // ---- the reader window, option "rdwindow" ----

@@ -13,6 +13,7 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavora {
 
@@ -31,8 +32,10 @@ std::string ToUtf8(const QString& text);
 
 // Text in a character set named as pages and documents name it ("KOI8-R",
 // "Shift_JIS", "iso-8859-2", "cp932" ...), through the system's converter.
-// The labels pages use for the Windows supersets of their sets ("shift_jis",
-// "euc-kr", "gb2312") read as those supersets, as browsers read them. A byte
+// A label of the browsers' table (below) reads as browsers read it: the
+// Windows supersets for "shift_jis", "euc-kr" and "gb2312", windows-1252 for
+// "iso-8859-1"; the sets browsers refuse ("iso-2022-kr", "hz-gb-2312" ...)
+// are not known. Other names go to the converter as they are. A byte
 // sequence that is no character of the set becomes U+FFFD and counts in
 // `invalid`. One decoder serves many pieces of one text; each piece ends
 // with a whole character.
@@ -52,6 +55,19 @@ private:
 };
 // The same for one text; false, `text` empty, for a set that is not known.
 bool FromCharset(std::string_view bytes, std::string_view charset, QString& text, int& invalid);
+// The encoding a label names in the table of the encoding standard browsers
+// follow ("latin1" -> "windows-1252", "korean" -> "EUC-KR", "iso-2022-kr" ->
+// "replacement"), spaces around it and case ignored; "" for a label outside
+// it ("utf-7", "x-no-such-set").
+std::string EncodingOfLabel(std::string_view label);
+// Every label of that table, in lower case.
+std::vector<std::string_view> CharsetLabels();
+// Whether text in a Windows code page may be declared as `charset`: every
+// byte it holds (and all of printable ASCII) reads as the same character in
+// that set as in the code page, both as browsers read the label and as the
+// set's own name is read by other tools ("iso-8859-1" without the additions
+// 1252 makes to it).
+bool ReadsAsCodePage(std::string_view bytes, std::string_view charset, int codePage);
 // The name the system's converter knows a Windows code page by ("CP932").
 std::string CodePageCharset(int codePage);
 

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "convert/uOKWhtmlImport.h"
 #include "convert/uOKWhtmlSource.h"
+#include "foundation/TextConvert.h"
 #include "foundation/u3Units.h"
 #include "tests/convert/ConvertTestKit.h"
 #include "tests/convert/ImportTestKit.h"
@@ -395,9 +397,12 @@ TEST(HtmlImportCharset, Rows) {
         {meta1250 + "\x8A", 1250, meta1250 + "\x8A"},       // same code page: bytes kept
         {meta1250 + "\x8A\xE8", 1252, meta1250 + "\x8A?"},  // S caron kept, c caron not
         {"\xEF\xBB\xBF\xE2\x82\xAC", 1250, "\x80"},         // euro into 1250
-        // A page in bytes that calls itself a set of wide characters is read
-        // as the code page, as one that calls itself UTF-16.
-        {"<meta charset=utf-32>caf\xC3\xA9", 1252, "<meta charset=utf-32>caf\xC3\xA9"},
+        // A page in bytes that calls itself UTF-16 is read as UTF-8, as
+        // browsers read it; "utf-32" is no label of theirs: the page reads
+        // as if it declared nothing.
+        {"<meta charset=utf-16>caf\xC3\xA9", 1252, "<meta charset=utf-16>caf\xE9"},
+        {"<meta charset=utf-32>caf\xC3\xA9", 1252, "<meta charset=utf-32>caf\xE9"},
+        {"<meta charset=utf-32>caf\xE9", 1252, "<meta charset=utf-32>caf\xE9"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(HtmlSourceToCodePage(row.raw, row.codePage), row.expected) << row.raw;
@@ -407,8 +412,118 @@ TEST(HtmlImportCharset, Rows) {
         EXPECT_EQ(HtmlSourceToCodePage(std::string(row.raw), row.codePage, taken), row.expected) << row.raw;
         EXPECT_EQ(taken, viewed) << row.raw;
     }
-    std::size_t bom = 0;
-    EXPECT_EQ(DetectHtmlEncoding(std::string(2000, ' ') + "<meta charset=utf-8>", bom), heNone);  // past 1,024 bytes
+}
+
+// Where a page names its set, found as browsers find it.
+TEST(HtmlImportCharset, FoundAsBrowsersFindIt) {
+    const std::string longHead = "<head><title>t</title>" + std::string(1500, ' ') + "<!-- " + std::string(600, '-') +
+                                 " --><meta name=description content=\"a > b\">";
+    using S = THtmlCharsetSource;
+    const struct Row {
+        std::string raw;
+        int encoding;
+        std::string name;
+        S source;
+        std::string unknown;
+    } rows[] = {
+        // A long head: the meta past the first 1,024 bytes counts.
+        {longHead + "<meta charset=koi8-r></head>\xF2", heNamed, "KOI8-R", S::Meta, ""},
+        // A meta in a comment does not count, the one after it does.
+        {"<!-- <meta http-equiv=Content-Type content=\"text/html; charset=koi8-r\"> -->"
+         "<meta http-equiv=Content-Type content=\"text/html; charset=windows-1251\">\xE0",
+         1251, "", S::Meta, ""},
+        // "<!-->" is a whole comment.
+        {"<!--><meta charset=koi8-r>\xE0", heNamed, "KOI8-R", S::Meta, ""},
+        // Inside another tag's attribute a meta is text.
+        {"<img alt=\"<meta charset=koi8-r>\"><meta charset=iso-8859-2>\xE0", heNamed, "ISO-8859-2", S::Meta, ""},
+        // A content without http-equiv declares nothing.
+        {"<meta content=\"text/html; charset=koi8-r\">\xE0", heNone, "", S::Guessed, ""},
+        {"<meta http-equiv=\"content-type\" content='text/html;charset = \"KOI8_R\"'>\xE0", heNamed, "KOI8-R", S::Meta,
+         ""},
+        // After the body's start, a meta is no declaration.
+        {"<body><meta charset=koi8-r>\xE0", heNone, "", S::Guessed, ""},
+        // The XML declaration, when no meta names a set.
+        {"<?xml version=\"1.0\" encoding=\"EUC-JP\"?><html>\xA4\xA2", heNamed, "EUC-JP", S::XmlDeclaration, ""},
+        {"<?xml version='1.0' encoding='iso-8859-2'?><meta charset=koi8-r>\xE0", heNamed, "KOI8-R", S::Meta, ""},
+        {"<p><?xml version=\"1.0\" encoding=\"EUC-JP\"?>\xA4\xA2", heNone, "", S::Guessed, ""},
+        // Labels as browsers read them.
+        {"<meta charset=\" Latin1 \">\x93", 1252, "", S::Meta, ""},
+        {"<meta charset=cp819>\x93", 1252, "", S::Meta, ""},
+        {"<meta charset=unicode-1-1-utf-8>\xC3\xA9", heUtf8, "", S::Meta, ""},
+        {"<meta charset=x-user-defined>\xE9", 1252, "", S::Meta, ""},
+        {"<meta charset=korean>\xB0\xA1", heNamed, "EUC-KR", S::Meta, ""},
+        // A label no browser knows is named, and a later known one counts.
+        {"<meta charset=utf-7>+ADw-b+AD4-\xE9", heNone, "", S::Guessed, "utf-7"},
+        {"<meta charset=utf-7><meta charset=x-mac-cyrillic>\xE9", heNamed, "x-mac-cyrillic", S::Meta, "utf-7"},
+        {"<meta charset=iso-2022-kr>\x0E\x21\xE9", heNone, "", S::Guessed, "iso-2022-kr"},
+        // Nothing declared.
+        {"<p>plain</p>", heNone, "", S::Ascii, ""},
+        {"<p>caf\xC3\xA9</p>", heUtf8, "", S::Guessed, ""},
+        {"\xEF\xBB\xBF<meta charset=koi8-r>", heUtf8, "", S::Mark, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.raw.substr(row.raw.size() > 200 ? row.raw.size() - 80 : 0));
+        const THtmlCharset found = FindHtmlCharset(row.raw);
+        EXPECT_EQ(found.encoding, row.encoding);
+        EXPECT_EQ(found.name, row.name);
+        EXPECT_EQ(int(found.source), int(row.source));
+        EXPECT_EQ(found.unknown, row.unknown);
+    }
+}
+
+// The labels browsers know, each to the set they read it as, and each set
+// one the system's converter reads (but the one browsers refuse).
+TEST(HtmlImportCharset, TheLabelTableOfBrowsers) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"x-mac-cyrillic", "x-mac-cyrillic"},
+        {"koi8_r", "KOI8-R"},
+        {"l9", "ISO-8859-15"},
+        {"gb_2312-80", "GBK"},
+        {"korean", "EUC-KR"},
+        {"windows-949", "EUC-KR"},
+        {"unicode-1-1-utf-8", "UTF-8"},
+        {"cp819", "windows-1252"},
+        {"IBM819", "windows-1252"},
+        {"sun_eu_greek", "ISO-8859-7"},
+        {"dos-874", "windows-874"},
+        {"ms932", "Shift_JIS"},
+        {"iso-2022-kr", "replacement"},
+        {"utf-7", ""},
+        {"x-no-such-set", ""},
+        {"utf-8//IGNORE", ""},
+    };
+    for (const auto& [label, encoding] : rows) EXPECT_EQ(EncodingOfLabel(label), encoding) << label;
+    const std::vector<std::string_view> labels = CharsetLabels();
+    EXPECT_EQ(std::set<std::string_view>(labels.begin(), labels.end()).size(), labels.size());  // no label twice
+    for (const std::string_view label : labels) {
+        const std::string encoding = EncodingOfLabel(label);
+        EXPECT_FALSE(encoding.empty()) << label;
+        TCharsetDecoder decoder(label);
+        EXPECT_EQ(decoder.Known(), encoding != "replacement" && encoding != "x-user-defined") << label;
+    }
+}
+
+// Pages in those sets come in as browsers show them.
+TEST(HtmlImportCharset, PagesReadAsBrowsersReadThem) {
+    const struct Row {
+        std::string raw;
+        int codePage;
+        std::string expected;
+    } rows[] = {
+        // cp819 is windows-1252 to browsers: the quotes and the euro stay.
+        {"<meta charset=cp819>\x93\x80\x94", 1252, "<meta charset=cp819>\x93\x80\x94"},
+        // The XML declaration's set: o double acute, not o tilde.
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><p>\xF5</p>", 1250,
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><p>\xF5</p>"},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><p>\xF5</p>", 1252,
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><p>?</p>"},
+        // UTF-7 is no set to browsers: its "+ADw-" stays text, no markup.
+        {"<meta charset=utf-7>+ADw-img src=x+AD4-", 1252, "<meta charset=utf-7>+ADw-img src=x+AD4-"},
+        // A meta past a long head.
+        {"<head>" + std::string(1100, ' ') + "<meta charset=koi8-r>\xF2", 1251,
+         "<head>" + std::string(1100, ' ') + "<meta charset=koi8-r>\xD0"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(HtmlSourceToCodePage(row.raw, row.codePage), row.expected) << row.raw;
 }
 
 // A page that needs no conversion is taken over as it was read, not copied:
@@ -547,9 +662,16 @@ TEST(HtmlImportDriver, UndeclaredUtf8AndLostCharactersSaidOnce) {
                                                  "ers" +
                                                  Para);
     ASSERT_EQ(answers.messages.size(), 1u);  // one box for the whole import
+    // The pages that name no set and hold more than ASCII are named: their
+    // text may be wrong without a "?" in it.
     EXPECT_EQ(answers.messages[0],
-              "6 characters of the imported text are not in the document's character set (code page 1252) and were "
-              "replaced by \"?\".");
+              root + "/plain.htm does not name its character set: its text was read as UTF-8 and may be wrong.\r" +
+                  root + "/greek.htm does not name its character set: its text was read as UTF-8 and may be wrong.\r" +
+                  root +
+                  "/latin.htm does not name its character set: its text was read as the document's code page 1252 "
+                  "and may be wrong.\r"
+                  "6 characters of the imported text are not in the document's character set (code page 1252) and "
+                  "were replaced by \"?\".");
     // The preview says nothing.
     site.html.ImpPreview = true;
     SetMessageResponder(&answers);

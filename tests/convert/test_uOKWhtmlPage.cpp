@@ -514,7 +514,11 @@ TEST(PageWriter, DeclaresTheCharacterSetItsBytesAreIn) {
         {0, "iso-8859-1", "Bob\x92s", "<Z S0 >t", "windows-1252"},
         {0, "ISO-8859-1", "\x93Quoted\x94", "<Z S0 >\x80 5", "windows-1252"},
         {204, "iso-8859-1", "\xCF\xF0\xE8\xE2\xE5\xF2", "<Z S0 >\xEC\xE8\xF0", "windows-1251"},
-        {0, "utf-8", "Bob\x92s", "<Z S0 >t", "utf-8"},
+        // A set the bytes are not in is not declared: the code page is.
+        {0, "utf-8", "Bob\x92s", "<Z S0 >t", "windows-1252"},
+        {0, "utf-8", "Bob's", "<Z S0 >t", "utf-8"},
+        {238, "iso-8859-2", "P\xF8\xEDli\x9A", "<Z S0 >t", "windows-1250"},
+        {238, "iso-8859-2", "P\xF8\xEDli", "<Z S0 >t", "iso-8859-2"},
     };
     // A site with a character set writes its letters as they are.
     const bool literal = std::exchange(LiteralHighCharacters, true);

@@ -411,19 +411,35 @@ TEST_F(RtfImport, AHeadingInATableCellDoesNotSplitThePage) {
     EXPECT_EQ(Count(page, "<T>"), 4) << page;
 }
 
-TEST_F(RtfImport, HeaderGroupsBecomePages) {
-    conv.ParagraphsPerPage = 100;
-    const std::int32_t before = Pages();
-    const std::int32_t first =
-        conv.ImportRtfFiles({File("hf.rtf", Doc("{\\header \\pard Running title words\\par}body text\\par"))}, true);
-    ASSERT_EQ(Pages(), before + 2);
-    EXPECT_NE(PageText(before).find("Running title words"), std::string::npos);
-    EXPECT_EQ(set.GetObjectAt(testoHtml, before)->GetName().rfind("Running", 0), 0u);
-    EXPECT_EQ(first, before + 1);
-    EXPECT_NE(PageText(before + 1).find("body text"), std::string::npos);
-    EXPECT_EQ(PageText(before + 1).find("Running"), std::string::npos);
-    EXPECT_EQ(conv.ImportReport.size(), 2u);
-    EXPECT_EQ(conv.ImportReport[0].rfind("(BadPageId", 0), 0u);
+TEST_F(RtfImport, HeaderAndFooterGroupsAreNoPageText) {
+    // As word processors write them: every kind, starred or not, before the
+    // body and after a section break, a footer with the page number field.
+    const std::string rtf =
+        "{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}}"
+        "\\sectd\\titlepg{\\headerf \\pard First head\\par}{\\header \\pard Running head\\par}"
+        "{\\headerl \\pard Left head\\par}{\\headerr \\pard Right head\\par}"
+        "{\\footer \\pard\\qc{\\field{\\*\\fldinst PAGE}{\\fldrslt 33}}\\par}"
+        "{\\footerl \\pard Left foot\\par}{\\footerr \\pard Right foot\\par}{\\*\\footerf \\pard First foot\\par}"
+        "\\pard\\s1 Chapter\\par\\pard body text\\par"
+        "\\sect\\sectd{\\footer \\pard Second foot\\par}{\\header {\\pard Nested head\\par}}\\pard more text\\par}";
+    for (const bool contents : {false, true}) {
+        SCOPED_TRACE(contents);
+        conv.ParagraphsPerPage = 100;
+        conv.MakeContentsPage = contents;
+        const std::int32_t before = Pages();
+        const std::int32_t first = conv.ImportRtfFiles({File("hf.rtf", rtf)}, false);
+        EXPECT_GE(first, before);
+        // One page of text; a contents page (one a section) besides.
+        if (!contents) EXPECT_EQ(Pages(), before + 1);
+        std::string all;
+        for (std::int32_t page = before; page < Pages(); ++page) {
+            all += PageText(page);
+            EXPECT_EQ(set.GetObjectAt(testoHtml, page)->GetName().find("33"), std::string::npos);
+        }
+        for (const char* kept : {"Chapter", "body text", "more text"})
+            EXPECT_NE(all.find(kept), std::string::npos) << kept << " in " << all;
+        for (const char* gone : {"head", "foot", "33"}) EXPECT_EQ(all.find(gone), std::string::npos) << gone;
+    }
 }
 
 // ---- driver ----------------------------------------------------------------------

@@ -1,20 +1,103 @@
 // The window-free rules of the hypertext options: reader window setting,
 // upgrade folder, other information, edit password, cart script file and
-// page change stamps.
+// page change stamps; the font charsets offered and what a page under each
+// declares.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "convert/uOKWtoHtml.h"
 #include "dialogs/u3opzHyp.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWlistItems.h"
+#include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
+#include "foundation/u3Utils.h"
 #include "foundation/uDataFolders.h"
+#include "tests/convert/GoldenPages.h"
 #include "tests/document/DocumentTestKit.h"
 
 namespace tavora {
 namespace {
+
+// The set a written page declares, from its content-type meta.
+std::string DeclaredSet(const std::string& html) {
+    const std::size_t at = html.find("charset=");
+    if (at == std::string::npos) return {};
+    return html.substr(at + 8, html.find('"', at) - at - 8);
+}
+
+// Under every font charset the options offer, and under those a stored
+// hypertext may still carry, a page with every letter of its code page is
+// written in bytes that read, in the set it declares, as that text.
+TEST(HypertextOptions, APageDeclaresTheSetItsBytesAreIn) {
+    struct Case {
+        int fontCharset;
+        std::string charset;   // the site's "Charset:"
+        std::string declared;  // "" where the row's own set is right
+    };
+    std::vector<Case> cases;
+    // "iso-8859-1" lacks the letters 1252 adds at 0x80..0x9F: such a page
+    // declares its code page.
+    for (int row = 0; row < CharsetRowCount; ++row) {
+        const std::string html = CharsetRow(row).Html ? CharsetRow(row).Html : "iso-8859-1";
+        cases.push_back({CharsetRow(row).Charset, html, html == "iso-8859-1" ? "windows-1252" : ""});
+    }
+    // Stored under charsets no longer offered: code page 1252 text.
+    for (const auto& [font, set] : std::vector<std::pair<int, std::string>>{
+             {222, "windows-874"}, {128, "windows-932"}, {134, "windows-936"}, {136, "windows-950"}})
+        cases.push_back({font, set, "windows-1252"});
+    // A set typed by hand that differs from the code page in a few bytes.
+    cases.push_back({238, "iso-8859-2", "windows-1250"});
+    cases.push_back({0, "utf-8", "windows-1252"});
+    const bool literal = std::exchange(LiteralHighCharacters, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fontCharset) + " " + c.charset);
+        TOKWset set(&golden::GoldenEnv());
+        golden::SetUpGoldenDocument(set);
+        set.SetFontCharSet(c.fontCharset);
+        set.SetCharSet(c.charset);
+        const int codePage = DocumentCodePage(set);
+        // Every byte past ASCII that is a character of the code page.
+        std::string letters;
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            QString one;
+            int invalid = 0;
+            if (FromCharset(std::string(1, char(b)), CodePageCharset(codePage), one, invalid) && !invalid)
+                letters += char(b);
+        }
+        golden::AddGoldenPage(set, "Letters", "<Z S0 >" + letters);
+        TOKWtoHtml writer;
+        writer.SetLinkedOKWset(&set);
+        TMemoryStream stream;
+        TObjectList linked, files;
+        writer.WritePage(*set.GetObjectAt(testoHtml, 1), stream, &linked, files, wmPage);
+        const std::string html = stream.Bytes();
+        const std::string declared = DeclaredSet(html);
+        EXPECT_EQ(declared, c.declared.empty() ? c.charset : c.declared);
+        QString read;
+        int invalid = 0;
+        ASSERT_TRUE(FromCharset(html, declared, read, invalid)) << declared;
+        EXPECT_EQ(invalid, 0);
+        // (The system's Vietnamese converter joins a letter and its accent.)
+        EXPECT_EQ(read.normalized(QString::NormalizationForm_C),
+                  ToUnicode(html, codePage).normalized(QString::NormalizationForm_C));
+        EXPECT_TRUE(ReadsAsCodePage(html, declared, codePage));
+    }
+    LiteralHighCharacters = literal;
+    // None of the sets of two bytes a character, nor Thai, is offered; a
+    // hypertext stored under one shows as "Ansi", the code page it holds.
+    for (int row = 0; row < CharsetRowCount; ++row)
+        for (const int gone : {128, 129, 130, 134, 136, 222}) EXPECT_NE(CharsetRow(row).Charset, gone);
+    for (const int gone : {128, 129, 130, 134, 136, 222}) EXPECT_EQ(CharsetRowOf(gone), 0);
+    EXPECT_EQ(CharsetRowOf(204), 9);
+    EXPECT_EQ(CharsetRowOf(99), 1);
+}
 
 TEST(HypertextOptions, ReaderWindowSetting) {
     const struct {

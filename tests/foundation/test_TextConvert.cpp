@@ -81,5 +81,48 @@ TEST(TextConvert, NamedCharacterSets) {
     EXPECT_EQ(invalid, 0);
 }
 
+// Sets whose converter reports a bad sequence only after taking all of it,
+// at the end of the input: the decoder stops at the end of its piece and
+// never reads the bytes after it (under the sanitizers, a read past the
+// piece fails the test; without them, the bytes after it would show).
+TEST(TextConvert, BadSequenceAtTheEndStaysInsideThePiece) {
+    const struct {
+        const char* charset;
+        std::string bytes;
+        std::size_t piece;
+    } rows[] = {
+        {"euc-kr",
+         "\xA2\xE8"
+         "after",
+         2},
+        // Browsers refuse the label "iso-2022-cn-ext"; the converter's own
+        // name for the set still reaches it.
+        {"ISO2022CNEXT",
+         "\x0E"
+         "after",
+         1},
+        {"euc-kr",
+         "ok\xA2\xE8"
+         "after",
+         4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.charset);
+        // The piece has its own buffer, so that a read past it is one.
+        const std::string piece = row.bytes.substr(0, row.piece);
+        TCharsetDecoder decoder(row.charset);
+        ASSERT_TRUE(decoder.Known());
+        int invalid = 0;
+        const QString text = decoder.Decode(piece, invalid);
+        EXPECT_FALSE(text.contains("after"));
+        EXPECT_TRUE(text.endsWith(QChar(0xFFFD))) << text.toStdString();
+        EXPECT_EQ(invalid, 1);
+        // The decoder is whole for the next piece.
+        invalid = 0;
+        EXPECT_EQ(decoder.Decode("abc", invalid), "abc");
+        EXPECT_EQ(invalid, 0);
+    }
+}
+
 }  // namespace
 }  // namespace tavora

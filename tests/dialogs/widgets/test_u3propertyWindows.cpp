@@ -472,7 +472,7 @@ TEST_F(OptionsWindow, CharsetRowsSetTheHtmlCharsetAfterTheirCountdown) {
     dialog.ApplyFontCharset();
     EXPECT_EQ(dialog.Echarset->text(), "kept");
     EXPECT_FALSE(responder.messages.empty());
-    dialog.CBchar->setCurrentIndex(14);  // "Cyrillic"
+    dialog.CBchar->setCurrentIndex(CharsetRowOf(204));  // "Cyrillic"
     dialog.ApplyFontCharset();
     EXPECT_EQ(dialog.Echarset->text(), "windows-1251");
     dialog.BOkClick();
