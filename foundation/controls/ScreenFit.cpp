@@ -281,10 +281,10 @@ protected:
         QWidget* w = nullptr;
         if (type == QEvent::Show && watched->isWindowType()) {
             // The window's own handling of its show is done and it is not on
-            // the screen yet: a window that sized itself as it was shown (a
-            // message box wraps its text) is fitted as it sized itself.
+            // the screen yet: a message box, which wraps its text as it is
+            // shown, is fitted as it sized itself.
             w = QWidget::find(static_cast<QWindow*>(watched)->winId());
-            if (w && IsFitted(*w)) FitToScreen(*w);
+            if (qobject_cast<QMessageBox*>(w)) FitToScreen(*w);
             return false;
         }
         if (type == QEvent::Expose && watched->isWindowType()) {
