@@ -5,14 +5,20 @@
 #include <QBoxLayout>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QWindow>
 
 #include <algorithm>
+#include <vector>
 
 namespace tavora {
 
@@ -54,35 +60,88 @@ bool IsButtonRow(QLayoutItem* item) {
     return button;
 }
 
+// The row of answers at the bottom of the window's layout, taken out of it;
+// nullptr when the layout ends in something else.
+QLayout* TakeButtonRow(QLayout& layout) {
+    QLayoutItem* row = nullptr;
+    if (auto* box = qobject_cast<QBoxLayout*>(&layout)) {
+        if (box->direction() == QBoxLayout::TopToBottom && box->count() > 1 &&
+            IsButtonRow(box->itemAt(box->count() - 1)))
+            row = box->takeAt(box->count() - 1);
+    } else if (auto* grid = qobject_cast<QGridLayout*>(&layout)) {
+        // A grid (a message box's) whose last row holds the answers alone.
+        for (int i = 0; i < grid->count() && !row; ++i) {
+            int r = 0, c = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &r, &c, &rows, &columns);
+            if (r + rows != grid->rowCount() || r == 0 || !IsButtonRow(grid->itemAt(i))) continue;
+            bool alone = true;
+            for (int j = 0; j < grid->count() && alone; ++j) {
+                int r2 = 0, c2 = 0, rows2 = 0, columns2 = 0;
+                grid->getItemPosition(j, &r2, &c2, &rows2, &columns2);
+                alone = j == i || r2 + rows2 <= r;
+            }
+            if (alone) row = grid->takeAt(i);
+        }
+    }
+    if (!row) return nullptr;
+    if (row->layout()) return row->layout();
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(row->widget());
+    delete row;
+    return buttons;
+}
+
+bool Manages(QLayout& layout, const QWidget* widget) {
+    for (int i = 0; i < layout.count(); ++i) {
+        QLayoutItem* item = layout.itemAt(i);
+        if (item->widget() == widget) return true;
+        if (item->layout() && Manages(*item->layout(), widget)) return true;
+    }
+    return false;
+}
+
+// The window's widgets in the order Tab visits them.
+std::vector<QPointer<QWidget>> TabChain(QWidget& w) {
+    std::vector<QPointer<QWidget>> chain;
+    for (QWidget* next = w.nextInFocusChain(); next && next != &w; next = next->nextInFocusChain())
+        if (w.isAncestorOf(next)) chain.emplace_back(next);
+    return chain;
+}
+
 // Puts the window's content into a scroll area; a row of buttons at its
-// bottom stays outside, under it.
+// bottom stays outside, under it. What the window set stays as it was: the
+// widget with the focus, the order of Tab, the default button, and the
+// children it placed itself outside its layout, which stay above the content.
 void Scroll(QWidget& w) {
     if (w.property(scrolledProperty).toBool() || qobject_cast<QMainWindow*>(&w)) return;
     QLayout* layout = w.layout();
     if (!layout) return;
     w.setProperty(scrolledProperty, true);
+    const QPointer<QWidget> focus = w.focusWidget();
+    const std::vector<QPointer<QWidget>> chain = TabChain(w);
+    std::vector<QPointer<QPushButton>> defaults;
+    for (QPushButton* button : w.findChildren<QPushButton*>())
+        if (button->isDefault()) defaults.emplace_back(button);
+    std::vector<QPointer<QWidget>> placed;
+    for (QWidget* child : w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow() && !Manages(*layout, child)) placed.emplace_back(child);
+
     const QMargins margins = layout->contentsMargins();
-    auto* body = new QWidget;
-    body->setObjectName("FitBody");
-    body->setLayout(layout);  // takes the layout and its widgets off the window
-    QLayout* buttons = nullptr;
-    auto* box = qobject_cast<QBoxLayout*>(layout);
-    if (box && box->direction() == QBoxLayout::TopToBottom && box->count() > 1 &&
-        IsButtonRow(box->itemAt(box->count() - 1))) {
-        QLayoutItem* row = box->takeAt(box->count() - 1);
-        if (row->layout()) {
-            buttons = row->layout();
-        } else {
-            buttons = new QHBoxLayout;
-            buttons->addWidget(row->widget());
-            delete row;
-        }
-    }
-    auto* scroller = new QScrollArea;
+    QLayout* buttons = TakeButtonRow(*layout);
+    // The scroll area is in the window before the content moves into it, so
+    // the content never leaves the window: its focus and Tab order hold.
+    auto* scroller = new QScrollArea(&w);
     scroller->setObjectName("FitScroller");
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
+    // The fields in it take the focus, never the area itself.
+    scroller->setFocusPolicy(Qt::NoFocus);
+    // Text that wraps to the width is read from top to bottom.
+    if (qobject_cast<QMessageBox*>(&w)) scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget;
+    body->setObjectName("FitBody");
     scroller->setWidget(body);
+    body->setLayout(layout);  // takes the layout and its widgets off the window
     auto* outer = new QVBoxLayout(&w);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -91,6 +150,108 @@ void Scroll(QWidget& w) {
         buttons->setContentsMargins(margins.left(), margins.top() / 2, margins.right(), margins.bottom());
         outer->addLayout(buttons);
     }
+    for (const QPointer<QWidget>& child : placed)
+        if (child) child->raise();
+    std::vector<QPointer<QWidget>> now;
+    for (const QPointer<QWidget>& next : TabChain(w))
+        if (std::find(chain.begin(), chain.end(), next) != chain.end()) now.push_back(next);
+    if (now != chain) {
+        // Only the fields Tab stops at are put back in order: a field's own
+        // parts follow it by themselves.
+        QWidget* previous = nullptr;
+        for (const QPointer<QWidget>& next : chain) {
+            if (!next || next->window() != &w || !(next->focusPolicy() & Qt::TabFocus) || next->focusProxy()) continue;
+            if (previous) QWidget::setTabOrder(previous, next);
+            previous = next;
+        }
+    }
+    for (const QPointer<QPushButton>& button : defaults)
+        if (button && !button->isDefault()) button->setDefault(true);
+    if (focus && focus->window() == &w && w.focusWidget() != focus) focus->setFocus(Qt::OtherFocusReason);
+}
+
+// The label that shows a message box's text.
+QLabel* MessageLabel(QMessageBox& box) {
+    if (auto* label = box.findChild<QLabel*>("qt_msgbox_label")) return label;
+    for (QLabel* label : box.findChildren<QLabel*>())
+        if (!label->text().isEmpty() && label->text() == box.text()) return label;
+    return nullptr;
+}
+
+// A word wider than `width` (a long file name, a character set's name) is
+// given a place to break after each of its letters, so that it wraps where it
+// must instead of running out of sight; other words wrap between words. The
+// label lays its text out anew on many occasions and sets its own way of
+// wrapping each time, so the places to break are in the text itself.
+QString BreakableWords(const QString& text, const QFontMetrics& metrics, int width) {
+    const QChar zeroWidthSpace(0x200B);
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i].isSpace()) {
+            out += text[i++];
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && !text[end].isSpace()) ++end;
+        const QString word = text.mid(i, end - i);
+        i = end;
+        if (word.contains(zeroWidthSpace) || metrics.horizontalAdvance(word) <= width) {
+            out += word;
+            continue;
+        }
+        QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, word);
+        qsizetype from = 0;
+        for (qsizetype to = letters.toNextBoundary(); to > 0; to = letters.toNextBoundary()) {
+            out += word.mid(from, to - from);
+            if (to < word.size()) out += zeroWidthSpace;
+            from = to;
+        }
+    }
+    return out;
+}
+
+constexpr const char* boxWidthProperty = "tavoraFitBoxWidth";
+
+// A message box takes its size as it is shown, from the screen it is on: its
+// text wraps at a width that suits the screen. It needs no more than to be
+// made narrower where its frame would reach past the work area (or the
+// screen it measured is larger than the work area): its text then wraps
+// narrower, and only text taller than the work area scrolls, from top to
+// bottom, never sideways.
+void FitMessageBox(QMessageBox& box, const QSize& room) {
+    QLabel* label = MessageLabel(box);
+    // It measures itself only when shown.
+    if (!label || !box.layout() || !box.isVisible()) return;
+    if (box.property(scrolledProperty).toBool()) {
+        // Its text scrolls already: as wide as it was made, with room for
+        // the scroll bar, and as tall as the work area.
+        const int width = std::min(box.property(boxWidthProperty).toInt(), room.width());
+        box.setFixedSize(width, room.height());
+        return;
+    }
+    const int width = std::min(box.width(), room.width());
+    const int labelWidth = std::max(label->contentsRect().width() + width - box.width(), 1);
+    const QString breakable = BreakableWords(label->text(), label->fontMetrics(), labelWidth);
+    const bool longWords = breakable != label->text();
+    if (box.width() <= room.width() && box.height() <= room.height() && !longWords) return;
+    if (longWords) label->setText(breakable);
+    if (!label->wordWrap()) label->setWordWrap(true);
+    QLayout* layout = box.layout();
+    layout->invalidate();
+    const int height =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalMinimumSize().height();
+    if (height <= room.height()) {
+        box.setFixedSize(width, height);
+        return;
+    }
+    Scroll(box);
+    int scrollBar = 0;
+    if (auto* scroller = box.findChild<QScrollArea*>("FitScroller"))
+        scrollBar = scroller->verticalScrollBar()->sizeHint().width();
+    box.setProperty(boxWidthProperty, width + scrollBar);
+    box.setFixedSize(std::min(width + scrollBar, room.width()), room.height());
 }
 
 // Whether the window still waits for its first place on the screen: set when
@@ -118,6 +279,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
         QWidget* w = nullptr;
+        if (type == QEvent::Show && watched->isWindowType()) {
+            // The window's own handling of its show is done and it is not on
+            // the screen yet: a message box, which wraps its text as it is
+            // shown, is fitted as it sized itself.
+            w = QWidget::find(static_cast<QWindow*>(watched)->winId());
+            if (qobject_cast<QMessageBox*>(w)) FitToScreen(*w);
+            return false;
+        }
         if (type == QEvent::Expose && watched->isWindowType()) {
             w = QWidget::find(static_cast<QWindow*>(watched)->winId());
             if (!w || !w->property(unplacedProperty).toBool()) return false;
@@ -134,7 +303,8 @@ protected:
         // partly off the screen is left where it is put.
         if (type == QEvent::Show) {
             w->setProperty(unplacedProperty, true);
-            FitToScreen(*w);
+            // A message box measures its text only once it has this event.
+            if (!qobject_cast<QMessageBox*>(w)) FitToScreen(*w);
         }
         if (type == QEvent::Show || w->isVisible()) {
             QPointer<QWidget> window(w);
@@ -186,6 +356,12 @@ void FitToScreen(QWidget& w) {
     fitting = true;
     const QMargins frame = FrameRoom(w);
     const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+    if (auto* box = qobject_cast<QMessageBox*>(&w)) {
+        FitMessageBox(*box, room);
+        if (IsPlaced(w)) KeepOnScreen(w, area);
+        fitting = false;
+        return;
+    }
     QSize need = w.minimumSize();
     if (QLayout* layout = w.layout()) need = need.expandedTo(layout->totalMinimumSize());
     if (need.width() > room.width() || need.height() > room.height()) {

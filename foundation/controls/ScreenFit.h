@@ -2,9 +2,15 @@
 // A window is fitted when it is shown and again whenever it grows (a choice
 // that shows more of it): it is no larger than the screen's work area, and
 // content that cannot be made that small scrolls, with the row of buttons
-// under it kept in view. Where it goes stays with the window manager and the
-// window's own code (a dialog centred over its owner): only once it stands
-// there, framed, is it moved, and only if it reaches off the work area.
+// under it kept in view; the field with the focus, the order of Tab, the
+// default button and the children the window placed itself stay as the
+// window set them. A message box, which wraps its text to the screen as it
+// is shown, is fitted after it measured itself: it is only made narrower,
+// its text wrapping narrower (a word wider than the box broken where it
+// must), and never scrolls sideways. Where a window goes stays with the
+// window manager and the window's own code (a dialog centred over its
+// owner): only once it stands there, framed, is it moved, and only if it
+// reaches off the work area.
 #pragma once
 
 #include <QMargins>

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -263,11 +264,20 @@ TEST(OndixClient, BusyAndAbort) {
     server.Fail("MPUT big.okw", "slow");
 
     // A second request while one runs is refused at once; Stop ends the first.
+    // Both once the request is under way, however long it takes to start.
     int second = 0;
-    QTimer::singleShot(300, [&] {
+    QTimer whileBusy;
+    whileBusy.setInterval(20);
+    std::function<void()> onBusy = [&] {
         second = c.comm.PutFile("y", std::make_shared<TMemoryStream>("y"));
         c.comm.Abort();
+    };
+    QObject::connect(&whileBusy, &QTimer::timeout, [&] {
+        if (!c.comm.Busy()) return;
+        whileBusy.stop();
+        onBusy();
     });
+    whileBusy.start();
     TMemoryStream body;
     EXPECT_EQ(c.comm.Download(c.comm.SectionUrl() + "slow.okw", body), 0);
     EXPECT_EQ(second, -1);
@@ -278,7 +288,8 @@ TEST(OndixClient, BusyAndAbort) {
     // An aborted upload: the client is usable at once afterwards.
     ASSERT_EQ(c.comm.LoadRights(), 200);
     c.comm.SelectSection(0);
-    QTimer::singleShot(300, [&] { c.comm.Abort(); });
+    onBusy = [&] { c.comm.Abort(); };
+    whileBusy.start();
     EXPECT_EQ(c.comm.PutFile("big.okw", std::make_shared<TMemoryStream>(std::string(100000, 'b'))), 0);
     EXPECT_EQ(c.comm.StatusText(), "Aborted by user");
     EXPECT_EQ(c.comm.LoadRights(), 200);
@@ -397,10 +408,11 @@ TEST(OndixPublish, QuotaQuestionAndDeletion) {
 TEST(OndixHostile, DownloadsEndAtTheirLengthOrFail) {
     OndixServer server;
     Client c(server);
-    c.comm.TimeoutMs = 1000;
     ASSERT_EQ(c.comm.LoadRights(), 200);
     c.comm.SelectSection(0);
     const std::string body(1000, 'b');
+    // Only the answer that stalls is meant to run out of time: it is given a
+    // second, the others far more than a busy machine takes for them.
     struct Case {
         const char* name;
         const char* how;  // the server's way of answering; "" as it should
@@ -419,6 +431,7 @@ TEST(OndixHostile, DownloadsEndAtTheirLengthOrFail) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        c.comm.TimeoutMs = std::string(k.how) == "stall" ? 1000 : 300000;
         const std::string name = k.name;
         server.Put("sec1/" + name, body);
         if (*k.how) server.Hostile(name, k.how);

@@ -8,20 +8,28 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "convert/uOKWimportStyles.h"
 #include "convert/widgets/u3ScegliApriHtml.h"
 #include "convert/widgets/u3expF.h"
 #include "convert/widgets/u3impF.h"
@@ -69,6 +77,7 @@
 #include "foundation/controls/RvSpellerDialog.h"
 #include "foundation/controls/ScreenFit.h"
 #include "foundation/uRegOptions.h"
+#include "platform/widgets/QtMessageResponder.h"
 #include "publish/widgets/u3ftpF.h"
 #include "publish/widgets/u3reteF.h"
 #include "publish/widgets/u3wizCollF.h"
@@ -377,6 +386,216 @@ TEST_F(ScreenFitting, AWindowThatFitsKeepsItsPlace) {
     dialog.move(1200, 650);
     Settle();
     EXPECT_EQ(dialog.pos(), QPoint(1200, 650));
+}
+
+// ---- Message boxes ------------------------------------------------------------------------
+
+// A label shows its whole text: wrapped to its width, as tall as the text
+// needs, and any word wider than it broken where it must be.
+void ExpectWholeText(const QLabel& label, const std::string& where) {
+    const int width = label.contentsRect().width();
+    if (!label.wordWrap()) {
+        EXPECT_LE(label.sizeHint().width(), label.width()) << where << ": the text is cut on the right";
+        return;
+    }
+    EXPECT_LE(label.heightForWidth(label.width()), label.height())
+        << where << ": the text needs " << label.heightForWidth(label.width()) << " pixels of height at "
+        << label.width() << " wide, the label has " << label.height();
+    const QFontMetrics metrics(label.font());
+    for (const QString& word : label.text().split(QRegularExpression("[\\s\\x{200B}]+"), Qt::SkipEmptyParts)) {
+        if (metrics.horizontalAdvance(word) <= width) continue;
+        const auto* text = label.findChild<QTextDocument*>();
+        const QTextOption::WrapMode mode = text ? text->defaultTextOption().wrapMode() : QTextOption::WordWrap;
+        EXPECT_TRUE(mode == QTextOption::WrapAnywhere || mode == QTextOption::WrapAtWordBoundaryOrAnywhere)
+            << where << ": a word of " << word.size() << " characters is wider than the label and is not broken";
+        break;
+    }
+}
+
+class MessageBoxFitting : public ::testing::Test {
+protected:
+    void TearDown() override {
+        RemoveScreenFit();
+        SetWorkArea({});
+    }
+};
+
+// Every message box and question on a small screen shows its whole text,
+// wrapped, with its buttons in view, and is never scrolled sideways: a long
+// notice, a character set's name of 300 letters, a list taller than the
+// screen (which scrolls from top to bottom).
+TEST_F(MessageBoxFitting, EveryBoxShowsItsWholeTextWrappedWithItsButtons) {
+    const std::string notice =
+        "Please notice that you are going to insert a FORM button. To insert normal navigation buttons you usually "
+        "just insert the IMAGE of a button (with Insert >Image) - then you can edit the image with a click of the "
+        "right mouse button.";
+    const std::string charset = UnknownCharsetMessage(std::string(300, 'x'), "/tmp/page.htm", 1252);
+    std::string list = "These files could not be read:";
+    for (int i = 1; i <= 80; ++i) list += "\n/home/someone/sites/shop/pages/page" + std::to_string(i) + ".htm";
+    const struct {
+        const char* name;
+        const std::string& text;
+    } texts[] = {{"notice", notice}, {"character set", charset}, {"list", list}};
+    // 1024 x 768 and a laptop, each less a task bar; and a screen no larger
+    // than the one the box measures itself on.
+    const QRect screens[] = {{0, 0, 1024, 728}, {0, 0, 1366, 728}, {0, 0, 800, 600}};
+    const MessageKind kinds[] = {MessageKind::Info, MessageKind::YesNoCancel};
+    InstallScreenFit();
+    QtMessageResponder responder;
+    for (const QRect& screen : screens)
+        for (const auto& t : texts)
+            for (const MessageKind kind : kinds) {
+                SetWorkArea(screen);
+                const std::string where = std::string(t.name) + (kind == MessageKind::Info ? " box" : " question") +
+                                          " at " + std::to_string(screen.width()) + " x " +
+                                          std::to_string(screen.height());
+                SCOPED_TRACE(where);
+                std::unique_ptr<QMessageBox> box = responder.BuildBox({kind, "Tavora", t.text});
+                box->show();
+                testkit::WaitUntil([&] { return box->windowHandle() && box->windowHandle()->isExposed(); });
+                const QRect outer = box->geometry().marginsAdded(FrameRoom(*box));
+                EXPECT_TRUE(screen.contains(outer)) << where << ": the box takes " << outer.width() << " x "
+                                                    << outer.height() << " at " << outer.x() << ", " << outer.y();
+                for (QAbstractButton* button : box->buttons())
+                    EXPECT_EQ(SeenPart(*button).size(), button->size())
+                        << where << ": \"" << button->text().toStdString() << "\" is out of view";
+                for (QScrollArea* area : box->findChildren<QScrollArea*>())
+                    EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << where << ": the text scrolls sideways";
+                QLabel* label = nullptr;
+                for (QLabel* l : box->findChildren<QLabel*>())
+                    if (l->text() == box->text()) label = l;
+                ASSERT_NE(label, nullptr);
+                ExpectWholeText(*label, where);
+                // Its whole width is in view; only a text taller than the
+                // screen goes below the view, to be scrolled to.
+                EXPECT_EQ(SeenPart(*label).width(), label->width()) << where << ": the text is cut on the right";
+                if (t.name != std::string("list"))
+                    EXPECT_EQ(SeenPart(*label).size(), label->size()) << where << ": the text is cut";
+                box->hide();
+            }
+}
+
+// ---- What the window set --------------------------------------------------------------
+
+// Widgets of two windows made alike are matched by the order they were made in.
+constexpr const char* madeProperty = "fitTestMade";
+
+void NumberTheWidgets(QWidget& window) {
+    int n = 0;
+    for (QWidget* child : window.findChildren<QWidget*>()) child->setProperty(madeProperty, ++n);
+}
+
+int Made(const QWidget* widget) { return widget ? widget->property(madeProperty).toInt() : -1; }
+
+struct WhatTheWindowSet {
+    int focus = -1;
+    std::vector<int> defaults;
+    std::vector<int> tabOrder;
+    std::vector<int> placed;  // children placed by their coordinates, in view
+};
+
+WhatTheWindowSet WhatItSet(QWidget& window) {
+    WhatTheWindowSet seen;
+    seen.focus = Made(QApplication::focusWidget());
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->isDefault()) seen.defaults.push_back(Made(button));
+    std::sort(seen.defaults.begin(), seen.defaults.end());
+    for (QWidget* w = window.nextInFocusChain(); w && w != &window; w = w->nextInFocusChain())
+        if (Made(w) > 0 && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            seen.tabOrder.push_back(Made(w));
+    for (QWidget* child : window.findChildren<QWidget*>()) {
+        if (!child->property("placedByHand").toBool() || !child->isVisible()) continue;
+        const QPoint centre = child->mapTo(&window, child->rect().center());
+        QWidget* top = window.childAt(centre);
+        if (top == child || child->isAncestorOf(top)) seen.placed.push_back(Made(child));
+    }
+    return seen;
+}
+
+// A window of its own with a field given the focus, a default button, and a
+// note placed by its coordinates over the content.
+class PlacingDialog : public QDialog {
+public:
+    PlacingDialog() {
+        auto* column = new QVBoxLayout(this);
+        for (int i = 0; i < 30; ++i) column->addWidget(new QLineEdit(QString("field %1").arg(i)));
+        auto* answers = new QHBoxLayout;
+        auto* cancel = new QPushButton("Cancel");
+        auto* ok = new QPushButton("OK");
+        answers->addStretch(1);
+        answers->addWidget(cancel);
+        answers->addWidget(ok);
+        column->addLayout(answers);
+        ok->setDefault(true);
+        auto* note = new QLabel("Placed", this);
+        note->setAutoFillBackground(true);
+        note->setGeometry(20, 40, 80, 20);
+        note->setProperty("placedByHand", true);
+        QWidget::setTabOrder(findChildren<QLineEdit*>().at(5), findChildren<QLineEdit*>().at(2));
+        findChildren<QLineEdit*>().at(7)->setFocus();
+    }
+};
+
+// The windows that scroll on a short screen keep the focus on the field they
+// give it, their default button and their Tab order, and a child they place
+// themselves stays in view over the content.
+TEST_F(ScreenFitting, WhatAWindowSetStaysWhenItScrolls) {
+    // 1024 x 560, or shorter where the window fits that without scrolling.
+    const struct {
+        const char* name;
+        std::function<QWidget*()> make;
+        int height;
+    } windows[] = {
+        {"own dialog", [] { return new PlacingDialog; }, 560},
+        {"frame set properties", [] { return new TFpropCorn; }, 400},
+        {"comments", [] { return new TFcommenti; }, 560},
+        {"tables", [] { return new TFtabelle; }, 560},
+        {"text properties", [] { return new TFpropTesto; }, 560},
+        {"FTP", [] { return new TFftp; }, 560},
+    };
+    const auto open = [](QWidget& window) {
+        NumberTheWidgets(window);
+        window.show();
+        window.activateWindow();
+        testkit::WaitUntil([&] { return window.isActiveWindow() && QApplication::focusWidget(); });
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        // As the window sets it, on a screen where it needs no scrolling.
+        SetWorkArea(QRect(0, 0, 4000, 3000));
+        std::unique_ptr<QWidget> roomy(w.make());
+        open(*roomy);
+        const WhatTheWindowSet expected = WhatItSet(*roomy);
+        roomy.reset();
+        SetWorkArea(QRect(0, 0, 1024, w.height));
+        std::unique_ptr<QWidget> window(w.make());
+        open(*window);
+        if (!window->findChild<QScrollArea*>("FitScroller")) {
+            ADD_FAILURE() << w.name << " does not scroll: it takes " << window->width() << " x " << window->height();
+            continue;
+        }
+        const WhatTheWindowSet seen = WhatItSet(*window);
+        EXPECT_EQ(seen.focus, expected.focus)
+            << w.name << ": the focus is on a " << QApplication::focusWidget()->metaObject()->className();
+        EXPECT_EQ(seen.defaults, expected.defaults) << w.name << ": the default button changed";
+        EXPECT_EQ(seen.tabOrder, expected.tabOrder) << w.name << ": Tab goes another way";
+        EXPECT_EQ(seen.placed, expected.placed) << w.name << ": a child placed by its coordinates is hidden";
+    }
+    // A window that comes to scroll while it is up and has the focus.
+    SetWorkArea(QRect(0, 0, 4000, 3000));
+    PlacingDialog dialog;
+    open(dialog);
+    const WhatTheWindowSet before = WhatItSet(dialog);
+    ASSERT_EQ(dialog.findChild<QScrollArea*>("FitScroller"), nullptr);
+    SetWorkArea(QRect(0, 0, 1024, 560));
+    FitToScreen(dialog);
+    testkit::WaitUntil([&] { return QApplication::focusWidget() != nullptr; });
+    ASSERT_NE(dialog.findChild<QScrollArea*>("FitScroller"), nullptr);
+    const WhatTheWindowSet after = WhatItSet(dialog);
+    EXPECT_EQ(after.focus, before.focus);
+    EXPECT_EQ(after.defaults, before.defaults);
+    EXPECT_EQ(after.tabOrder, before.tabOrder);
+    EXPECT_EQ(after.placed, before.placed);
 }
 
 }  // namespace

@@ -519,10 +519,10 @@ TEST_F(MainFormLinks, ReaderWindowsByNameNewAndPopup) {
         held->activateWindow();
         // The pop-up may close and be freed while the events run: wait on the
         // guarded pointer, never on the widget itself.
-        for (int i = 0; i < 100 && held && !held->isActiveWindow(); ++i) QTest::qWait(10);
+        testkit::WaitUntil([&] { return !held || held->isActiveWindow(); });
     }
     form->activateWindow();
-    (void)QTest::qWaitForWindowActive(form.get(), 1000);
+    testkit::WaitUntil([&] { return form->isActiveWindow(); });
     Settle();
     EXPECT_EQ(Readers().size(), 3u);
 

@@ -646,10 +646,10 @@ TEST_F(MainFormObjectCommands, GoToRelatedPageFollowsTheStoredLink) {
     TOKWtesto* other = testkit::AddPage(form->mainOKWset(), "<Z S0 >Related");
     ASSERT_EQ(form->FrameSet()->MainPageNumber(), 0);
     form->Vaiapaginariferita1Click(nullptr);
-    QTest::qWait(20);
+    testkit::WaitUntil([] { return true; });  // what the click posted has run
     EXPECT_EQ(form->FrameSet()->MainPageNumber(), 0);
     form->Vaiapaginariferita1Click(other);
-    QTest::qWait(20);
+    testkit::WaitUntil([&] { return form->FrameSet()->MainPageNumber() == other->Index(); });
     EXPECT_EQ(form->FrameSet()->MainPageNumber(), other->Index());
 }
 
@@ -692,7 +692,7 @@ TEST_F(MainFormObjectCommands, AFormButtonFollowsItsLink) {
     for (const bool fromPopup : {false, true}) {
         SCOPED_TRACE(fromPopup);
         form->FrameSet()->SetMainPageNumber(0);
-        QTest::qWait(20);
+        testkit::WaitUntil([&] { return form->FrameSet()->MainPageNumber() == 0; });
         ASSERT_EQ(form->FrameSet()->MainPageNumber(), 0);
         const auto shown = PageObjects(bottoneCGI);
         ASSERT_EQ(shown.size(), 1u);
@@ -706,7 +706,7 @@ TEST_F(MainFormObjectCommands, AFormButtonFollowsItsLink) {
         }
         ASSERT_TRUE(form->Action("ButtonFollowLink")->isEnabled());
         form->Action("ButtonFollowLink")->trigger();
-        QTest::qWait(20);
+        testkit::WaitUntil([&] { return form->FrameSet()->MainPageNumber() == targetPage; });
         EXPECT_EQ(form->FrameSet()->MainPageNumber(), targetPage);
     }
 }
@@ -729,7 +729,7 @@ TEST_F(MainFormObjectCommands, TheFloatingFramesEditGoesToItsPage) {
     auto* floating = dynamic_cast<TZadFloating*>(frames[0]->Visual());
     ASSERT_NE(floating, nullptr);
     ASSERT_EQ(floating->PageNumber(), 1);
-    QTest::qWait(50);
+    testkit::WaitUntil([] { return true; });  // what the insertion posted has run
 
     // "P&revious..." from the pop-up shows the frame's page again.
     form->PopupControl = floating;
@@ -740,7 +740,7 @@ TEST_F(MainFormObjectCommands, TheFloatingFramesEditGoesToItsPage) {
     Select(floating);
     ASSERT_TRUE(form->Action("FloatingEdit")->isEnabled());
     form->Action("FloatingEdit")->trigger();
-    QTest::qWait(50);
+    testkit::WaitUntil([&] { return form->FrameSet()->MainPageNumber() == 1; });
     EXPECT_EQ(form->FrameSet()->MainPageNumber(), 1);
 }
 

@@ -442,10 +442,10 @@ TEST_F(LinkDialog, AnAddressLongerThanItsFieldIsKeptWhole) {
         d.AddAddress(row.kind);
         TOKWoggetto* added = d.OKWListViewInt->GetSelectedObject();
         ASSERT_NE(added, nullptr);
-        QLineEdit* editor = nullptr;  // the open one; closed ones may still wait for deletion
-        for (QLineEdit* e : d.OKWListViewInt->viewport()->findChildren<QLineEdit*>())
-            if (e->isVisibleTo(d.OKWListViewInt)) editor = e;
+        // The open editor has the focus; closed ones may still wait for deletion.
+        auto* editor = qobject_cast<QLineEdit*>(d.OKWListViewInt->window()->focusWidget());
         ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(d.OKWListViewInt->isAncestorOf(editor));
         editor->setText(QString::fromLatin1(row.typed.c_str()));
         responder.messages.clear();
         QTest::keyClick(editor, Qt::Key_Return);

@@ -267,11 +267,13 @@ TEST_F(StyleEditor, OkWhileACaptionIsEditedEndsTheEditingOnly) {
 // another style, merging into it by name and OK all keep the typed name.
 TEST_F(StyleEditor, ANameTypedInTheListStaysTheStylesName) {
     const auto rename = [](TFstili& d, const char* name) {
+        // An earlier editor that waits to be deleted goes first; the one
+        // opened now is the one that takes the focus.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         d.OKWstili->editItem(d.OKWstili->SelectedItem(), 0);
-        QLineEdit* editor = nullptr;  // an earlier editor may still wait to be deleted
-        for (QLineEdit* line : d.OKWstili->findChildren<QLineEdit*>())
-            if (line->isVisible()) editor = line;
+        auto* editor = qobject_cast<QLineEdit*>(d.focusWidget());
         ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(d.OKWstili->isAncestorOf(editor));
         editor->setText(name);
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();  // the editor commits after the key

@@ -176,7 +176,15 @@ TEST_F(Views, LongSelectionIsCutAndStopEndsADownload) {
     server.Save();
     bool stopped = false;
     bar.OnStopClick = [&] { stopped = true; };
-    QTimer::singleShot(300, [&] { bar.StopButtonClick(); });
+    // Stopped once the download is under way, however long it takes to start.
+    QTimer stopper;
+    stopper.setInterval(20);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!bar.Comm()->Busy() || !bar.isVisible()) return;
+        stopper.stop();
+        bar.StopButtonClick();
+    });
+    stopper.start();
     TMemoryStream body;
     EXPECT_EQ(bar.Comm()->Download(bar.Comm()->SectionUrl() + "slow.okw", body), 0);
     EXPECT_TRUE(stopped);
@@ -366,7 +374,19 @@ TEST_F(Dialog, ModifiedDocumentAndStop) {
     // Stop during a slow upload of the file.
     server.Fail("MPUT fixture.okw", "slow");
     answers.script = {idYes};  // overwrite
-    QTimer::singleShot(500, [&] { d->RxBar->StopButtonClick(); });
+    // Stopped once the upload is under way, however long it takes to start.
+    server.ClearLog();
+    QTimer stopper;
+    stopper.setInterval(20);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!d->RxBar->Comm()->Busy() || !d->RxBar->isVisible()) return;
+        bool uploading = false;
+        for (const std::string& command : server.Commands()) uploading = uploading || command == "MPUT fixture.okw";
+        if (!uploading) return;
+        stopper.stop();
+        d->RxBar->StopButtonClick();
+    });
+    stopper.start();
     d->BpubblicaClick();
     EXPECT_EQ(d->RxBar->Comm()->StatusText(), "Aborted by user");
     EXPECT_EQ(d->LabelInfo->text(), "Interrupted by user\nPress \"Reload\" to read the sections again.");
@@ -376,25 +396,28 @@ TEST_F(Dialog, ModifiedDocumentAndStop) {
 // Save takes a body only whole: the local file is replaced by a complete
 // download or stays as it was, and the status line says which.
 TEST_F(Dialog, HostileDownloadsLeaveTheLocalFileAlone) {
-    WriteProgramString("ondixnet\\0", "timeout", "1");
     auto g = Open(TOndixMode::Get);
     g->DownloadLimit = 200000;
     const fs::path received = stores.dir / "received";
     fs::create_directories(received);
     chosenFolder = QString::fromStdString(received.string());
     const std::string body(1000, 'b');
+    // Only the answer that stalls is meant to run out of time: it is given a
+    // second, the others far more than a busy machine takes for them.
     const struct {
         const char* how;
+        int timeoutMs;
         bool replaced;
         const char* label;
     } rows[] = {
-        {"short", false, "The answer from 127.0.0.1 ended after 1000 of the 100000 bytes it announced"},
-        {"long", true, "File reception OK"},
-        {"endless", false, "The answer is longer than 200000 bytes"},
-        {"stall", false, "The server 127.0.0.1 did not finish its answer in 1 s"},
+        {"short", 300000, false, "The answer from 127.0.0.1 ended after 1000 of the 100000 bytes it announced"},
+        {"long", 300000, true, "File reception OK"},
+        {"endless", 300000, false, "The answer is longer than 200000 bytes"},
+        {"stall", 1000, false, "The server 127.0.0.1 did not finish its answer in 1 s"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.how);
+        g->RxBar->Comm()->TimeoutMs = row.timeoutMs;
         const std::string name = std::string(row.how) + ".okw";
         server.Put("sec2/" + name, body);
         server.Hostile(name, row.how);
