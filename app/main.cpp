@@ -118,7 +118,9 @@ int main(int argc, char** argv) {
     env.pixelsPerInch = QApplication::primaryScreen() ? int(QApplication::primaryScreen()->logicalDotsPerInch()) : 96;
     ScreenPixelsPerInch = env.pixelsPerInch;
     DetectPaletteDisplay();
-    QtMessageResponder boxes([cp = env.codePage](const std::string& bytes) { return ToUnicode(bytes, cp); });
+    // Messages quote the open document (page names, words, form data): its
+    // bytes read in its code page, asked at each message.
+    QtMessageResponder boxes([](const std::string& bytes) { return OpenDocumentText(bytes); });
     SetMessageResponder(&boxes);
 
     XPLookOn = true;

@@ -1,5 +1,6 @@
 #include "dialogs/uDialogHost.h"
 
+#include "document/uOKWlistItems.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
@@ -32,6 +33,8 @@ TDialogHost& DialogHost() {
 }
 
 void SetDialogHost(TDialogHost* host) { InstalledHost() = host; }
+
+int MainHypertextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
 
 bool SaveLocallyFirst(TDialogHost& host) {
     if (!host.HypertextModified()) return true;

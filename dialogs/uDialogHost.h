@@ -112,6 +112,9 @@ public:
 // is installed). SetDialogHost does not take ownership; nullptr uninstalls.
 TDialogHost& DialogHost();
 void SetDialogHost(TDialogHost* host);
+// The code page the dialogs read and write the open hypertext's texts in
+// (HypertextCodePage of the host's hypertext), asked at each use.
+int MainHypertextCodePage();
 
 // Before a step that works from the document's file: with unsaved edits asks
 // "You must save the file locally first." Yes saves, No goes on with the file

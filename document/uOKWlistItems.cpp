@@ -163,10 +163,6 @@ int DocumentCodePage(TOKWset& set) {
     return IsSupportedCodePage(codePage) ? codePage : DefaultCodePage;
 }
 
-int HypertextCodePage(TOKWset* set) {
-    if (set) return DocumentCodePage(*set);
-    const int codePage = CurrentEnvironment().codePage;
-    return IsSupportedCodePage(codePage) ? codePage : DefaultCodePage;
-}
+int HypertextCodePage(TOKWset* set) { return set ? DocumentCodePage(*set) : OpenDocumentCodePage(); }
 
 }  // namespace tavora

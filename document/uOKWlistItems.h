@@ -68,8 +68,8 @@ std::string LowerBytes(std::string_view text, int codePage);
 // this one rule, so that a name reads the same in a list, a dialog and an
 // export.
 int DocumentCodePage(TOKWset& set);
-// The same for a hypertext that may be none: without one, the current
-// environment's code page.
+// The same for a hypertext that may be none: without one, the open
+// document's (OpenDocumentCodePage).
 int HypertextCodePage(TOKWset* set);
 
 }  // namespace tavora

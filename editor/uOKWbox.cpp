@@ -126,16 +126,14 @@ std::int32_t TOKWbox::GetUndoIndex() {
     return UndoIndex;
 }
 
+int TOKWbox::TextCodePage() const { return HypertextCodePage(Hypertext); }
+
 TFontKey TOKWbox::FontKeyOf(const TMyFont& font) const {
-    if (codePage_ == 0 || codePageOf_ != Hypertext) {
-        codePage_ = HypertextCodePage(Hypertext);
-        codePageOf_ = Hypertext;
-    }
     TFontKey k;
     k.Name = font.Name;
     k.Size = font.Size;
     k.Style = TFontStyles(font.Style & 0x0F);
-    k.CodePage = codePage_;
+    k.CodePage = TextCodePage();
     return k;
 }
 

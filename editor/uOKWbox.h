@@ -208,10 +208,12 @@ public:
     std::int32_t GetUndoIndex();
     // The measuring key of a font: the site's font character set decides the
     // code page unless it is 1 (the default set: the document code page).
+    // The code page is asked of the hypertext each time, so a character set
+    // chosen while the page is open holds for the next key typed.
     TFontKey FontKeyOf(const TMyFont& font) const;
     TFontId FontIdOf(const TMyFont& font) const;
-    // The site's font character set changed: measure with its code page from now on.
-    void FontCharSetChanged() { codePage_ = 0; }
+    // The code page of the box's text (HypertextCodePage of its hypertext).
+    int TextCodePage() const;
 
     // ---- bounds ----
     std::int32_t Left() const { return left_; }
@@ -431,9 +433,6 @@ private:
     std::int32_t updateLock_ = 0;
     QRect invalid_;
     bool inBoundsChange_ = false;
-    // Code page for measuring, cached per hypertext.
-    mutable const TOKWset* codePageOf_ = nullptr;
-    mutable int codePage_ = 0;
     // Placing a position on its line: x, top and height.
     void PlacePos(TTextPos& pos) const;
     bool StartMove(const TTextPos& pos, TTextPos& cur);

@@ -36,7 +36,7 @@ class NoSubmitter final : public IFormSubmitter {
 public:
     bool OpenUrl(const std::string&) override { return Unavailable(); }
     void Post(const std::string&, const std::string&) override { Unavailable(); }
-    void SendMail(const std::string&, const std::string&, const std::string&) override { Unavailable(); }
+    void SendMail(const std::string&, const std::string&, const std::string&, int) override { Unavailable(); }
     bool SaveText(const std::string&, const std::string&) override { return Unavailable(); }
 
 private:
@@ -232,7 +232,7 @@ std::string UnmappedFormNote(int unmapped) {
 }
 
 bool SubmitForm(std::uint8_t method, const std::string& action, const std::string& data,
-                const std::string& documentName, int unmapped) {
+                const std::string& documentName, int unmapped, int codePage) {
     // The action is what the page's author typed: an empty one sends nothing
     // (it is never opened in place of an address), and only web and e-mail
     // addresses are ever handed on.
@@ -274,7 +274,7 @@ bool SubmitForm(std::uint8_t method, const std::string& action, const std::strin
             const std::string to = MailFormTarget(action);
             if (to.empty()) break;
             if (!confirm("sent by e-mail to", to)) return false;
-            submitter.SendMail(to, "Email from: (" + documentName + ")", data);
+            submitter.SendMail(to, "Email from: (" + documentName + ")", data, codePage);
             return true;
         }
         case status::form::Save:

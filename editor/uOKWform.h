@@ -89,8 +89,9 @@ public:
     virtual bool OpenUrl(const std::string& url) = 0;
     // Posts the body (CR LF lines) to the address.
     virtual void Post(const std::string& url, const std::string& body) = 0;
-    // Sends the text by e-mail to the address.
-    virtual void SendMail(const std::string& to, const std::string& subject, const std::string& body) = 0;
+    // Sends the text by e-mail to the address; subject and body are bytes of
+    // the code page, which the mail names as its character set.
+    virtual void SendMail(const std::string& to, const std::string& subject, const std::string& body, int codePage) = 0;
     // Asks for a text file (the dialog titled `title`, extension ".txt") and
     // writes the text into it; false when cancelled or not written.
     virtual bool SaveText(const std::string& title, const std::string& text) = 0;
@@ -115,9 +116,10 @@ std::string MailFormTarget(std::string_view action);
 // file name without folder, for the mail subject and the saved file.
 // unmapped: how many typed characters the data hold as "?" (the document's
 // character set has no such letters); the user is told before anything goes.
+// codePage: the one of the form's hypertext, which the data are bytes of.
 // Result: whether something was sent, opened or saved.
 bool SubmitForm(std::uint8_t method, const std::string& action, const std::string& data,
-                const std::string& documentName, int unmapped = 0);
+                const std::string& documentName, int unmapped, int codePage);
 
 // What the user is told about typed characters a form cannot keep; empty
 // for none.

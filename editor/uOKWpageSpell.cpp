@@ -39,7 +39,7 @@ const std::array<unsigned char, 256>& LowerTable(int codePage) {
 }
 
 std::string Lowered(const std::string& text) {
-    const auto& table = LowerTable(CurrentEnvironment().codePage);
+    const auto& table = LowerTable(OpenDocumentCodePage());
     std::string out = text;
     for (char& c : out) c = static_cast<char>(table[static_cast<unsigned char>(c)]);
     return out;

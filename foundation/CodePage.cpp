@@ -4,6 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <mutex>
+#include <utility>
+
+#include "platform/Environment.h"
 
 namespace tavora {
 
@@ -103,5 +106,22 @@ std::string FromUnicode(const QString& text, int codePage, char fallback, int& u
     }
     return out;
 }
+
+namespace {
+std::function<int()>& OpenDocumentSource() {
+    static std::function<int()> source;
+    return source;
+}
+}  // namespace
+
+void SetOpenDocumentCodePageSource(std::function<int()> source) { OpenDocumentSource() = std::move(source); }
+
+int OpenDocumentCodePage() {
+    const std::function<int()>& source = OpenDocumentSource();
+    const int codePage = source ? source() : CurrentEnvironment().codePage;
+    return IsSupportedCodePage(codePage) ? codePage : DefaultCodePage;
+}
+
+QString OpenDocumentText(std::string_view bytes) { return ToUnicode(bytes, OpenDocumentCodePage()); }
 
 }  // namespace tavora

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,16 @@ std::string FromUnicode(const QString& text, int codePage = DefaultCodePage, cha
 // The same, counting in `unmapped` the characters that became `fallback`
 // (a character outside the Basic Multilingual Plane counts once).
 std::string FromUnicode(const QString& text, int codePage, char fallback, int& unmapped);
+
+// The code page of the open document, for the crossings that hold no
+// hypertext of their own: message boxes, hints, the spell checker, numeric
+// entities. The main window installs a source that reads it from its
+// hypertext at every call, so that a character set chosen for the document
+// holds at once everywhere; nothing keeps a copy. Without a source (or with
+// an empty one) it is the environment's code page.
+void SetOpenDocumentCodePageSource(std::function<int()> source);
+int OpenDocumentCodePage();
+// Bytes of the open document as Unicode (what message boxes show).
+QString OpenDocumentText(std::string_view bytes);
 
 }  // namespace tavora

@@ -603,7 +603,7 @@ bool TRvSpellChecker::ToText(const QString& unicode, std::string& bytes) const {
     bytes.clear();
     for (QChar c : unicode) {
         unsigned char b = 0;
-        if (!UnicodeToByte(c.unicode(), CodePage, b)) return false;
+        if (!UnicodeToByte(c.unicode(), TextCodePage(), b)) return false;
         bytes += static_cast<char>(b);
     }
     return true;
@@ -658,13 +658,13 @@ bool TRvSpellChecker::FindProblemIn(const QString& text, std::size_t from, TSpel
 bool TRvSpellChecker::IsCorrect(const std::string& word) {
     if (!open_) return true;
     QString replacement;
-    return WordStatus(Normalise(ToUnicode(word, CodePage)), replacement) == spsOk;
+    return WordStatus(Normalise(ToUnicode(word, TextCodePage())), replacement) == spsOk;
 }
 
 void TRvSpellChecker::GetSuggestions(const std::string& word, std::vector<std::string>& list) {
     if (!open_) return;
     list.clear();
-    const QString key = Normalise(ToUnicode(word, CodePage));
+    const QString key = Normalise(ToUnicode(word, TextCodePage()));
     if (key.isEmpty()) return;
     QSet<QString> seen;
     const auto add = [&](const QString& suggestion) {
@@ -692,7 +692,7 @@ void TRvSpellChecker::GetSuggestions(const std::string& word, std::vector<std::s
 
 void TRvSpellChecker::IgnoreAll(const std::string& word) {
     if (!open_) return;
-    const QString w = Normalise(ToUnicode(word, CodePage));
+    const QString w = Normalise(ToUnicode(word, TextCodePage()));
     if (w.isEmpty()) return;
     ignored_.Add(w);
     Changed();
@@ -700,7 +700,7 @@ void TRvSpellChecker::IgnoreAll(const std::string& word) {
 
 void TRvSpellChecker::AddToUserDictionary(const std::string& word) {
     if (!open_) return;
-    const QString w = Normalise(ToUnicode(word, CodePage));
+    const QString w = Normalise(ToUnicode(word, TextCodePage()));
     if (w.isEmpty()) return;
     userWords_.Add(w);
     Changed();
@@ -709,13 +709,13 @@ void TRvSpellChecker::AddToUserDictionary(const std::string& word) {
 
 bool TRvSpellChecker::FindProblem(const std::string& text, std::size_t from, TSpellProblem& problem) {
     if (!open_) return false;
-    return FindProblemIn(ToUnicode(text, CodePage), from, problem);
+    return FindProblemIn(ToUnicode(text, TextCodePage()), from, problem);
 }
 
 std::vector<TSpellProblem> TRvSpellChecker::CheckText(const std::string& text) {
     std::vector<TSpellProblem> problems;
     if (!open_) return problems;
-    const QString unicode = ToUnicode(text, CodePage);
+    const QString unicode = ToUnicode(text, TextCodePage());
     std::size_t from = 0;
     TSpellProblem problem;
     while (FindProblemIn(unicode, from, problem)) {
@@ -729,7 +729,9 @@ std::size_t TRvSpellChecker::PieceEnd(std::string_view text, std::size_t from, s
     const std::size_t n = text.size();
     pieceSize = std::max<std::size_t>(pieceSize, 1);
     if (n - from <= pieceSize) return n;
-    const auto at = [&](std::size_t i) { return QChar(ByteToUnicode(static_cast<unsigned char>(text[i]), CodePage)); };
+    const auto at = [&](std::size_t i) {
+        return QChar(ByteToUnicode(static_cast<unsigned char>(text[i]), TextCodePage()));
+    };
     for (std::size_t c = from + pieceSize; c < n; ++c) {
         const QChar ch = at(c);
         // A word goes on through word characters and joiners: cut elsewhere,
@@ -744,7 +746,9 @@ std::size_t TRvSpellChecker::PieceEnd(std::string_view text, std::size_t from, s
 }
 
 std::size_t TRvSpellChecker::ContextStart(std::string_view text, std::size_t start) const {
-    const auto at = [&](std::size_t i) { return QChar(ByteToUnicode(static_cast<unsigned char>(text[i]), CodePage)); };
+    const auto at = [&](std::size_t i) {
+        return QChar(ByteToUnicode(static_cast<unsigned char>(text[i]), TextCodePage()));
+    };
     // As PreviousWord looks back: over blanks, then over one word.
     std::size_t j = start;
     while (j > 0 && at(j - 1).isSpace()) --j;
@@ -770,7 +774,7 @@ void TRvSpellChecker::ForEachProblem(std::string_view text, const std::function<
     while (start < n && open_) {
         const std::size_t end = PieceEnd(text, start, pieceSize);
         const std::size_t context = ContextStart(text, start);
-        const QString piece = ToUnicode(text.substr(context, end - context), CodePage);
+        const QString piece = ToUnicode(text.substr(context, end - context), TextCodePage());
         largestPiece_ = std::max(largestPiece_, static_cast<std::size_t>(piece.size()));
         std::size_t from = start - context;
         TSpellProblem problem;
@@ -803,7 +807,7 @@ void TRvSpellChecker::MarkContinued() {
 int TRvSpellChecker::CheckBuffer() {
     if (!open_) return spsOk;
     TSpellProblem problem;
-    hasError_ = FindProblemIn(ToUnicode(buffer_, CodePage), pointer_, problem);
+    hasError_ = FindProblemIn(ToUnicode(buffer_, TextCodePage()), pointer_, problem);
     if (hasError_) {
         lastStatus_ = problem.status;
         errorPosition_ = problem.position;
@@ -844,8 +848,8 @@ void TRvSpellChecker::ChangeWord(const std::string& newWord) {
 
 void TRvSpellChecker::ChangeAndRecord(const std::string& newWord) {
     if (!open_ || !hasError_) return;
-    const QString from = Normalise(ToUnicode(ErrorWord(), CodePage));
-    const QString to = ToUnicode(newWord, CodePage);
+    const QString from = Normalise(ToUnicode(ErrorWord(), TextCodePage()));
+    const QString to = ToUnicode(newWord, TextCodePage());
     if (!from.isEmpty() && from != to) {
         changeOnce_.insert(from, to);
         Changed();
@@ -855,8 +859,8 @@ void TRvSpellChecker::ChangeAndRecord(const std::string& newWord) {
 
 void TRvSpellChecker::ChangeAll(const std::string& newWord) {
     if (!open_ || !hasError_) return;
-    const QString from = Normalise(ToUnicode(ErrorWord(), CodePage));
-    const QString to = ToUnicode(newWord, CodePage);
+    const QString from = Normalise(ToUnicode(ErrorWord(), TextCodePage()));
+    const QString to = ToUnicode(newWord, TextCodePage());
     if (!from.isEmpty() && from != to) {
         changeAlways_.insert(from, to);
         Changed();
@@ -880,7 +884,7 @@ void TRvSpellChecker::DeleteWord() {
 
 void TRvSpellChecker::AddWord() {
     if (!open_ || !hasError_) return;
-    const QString word = Normalise(ToUnicode(ErrorWord(), CodePage));
+    const QString word = Normalise(ToUnicode(ErrorWord(), TextCodePage()));
     pointer_ = errorPosition_;
     hasError_ = false;
     if (word.isEmpty()) return;
@@ -897,7 +901,7 @@ void TRvSpellChecker::SkipWord() {
 
 void TRvSpellChecker::SkipWordAll() {
     if (!open_ || !hasError_) return;
-    const QString word = Normalise(ToUnicode(ErrorWord(), CodePage));
+    const QString word = Normalise(ToUnicode(ErrorWord(), TextCodePage()));
     if (!word.isEmpty()) {
         ignored_.Add(word);
         Changed();

@@ -216,9 +216,13 @@ public:
     bool ModalDialog = true;
     bool ShowProgressWin = true;
     bool WaitUserStartToBegin = false;
-    bool UserStopped = false;        // the user closed the dialog
-    bool ShowSkipPage = false;       // the dialog offers "&Skip page"
-    int CodePage = DefaultCodePage;  // of the text handed in
+    bool UserStopped = false;   // the user closed the dialog
+    bool ShowSkipPage = false;  // the dialog offers "&Skip page"
+    // The code page of the text handed in; 0 (the default) asks the open
+    // document's at every use, so a character set chosen for the document
+    // holds at once for checks, suggestions and the dialog.
+    int CodePage = 0;
+    int TextCodePage() const { return CodePage ? CodePage : OpenDocumentCodePage(); }
     // Where the user dictionary is kept; "" for the user's config folder.
     std::string UserDictionaryFolder;
     // Null: Hunspell.

@@ -128,7 +128,6 @@ const std::array<std::string_view, 104> EntityNames{
 };
 
 bool LiteralHighCharacters = false;
-int EntityCodePage = DefaultCodePage;
 
 namespace {
 
@@ -714,7 +713,7 @@ char EntityCodePointToByte(std::uint32_t cp) {
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return '?';
     if (cp >= 128 && cp <= 159) return static_cast<char>(cp);
     unsigned char b = 0;
-    if (!UnicodeToByte(static_cast<char32_t>(cp), EntityCodePage, b)) return '?';
+    if (!UnicodeToByte(static_cast<char32_t>(cp), OpenDocumentCodePage(), b)) return '?';
     return static_cast<char>(b);
 }
 

@@ -31,10 +31,6 @@ extern const std::array<std::string_view, 104> EntityNames;
 // True when the site declares a character set of its own: characters 160..251
 // are then written as themselves instead of as named entities. False at start.
 extern bool LiteralHighCharacters;
-// Code page of the document being read or written; numeric entities
-// ("&#8217;") decode to a byte of this page. Set together with
-// LiteralHighCharacters.
-extern int EntityCodePage;
 
 // The section sign, escape character of the one-line form.
 inline constexpr char SectionSign = '\xA7';
@@ -161,8 +157,8 @@ void EncodeStreamInPlace(TMemoryStream& stream);
 // form reads up to the terminating zero, the second also stops at stop.
 char DecodeEntityAt(const char*& p);
 char DecodeEntityAt(const char*& p, const char* stop);
-// A numeric entity's code point as a byte of EntityCodePage; "?" where the
-// page has none.
+// A numeric entity's code point as a byte of the open document's code page
+// (OpenDocumentCodePage); "?" where the page has none.
 char EntityCodePointToByte(std::uint32_t codePoint);
 // The rule of DecodeEntityAt over any source of characters, for readers
 // that decode text which is not in one buffer: at(i) answers the i-th

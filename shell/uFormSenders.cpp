@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <memory>
 
-#include "editor/widgets/uDragCustom.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
@@ -21,7 +20,8 @@ void TSenderFormSubmitter::Post(const std::string& url, const std::string& body)
     ShowSendProgress(QApplication::activeWindow(), "Sending the form to " + url + "...", sender);
 }
 
-void TSenderFormSubmitter::SendMail(const std::string& to, const std::string& subject, const std::string& body) {
+void TSenderFormSubmitter::SendMail(const std::string& to, const std::string& subject, const std::string& body,
+                                    int codePage) {
     if (ReadOptionString("email1").empty()) {
         TFemail dialog(nullptr);
         RunModal(dialog);
@@ -35,8 +35,8 @@ void TSenderFormSubmitter::SendMail(const std::string& to, const std::string& su
         return;
     }
     // A mail that did not go says so, so the reader's data is not lost unseen.
-    const TSenderId sender = TRvMailThread::Create(
-        from, to, server, subject, body, HintCodePage(), nullptr, [to](const TSendOutcome& outcome) {
+    const TSenderId sender =
+        TRvMailThread::Create(from, to, server, subject, body, codePage, nullptr, [to](const TSendOutcome& outcome) {
             if (!outcome.error.empty())
                 ShowError("The form could not be sent by e-mail to " + to + " [" + outcome.error + "]");
         });

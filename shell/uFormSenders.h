@@ -13,7 +13,7 @@ namespace tavora {
 class TSenderFormSubmitter : public TDesktopFormSubmitter {
 public:
     void Post(const std::string& url, const std::string& body) override;
-    void SendMail(const std::string& to, const std::string& subject, const std::string& body) override;
+    void SendMail(const std::string& to, const std::string& subject, const std::string& body, int codePage) override;
 };
 
 // Makes the program's submitter the one forms use (after the page object

@@ -150,7 +150,10 @@ TMainForm::TMainForm(QWidget* parent)
 TMainForm::~TMainForm() {
     // The keywords window's lists show the hypertext: it goes first.
     delete keywords_.data();
-    if (&DialogHost() == dialogHost_.get()) SetDialogHost(nullptr);
+    if (&DialogHost() == dialogHost_.get()) {
+        SetDialogHost(nullptr);
+        SetOpenDocumentCodePageSource({});
+    }
     for (TRvSingleTimer* client : {StartTimer, PublishTimer, RulerTimer, LayoutTimer, SplashTimer})
         SharedTimer().FreeClient(client);
     // The export dialog's formats run through this window's converters.

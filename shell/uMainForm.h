@@ -336,9 +336,11 @@ public:
     // `declined` tells that the user chose not to open it (it stays a recent file).
     std::unique_ptr<TOKWset> ReadableDocument(const std::string& fileName, bool* declined = nullptr);
     void NewBlankDocument();
-    // The document's character sets: the code page hints and dialogs read
-    // its bytes in, and whether its high characters are written literally.
+    // Whether the document's high characters are written literally.
     void ApplyDocumentCharSet();
+    // The hypertext's font character set was changed: its open views lay
+    // their text out again in the new code page.
+    void FontCharsetChanged();
     // The spell checker takes the language of the loaded hypertext (the
     // option "matchfilelang" asks for it).
     void MatchSpellLanguage();

@@ -13,8 +13,10 @@
 #include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/u3linkplugin.h"
 #include "dialogs/widgets/u3TrovaFileF.h"
+#include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "document/uOKWstatus.h"
 #include "editor/uOKWTextAttributes.h"
@@ -37,6 +39,7 @@ public:
     TOKWCustomFrameSet* Editor() override { return form_.FrameSet(); }
     TOKWtoHtml* HtmlConverter() override { return &form_.mainOKWtoHtml(); }
     TRvSpellChecker* SpellChecker() override { return &form_.Speller; }
+    void FontCharsetChanged(int) override { form_.FontCharsetChanged(); }
     std::string FileName() override { return form_.FileName; }
     bool HypertextModified() override { return form_.IsModified(); }
     void SetModified(bool value) override { form_.SetModified(value); }
@@ -97,7 +100,7 @@ public:
         if (text.empty())
             form_.statusBar()->clearMessage();
         else
-            form_.statusBar()->showMessage(QString::fromLatin1(text.c_str()));
+            form_.statusBar()->showMessage(OpenDocumentText(text));
     }
     void SetReady(bool ready) override { form_.Ready = ready; }
     void HideNestedFrames() override {
@@ -137,6 +140,9 @@ private:
 void TMainForm::ConnectDialogHost() {
     dialogHost_ = std::make_unique<TMainFormDialogHost>(*this);
     SetDialogHost(dialogHost_.get());
+    // Message boxes, hints, the spell checker and entities read the open
+    // hypertext's bytes in its code page, asked of it at each use.
+    SetOpenDocumentCodePageSource([set = mainOKWset_.get()] { return DocumentCodePage(*set); });
     SetFileSearchRunner(&RunFileSearch);
     // A followed plug-in link shows which plug-in handles it.
     ShowLinkPlugin = [this](TOKWoggetto* link) {

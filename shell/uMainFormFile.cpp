@@ -38,6 +38,7 @@
 #include "document/uOKWtesto.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uDragCustom.h"
+#include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
@@ -344,12 +345,25 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
 }
 
 void TMainForm::ApplyDocumentCharSet() {
-    // Hints and dialogs read document bytes in the document's character
-    // set; a site that declares a character set of its own is written with
-    // its high characters as they are rather than as named entities.
-    CurrentFontCharSet = std::uint8_t(mainOKWset_->GetFontCharSet());
+    // A site that declares a character set of its own is written with its
+    // high characters as they are rather than as named entities. The code
+    // page is not copied anywhere: every crossing asks the hypertext.
     LiteralHighCharacters = !mainOKWset_->GetCharSet().empty();
-    EntityCodePage = HintCodePage();
+}
+
+void TMainForm::FontCharsetChanged() {
+    // The bytes stay; what they stand for changed. Every view of the open
+    // hypertext measures and paints them again in the new code page.
+    TOKWset* set = mainOKWset_.get();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QList<TOKWCustomFrameSet*> views = top->findChildren<TOKWCustomFrameSet*>();
+        if (auto* self = qobject_cast<TOKWCustomFrameSet*>(top)) views.push_back(self);
+        for (TOKWCustomFrameSet* view : views) {
+            if (view->LinkedOKWset() != set) continue;
+            RelayoutFramePages(view);
+            InvalidateFramePages(view);
+        }
+    }
 }
 
 void TMainForm::MatchSpellLanguage() {

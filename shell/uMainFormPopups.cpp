@@ -5,6 +5,7 @@
 // lists them where they belong instead of borrowing them at opening.
 #include "shell/uMainForm.h"
 
+#include "document/uOKWlistItems.h"
 #include "document/uOKWrecord.h"
 #include "foundation/CodePage.h"
 #include "foundation/controls/RvRuler.h"
@@ -415,7 +416,7 @@ void TMainForm::PopupMenuChPagPopup() {
         if (target) {
             item->setEnabled(true);
             item->setText(QStringLiteral("Go to next &slide (%1 @%2)")
-                              .arg(ToUnicode(target->GetName(), CurrentEnvironment().codePage))
+                              .arg(ToUnicode(target->GetName(), DocumentCodePage(*mainOKWset_)))
                               .arg(next));
             item->setData(next);
         }

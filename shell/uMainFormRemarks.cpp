@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <string>
 
+#include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/CodePage.h"
@@ -144,7 +145,7 @@ void TMainForm::LoadPageRemark() {
     if (!frameSet || frameSet->MainPageNumber() < 0 || !RemarksMemo) return;
     try {
         const std::string stored = mainOKWset_->GetSiteOption(RemarkName(frameSet->MainPageNumber()));
-        QString text = ToUnicode(UnescapeMultiline(stored), CurrentEnvironment().codePage);
+        QString text = ToUnicode(UnescapeMultiline(stored), DocumentCodePage(*mainOKWset_));
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         if (RemarksMemo->toPlainText() != text) {
             // Showing a remark is no edit of it. The same text (again after
@@ -180,7 +181,7 @@ void TMainForm::StorePageRemark() {
     const QString text = RemarksMemo->toPlainText();
     const std::string before = mainOKWset_->GetSiteOption(name);
     const std::string after =
-        text.isEmpty() ? std::string() : EscapeMultiline(FromUnicode(text, CurrentEnvironment().codePage));
+        text.isEmpty() ? std::string() : EscapeMultiline(FromUnicode(text, DocumentCodePage(*mainOKWset_)));
     if (after == before) return;
     // An empty text removes the option. A changed remark is a change of the
     // document: closing without saving must ask, or the remark is lost.

@@ -1053,6 +1053,9 @@ void TFCollega::ShowCopyPreview(TOKWpage& edited) {
         box->ClearSelectionAndRepaint();
         PreviewTmp->Clear();
         OKWsetTmp->NewDocument();
+        // The copy holds the edited page's bytes: it reads them in the code
+        // page of the hypertext they come from.
+        if (TOKWset* source = edited.Hypertext()) OKWsetTmp->SetFontCharSet(source->GetFontCharSet());
         TOKWtesto* page = MakePage(*OKWsetTmp);
         if (!page) throw std::runtime_error("no page");
         Preview->hide();

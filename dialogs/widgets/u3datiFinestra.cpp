@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "dialogs/uDialogHost.h"
 #include "foundation/CodePage.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/u3Utils.h"
@@ -114,9 +115,11 @@ TDatiFinPanel::TDatiFinPanel(QWidget* parent) : QWidget(parent) {
 
 TDatiFinPanel::~TDatiFinPanel() = default;
 
-std::string TDatiFinPanel::Nome() const { return UnderscoreUnsafe(FromUnicode(Enome->text())); }
+std::string TDatiFinPanel::Nome() const {
+    return UnderscoreUnsafe(FromUnicode(Enome->text(), MainHypertextCodePage()));
+}
 
-void TDatiFinPanel::SetNome(const std::string& name) { Enome->setText(ToUnicode(name)); }
+void TDatiFinPanel::SetNome(const std::string& name) { Enome->setText(ToUnicode(name, MainHypertextCodePage())); }
 
 TDatiFinRec TDatiFinPanel::BuildRecord() {
     TDatiFinRec r = record_;

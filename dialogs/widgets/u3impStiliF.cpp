@@ -252,7 +252,7 @@ TFstileRif::TFstileRif(QWidget* parent) : TKeptDialog(parent, "FstileRif") {
 }
 
 void TFstileRif::SetStyleName(const std::string& name) {
-    LabelStyle->setText("Style \"" + ToUnicode(name, CurrentEnvironment().codePage) + "\"");
+    LabelStyle->setText("Style \"" + ToUnicode(name, MainHypertextCodePage()) + "\"");
 }
 
 void TFstileRif::Shown() { RBmodify->setFocus(); }

@@ -90,7 +90,7 @@ TFindice::~TFindice() {
     PageTree->SetLinkedOKWset(nullptr);
 }
 
-std::string TFindice::FrameName() const { return FromUnicode(Eframe->text(), CurrentEnvironment().codePage); }
+std::string TFindice::FrameName() const { return FromUnicode(Eframe->text(), MainHypertextCodePage()); }
 
 void TFindice::BokClick() {
     TargetMode = TLinkListTarget(std::max(0, RGcoll->checkedId()));
@@ -151,7 +151,7 @@ bool TFInsSym::eventFilter(QObject* watched, QEvent* event) {
 
 void TFInsSym::Shown() {
     Magnifier->hide();
-    const QFont font(ToUnicode(FontName, CurrentEnvironment().codePage));
+    const QFont font(ToUnicode(FontName, MainHypertextCodePage()));
     SymbolGrid->setFont(font);
     QFont big = font;
     big.setPointSize(22);

@@ -73,8 +73,8 @@ bool TFlinkPlugin::Fill(TOKWoggetto& link) {
     const TLinkPluginText text = TLinkPluginText::Parse(link.MainBlock()->Bytes());
     pluginName_ = text.PluginName;
     linkText_ = text.LinkCode();
-    LabelPlugin->setText(ToUnicode(pluginName_));
-    LabelLink->setText(ToUnicode(linkText_));
+    LabelPlugin->setText(ToUnicode(pluginName_, MainHypertextCodePage()));
+    LabelLink->setText(ToUnicode(linkText_, MainHypertextCodePage()));
     return true;
 }
 

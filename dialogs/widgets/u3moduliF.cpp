@@ -25,6 +25,7 @@
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWstatus.h"
+#include "dialogs/uDialogHost.h"
 #include "foundation/CodePage.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/u3Utils.h"
@@ -73,11 +74,11 @@ QTableWidget* Grid(QWidget* parent, const char* name) {
 
 std::string Cell(const QTableWidget* grid, int row, int column) {
     const QTableWidgetItem* item = grid->item(row, column);
-    return item ? FromUnicode(item->text()) : std::string();
+    return item ? FromUnicode(item->text(), MainHypertextCodePage()) : std::string();
 }
 
 void SetCell(QTableWidget* grid, int row, int column, const std::string& text) {
-    grid->setItem(row, column, new QTableWidgetItem(ToUnicode(text)));
+    grid->setItem(row, column, new QTableWidgetItem(ToUnicode(text, MainHypertextCodePage())));
 }
 
 std::string MainBytes(TOKWoggetto& object) {
@@ -90,7 +91,8 @@ std::string MemoBlock(const QPlainTextEdit& memo) {
     const QString text = memo.toPlainText();
     if (text.isEmpty()) return {};
     std::string block;
-    for (const QString& line : text.split(QLatin1Char('\n'))) block += FromUnicode(line) + "\r\n";
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        block += FromUnicode(line, MainHypertextCodePage()) + "\r\n";
     return block;
 }
 
@@ -102,7 +104,7 @@ QString MemoText(const std::string& block) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
         lines += text[i] == '\r' ? '\n' : text[i];
     }
-    return ToUnicode(lines);
+    return ToUnicode(lines, MainHypertextCodePage());
 }
 
 }  // namespace

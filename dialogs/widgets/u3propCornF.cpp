@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
+#include "document/uOKWlistItems.h"
+#include "foundation/CodePage.h"
 #include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWpageLayoutUndo.h"
@@ -454,7 +456,7 @@ void TFpropCorn::ShowFrameProperties() {
         EditSpaz->setEnabled(true);
         if (TOKWFrame* enclosing = f->ParentFrame()) EditSpaz->SetValue(enclosing->Record.Get<frec::Spacing>());
     }
-    EnomeCor->setText(QString::fromLatin1(f->Record.Name().c_str()));
+    EnomeCor->setText(ToUnicode(f->Record.Name(), MainHypertextCodePage()));
     const int mode = std::min<int>(f->Record.Get<frec::SizeMode>(), 2);
     SelectRadio(RGdim, mode);
     EditPerc->SetMaxValue(mode == 0 ? 100 : 10000);
@@ -532,7 +534,7 @@ void TFpropCorn::ApplyFrameProperties() {
 
 void TFpropCorn::EnomeCorChange() {
     if (!SelectedFrame || refreshing_) return;
-    const std::string name = EnomeCor->text().left(19).toLatin1().toStdString();
+    const std::string name = FromUnicode(EnomeCor->text().left(19), MainHypertextCodePage());
     if (name == SelectedFrame->Record.Name()) return;
     SelectedFrame->Record.SetName(name);
     // The diagram shows the frame by its name.

@@ -482,7 +482,7 @@ void TFPropImm::BOkClick() {
         QString caption = BRImpiazza_->text();
         while (caption.endsWith(u'!')) caption.chop(1);
         caption.remove(u'&');
-        if (AskYesNo(FromUnicode(caption, CurrentEnvironment().codePage) + "?") == idYes) BRImpiazzaClick();
+        if (AskYesNo(FromUnicode(caption, OpenDocumentCodePage()) + "?") == idYes) BRImpiazzaClick();
     }
     std::unique_ptr<TOKWoggetto> made;
     if (PageImage) {

@@ -58,10 +58,7 @@ TOKWCustomFrameSet* PreviewOf(const char* name, ITextMeasurer* measurer, TOKWset
     return f;
 }
 
-int CodePage() {
-    TOKWset* set = DialogHost().MainHypertext();
-    return set ? DocumentCodePage(*set) : DefaultCodePage;
-}
+int CodePage() { return MainHypertextCodePage(); }
 
 TOKWoggetto* PageById(std::int32_t id) {
     TOKWset* set = DialogHost().MainHypertext();
@@ -412,7 +409,7 @@ void TFpropTesto::Shown() {
     Tabs->setTabVisible(Tabs->indexOf(TabFrame), inFrameSet);
     if (inFrameSet) {
         const TFrameLayoutRecord& f = PageFrame->Record;
-        EditTitCor->setText(QString::fromLatin1(f.Name().c_str()));
+        EditTitCor->setText(ToUnicode(f.Name(), CodePage()));
         CBborder->setChecked(f.Get<frec::Border>() != 0);
         CBscroll->setChecked(f.Get<frec::Scrolling>() != 0);
         CBsize->setChecked(f.Get<frec::Resizable>() != 0);
@@ -731,7 +728,7 @@ void TFpropTesto::BOkClick() {
             }
         f.Set<frec::Scrolling>(CBscroll->isChecked() ? 1 : 0);
         f.Set<frec::Resizable>(CBsize->isChecked() ? 1 : 0);
-        f.SetName(EditTitCor->text().left(19).toLatin1().toStdString());
+        f.SetName(FromUnicode(EditTitCor->text().left(19), CodePage()));
         TOKWCustomFrameSet* fs = PageFrame->FrameSet();
         switch (RGnuova->checkedId()) {
             case 0:

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
+#include "document/uOKWlistItems.h"
 #include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWsearch.h"
@@ -326,7 +327,7 @@ void TFricerca::StartExplore() {
     TOKWoggetto* page = set && index >= 0 ? set->GetObjectAt(testoHtml, index) : nullptr;
     if (!page || page->IsFree()) return;
     exploredPage_ = page->GetId();
-    Lcorrente->setText(ToUnicode(page->GetName(), CurrentEnvironment().codePage));
+    Lcorrente->setText(ToUnicode(page->GetName(), HypertextCodePage(page->Hypertext())));
     for (TOKWListView* list : {OKWListViewDa, OKWListViewPer}) {
         if (list->LinkedOKWset() != set)
             list->SetLinkedOKWset(set);

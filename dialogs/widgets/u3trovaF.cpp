@@ -36,7 +36,7 @@ namespace tavora {
 
 namespace {
 
-int UserCodePage() { return CurrentEnvironment().codePage; }
+int UserCodePage() { return MainHypertextCodePage(); }
 
 QComboBox* TermCombo(QWidget* parent, const char* name) {
     auto* combo = new QComboBox(parent);

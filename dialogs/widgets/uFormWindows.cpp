@@ -60,10 +60,10 @@ void StoreFormHtml(TWrapperPanel& panel, TOKWoggetto& object) {
     if (panel.SaveToStream(code) > 0) object.SetSecondBlock(std::move(code));
 }
 
-std::string FormText(const QLineEdit& edit) { return FromUnicode(edit.text()); }
+std::string FormText(const QLineEdit& edit) { return FromUnicode(edit.text(), MainHypertextCodePage()); }
 
 void SetFormText(QLineEdit& edit, const std::string& text) {
-    const QString shown = ToUnicode(text);
+    const QString shown = ToUnicode(text, MainHypertextCodePage());
     // A longer stored text stays whole: the limit is for typing.
     if (shown.size() > edit.maxLength()) edit.setMaxLength(int(shown.size()));
     edit.setText(shown);

@@ -175,9 +175,7 @@ void TDragCustomControl::mouseReleaseEvent(QMouseEvent* event) {
 // ---------------------------------------------------------------------------
 // Hint window
 
-int HintCodePage() {
-    return CurrentFontCharSet == 1 ? CurrentEnvironment().codePage : CodePageOfCharset(CurrentFontCharSet);
-}
+int HintCodePage() { return OpenDocumentCodePage(); }
 
 namespace {
 // Window border, then the text's inset at the left and top.

@@ -123,11 +123,8 @@ private:
     QMetaObject::Connection focusWatch_;
 };
 
-// Font character set of the document being shown (1: the default set, which
-// stands for the document's own code page). The main window sets it when it
-// loads a document; the hint window reads hint bytes in it.
-inline std::uint8_t CurrentFontCharSet = 1;
-// The code page that CurrentFontCharSet stands for.
+// The code page hints and page objects read document bytes in: the open
+// document's (OpenDocumentCodePage), asked at every use.
 int HintCodePage();
 
 // The application's hint window. Hints come from documents (link
@@ -147,7 +144,7 @@ public:
     QRect CalcHintRect(int maxWidth, const QString& text) const;
     // Shows the text in a window of the given rectangle (global coordinates).
     void ActivateHint(const QRect& rect, const QString& text);
-    // The same for document bytes, read in the code page of CurrentFontCharSet.
+    // The same for document bytes, read in HintCodePage().
     void ActivateHintBytes(const QRect& rect, std::string_view bytes);
     // The text rectangle inside the window.
     QRect TextRect() const;

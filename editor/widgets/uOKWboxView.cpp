@@ -691,7 +691,7 @@ void TOKWboxView::CopyToClipboard() {
             }
             if (rtf.Size() > 0) clip.PutStream(RtfClipFormat, rtf);
         }
-        const QByteArray utf8 = ToUnicode(text, FontKeyOf(TMyFont()).CodePage).toUtf8();
+        const QByteArray utf8 = ToUnicode(text, TextCodePage()).toUtf8();
         TMemoryStream plain(std::string(utf8.constData(), std::size_t(utf8.size())));
         clip.PutStream(QStringLiteral("text/plain"), plain);
         clip.Close();
@@ -728,7 +728,7 @@ void TOKWboxView::PasteFromClipboard() {
     const bool wrapper = fs && fs->Wrapper();
     TRvClipboard& clip = RvClipboard();
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-    const int codePage = FontKeyOf(TMyFont()).CodePage;
+    const int codePage = TextCodePage();
     int unmapped = 0;
     auto pasteText = [&] {
         if (!mime || !mime->hasText()) return;
@@ -1095,7 +1095,7 @@ void TOKWboxView::OpenLink(TOKWoggetto* link) {
         if (IsWebAddress(target)) {
             // As the policy hands it on (a mail address without attachments).
             const TLaunchRequest request = DecideLink(target, TLinkPlace{});
-            OpenWithDesktop(ToUnicode(request.Target, FontKeyOf(TMyFont()).CodePage));
+            OpenWithDesktop(ToUnicode(request.Target, TextCodePage()));
             return;
         }
     }
@@ -1130,7 +1130,7 @@ void TOKWboxView::KeyPress(unsigned char ch) {
 }
 
 void TOKWboxView::TypeText(const QString& text) {
-    const int codePage = FontKeyOf(TMyFont()).CodePage;
+    const int codePage = TextCodePage();
     const QList<uint> codePoints = text.toUcs4();
     for (uint cp : codePoints) {
         unsigned char byte = 0;
@@ -1256,7 +1256,7 @@ void TOKWboxView::MouseMove(Qt::KeyboardModifiers shift, QPoint point) {
                 auto* drag = new QDrag(this);
                 auto* mime = new QMimeData;
                 mime->setData(QString::fromLatin1(BoxDragFormat), QByteArray("1"));
-                mime->setText(ToUnicode(SelectionPlainText(*this), FontKeyOf(TMyFont()).CodePage));
+                mime->setText(ToUnicode(SelectionPlainText(*this), TextCodePage()));
                 drag->setMimeData(mime);
                 drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
                 g_dragSource = nullptr;
@@ -1310,8 +1310,7 @@ void TOKWboxView::MouseMove(Qt::KeyboardModifiers shift, QPoint point) {
         setCursor(Qt::PointingHandCursor);
     if (link != hintLink_ || toolTip().isEmpty()) {
         hintLink_ = link;
-        if (TOKWoggetto* object = LinkObject(link))
-            setToolTip(ToUnicode(object->GetDescription(), FontKeyOf(TMyFont()).CodePage));
+        if (TOKWoggetto* object = LinkObject(link)) setToolTip(ToUnicode(object->GetDescription(), TextCodePage()));
     }
 }
 
@@ -1467,7 +1466,7 @@ void TOKWboxView::BuildSpellMenu(QMenu& menu) {
         menu.removeAction(action);
         if (action->parent() == &menu) delete action;
     }
-    const int codePage = FontKeyOf(TMyFont()).CodePage;
+    const int codePage = TextCodePage();
     std::vector<std::string> suggestions;
     if (IBoxFrameSet* fs = BoxFrameSet())
         if (TRvSpellChecker* checker = fs->LinkedSpellChecker()) checker->GetSuggestions(spellWord_, suggestions);

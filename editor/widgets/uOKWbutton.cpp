@@ -44,7 +44,7 @@ void TZadButton::LoadObject() {
 
 void TZadButton::RefreshFromObject() {
     if (!object_) return;
-    const QString hint = FieldText(object_->GetDescription());
+    const QString hint = FieldText(object_->GetDescription(), TextCodePage());
     setToolTip(hint);
     if (IsTextButton()) {
         const std::string caption = object_->Rec().GetStr<rec::button::Caption>();
@@ -53,7 +53,7 @@ void TZadButton::RefreshFromObject() {
         resize(width, height);
         BorderGroup()->SetResizeMode(TResizeMode::Fixed);
         button_->setGeometry(rect());
-        button_->setText(FieldText(caption));
+        button_->setText(FieldText(caption, TextCodePage()));
         button_->setToolTip(hint);
         setToolTip(QString());
         button_->show();
@@ -199,7 +199,7 @@ void TZadButton::FormAction() {
     if (!ReadOnly()) return;
     std::string document;
     if (TOKWset* set = page->Hypertext()) document = BaseName(set->OKWFileName);
-    SubmitForm(method, action, data, document, unmapped);
+    SubmitForm(method, action, data, document, unmapped, TextCodePage());
 }
 
 // ---------------------------------------------------------------------------
@@ -210,12 +210,12 @@ void TDesktopFormSubmitter::Post(const std::string& url, const std::string&) {
     ShowInfo("Posting forms is not available in this version: " + url);
 }
 
-void TDesktopFormSubmitter::SendMail(const std::string& to, const std::string&, const std::string&) {
+void TDesktopFormSubmitter::SendMail(const std::string& to, const std::string&, const std::string&, int) {
     ShowInfo("Sending forms by e-mail is not available in this version: " + to);
 }
 
 bool TDesktopFormSubmitter::SaveText(const std::string& title, const std::string& text) {
-    QFileDialog dialog(nullptr, FieldText(title));
+    QFileDialog dialog(nullptr, FieldText(title, HintCodePage()));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     dialog.setOption(QFileDialog::ReadOnly, false);

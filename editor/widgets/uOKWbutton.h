@@ -55,7 +55,7 @@ class TDesktopFormSubmitter : public IFormSubmitter {
 public:
     bool OpenUrl(const std::string& url) override;
     void Post(const std::string& url, const std::string& body) override;
-    void SendMail(const std::string& to, const std::string& subject, const std::string& body) override;
+    void SendMail(const std::string& to, const std::string& subject, const std::string& body, int codePage) override;
     bool SaveText(const std::string& title, const std::string& text) override;
 };
 

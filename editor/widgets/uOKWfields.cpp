@@ -35,18 +35,20 @@ std::string FieldValue(const TOKWoggetto* object) {
 bool IsDoubleClick(QEvent* event) { return event->type() == QEvent::MouseButtonDblClick; }
 
 void Relay(TZadVisual& visual, QWidget* inner) {
-    if (inner) inner->setToolTip(visual.Object() ? FieldText(visual.Object()->GetDescription()) : QString());
+    if (inner)
+        inner->setToolTip(visual.Object() ? FieldText(visual.Object()->GetDescription(), visual.TextCodePage())
+                                          : QString());
 }
 
 }  // namespace
 
-QString FieldText(const std::string& bytes) { return ToUnicode(bytes, HintCodePage()); }
-std::string FieldBytes(const QString& text) { return FromUnicode(text, HintCodePage()); }
+QString FieldText(const std::string& bytes, int codePage) { return ToUnicode(bytes, codePage); }
+std::string FieldBytes(const QString& text, int codePage) { return FromUnicode(text, codePage); }
 
 namespace {
-int UnmappedIn(const QString& text) {
+int UnmappedIn(const QString& text, int codePage) {
     int unmapped = 0;
-    FromUnicode(text, HintCodePage(), '?', unmapped);
+    FromUnicode(text, codePage, '?', unmapped);
     return unmapped;
 }
 }  // namespace
@@ -84,15 +86,16 @@ void TZadEdit::RefreshFromObject() {
     edit_->resize(width, height);
     if (object_->Kind() == inputStat) {
         edit_->setEchoMode(object_->Status() == status::field::Password ? QLineEdit::Password : QLineEdit::Normal);
-        if (object_->Rec().Get<rec::field::InitialValue>() == 1) edit_->setText(FieldText(FieldValue(object_)));
+        if (object_->Rec().Get<rec::field::InitialValue>() == 1)
+            edit_->setText(FieldText(FieldValue(object_), TextCodePage()));
     }
     resize(edit_->size());
     Relay(*this, edit_);
 }
 
-std::string TZadEdit::GetValue() const { return FieldBytes(edit_->text()); }
-int TZadEdit::UnmappedInValue() const { return UnmappedIn(edit_->text()); }
-void TZadEdit::SetValue(const std::string& value) { edit_->setText(FieldText(value)); }
+std::string TZadEdit::GetValue() const { return FieldBytes(edit_->text(), TextCodePage()); }
+int TZadEdit::UnmappedInValue() const { return UnmappedIn(edit_->text(), TextCodePage()); }
+void TZadEdit::SetValue(const std::string& value) { edit_->setText(FieldText(value, TextCodePage())); }
 void TZadEdit::ResetValue() { edit_->clear(); }
 
 void TZadEdit::DblClick() {
@@ -141,14 +144,14 @@ void TZadMemo::RefreshFromObject() {
     FormControlSize(*object_, width, height);
     resize(width, height);
     if (object_->Kind() == inputStat && r.Get<rec::field::InitialValue>() != 0 && parentWidget())
-        memo_->setPlainText(FieldText(TextAreaValue(MainBytes(object_))));
+        memo_->setPlainText(FieldText(TextAreaValue(MainBytes(object_)), TextCodePage()));
     memo_->setGeometry(rect());
     Relay(*this, memo_);
 }
 
-std::string TZadMemo::GetValue() const { return FieldBytes(memo_->toPlainText()); }
-int TZadMemo::UnmappedInValue() const { return UnmappedIn(memo_->toPlainText()); }
-void TZadMemo::SetValue(const std::string& value) { memo_->setPlainText(FieldText(value)); }
+std::string TZadMemo::GetValue() const { return FieldBytes(memo_->toPlainText(), TextCodePage()); }
+int TZadMemo::UnmappedInValue() const { return UnmappedIn(memo_->toPlainText(), TextCodePage()); }
+void TZadMemo::SetValue(const std::string& value) { memo_->setPlainText(FieldText(value, TextCodePage())); }
 void TZadMemo::ResetValue() { memo_->clear(); }
 
 void TZadMemo::DblClick() {
@@ -159,23 +162,23 @@ void TZadMemo::DblClick() {
 // ---------------------------------------------------------------------------
 // lists
 
-void FillOptionList(std::string_view block, QListWidget& list, std::string_view value) {
+void FillOptionList(std::string_view block, QListWidget& list, std::string_view value, int codePage) {
     const bool multiple = list.selectionMode() == QAbstractItemView::MultiSelection;
     const TOptionFill fill = FillOptions(block, value, multiple && value.empty());
     list.setUpdatesEnabled(false);
     list.clear();
-    for (const std::string& item : fill.Items) list.addItem(FieldText(item));
+    for (const std::string& item : fill.Items) list.addItem(FieldText(item, codePage));
     list.setUpdatesEnabled(true);
     for (std::size_t i = 0; i < fill.Selected.size() && int(i) < list.count(); ++i)
         list.item(int(i))->setSelected(fill.Selected[i]);
     if (fill.ItemIndex >= 0 && fill.ItemIndex < list.count()) list.setCurrentRow(fill.ItemIndex);
 }
 
-void FillOptionList(std::string_view block, QComboBox& combo, std::string_view value) {
+void FillOptionList(std::string_view block, QComboBox& combo, std::string_view value, int codePage) {
     const TOptionFill fill = FillOptions(block, value, false);
     combo.setUpdatesEnabled(false);
     combo.clear();
-    for (const std::string& item : fill.Items) combo.addItem(FieldText(item));
+    for (const std::string& item : fill.Items) combo.addItem(FieldText(item, codePage));
     combo.setUpdatesEnabled(true);
     combo.setCurrentIndex(fill.ItemIndex >= 0 && fill.ItemIndex < combo.count() ? fill.ItemIndex : -1);
 }
@@ -217,7 +220,7 @@ void TZadListBox::RefreshFromObject() {
     FList->setGeometry(rect());
     FList->setSelectionMode(r.Get<rec::field::Multiple>() ? QAbstractItemView::MultiSelection
                                                           : QAbstractItemView::SingleSelection);
-    if (object_->Kind() == inputStat) FillOptionList(MainBytes(object_), *FList, {});
+    if (object_->Kind() == inputStat) FillOptionList(MainBytes(object_), *FList, {}, TextCodePage());
     Relay(*this, FList);
 }
 
@@ -264,13 +267,13 @@ void TZadComboBox::RefreshFromObject() {
     int width = 0, height = 0;
     FormControlSize(*object_, width, height);
     FList->resize(width, height);
-    if (object_->Kind() == inputStat) FillOptionList(MainBytes(object_), *FList, {});
+    if (object_->Kind() == inputStat) FillOptionList(MainBytes(object_), *FList, {}, TextCodePage());
     resize(FList->size());
     Relay(*this, FList);
 }
 
 std::string TZadComboBox::GetValue() const { return OptionValueAt(MainBytes(object_), FList->currentIndex()); }
-std::string TZadComboBox::GetText() const { return FieldBytes(FList->currentText()); }
+std::string TZadComboBox::GetText() const { return FieldBytes(FList->currentText(), TextCodePage()); }
 
 void TZadComboBox::DblClick() {
     if (IBoxFrameSet* fs = BoxFrameSet()) fs->ShowProperties(object_);
@@ -303,7 +306,7 @@ void TZadCheckedControl::LoadObject() {
 void TZadCheckedControl::RefreshFromObject() {
     if (!object_) return;
     SetChecked(object_->Rec().Get<rec::field::Checked>() != 0);
-    setToolTip(FieldText(object_->GetDescription()));
+    setToolTip(FieldText(object_->GetDescription(), TextCodePage()));
 }
 
 std::string TZadCheckedControl::GetValue() const { return checked_ ? FieldValue(object_) : std::string(); }

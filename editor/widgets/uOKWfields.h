@@ -17,9 +17,10 @@ class QPlainTextEdit;
 
 namespace tavora {
 
-// Document bytes and the text of a Qt control (the hint code page).
-QString FieldText(const std::string& bytes);
-std::string FieldBytes(const QString& text);
+// Document bytes and the text of a Qt control, in the code page of the
+// control's hypertext (TZadVisual::TextCodePage).
+QString FieldText(const std::string& bytes, int codePage);
+std::string FieldBytes(const QString& text, int codePage);
 
 class TZadEdit : public TZadVisual {
     Q_OBJECT
@@ -67,8 +68,8 @@ private:
 };
 
 // Fills a list or drop-down list from an option block (see FillOptions).
-void FillOptionList(std::string_view block, QListWidget& list, std::string_view value);
-void FillOptionList(std::string_view block, QComboBox& combo, std::string_view value);
+void FillOptionList(std::string_view block, QListWidget& list, std::string_view value, int codePage);
+void FillOptionList(std::string_view block, QComboBox& combo, std::string_view value, int codePage);
 
 class TZadListBox : public TZadVisual {
     Q_OBJECT

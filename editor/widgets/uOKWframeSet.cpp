@@ -11,6 +11,8 @@
 
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "editor/widgets/uDragCustom.h"
+#include "foundation/CodePage.h"
 #include "document/uOKWstatus.h"
 #include "editor/uOKWParaAttributes.h"
 #include "editor/uOKWTextAttributes.h"
@@ -278,7 +280,7 @@ namespace {
 // their parent's bar.
 void ApplyFrameBarHint(TOKWFrame* frame, const std::string& hint) {
     if (hint.empty()) return;
-    const QString text = QString::fromLocal8Bit(hint.c_str());
+    const QString text = ToUnicode(hint, HintCodePage());
     for (QWidget* w : {frame->TopBarPanel(), frame->LeftBarPanel(), static_cast<QWidget*>(frame->TopBar()),
                        static_cast<QWidget*>(frame->LeftBar())})
         if (w) w->setToolTip(text);

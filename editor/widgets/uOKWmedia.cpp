@@ -445,7 +445,8 @@ void TZadMultimedia::RefreshFromObject() {
     }
     LayoutChildren();
     // The object is small: the whole reason why nothing plays is in its tip.
-    setToolTip(FieldText(player_ && !player_->Unavailable().empty() ? Message : object_->GetDescription()));
+    setToolTip(
+        FieldText(player_ && !player_->Unavailable().empty() ? Message : object_->GetDescription(), TextCodePage()));
     if (player_ && parentWidget()) StartStop(ReadOnly());
     ShowMessage();
 }
@@ -486,7 +487,7 @@ void TZadMultimedia::ShowMessage() {
         messageLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         messageLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    messageLabel_->setText(FieldText(text));
+    messageLabel_->setText(FieldText(text, TextCodePage()));
     LayoutChildren();
     messageLabel_->setVisible(!ReadOnly() || !Message.empty());
     messageLabel_->raise();

@@ -9,6 +9,7 @@
 
 #include <map>
 
+#include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWstatus.h"
@@ -24,6 +25,12 @@ namespace tavora {
 TZadVisual::TZadVisual(TOKWpage* page) : TDragCustomControl(nullptr), page_(page) {
     resize(DefaultSize, DefaultSize);
     hide();
+}
+
+int TZadVisual::TextCodePage() const {
+    TOKWset* set = object_ ? object_->Hypertext() : nullptr;
+    if (!set && page_) set = page_->Hypertext();
+    return HypertextCodePage(set);
 }
 
 TZadVisual::~TZadVisual() {
@@ -483,7 +490,7 @@ void TZadBelPanel::LoadObject() {
 
 void TZadBelPanel::RefreshFromObject() {
     if (!parentWidget() || !object_) return;
-    setToolTip(ToUnicode(object_->GetDescription(), HintCodePage()));
+    setToolTip(ToUnicode(object_->GetDescription(), TextCodePage()));
 }
 
 void TZadBelPanel::ApplySize() {

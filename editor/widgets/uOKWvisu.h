@@ -121,6 +121,8 @@ public:
 
     // ---- the surroundings ----
     TOKWpage* Page() const { return page_; }
+    // The code page of the object's texts: its hypertext's, asked each time.
+    int TextCodePage() const;
     // The text box the control lies in, or nullptr.
     TOKWboxView* HoldingBox() const;
     IBoxFrameSet* BoxFrameSet();

@@ -131,9 +131,9 @@ TRvSpellerDialog::TRvSpellerDialog(TRvSpellChecker& checker, QWidget* parent) : 
 
 TRvSpellerDialog::~TRvSpellerDialog() = default;
 
-QString TRvSpellerDialog::ToQt(const std::string& text) const { return ToUnicode(text, checker_.CodePage); }
+QString TRvSpellerDialog::ToQt(const std::string& text) const { return ToUnicode(text, checker_.TextCodePage()); }
 
-std::string TRvSpellerDialog::FromQt(const QString& text) const { return FromUnicode(text, checker_.CodePage); }
+std::string TRvSpellerDialog::FromQt(const QString& text) const { return FromUnicode(text, checker_.TextCodePage()); }
 
 void TRvSpellerDialog::SetCaption(const std::string& caption) { setWindowTitle(ToQt(caption)); }
 

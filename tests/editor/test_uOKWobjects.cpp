@@ -138,8 +138,8 @@ struct FakeSubmitter : IFormSubmitter {
         return true;
     }
     void Post(const std::string& url, const std::string& body) override { posted.push_back(url + "|" + body); }
-    void SendMail(const std::string& to, const std::string& subject, const std::string& body) override {
-        mailed.push_back(to + "|" + subject + "|" + body);
+    void SendMail(const std::string& to, const std::string& subject, const std::string& body, int codePage) override {
+        mailed.push_back(to + "|" + subject + "|" + body + "|" + std::to_string(codePage));
     }
     bool SaveText(const std::string& title, const std::string& text) override {
         saved.push_back(title + "|" + text);
@@ -171,18 +171,18 @@ protected:
 };
 
 TEST_F(Submit, EachMethodGoesItsWayAfterTheUserAgrees) {
-    EXPECT_TRUE(SubmitForm(status::form::Get, "http://example.org/cgi", "a=x%20y&", "site.okw"));
+    EXPECT_TRUE(SubmitForm(status::form::Get, "http://example.org/cgi", "a=x%20y&", "site.okw", 0, 1252));
     EXPECT_EQ(fake.opened, std::vector<std::string>{"http://example.org/cgi?a=x%20y&"});
     ASSERT_EQ(boxes.asked.size(), 1u);
     EXPECT_NE(boxes.asked[0].find("http://example.org/cgi?a=x%20y&"), std::string::npos);
 
-    EXPECT_TRUE(SubmitForm(status::form::Post, "https://example.org/p", "a=1\r\nb=2\r\n", "site.okw"));
+    EXPECT_TRUE(SubmitForm(status::form::Post, "https://example.org/p", "a=1\r\nb=2\r\n", "site.okw", 0, 1252));
     EXPECT_EQ(fake.posted, std::vector<std::string>{"https://example.org/p|a=1\r\nb=2\r\n"});
 
-    EXPECT_TRUE(SubmitForm(status::form::Mail, "mailto:me@example.org", "a=1\r\n", "site.okw"));
-    EXPECT_EQ(fake.mailed, std::vector<std::string>{"me@example.org|Email from: (site.okw)|a=1\r\n"});
+    EXPECT_TRUE(SubmitForm(status::form::Mail, "mailto:me@example.org", "a=1\r\n", "site.okw", 0, 1250));
+    EXPECT_EQ(fake.mailed, std::vector<std::string>{"me@example.org|Email from: (site.okw)|a=1\r\n|1250"});
 
-    EXPECT_TRUE(SubmitForm(status::form::Save, "Save the form", "a=1\r\n", "site.okw"));
+    EXPECT_TRUE(SubmitForm(status::form::Save, "Save the form", "a=1\r\n", "site.okw", 0, 1252));
     EXPECT_EQ(fake.saved, std::vector<std::string>{"Save the form|Form from: (site.okw)\r\n--\xA7\xA7--\r\na=1\r\n"});
 }
 
@@ -200,9 +200,10 @@ TEST_F(Submit, NothingGoesOutWithoutAValidTargetOrConsent) {
         {status::form::NoAction, "http://example.org/"},
         {status::form::Save, ""},
     };
-    for (const auto& [method, action] : refused) EXPECT_FALSE(SubmitForm(method, action, "a=1&", "d")) << action;
+    for (const auto& [method, action] : refused)
+        EXPECT_FALSE(SubmitForm(method, action, "a=1&", "d", 0, 1252)) << action;
     boxes.answer = idNo;
-    EXPECT_FALSE(SubmitForm(status::form::Get, "http://example.org/", "a=1&", "d"));
+    EXPECT_FALSE(SubmitForm(status::form::Get, "http://example.org/", "a=1&", "d", 0, 1252));
     EXPECT_TRUE(fake.opened.empty());
     EXPECT_TRUE(fake.posted.empty());
     EXPECT_TRUE(fake.mailed.empty());

@@ -259,6 +259,26 @@ TEST_F(SpellerTest, DocumentCodePageReachesTheEngineAsUnicode) {
     EXPECT_EQ(Summary(checker_.CheckText("\xB3\xF3\x64\x9F lodz")), "1@5+4");
 }
 
+// A checker without a code page of its own reads text in the open
+// document's, asked at each use: a character set chosen for the document
+// holds for the next check and the next suggestions.
+TEST_F(SpellerTest, WithoutACodePageOfItsOwnTheOpenDocumentsHoldsAtEachUse) {
+    TFakeSpellEngine* engine =
+        OpenFake({QString::fromUtf8("\u010desk\u00fd"), QString::fromUtf8("\u0436\u0443\u043a")});
+    engine->SetSuggestions(QStringLiteral("Cesky"), {QString::fromUtf8("\u010cesk\u00fd")});
+    int codePage = 1250;
+    SetOpenDocumentCodePageSource([&codePage] { return codePage; });
+    EXPECT_TRUE(checker_.IsCorrect("\xC8\x65sk\xFD"));  // "Český" in 1250
+    std::vector<std::string> list;
+    checker_.GetSuggestions("Cesky", list);
+    EXPECT_EQ(list, std::vector<std::string>{"\xC8\x65sk\xFD"});
+    EXPECT_EQ(Summary(checker_.CheckText("\xC8\x65sk\xFD Cesky")), "1@6+5");
+    codePage = 1251;
+    EXPECT_TRUE(checker_.IsCorrect("\xE6\xF3\xEA"));  // "жук" in 1251
+    EXPECT_FALSE(checker_.IsCorrect("\xC8\x65sk\xFD"));
+    SetOpenDocumentCodePageSource({});
+}
+
 TEST_F(SpellerTest, PiecesFindWhatTheWholeTextFinds) {
     // Every piece size from one byte up puts a cut before, inside and after
     // each word: the problems must be those of one search through it all.

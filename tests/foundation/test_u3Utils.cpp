@@ -1,5 +1,6 @@
 #include "foundation/u3Utils.h"
 
+#include "foundation/CodePage.h"
 #include "foundation/u3Const.h"
 #include "platform/Streams.h"
 
@@ -19,7 +20,7 @@ class EntityGlobals : public ::testing::Test {
 protected:
     void TearDown() override {
         LiteralHighCharacters = false;
-        EntityCodePage = 1252;
+        SetOpenDocumentCodePageSource({});
     }
 };
 
@@ -309,10 +310,10 @@ TEST_F(EntityGlobals, DecodeEntityAt) {
 }
 
 TEST_F(EntityGlobals, NumericEntitiesUseTheDocumentCodePage) {
-    EntityCodePage = 1251;
+    SetOpenDocumentCodePageSource([] { return 1251; });
     EXPECT_EQ(Decode1("&#1078;"), "\xE6");  // Cyrillic zhe
     EXPECT_EQ(Decode1("&#8217;"), "\x92");
-    EntityCodePage = 1250;
+    SetOpenDocumentCodePageSource([] { return 1250; });
     EXPECT_EQ(Decode1("&#x159;"), "\xF8");  // r with caron
 }
 

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -23,6 +24,7 @@
 #include "convert/widgets/u3impF.h"
 #include "convert/widgets/u3newHyp.h"
 #include "dialogs/widgets/u3TrovaFileF.h"
+#include "dialogs/uDialogHost.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWbutton.h"
@@ -390,6 +392,40 @@ TEST_F(MainFormImport, ContentsListOfAnRtfImportKeepsTheSelectedText) {
     EXPECT_NE(shown.find("keep these"), std::string::npos) << shown;
     EXPECT_NE(shown.find("words"), std::string::npos) << shown;
     EXPECT_LT(shown.find("keep these"), shown.find("words")) << shown;
+    form.reset();
+    SetVisualFactory(nullptr);
+    SetTableControlMaker(nullptr);
+}
+
+// Cyrillic chosen for a new hypertext, then an RTF imported at once: its
+// contents list on the page shown is read, measured and copied as Cyrillic,
+// without reopening the document.
+TEST_F(MainFormImport, AnRtfImportedRightAfterACharacterSetChoiceShowsInIt) {
+    InstallPageObjectFactory();
+    TOKWboxView* box = form->FrameSet()->GetMainPageBox();
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    QTest::keyClicks(box, "x");
+    form->mainOKWset().SetFontCharSet(204);
+    DialogHost().FontCharsetChanged(204);
+    toImport = Write("months.rtf",
+                     "{\\rtf1\\ansi\\ansicpg1251 {\\s1 heading 1 \\'d1\\'e5\\'ed\\'f2\\'ff\\'e1\\'f0\\'fc\\par}"
+                     "one\\par}");
+    const int before = Pages();
+    form->Importa1Click();
+    QApplication::processEvents();
+    ASSERT_GT(Pages(), before);
+    box = form->FrameSet()->GetMainPageBox();
+    ASSERT_NE(box, nullptr);
+    std::string shown;
+    for (const auto& p : box->Paragraphs) shown += p->Text + "|";
+    EXPECT_NE(shown.find("\xD1\xE5\xED\xF2\xFF\xE1\xF0\xFC"), std::string::npos) << shown;
+    EXPECT_EQ(box->TextCodePage(), 1251);
+    box->SelectAll();
+    box->CopyToClipboard();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.contains(QString::fromUtf8("\u0421\u0435\u043d\u0442\u044f\u0431\u0440\u044c")))
+        << copied.toStdString();
     form.reset();
     SetVisualFactory(nullptr);
     SetTableControlMaker(nullptr);

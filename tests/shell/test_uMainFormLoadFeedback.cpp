@@ -22,6 +22,7 @@
 #include "foundation/RvSpellers.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uRegOptions.h"
+#include "platform/Environment.h"
 #include "shell/uMainForm.h"
 #include "tests/shell/ShellTestKit.h"
 #include "tests/TestMain.h"
@@ -56,9 +57,7 @@ protected:
     void TearDown() override {
         MainWindowFixture::TearDown();
         SetDictionaryFolders({});
-        CurrentFontCharSet = 1;
         LiteralHighCharacters = false;
-        EntityCodePage = 1252;
     }
     std::string Path(const char* name) const { return data.path().toStdString() + "/" + name; }
     // A hypertext file with those character sets and that language.
@@ -94,8 +93,8 @@ TEST_F(MainFormLoad, EachLoadSetsTheCharacterSetsAndANewDocumentResetsThem) {
         const std::string name = "cs" + std::to_string(++n) + ".okw";
         ASSERT_TRUE(form->LoadDocument(Document(name.c_str(), c.charSet, c.fontCharSet, 1033), false));
         EXPECT_EQ(LiteralHighCharacters, c.literal) << c.charSet;
-        EXPECT_EQ(CurrentFontCharSet, c.fontCharSet) << c.charSet;
-        EXPECT_EQ(EntityCodePage, c.codePage) << c.charSet;
+        EXPECT_EQ(OpenDocumentCodePage(), c.codePage) << c.charSet;
+        EXPECT_EQ(HintCodePage(), c.codePage) << c.charSet;
     }
     // A blank document does not keep the last document's sets (it declares
     // "iso-8859-1" itself).
@@ -103,8 +102,22 @@ TEST_F(MainFormLoad, EachLoadSetsTheCharacterSetsAndANewDocumentResetsThem) {
     form->Action("FileNew")->trigger();
     EXPECT_EQ(form->mainOKWset().GetCharSet(), "iso-8859-1");
     EXPECT_TRUE(LiteralHighCharacters);
-    EXPECT_EQ(CurrentFontCharSet, 1);
-    EXPECT_EQ(EntityCodePage, 1252);
+    EXPECT_EQ(OpenDocumentCodePage(), 1252);
+}
+
+// What message boxes quote of the document (the data of a form about to be
+// sent, page names) reads in the open hypertext's code page, also one chosen
+// after it was loaded; a closed window leaves the environment's.
+TEST_F(MainFormLoad, MessagesQuoteTheDocumentInItsCodePageFromTheMomentItIsChosen) {
+    ASSERT_TRUE(form->LoadDocument(Document("cz.okw", "", 238, 1029), false));
+    EXPECT_EQ(OpenDocumentText("jmeno=\xD8"
+                               "eho\xF8 \xCFur\xEDk"),
+              QString::fromUtf8("jmeno=\u0158eho\u0159 \u010eur\u00edk"));
+    form->mainOKWset().SetFontCharSet(204);
+    EXPECT_EQ(OpenDocumentText("\xC6\xF3\xEA"), QString::fromUtf8("\u0416\u0443\u043a"));
+    form.reset();
+    CurrentEnvironment().codePage = 1252;
+    EXPECT_EQ(OpenDocumentText("\xC6"), QString(QChar(0xC6)));
 }
 
 TEST_F(MainFormLoad, TheSpellCheckerTakesTheDocumentsLanguage) {

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include "editor/uOKWparag.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "foundation/RvSpellEngine.h"
 #include "foundation/RvSpellers.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpellerDialog.h"
@@ -430,6 +432,54 @@ TEST_F(MainFormSpelling, WithoutADictionaryTheCommandsSayWhatIsMissingAndHowToIn
         for (const std::string& part : c.told) EXPECT_NE(responder.messages[0].find(part), std::string::npos) << part;
     }
     EXPECT_EQ(dialogRuns, 0);
+}
+
+// The hypertext is switched to Central European while its page is open: the
+// page's bytes reach the speller, the marks, the dialog and its suggestions
+// as code page 1250 from then on, and a change writes the word back in it.
+TEST_F(MainFormSpelling, ACentralEuropeanPageIsCheckedShownAndChangedInItsCodePage) {
+    auto engine = std::make_unique<TFakeSpellEngine>(
+        QStringList{QString::fromUtf8("p\u0159\u00edjemn\u00e9"), QString::fromUtf8("\u010desk\u00fd"),
+                    QString::fromUtf8("\u0159eka"), QString::fromUtf8("d\u016fm")});
+    engine->SetSuggestions(QStringLiteral("Cesky"), {QString::fromUtf8("\u010cesk\u00fd")});
+    form->Speller.Close();
+    form->Speller.OpenWith(std::move(engine));
+    form->mainOKWset().SetFontCharSet(238);
+
+    const QString typed = QString::fromUtf8("P\u0159\u00edjemn\u00e9 \u010cesk\u00fd Cesky \u0159eka d\u016fm.");
+    Body()->setFocus();
+    QInputMethodEvent composed;
+    composed.setCommitString(typed);
+    QApplication::sendEvent(Body(), &composed);
+    const std::string bytes = "P\xF8\xEDjemn\xE9 \xC8\x65sk\xFD Cesky \xF8\x65ka d\xF9m.";
+    ASSERT_EQ(FirstParagraph().Text, bytes);
+    RunBackgroundCheck();
+    EXPECT_EQ(Marked(), "Cesky");
+
+    QString context;
+    SetModalRunner([&](QDialog& dialog) {
+        auto* d = dynamic_cast<TRvSpellerDialog*>(&dialog);
+        if (!d) return int(QDialog::Rejected);
+        ++dialogRuns;
+        d->show();
+        testkit::WaitUntil([d] { return !d->isVisible() || d->PanelChecking->isHidden(); });
+        for (int guard = 0; d->isVisible() && guard < 20; ++guard) {
+            Shown s{FrameSet()->MainPageNumber(), d->EditedWord(), Selected(), {}};
+            for (int i = 0; i < d->Variants->count(); ++i) s.suggestions << d->Variants->item(i)->text();
+            shown.push_back(s);
+            context = d->Misspelling->toPlainText();
+            QTest::mouseClick(s.suggestions.isEmpty() ? d->SkipButton : d->ChangeButton, Qt::LeftButton);
+        }
+        return d->result();
+    });
+    QTest::keyClick(Body(), Qt::Key_Home, Qt::ControlModifier);
+    PressInPage(Qt::Key_F7);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].word, "Cesky");
+    EXPECT_EQ(shown[0].suggestions, QStringList{QString::fromUtf8("\u010cesk\u00fd")});
+    EXPECT_TRUE(context.contains(QString::fromUtf8("P\u0159\u00edjemn\u00e9 \u010cesk\u00fd")))
+        << context.toStdString();
+    EXPECT_EQ(FirstParagraph().Text, "P\xF8\xEDjemn\xE9 \xC8\x65sk\xFD \xC8\x65sk\xFD \xF8\x65ka d\xF9m.");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QInputMethodEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -249,6 +250,24 @@ TEST_F(LinkDialog, UnsavedEditsArePreviewedWithoutTouchingTheDocument) {
     EXPECT_EQ(set.Count(testoHtml), pageSlots);
     EXPECT_EQ(set.Modified, setModified);
     EXPECT_EQ(ReadAll(document), saved);
+}
+
+// The copy of the edited page reads its bytes as the hypertext does: a
+// Central European page previews in code page 1250.
+TEST_F(LinkDialog, TheEditedPagesPreviewReadsItInTheHypertextsCodePage) {
+    set.SetFontCharSet(238);
+    TOKWboxView* body = editor->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    body->FocusAtStart();
+    QInputMethodEvent typed;
+    typed.setCommitString(QString::fromUtf8("Prohl\u00e9dn\u011bte "));
+    QApplication::sendEvent(body, &typed);
+    TFCollega& d = Open(TCollegaMode::GoToPage, Page(coverId));
+    ASSERT_TRUE(d.CopyPreviewShown());
+    TOKWboxView* copy = d.PreviewTmp->GetMainPageBox();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(BodyText(*d.PreviewTmp).find("Prohl\xE9\x64n\xECte Cover"), std::string::npos) << BodyText(*d.PreviewTmp);
+    EXPECT_EQ(copy->TextCodePage(), 1250);
 }
 
 TEST_F(LinkDialog, NewPageMakesAnEmptyOrACopiedPageAndCancelMakesNothing) {

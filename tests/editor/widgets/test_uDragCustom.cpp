@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/widgets/uDragCustom.h"
+#include "foundation/CodePage.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 
@@ -206,10 +207,10 @@ TEST(HintWindow, LongHintsWrapAndTextStaysPlain) {
 
 TEST(HintWindow, DocumentBytesAreReadInTheShownDocumentsCharacterSet) {
     TRvAppHintWindow hint;
-    CurrentFontCharSet = 204;  // Cyrillic
+    SetOpenDocumentCodePageSource([] { return 1251; });  // a Cyrillic document
     hint.ActivateHintBytes(QRect(0, 0, 50, 20), "\xC0");
     EXPECT_EQ(hint.HintText(), QString(QChar(0x0410)));
-    CurrentFontCharSet = 1;  // the document's code page
+    SetOpenDocumentCodePageSource({});  // none: the environment's code page
     CurrentEnvironment().codePage = 1252;
     hint.ActivateHintBytes(QRect(0, 0, 50, 20), "\xC0");
     EXPECT_EQ(hint.HintText(), QString(QChar(0x00C0)));

@@ -517,6 +517,31 @@ TEST_F(BoxView, CharactersOutsideTheCodePageAreRefused) {
     EXPECT_EQ(box.Paragraphs[0]->Text, "\xe9\x80");
 }
 
+// A character set chosen for the hypertext while its page is open holds for
+// the next key and the next paste: nothing waits for the page to be reopened.
+TEST_F(BoxView, TypingAndPastingTakeACharacterSetChosenWhileThePageIsOpen) {
+    TOKWpage& page = Show("<Z S0 >");
+    TOKWboxView& box = *page.Body;
+    auto type = [&](const char16_t* text) {
+        QInputMethodEvent composed;
+        composed.setCommitString(QString::fromUtf16(text));
+        QApplication::sendEvent(&box, &composed);
+    };
+    set.SetFontCharSet(204);      // Cyrillic
+    type(u"\u0416\u20ac\u00e9");  // Zhe, euro, e acute (not in the set: refused)
+    EXPECT_EQ(box.Paragraphs[0]->Text, "\xC6\x88");
+    QApplication::clipboard()->setText(QString::fromUtf16(u"\u0421\u0435\u043d"));
+    box.PasteFromClipboard();
+    EXPECT_EQ(box.Paragraphs[0]->Text, "\xC6\x88\xD1\xE5\xED");
+    box.SetSelectionAndRepaint({0, 0}, {0, 2});
+    box.CopyToClipboard();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf16(u"\u0416\u20ac"));
+    set.SetFontCharSet(238);  // Central European
+    box.SetSelectionAndRepaint({0, 5}, {0, 5});
+    type(u"\u0159\u00e9");
+    EXPECT_EQ(box.Paragraphs[0]->Text, "\xC6\x88\xD1\xE5\xED\xF8\xE9");
+}
+
 TEST_F(BoxView, ReadOnlyPageDownScrollsByThePageLessTwenty) {
     std::string tagged;
     for (int i = 0; i < 80; ++i) tagged += "<Z S0 >line " + std::to_string(i);

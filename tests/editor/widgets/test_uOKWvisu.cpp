@@ -61,13 +61,17 @@ struct FakeFrameSet : IBoxFrameSet {
 
 struct FakeSubmitter : IFormSubmitter {
     std::vector<std::string> opened;
+    std::string mailBody;
+    int mailCodePage = 0;
     bool OpenUrl(const std::string& url) override {
         opened.push_back(url);
         return true;
     }
     void Post(const std::string& url, const std::string&) override { opened.push_back("POST " + url); }
-    void SendMail(const std::string& to, const std::string&, const std::string&) override {
+    void SendMail(const std::string& to, const std::string&, const std::string& body, int codePage) override {
         opened.push_back("MAIL " + to);
+        mailBody = body;
+        mailCodePage = codePage;
     }
     bool SaveText(const std::string&, const std::string&) override { return false; }
 };
@@ -318,7 +322,7 @@ TEST_F(Objects, FormFieldsValuesAndOptions) {
     EXPECT_EQ(l->FList->item(0)->text(), "Apple");
     EXPECT_EQ(l->FList->currentRow(), 1);
     EXPECT_EQ(l->GetValue(), "p");
-    FillOptionList(block, *l->FList, "A");
+    FillOptionList(block, *l->FList, "A", 1252);
     EXPECT_EQ(l->FList->currentRow(), 0);
     EXPECT_EQ(Control<TZadListBox>(page, 1)->GetValue(), "");
 
@@ -411,6 +415,49 @@ TEST_F(Objects, ButtonSubmitsItsFormOnlyInPreview) {
     Control<TZadButton>(page, 4)->FormAction();
     EXPECT_EQ(Control<TZadEdit>(page, 1)->GetValue(), "init");
     EXPECT_TRUE(Control<TZadCheckBox>(page, 2)->Checked());
+}
+
+// A character set chosen while the form's page is open holds for what is
+// typed into it from then on: the field keeps the letters, the mail carries
+// them as bytes of that set and names it, and the field shows them back.
+TEST_F(Objects, AFormTakesTheCharacterSetChosenWhileItsPageIsOpen) {
+    const struct {
+        int fontCharSet;
+        QString typed;
+        std::string bytes;
+        int codePage;
+    } cases[] = {
+        {238, QStringLiteral(u"\u0158eho\u0159 \u010Eur\u00EDk"),
+         "\xD8"
+         "eho\xF8 \xCFur\xEDk",
+         1250},
+        {204, QStringLiteral(u"\u0416\u0443\u043A \u20AC"), "\xC6\xF3\xEA \x88", 1251},
+    };
+    for (const auto& c : cases) {
+        set.SetFontCharSet(1);
+        Form f;
+        f.start = Add(inizioForm, 1, [](TOKWoggetto& o) {
+            o.Rec().Set<rec::form::Method>(status::form::Mail);
+            o.Rec().SetStr<rec::form::Action>("mailto:me@example.org");
+        });
+        f.a = Add(inputStat, 1, [](TOKWoggetto& o) { SetField(o, "a"); });
+        f.button = Add(bottoneCGI, 1, [](TOKWoggetto& o) {
+            o.Rec().Set<rec::button::Image>(-1);
+            o.Rec().Set<rec::button::Link>(-1);
+        });
+        TOKWpage& page = Show("<Z S0 >" + Tag(f.start) + Tag(f.a) + Tag(f.button), true);
+        set.SetFontCharSet(c.fontCharSet);
+        TZadEdit* edit = Control<TZadEdit>(page, 1);
+        ASSERT_NE(edit, nullptr);
+        edit->Inner()->setText(c.typed);
+        EXPECT_EQ(edit->UnmappedInValue(), 0) << c.fontCharSet;
+        EXPECT_EQ(edit->GetValue(), c.bytes) << c.fontCharSet;
+        Control<TZadButton>(page, 2)->FormAction();
+        EXPECT_NE(submitter.mailBody.find(c.bytes), std::string::npos) << c.fontCharSet;
+        EXPECT_EQ(submitter.mailCodePage, c.codePage);
+        edit->SetValue(c.bytes);
+        EXPECT_EQ(edit->Inner()->text(), c.typed);
+    }
 }
 
 // What the reader typed or ticked in preview is the reader's: back in edit
