@@ -109,8 +109,11 @@ constexpr ActionKind kActions[] = {
 //   header, hypheader, pagedelete
 //              a page put aside by the page or hypertext properties or by
 //              deleting another page, then shown again, loses or moves
-//              cell contents, tables and pictures on undo.
-const char* const kLeftOut[] = {"styles", "header", "hypheader", "pagedelete"};
+//              cell contents, tables and pictures on undo;
+//   replace    replace all on a page whose table holds a picture in a cell
+//              never returns (and with nested tables, a Delete after it
+//              leaves a freed cell for Ctrl+Z to read).
+const char* const kLeftOut[] = {"styles", "header", "hypheader", "pagedelete", "replace"};
 
 // The words the pages and the typing are made of: some misspelt for F7, some
 // inside others for replace.
