@@ -227,16 +227,15 @@ private:
     std::thread thread_;
 };
 
-// A page state. The hypertext's header and footer pages are no undo step:
-// where they differ, the header and footer lines the boxes show are left out
-// of the comparison.
+// A page state. Header and footer lines are copies of other pages' text,
+// made when the page is shown: they follow those pages, not the undo list,
+// so they are kept for the report but not compared (the header and footer
+// settings are).
 struct PageState {
     std::string hypertext;  // the hypertext's header and footer pages
     std::string lines;      // the header and footer lines of every box
     std::string content;    // everything else
-    bool Matches(const PageState& other) const {
-        return content == other.content && (hypertext != other.hypertext || lines == other.lines);
-    }
+    bool Matches(const PageState& other) const { return content == other.content; }
     std::string Text() const { return hypertext + lines + content; }
 };
 
@@ -369,8 +368,8 @@ protected:
         box.WriteBodyText(stream);
         static const std::regex controlNumber("<\\$FF[0-9a-f]{6}>");
         out << "-- " << name << "\n" << std::regex_replace(stream.Bytes(), controlNumber, "<obj>") << "\n";
-        for (const auto& p : box.Paragraphs)
-            for (TOKWoggetto* o : p->Objects) {
+        for (std::int32_t i = box.HeaderCount; i < count - box.FooterCount; ++i)
+            for (TOKWoggetto* o : box.Paragraphs[std::size_t(i)]->Objects) {
                 if (!o) continue;
                 out << "object " << int(o->Kind());
                 if (auto* picture = dynamic_cast<TZadImage*>(o->Visual())) {
