@@ -103,17 +103,10 @@ constexpr ActionKind kActions[] = {
     {"cell", 5},   {"body", 3},   {"frame", 3},     {"pagedelete", 2}, {"header", 2},  {"hypheader", 1},
     {"styles", 2}, {"f3", 2},     {"f7", 2},        {"replace", 2},    {"save", 1},
 };
-// Kinds not drawn by default (TAVORA_UNDO_ACTIONS can still name them):
-//   styles     typing after the styles window joins the typing before it,
-//              and undo shows a state that never was;
-//   header, hypheader, pagedelete
-//              a page put aside by the page or hypertext properties or by
-//              deleting another page, then shown again, loses or moves
-//              cell contents, tables and pictures on undo;
-//   replace    replace all on a page whose table holds a picture in a cell
-//              never returns (and with nested tables, a Delete after it
-//              leaves a freed cell for Ctrl+Z to read).
-const char* const kLeftOut[] = {"styles", "header", "hypheader", "pagedelete", "replace"};
+// Kinds not drawn by default (TAVORA_UNDO_ACTIONS can still name them). A
+// kind goes here only while a known fault keeps it from undoing right, with
+// that fault named beside it.
+const std::vector<std::string> kLeftOut = {};
 
 // The words the pages and the typing are made of: some misspelt for F7, some
 // inside others for replace.
@@ -170,7 +163,7 @@ std::vector<ActionKind> ActionsToDraw() {
     if (env.isEmpty()) {
         for (const ActionKind& k : kActions)
             if (std::none_of(std::begin(kLeftOut), std::end(kLeftOut),
-                             [&](const char* out) { return std::string(out) == k.name; }))
+                             [&](const std::string& out) { return out == k.name; }))
                 kinds.push_back(k);
         return kinds;
     }
