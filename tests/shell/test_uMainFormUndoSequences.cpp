@@ -610,6 +610,8 @@ protected:
             const int choice = random.Below(3);  // none, the hypertext's, a page
             TOKWoggetto* chosen = AnyPage(random);
             if (choice == 2 && !chosen) return "page properties (no other page)";
+            // Named now: the report must not read the page after the window.
+            const int chosenIndex = chosen ? int(chosen->Index()) : -1;
             SetModalRunner([&](QDialog& d) {
                 if (auto* chooser = dynamic_cast<TFCollega*>(&d)) {
                     chooser->ChosenObject = chosen;
@@ -633,10 +635,11 @@ protected:
             return std::string("page properties ") + (footer ? "footer" : "header") + " -> " +
                    (choice == 0   ? "none"
                     : choice == 1 ? "hypertext's"
-                                  : "page " + std::to_string(chosen->Index()));
+                                  : "page " + std::to_string(chosenIndex));
         }
         if (kind == "hypheader") {
             TOKWoggetto* chosen = random.Chance(70) ? AnyPage(random) : nullptr;
+            const int chosenIndex = chosen ? int(chosen->Index()) : -1;
             SetModalRunner([&](QDialog& d) {
                 if (auto* chooser = dynamic_cast<TFCollega*>(&d)) {
                     chooser->ChosenObject = chosen;
@@ -658,7 +661,7 @@ protected:
             if (QAction* a = form->Action("HypertextProperties"); a && a->isEnabled()) a->trigger();
             SetModalRunner({});
             Settle();
-            return "hypertext header -> " + (chosen ? "page " + std::to_string(chosen->Index()) : "none");
+            return "hypertext header -> " + (chosenIndex >= 0 ? "page " + std::to_string(chosenIndex) : "none");
         }
         if (kind == "styles") {
             const int size = random.Between(8, 30);
