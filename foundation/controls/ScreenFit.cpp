@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -213,6 +214,65 @@ QString BreakableWords(const QString& text, const QFontMetrics& metrics, int wid
 }
 
 constexpr const char* boxWidthProperty = "tavoraFitBoxWidth";
+constexpr const char* labelWidthProperty = "tavoraFitLabelWidth";
+// The text a label shows with places to break, and the text it was given.
+constexpr const char* markedTextProperty = "tavoraFitMarkedText";
+constexpr const char* givenTextProperty = "tavoraFitGivenText";
+
+// Gives the label's words wider than `width` their places to break; the text
+// it was given is kept, so that what is copied from it is that text. Whether
+// it gave any.
+bool BreakLongWords(QLabel& label, int width) {
+    const QString text = label.text();
+    const QString marked = BreakableWords(text, label.fontMetrics(), width);
+    if (marked == text) return false;
+    label.setProperty(givenTextProperty, text);
+    label.setProperty(markedTextProperty, marked);
+    label.setText(marked);
+    return true;
+}
+
+// `length` characters of `marked` from `at`, without the places to break
+// added to `given`. A word with a break mark of its own is never broken, so
+// the two align letter for letter, the added marks aside.
+QString Unmarked(const QString& marked, const QString& given, qsizetype at, qsizetype length) {
+    QString out;
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < at + length && i < marked.size(); ++i) {
+        const bool added = j >= given.size() || marked[i] != given[j];
+        if (!added) ++j;
+        if (i >= at && !added) out += marked[i];
+    }
+    return out;
+}
+
+// Text copied from a message box whose words were given places to break
+// (the box's own copy of its whole text, or a part selected in its label)
+// is put on the clipboard as the box was given it: a copied file name is the
+// file's name.
+void UnmarkCopiedText(QClipboard::Mode mode) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString copied = clipboard->text(mode);
+    if (!copied.contains(QChar(0x200B))) return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<QMessageBox*>(window)) continue;
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            const QString marked = label->property(markedTextProperty).toString();
+            if (marked.isEmpty() || label->text() != marked) continue;
+            const QString given = label->property(givenTextProperty).toString();
+            QString plain;
+            if (copied.contains(marked)) {
+                plain = QString(copied).replace(marked, given);
+            } else if (const qsizetype at = marked.indexOf(copied); at >= 0) {
+                plain = Unmarked(marked, given, at, copied.size());
+            } else {
+                continue;
+            }
+            if (plain != copied) clipboard->setText(plain, mode);
+            return;
+        }
+    }
+}
 
 // A message box takes its size as it is shown, from the screen it is on: its
 // text wraps at a width that suits the screen. It needs no more than to be
@@ -225,18 +285,20 @@ void FitMessageBox(QMessageBox& box, const QSize& room) {
     // It measures itself only when shown.
     if (!label || !box.layout() || !box.isVisible()) return;
     if (box.property(scrolledProperty).toBool()) {
-        // Its text scrolls already: as wide as it was made, with room for
-        // the scroll bar, and as tall as the work area.
+        // Its text scrolls already: wrapped at the width it was given (the
+        // box unwraps it whenever it measures itself anew, as on a new text
+        // or when shown again), as wide as it was made, with room for the
+        // scroll bar, and as tall as the work area.
+        BreakLongWords(*label, box.property(labelWidthProperty).toInt());
+        if (!label->wordWrap()) label->setWordWrap(true);
         const int width = std::min(box.property(boxWidthProperty).toInt(), room.width());
         box.setFixedSize(width, room.height());
         return;
     }
     const int width = std::min(box.width(), room.width());
     const int labelWidth = std::max(label->contentsRect().width() + width - box.width(), 1);
-    const QString breakable = BreakableWords(label->text(), label->fontMetrics(), labelWidth);
-    const bool longWords = breakable != label->text();
+    const bool longWords = BreakLongWords(*label, labelWidth);
     if (box.width() <= room.width() && box.height() <= room.height() && !longWords) return;
-    if (longWords) label->setText(breakable);
     if (!label->wordWrap()) label->setWordWrap(true);
     QLayout* layout = box.layout();
     layout->invalidate();
@@ -251,6 +313,7 @@ void FitMessageBox(QMessageBox& box, const QSize& room) {
     if (auto* scroller = box.findChild<QScrollArea*>("FitScroller"))
         scrollBar = scroller->verticalScrollBar()->sizeHint().width();
     box.setProperty(boxWidthProperty, width + scrollBar);
+    box.setProperty(labelWidthProperty, labelWidth);
     box.setFixedSize(std::min(width + scrollBar, room.width()), room.height());
 }
 
@@ -279,6 +342,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
         QWidget* w = nullptr;
+        if (type == QEvent::LayoutRequest) {
+            // A message box measures itself anew on each request of its
+            // layout, on the layout it built; with its content moved into a
+            // scroll area that measure finds the text narrow enough unwrapped
+            // and turns its wrap off, and the text runs out on the right. Its
+            // layout is brought up to date and its size stays the fit's.
+            auto* box = qobject_cast<QMessageBox*>(watched);
+            if (!box || !box->property(scrolledProperty).toBool()) return false;
+            if (QLayout* layout = box->layout(); layout && box->isVisible()) layout->activate();
+            return true;
+        }
         if (type == QEvent::Show && watched->isWindowType()) {
             // The window's own handling of its show is done and it is not on
             // the screen yet: a message box, which wraps its text as it is
@@ -381,6 +455,8 @@ void InstallScreenFit() {
     if (Fitter() || !qApp) return;
     Fitter() = new TScreenFitter(qApp);
     qApp->installEventFilter(Fitter());
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        QObject::connect(clipboard, &QClipboard::changed, Fitter(), &UnmarkCopiedText);
 }
 
 void RemoveScreenFit() { delete Fitter().data(); }

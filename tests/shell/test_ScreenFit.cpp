@@ -6,8 +6,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -420,10 +422,20 @@ protected:
     }
 };
 
+// What Ctrl+C puts on the clipboard, sent to `widget`.
+QString CopiedWithCtrlC(QWidget& widget) {
+    QGuiApplication::clipboard()->clear();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "c");
+    QApplication::sendEvent(&widget, &press);
+    return QGuiApplication::clipboard()->text();
+}
+
 // Every message box and question on a small screen shows its whole text,
 // wrapped, with its buttons in view, and is never scrolled sideways: a long
 // notice, a character set's name of 300 letters, a list taller than the
-// screen (which scrolls from top to bottom).
+// screen, and a file name too long for any screen (both scroll from top to
+// bottom). What is copied from it is its text as given, whatever it took to
+// wrap it.
 TEST_F(MessageBoxFitting, EveryBoxShowsItsWholeTextWrappedWithItsButtons) {
     const std::string notice =
         "Please notice that you are going to insert a FORM button. To insert normal navigation buttons you usually "
@@ -432,13 +444,17 @@ TEST_F(MessageBoxFitting, EveryBoxShowsItsWholeTextWrappedWithItsButtons) {
     const std::string charset = UnknownCharsetMessage(std::string(300, 'x'), "/tmp/page.htm", 1252);
     std::string list = "These files could not be read:";
     for (int i = 1; i <= 80; ++i) list += "\n/home/someone/sites/shop/pages/page" + std::to_string(i) + ".htm";
+    // One word of 3,700 letters: taller than the screen once wrapped.
+    std::string path = "Error reading file: /tmp/site";
+    for (int i = 10; i <= 23; ++i) path += "/d" + std::to_string(i) + std::string(245, 'x');
+    path += "/bogus" + std::string(200, 'y') + ".okw";
     const struct {
         const char* name;
         const std::string& text;
-    } texts[] = {{"notice", notice}, {"character set", charset}, {"list", list}};
-    // 1024 x 768 and a laptop, each less a task bar; and a screen no larger
-    // than the one the box measures itself on.
-    const QRect screens[] = {{0, 0, 1024, 728}, {0, 0, 1366, 728}, {0, 0, 800, 600}};
+    } texts[] = {{"notice", notice}, {"character set", charset}, {"list", list}, {"long path", path}};
+    // 1024 x 768 and a laptop, each less a task bar; a screen no larger than
+    // the one the box measures itself on, and a smaller one.
+    const QRect screens[] = {{0, 0, 1024, 728}, {0, 0, 1366, 728}, {0, 0, 800, 600}, {0, 0, 640, 480}};
     const MessageKind kinds[] = {MessageKind::Info, MessageKind::YesNoCancel};
     InstallScreenFit();
     QtMessageResponder responder;
@@ -469,8 +485,36 @@ TEST_F(MessageBoxFitting, EveryBoxShowsItsWholeTextWrappedWithItsButtons) {
                 // Its whole width is in view; only a text taller than the
                 // screen goes below the view, to be scrolled to.
                 EXPECT_EQ(SeenPart(*label).width(), label->width()) << where << ": the text is cut on the right";
-                if (t.name != std::string("list"))
-                    EXPECT_EQ(SeenPart(*label).size(), label->size()) << where << ": the text is cut";
+                const bool taller = t.name == std::string("list") || t.name == std::string("long path");
+                if (!taller) EXPECT_EQ(SeenPart(*label).size(), label->size()) << where << ": the text is cut";
+                // What goes below the view is reached by scrolling down.
+                if (auto* area = box->findChild<QScrollArea*>()) {
+                    QWidget* body = area->widget();
+                    ASSERT_NE(body, nullptr);
+                    EXPECT_LE(body->width(), area->viewport()->width())
+                        << where << ": the content is " << body->width() << " wide in a view of "
+                        << area->viewport()->width();
+                    EXPECT_TRUE(body->rect().contains(QRect(label->mapTo(body, QPoint(0, 0)), label->size())))
+                        << where << ": the text reaches past the content that scrolls";
+                    EXPECT_EQ(area->verticalScrollBar()->maximum(),
+                              std::max(body->height() - area->viewport()->height(), 0))
+                        << where << ": the end of the text cannot be scrolled to";
+                } else {
+                    EXPECT_FALSE(taller) << where << ": a text taller than the screen does not scroll";
+                }
+                // Copied, its text is the text it was given, selected whole
+                // or in part.
+                const QString given = QString::fromStdString(t.text);
+                label->setTextInteractionFlags(label->textInteractionFlags() | Qt::TextSelectableByMouse |
+                                               Qt::TextSelectableByKeyboard);
+                label->setSelection(0, int(label->text().size()));
+                EXPECT_EQ(CopiedWithCtrlC(*label), given) << where << ": the selected text copies another text";
+                const int half = int(label->text().size() / 2);
+                label->setSelection(half / 2, half);
+                const QString part =
+                    label->selectedText().remove(QChar(0x200B)).replace(QChar::ParagraphSeparator, '\n');
+                EXPECT_TRUE(given.contains(part));
+                EXPECT_EQ(CopiedWithCtrlC(*label), part) << where << ": part of the text copies another text";
                 box->hide();
             }
 }
