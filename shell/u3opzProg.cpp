@@ -312,6 +312,7 @@ void TFopzProg::Load() {
     }
     if (ListViewBrowser->topLevelItemCount() > 0) ListViewBrowser->setCurrentItem(ListViewBrowser->topLevelItem(0));
     ListViewExt->clear();
+    deletedExtensions_.clear();
     for (const std::string& extension : ListProgramKeys("ext")) {
         const std::string section = "ext\\" + extension;
         auto* item = new QListWidgetItem(FromDocBytes(extension, CurrentEnvironment().codePage), ListViewExt);
@@ -532,9 +533,10 @@ void TFopzProg::DeleteExtension() {
     delete item;
     if (ListViewExt->count() > 0) ListViewExt->setCurrentRow(0);
     ShowExtension();
-    // At once: Cancel does not bring it back. An empty caption names no
-    // section of its own (it would name the whole "ext" section).
-    if (!extension.empty()) DeleteProgramKey("ext\\" + extension);
+    // Its section goes at OK with the window's other changes, so Cancel
+    // brings the row back. An empty caption names no section of its own
+    // (it would name the whole "ext" section).
+    if (!extension.empty()) deletedExtensions_.push_back(extension);
 }
 
 void TFopzProg::AddBrowser() {
@@ -588,16 +590,22 @@ void TFopzProg::OkClick() {
         WriteProgramString(section, "appPath", ToFileName(item->text(1)));
     }
     WriteProgramString("Browser", "Num", std::to_string(ListViewBrowser->topLevelItemCount()));
+    std::vector<std::string> kept;
     for (int n = 0; n < ListViewExt->count(); ++n) {
         const QListWidgetItem* item = ListViewExt->item(n);
         const std::string extension = ToDocBytes(item->text(), CurrentEnvironment().codePage);
         if (extension.empty()) continue;  // no caption: no section to write
+        kept.push_back(extension);
         const std::string section = "ext\\" + extension;
         WriteProgramString(section, "appPath", ToFileName(item->data(rolePath).toString()));
         WriteProgramString(section, "nam",
                            ToDocBytes(item->data(roleDescription).toString(), CurrentEnvironment().codePage));
         WriteProgramString(section, "comp", std::to_string(item->data(roleBehaviour).toInt()));
     }
+    // A deleted extension typed in again as a row is kept.
+    for (const std::string& extension : deletedExtensions_)
+        if (std::find(kept.begin(), kept.end(), extension) == kept.end()) DeleteProgramKey("ext\\" + extension);
+    deletedExtensions_.clear();
     WriteOptionString("dbDebug", Flag(CBdbdebug));
     WriteOptionString("dbDebugMap", Flag(CBdbDebugMap));
     WriteOptionString("AtStartBlank", Flag(cbRegBlank));

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/controls/KeptDialog.h"
 
@@ -104,6 +105,8 @@ private:
     void ShowEnginePanel(bool shown);
     TMainForm& form_;
     bool loading_ = false;
+    // Extensions whose rows were deleted: their sections go at OK.
+    std::vector<std::string> deletedExtensions_;
 };
 
 }  // namespace tavora

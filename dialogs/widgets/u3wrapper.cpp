@@ -737,6 +737,11 @@ void TWrapperPanel::ClearCode() {
     }
     f.EditHtml->ClearModified();
     f.OKWsetEdit->UndoList().Clear();
+    // The emptied code is nobody's file any more: "Save" would write the new
+    // code over the template it came from. The panel is as for fresh code.
+    CurrentFile.clear();
+    f.BSave->setVisible(false);
+    f.Lfile->setText(f.LabelInfo->text().isEmpty() ? QStringLiteral("...") : f.LabelInfo->text());
     f.UpdateCommands();
 }
 
@@ -746,8 +751,8 @@ void TWrapperPanel::LoadFromFile(const std::string& fileName) {
     // leaves the code as it was.
     std::string bytes;
     if (!ReadWholeFile(fileName, bytes)) throw std::runtime_error("Cannot open file " + fileName);
-    CurrentFile = fileName;
     ClearCode();
+    CurrentFile = fileName;
     f.Lfile->setText(QStringLiteral("..."));
     f.EditHtml->SetMainPageNumber(0);
     f.BSave->setVisible(true);

@@ -199,7 +199,7 @@ public:
 
     // ---- public fields ----
     std::int32_t MainObject = -1;  // the object last chosen with "main object..."
-    std::string CurrentFile;       // the file last loaded or saved
+    std::string CurrentFile;       // the file last loaded or saved; emptied with the code
     bool XYButtonsShown = false;
     std::vector<std::string> Parameters;  // prototype parameters (Parameter placeholders)
     std::vector<std::string> Files;       // prototype files (FileRef placeholders)
@@ -219,7 +219,8 @@ public:
     // A new empty private hypertext; the editor is not re-shown.
     void Clear();
     // The code emptied: one empty paragraph of the code style, not modified,
-    // no undo steps.
+    // no undo steps, and no file of its own (CurrentFile empty, "Save"
+    // hidden), as for fresh code.
     void ClearCode();
     // Inserts text (code-page bytes, lines ended by CR LF, LF or CR) as code
     // at the caret; the panel counts as modified.

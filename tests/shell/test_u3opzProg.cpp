@@ -179,15 +179,48 @@ TEST_F(ProgramOptions, BrowsersAndExtensions) {
         EXPECT_EQ(dialog.ListViewBrowser->topLevelItem(1)->text(0), "");
         EXPECT_EQ(dialog.EbrowseP->text(), "/usr/bin/firefox");
         ASSERT_EQ(dialog.ListViewExt->count(), 2);
-        // Deleting ".pdf" removes its section at once, even when cancelled.
+        dialog.reject();
+    }
+    // Deleting rows is one of the window's changes: written at OK only.
+    const auto deleteRows = [](TFopzProg& dialog) {
         dialog.ListViewExt->setCurrentRow(
             dialog.ListViewExt->row(dialog.ListViewExt->findItems(".pdf", Qt::MatchExactly)[0]));
         EXPECT_EQ(dialog.EappPath->text(), "/usr/bin/evince");
         dialog.DeleteExtension();
+        dialog.ListViewBrowser->setCurrentItem(dialog.ListViewBrowser->topLevelItem(1));
+        dialog.DeleteBrowser();
+        ASSERT_EQ(dialog.ListViewBrowser->topLevelItemCount(), 1);
+    };
+    {
+        TFopzProg dialog(*form);
+        dialog.show();
+        deleteRows(dialog);
         dialog.reject();
     }
+    EXPECT_EQ(ReadProgramString("ext\\.pdf", "appPath"), "/usr/bin/evince");
+    EXPECT_EQ(ReadProgramString("ext\\.pdf", "comp"), "3");
+    EXPECT_EQ(ReadProgramString("Browser", "num"), "2");
+    {
+        TFopzProg dialog(*form);
+        dialog.show();
+        deleteRows(dialog);
+        // ".zip" deleted and typed in again stays, with the row's values.
+        dialog.ListViewExt->setCurrentRow(0);
+        ASSERT_EQ(dialog.ListViewExt->currentItem()->text(), ".zip");
+        dialog.DeleteExtension();
+        ASSERT_EQ(dialog.ListViewExt->count(), 0);
+        dialog.AddExtension();
+        dialog.ListViewExt->closePersistentEditor(dialog.ListViewExt->currentItem());
+        QApplication::processEvents();
+        ASSERT_FALSE(dialog.EditingCaption());
+        dialog.ListViewExt->currentItem()->setText(".zip");
+        dialog.OkClick();
+        EXPECT_FALSE(dialog.isVisible());
+    }
     EXPECT_TRUE(ReadProgramString("ext\\.pdf", "appPath").empty());
-    EXPECT_EQ(ReadProgramString("ext\\.zip", "comp"), "1");
+    EXPECT_TRUE(ReadProgramString("ext\\.pdf", "comp").empty());
+    EXPECT_EQ(ReadProgramString("ext\\.zip", "comp"), "0");
+    EXPECT_EQ(ReadProgramString("Browser", "num"), "1");
 
     // A new row still captioned ".new" when OK is pressed is stored so.
     TFopzProg dialog(*form);
@@ -207,7 +240,7 @@ TEST_F(ProgramOptions, BrowsersAndExtensions) {
     dialog.OkClick();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(ReadProgramString("ext\\.new", "comp"), "0");
-    EXPECT_EQ(ReadProgramString("Browser", "num"), "2");
+    EXPECT_EQ(ReadProgramString("Browser", "num"), "1");
 }
 
 // A browser's path is launched as file-system bytes, so the window shows

@@ -345,6 +345,61 @@ TEST_F(WrapperPanel, ChoosingATemplateAsksWhenConfirmIsSet) {
     EXPECT_TRUE(responder.messages.empty());
 }
 
+// After "None" the code belongs to no template: "Save" must not write the
+// next code over the template shown before.
+TEST_F(WrapperPanel, NoneLeavesNoTemplateForSave) {
+    panel->Confirm = true;
+    panel->SetMask("*.lk_txt;");
+    const std::string tpl1 = UserTemplates() + "tpl1.lk_txt";
+    const auto bytes = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::string chosen = tpl1;
+    int asked = 0;
+    SetModalRunner([&](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        if (!files) return int(QDialog::Rejected);
+        ++asked;
+        files->selectFile(QString::fromStdString(chosen));
+        return int(QDialog::Accepted);
+    });
+    panel->SetText("<b>my code</b>");
+    F().Bsalva->click();
+    ASSERT_EQ(bytes(tpl1), Nul("<b>my code</b>"));
+    responder.answers = {idYes};
+    F().CBmodelli->setCurrentIndex(1);
+    F().ChooseTemplate(1);
+    ASSERT_EQ(panel->CurrentFile, tpl1);
+    ASSERT_TRUE(F().BSave->isVisible());
+    // No to the "None" question: the code and its template stay.
+    responder.answers = {idNo};
+    F().CBmodelli->setCurrentIndex(0);
+    F().ChooseTemplate(0);
+    EXPECT_EQ(panel->CurrentFile, tpl1);
+    EXPECT_TRUE(F().BSave->isVisible());
+    EXPECT_EQ(F().Lfile->text().toStdString(), tpl1);
+    // Yes: the panel is as for fresh code.
+    responder.answers = {idYes};
+    F().CBmodelli->setCurrentIndex(0);
+    F().ChooseTemplate(0);
+    EXPECT_EQ(Code(), Nul(""));
+    EXPECT_TRUE(panel->CurrentFile.empty());
+    EXPECT_FALSE(F().BSave->isVisible());
+    EXPECT_EQ(F().Lfile->text().toStdString().find("tpl1"), std::string::npos);
+    panel->SetText("zz");
+    responder.messages.clear();
+    F().BSave->click();
+    EXPECT_EQ(bytes(tpl1), Nul("<b>my code</b>"));
+    EXPECT_TRUE(responder.messages.empty());
+    // "Save..." asks for a name as for new code.
+    chosen = UserTemplates() + "tpl2.lk_txt";
+    F().Bsalva->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(bytes(chosen), Nul("zz"));
+    EXPECT_EQ(bytes(tpl1), Nul("<b>my code</b>"));
+}
+
 TEST_F(WrapperPanel, SaveAsWritesTheTemplateAndKeepsTheCode) {
     panel->SetMask("*.lk_txt;");
     // The object's stored code, loaded and not modified.
