@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3wrapper.h"
@@ -720,12 +722,18 @@ TFcerca::TReplaceEnd TFcerca::ReplaceAllInText(const std::string& word, const st
         return place;
     };
     std::optional<TPlace> skipped;
+    // Where this run replaced: the walk goes forward, so a start found again
+    // means it went back (a replacement holding the word would then be
+    // replaced for ever).
+    std::set<std::tuple<const TOKWbox*, std::int32_t, std::int32_t>> replacedAt;
     bool first = true;
     while (true) {
         if (!(skipFind && first) && !TargetFrameSet->FindNext(word)) return TReplaceEnd::Done;
         first = false;
         const TPlace place = foundPlace();
         if (skipped && *skipped == place) return TReplaceEnd::Stuck;
+        const auto start = std::make_tuple(place.box, place.start.Para, place.start.Char);
+        if (replacedAt.count(start)) return TReplaceEnd::Stuck;
         if (CBconfT->isChecked()) {
             const int answer = AskYesNoCancel(question);
             if (answer == idCancel) return TReplaceEnd::Cancelled;
@@ -735,6 +743,7 @@ TFcerca::TReplaceEnd TFcerca::ReplaceAllInText(const std::string& word, const st
             }
         }
         if (!ReplaceSelection(replacement)) return TReplaceEnd::Stuck;
+        replacedAt.insert(start);
         skipped.reset();
         ++replaced_;
     }
