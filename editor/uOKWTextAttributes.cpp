@@ -344,19 +344,21 @@ void TOKWTextAttributes::DeleteSelection() {
                 1, std::int32_t(Box.Paragraphs.size()) - std::int32_t(before) + (e.Para - s.Para + 1));
 }
 
-void TOKWTextAttributes::ReplaceSelection(const std::string& text) {
+bool TOKWTextAttributes::ReplaceSelection(const std::string& text) {
     Typing = false;
     ClearPending();
     TBoxLock lock(Box);
-    if (!cmdkit::HasRealSelection(Box)) return;
+    if (!cmdkit::HasRealSelection(Box)) return false;
     const std::string t = WithoutControlBytes(text);
-    TboBackup::Create(Box, bmUndo, caption::ReplaceSelection + t);
     TParaCharPos s, e;
     cmdkit::SelectionEnds(Box, s, e);
     if (s.Para != e.Para) {
+        // Refused before a step is recorded: an undo step that changes
+        // nothing would only confuse.
         ShowInfo("This command is not available for words that do not lie wholly within one paragraph.");
-        return;
+        return false;
     }
+    TboBackup::Create(Box, bmUndo, caption::ReplaceSelection + t);
     TOKWparag& p = *Box.Paragraphs[std::size_t(s.Para)];
     const int oldLen = e.Char - s.Char;
     const int newLen = int(t.size());
@@ -378,6 +380,7 @@ void TOKWTextAttributes::ReplaceSelection(const std::string& text) {
     Reread(Box, s.Para, s.Para);
     Box.LayoutParagraphs(s.Para, s.Para);
     Box.SetSelection(s, {s.Para, s.Char + newLen});
+    return true;
 }
 
 // ---- inserting ----

@@ -117,7 +117,9 @@ public:
     void GetSelectedText(std::string& text);
     std::string GetSelectedText();
     void DeleteSelection();
-    void ReplaceSelection(const std::string& text);
+    // Replaces the selection (within one paragraph) by `text` as one undo
+    // step; false, with nothing recorded, when there was nothing to replace.
+    bool ReplaceSelection(const std::string& text);
     void InsertParagraphBreak();
     bool InsertChar(unsigned char ch);
     bool InsertObject(TOKWoggetto* obj, bool focusWhenPlaced);

@@ -309,6 +309,7 @@ bool TOKWpageSpell::PrepareSearch() {
 
 bool TOKWpageSpell::StartAtPosition(TOKWbox& box, TParaCharPos startPos, TParaCharPos endPos) {
     startAtPosition_ = true;
+    startBox_ = &box;
     startPos_ = startPos;
     endPos_ = endPos;
     // The chain from the box outwards: each level's box and paragraph.
@@ -364,12 +365,18 @@ bool TOKWpageSpell::FindNext(const std::string& what) {
     int position = 0;
     while (position == 0 && NextText(text, TParRange::Body)) {
         int from = 1;
-        if (startAtPosition_) {
+        // The cells of the start paragraph's tables come before its own
+        // text: they are searched whole, and the start position holds for
+        // the paragraph's text. Taken by the first cell, the paragraph was
+        // searched from its start again and gave back what was already
+        // found (or passed) before the position.
+        if (startAtPosition_ && currentBox_ == startBox_ && paraIndex_ == startPos_.Para) {
             startAtPosition_ = false;
             from = endPos_.Char + 1;
         }
         position = FindInText(text, what, from, searchOptions_);
     }
+    startAtPosition_ = false;
     const bool found = position > 0;
     const int length = found ? int(what.size()) : 0;
     if (!found) position = 1;

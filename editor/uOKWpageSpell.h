@@ -215,6 +215,11 @@ private:
     TOKWbox* highlightedBox_ = nullptr;
     TOKWbox* changedBox_ = nullptr;
     TRvSearchTypes searchOptions_ = 0;
+    // Where a walk from a position starts: the box (compared, never
+    // followed) and, in it, the paragraph of startPos_. The position applies
+    // to that paragraph's own text only, not to the cells of its tables that
+    // the walk gives before it.
+    const TOKWbox* startBox_ = nullptr;
     TParaCharPos startPos_;
     TParaCharPos endPos_;
     bool startAtPosition_ = false;

@@ -15,6 +15,9 @@
 #include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <optional>
+#include <set>
+#include <tuple>
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3wrapper.h"
@@ -25,6 +28,7 @@
 #include "document/uOKWset.h"
 #include "document/widgets/uOKWListView.h"
 #include "editor/uOKWTextAttributes.h"
+#include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
@@ -638,9 +642,9 @@ void TFcerca::KeywordClick() {
 
 // ---- replacing ----
 
-void TFcerca::ReplaceSelection(const std::string& replacement) {
-    if (TOKWTextAttributes* attributes = TargetFrameSet ? TargetFrameSet->GetTextAttributes() : nullptr)
-        attributes->ReplaceSelection(replacement);
+bool TFcerca::ReplaceSelection(const std::string& replacement) {
+    TOKWTextAttributes* attributes = TargetFrameSet ? TargetFrameSet->GetTextAttributes() : nullptr;
+    return attributes && attributes->ReplaceSelection(replacement);
 }
 
 void TFcerca::BsostClick() {
@@ -658,8 +662,10 @@ void TFcerca::BsostClick() {
             SetReady(false);
             const std::string replacement = Bytes(EsostDest);
             if (TargetFrameSet->FindNext(word)) {
-                if (!CBconferma->isChecked() || AskYesNo("Replace " + word + " (-> " + replacement + ") ?") == idYes)
-                    ReplaceSelection(replacement);
+                if ((!CBconferma->isChecked() ||
+                     AskYesNo("Replace " + word + " (-> " + replacement + ") ?") == idYes) &&
+                    !ReplaceSelection(replacement))
+                    SetStatus(searchtext::ReplaceStuckReport(word, 0));
             } else {
                 SetStatus(searchtext::PageReplaceComplete);
             }
@@ -690,18 +696,55 @@ std::string searchtext::HypertextReplaceReport(std::int32_t replaced, std::int32
     return report + ".";
 }
 
-bool TFcerca::ReplaceAllInText(const std::string& word, const std::string& replacement, const std::string& question,
-                               bool skipFind) {
+std::string searchtext::ReplaceStuckReport(const std::string& word, std::int32_t replaced) {
+    return "Replace stopped: \"" + word + "\" was found where it could not be replaced (" + std::to_string(replaced) +
+           (replaced == 1 ? " replacement" : " replacements") + " made).";
+}
+
+TFcerca::TReplaceEnd TFcerca::ReplaceAllInText(const std::string& word, const std::string& replacement,
+                                               const std::string& question, bool skipFind) {
+    // Each round must get on: a place that could not be replaced, or the
+    // same place found again with nothing replaced since, ends the run
+    // instead of finding it for ever (or reporting a replace that did
+    // nothing as complete).
+    struct TPlace {
+        const TOKWbox* box = nullptr;
+        TParaCharPos start, end;
+        bool operator==(const TPlace&) const = default;
+    };
+    const auto foundPlace = [this] {
+        TPlace place;
+        if (TOKWboxView* box = TargetFrameSet->GetActiveBox()) {
+            place.box = box;
+            box->GetSelStart(place.start);
+            box->GetSelEnd(place.end);
+        }
+        return place;
+    };
+    std::optional<TPlace> skipped;
+    // Where this run replaced: the walk goes forward, so a start found again
+    // means it went back (a replacement holding the word would then be
+    // replaced for ever).
+    std::set<std::tuple<const TOKWbox*, std::int32_t, std::int32_t>> replacedAt;
     bool first = true;
     while (true) {
-        if (!(skipFind && first) && !TargetFrameSet->FindNext(word)) return true;
+        if (!(skipFind && first) && !TargetFrameSet->FindNext(word)) return TReplaceEnd::Done;
         first = false;
+        const TPlace place = foundPlace();
+        if (skipped && *skipped == place) return TReplaceEnd::Stuck;
+        const auto start = std::make_tuple(place.box, place.start.Para, place.start.Char);
+        if (replacedAt.count(start)) return TReplaceEnd::Stuck;
         if (CBconfT->isChecked()) {
             const int answer = AskYesNoCancel(question);
-            if (answer == idCancel) return false;
-            if (answer != idYes) continue;
+            if (answer == idCancel) return TReplaceEnd::Cancelled;
+            if (answer != idYes) {
+                skipped = place;
+                continue;
+            }
         }
-        ReplaceSelection(replacement);
+        if (!ReplaceSelection(replacement)) return TReplaceEnd::Stuck;
+        replacedAt.insert(start);
+        skipped.reset();
         ++replaced_;
     }
 }
@@ -718,8 +761,23 @@ void TFcerca::BsostTutteClick() {
             SetReady(false);
             SetStatus("");
             const std::string replacement = Bytes(EsostDest);
-            if (ReplaceAllInText(word, replacement, "Replace " + word + " (-> " + replacement + ") ?", false))
-                SetStatus(searchtext::PageReplaceComplete);
+            replaced_ = 0;
+            switch (ReplaceAllInText(word, replacement, "Replace " + word + " (-> " + replacement + ") ?", false)) {
+                case TReplaceEnd::Done:
+                    // The replace goes on from the caret: places before it are
+                    // not reached. Replacing nothing while the page still holds
+                    // the word is not a complete replace; the caret goes to the
+                    // page start so that the next run reaches them.
+                    if (replaced_ == 0 && TargetFrameSet->FindFirst(word)) {
+                        TargetFrameSet->GoToTextStart();
+                        SetStatus(searchtext::PageReplaceNoneAfterCaret);
+                    } else {
+                        SetStatus(searchtext::PageReplaceComplete);
+                    }
+                    break;
+                case TReplaceEnd::Stuck: SetStatus(searchtext::ReplaceStuckReport(word, replaced_)); break;
+                case TReplaceEnd::Cancelled: break;
+            }
             SetReady(true);
         }
     }
@@ -750,7 +808,12 @@ void TFcerca::BSostTutteOndixtestoClick() {
             const std::int32_t firstPage = editor->MainPageNumber();
             replaced_ = 0;
             while (true) {
-                if (!ReplaceAllInText(word, replacement, question, false)) {
+                const TReplaceEnd end = ReplaceAllInText(word, replacement, question, false);
+                if (end == TReplaceEnd::Stuck) {
+                    SetStatus(searchtext::ReplaceStuckReport(word, replaced_));
+                    break;
+                }
+                if (end == TReplaceEnd::Cancelled) {
                     SetStatus(searchtext::HypertextReplaceReport(replaced_, firstPage, editor->MainPageNumber(), true));
                     break;
                 }
@@ -770,7 +833,8 @@ void TFcerca::BSostTutteOndixtestoClick() {
             if (!TargetShowsText() && OnContinue) CallContinue(done);
             bool found = false;
             while (!done) {
-                if (TargetShowsText() && !ReplaceAllInText(word, replacement, question, found)) break;
+                if (TargetShowsText() && ReplaceAllInText(word, replacement, question, found) != TReplaceEnd::Done)
+                    break;
                 found = false;
                 if (!OnContinue) break;
                 // The owner's next objects until one holds the word.

@@ -43,11 +43,16 @@ inline constexpr const char* ContinueInPage = "&Continue in page  F3";
 inline constexpr const char* PageSearchComplete = "Page search complete";
 inline constexpr const char* HypertextSearchComplete = "Hypertext search complete";
 inline constexpr const char* PageReplaceComplete = "Page replace complete";
+inline constexpr const char* PageReplaceNoneAfterCaret =
+    "Nothing replaced after the caret; the page holds the word before it. The caret is now at the page start: "
+    "Replace all again to replace there";
 inline constexpr const char* HypertextReplaceComplete = "Hypertext replace complete";
 // What a replace through the hypertext did: how many, and which pages it went
 // through (the pages before `firstPage` when it did not start at page 0).
 std::string HypertextReplaceReport(std::int32_t replaced, std::int32_t firstPage, std::int32_t stoppedOn,
                                    bool cancelled);
+// A word found where it could not be replaced: the replace stopped there.
+std::string ReplaceStuckReport(const std::string& word, std::int32_t replaced);
 inline constexpr const char* NoKeywords = "No keywords defined. Please use \"Hypertext >Keywords\" to define keywords.";
 }  // namespace searchtext
 
@@ -143,12 +148,21 @@ private:
     void CallContinue(bool& done);
     void SearchFollowingPages();
     void ContinueInOwner();
+    // How a replace over one text ended.
+    enum class TReplaceEnd : std::uint8_t {
+        Done,       // nothing more found
+        Cancelled,  // the user said Cancel
+        Stuck,      // a place was found that could not be replaced, or the
+                    // same place was found again without a change
+    };
     // Replaces every following occurrence in the target's text, counting
-    // them in `replaced_`; false when the user cancelled. `skipFind` replaces the selection first (the
+    // them in `replaced_`. `skipFind` replaces the selection first (the
     // panel's continuation found it already).
-    bool ReplaceAllInText(const std::string& word, const std::string& replacement, const std::string& question,
-                          bool skipFind);
-    void ReplaceSelection(const std::string& replacement);
+    TReplaceEnd ReplaceAllInText(const std::string& word, const std::string& replacement, const std::string& question,
+                                 bool skipFind);
+    // Replaces what the search selected in the target's active box; false
+    // when nothing was replaced.
+    bool ReplaceSelection(const std::string& replacement);
     void TermEdited(QComboBox* source);
     void ShowTitleStrip(const QString& text);
     void LoadOptions();

@@ -370,6 +370,21 @@ TEST_F(PageSpell, SearchFromASelectionGoesOnIntoLaterCells) {
     EXPECT_EQ(Box().SelStartPos().CharIndex, 0);
 }
 
+// From a position inside a paragraph that holds a table, the table's cells
+// (which the walk gives first) are searched whole and the paragraph's own text
+// from the position on: the word before the position is not found again.
+TEST_F(PageSpell, SearchFromInsideAParagraphHoldingATableKeepsItsStart) {
+    TOKWparag& holder = kit.Add("x cd ");
+    kit.AppendTable(holder, 1, 1, 100, "q");
+    kit.Add("last x");
+    kit.Layout();
+    ASSERT_TRUE(Spell().PrepareSearch());
+    Spell().StartAtPosition(Box(), {0, 1}, {0, 1});  // after the first "x"
+    EXPECT_TRUE(Spell().FindNext("x"));
+    EXPECT_EQ(Box().SelStartPos().ParaIndex, 1);
+    EXPECT_EQ(Box().SelStartPos().CharIndex, 5);
+}
+
 TEST_F(PageSpell, SearchSkipsHeaderAndFooterAndLeavesTheCaretWhenNothingIsFound) {
     kit.Add("needle").Kind = pkHeader;
     kit.Add("body one");

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTest>
 #include <utility>
 
@@ -439,6 +440,64 @@ TEST_F(MainFormTables, ReplaceAllEndsOverTablesWithPicturesAndDeletedRows) {
         EXPECT_EQ(table->Cell(0, 0)->Paragraphs[0]->Text, "pie");
         EXPECT_EQ(table->Cell(0, 2)->Paragraphs[0]->Text, "pie");
     }
+}
+
+// Replace all over a cell of a table that stands in a cell of another table
+// (three levels deep): the word is replaced, also after Search has selected
+// it, and the status bar says so only when it was.
+TEST_F(MainFormTables, ReplaceAllReachesACellOfANestedTable) {
+    TOKWset& set = form->mainOKWset();
+    form->FrameSet()->SetMainPageNumber(testkit::AddPage(set, "<Z S0 >amber alpha")->Index());
+    QApplication::processEvents();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    Body()->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(Body(), Qt::Key_End);
+    TZadTable* outer = InsertTable(2, 1);
+    ASSERT_NE(outer, nullptr);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    Keys(Qt::Key_Right, 2);
+    Keys(Qt::Key_Home, 3);
+    TZadTable* middle = InsertTable(3, 1);
+    ASSERT_NE(middle, nullptr);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    Keys(Qt::Key_Right, 2);
+    QTest::keyClicks(Focused(), "light");
+    QApplication::processEvents();
+    auto* typedIn = dynamic_cast<TOKWboxView*>(Focused());
+    ASSERT_NE(typedIn, nullptr);
+    Keys(Qt::Key_Left, 2);
+    TZadTable* inner = InsertTable(1, 2);
+    ASSERT_NE(inner, nullptr);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QApplication::processEvents();
+    // The word stands in a cell of the middle table, which stands in a cell
+    // of the outer one; the third table stands in the word's paragraph.
+    ASSERT_TRUE(typedIn->IsTableCell());
+    ASSERT_EQ(typedIn->Table, middle);
+    ASSERT_NE(middle->HoldingBox(), nullptr);
+    ASSERT_TRUE(middle->HoldingBox()->IsTableCell());
+    ASSERT_EQ(inner->HoldingBox(), typedIn);
+    auto cellText = [&] {
+        std::string all;
+        for (const auto& p : typedIn->Paragraphs)
+            if (p) all += p->Text + "|";
+        return all;
+    };
+    // The caret stands after the word: nothing after it to replace, and the
+    // replace says so instead of "complete", with the caret at the page start.
+    EXPECT_EQ(ReplaceAllAsked("lig", "amber"), 0);
+    EXPECT_EQ(form->statusBar()->currentMessage().toStdString(), searchtext::PageReplaceNoneAfterCaret);
+    EXPECT_EQ(cellText().find("amber"), std::string::npos) << cellText();
+    // Run again, it reaches the cell three levels deep and replaces the word.
+    EXPECT_EQ(ReplaceAllAsked("lig", "amber"), 1);
+    EXPECT_EQ(form->statusBar()->currentMessage().toStdString(), searchtext::PageReplaceComplete);
+    EXPECT_NE(cellText().find("amber"), std::string::npos) << cellText();
+    EXPECT_EQ(cellText().find("lig"), std::string::npos) << cellText();
 }
 
 }  // namespace
