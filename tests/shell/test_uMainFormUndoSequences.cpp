@@ -91,6 +91,9 @@ namespace {
 #define TAVORA_UNDO_SEQUENCES 24
 #endif
 constexpr int kBlocks = 8;
+// Seeds past the count that every run takes as well: header changes after
+// typing or Enter over a selection that held a picture or a table.
+constexpr std::uint64_t kKeptSeeds[] = {81, 151};
 
 // The kinds of action and how often each is drawn.
 struct ActionKind {
@@ -154,6 +157,8 @@ std::vector<std::uint64_t> SeedsToRun(int block) {
     }
     for (std::uint64_t s = 1; s <= TAVORA_UNDO_SEQUENCES; ++s)
         if (int(s % kBlocks) == block) seeds.push_back(s);
+    for (std::uint64_t s : kKeptSeeds)
+        if (s > TAVORA_UNDO_SEQUENCES && int(s % kBlocks) == block) seeds.push_back(s);
     return seeds;
 }
 
