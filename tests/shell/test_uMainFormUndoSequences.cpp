@@ -91,6 +91,10 @@ namespace {
 #define TAVORA_UNDO_SEQUENCES 24
 #endif
 constexpr int kBlocks = 8;
+// Seeds past the count that every run takes as well: header changes after
+// typing or Enter over a selection that held a picture or a table, and
+// after runs written with repeated run tags.
+constexpr std::uint64_t kKeptSeeds[] = {81, 151, 288};
 
 // The kinds of action and how often each is drawn.
 struct ActionKind {
@@ -154,6 +158,8 @@ std::vector<std::uint64_t> SeedsToRun(int block) {
     }
     for (std::uint64_t s = 1; s <= TAVORA_UNDO_SEQUENCES; ++s)
         if (int(s % kBlocks) == block) seeds.push_back(s);
+    for (std::uint64_t s : kKeptSeeds)
+        if (s > TAVORA_UNDO_SEQUENCES && int(s % kBlocks) == block) seeds.push_back(s);
     return seeds;
 }
 
@@ -224,11 +230,41 @@ private:
 // made when the page is shown: they follow those pages, not the undo list,
 // so they are kept for the report but not compared (the header and footer
 // settings are).
+// The text with each run tag left out that repeats the run tag before it
+// in the same paragraph: it changes nothing, and a page read again (shown
+// after a window) writes its runs without it.
+std::string WithoutRepeatedRunTags(const std::string& text) {
+    std::string out, run;
+    for (std::size_t i = 0; i < text.size();) {
+        const bool tag = text[i] == '<' && i + 1 < text.size();
+        const std::size_t end = tag ? text.find('>', i) : std::string::npos;
+        if (end == std::string::npos) {
+            if (text[i] == '\n') run.clear();
+            out += text[i++];
+            continue;
+        }
+        const std::string whole = text.substr(i, end + 1 - i);
+        if (text[i + 1] == 'Z') run.clear();
+        if (text[i + 1] == 'Y') {
+            if (whole == run) {
+                i = end + 1;
+                continue;
+            }
+            run = whole;
+        }
+        out += whole;
+        i = end + 1;
+    }
+    return out;
+}
+
 struct PageState {
     std::string hypertext;  // the hypertext's header and footer pages
     std::string lines;      // the header and footer lines of every box
     std::string content;    // everything else
-    bool Matches(const PageState& other) const { return content == other.content; }
+    bool Matches(const PageState& other) const {
+        return WithoutRepeatedRunTags(content) == WithoutRepeatedRunTags(other.content);
+    }
     std::string Text() const { return hypertext + lines + content; }
 };
 
