@@ -10,7 +10,8 @@
 #   tools/fuzz.sh [seconds per target]      (default: $FUZZ_SECONDS or 60)
 #   FUZZ_BUILD_DIR=<tree>                   (default: build-fuzz)
 #
-# Only the libraries the targets link are built, not the widgets or the program.
+# Only the libraries the targets and the sanitized tests link are built (the
+# window libraries for the random edit-and-undo test), not the program.
 # The same tree builds the tests that are to run under the sanitizers
 # (tests/sanitized/) on those libraries; they run first, labelled "asan".
 set -euo pipefail
