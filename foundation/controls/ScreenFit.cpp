@@ -219,19 +219,6 @@ constexpr const char* labelWidthProperty = "tavoraFitLabelWidth";
 constexpr const char* markedTextProperty = "tavoraFitMarkedText";
 constexpr const char* givenTextProperty = "tavoraFitGivenText";
 
-// Gives the label's words wider than `width` their places to break; the text
-// it was given is kept, so that what is copied from it is that text. Whether
-// it gave any.
-bool BreakLongWords(QLabel& label, int width) {
-    const QString text = label.text();
-    const QString marked = BreakableWords(text, label.fontMetrics(), width);
-    if (marked == text) return false;
-    label.setProperty(givenTextProperty, text);
-    label.setProperty(markedTextProperty, marked);
-    label.setText(marked);
-    return true;
-}
-
 // `length` characters of `marked` from `at`, without the places to break
 // added to `given`. A word with a break mark of its own is never broken, so
 // the two align letter for letter, the added marks aside.
@@ -250,28 +237,44 @@ QString Unmarked(const QString& marked, const QString& given, qsizetype at, qsiz
 // (the box's own copy of its whole text, or a part selected in its label)
 // is put on the clipboard as the box was given it: a copied file name is the
 // file's name.
-void UnmarkCopiedText(QClipboard::Mode mode) {
+void UnmarkCopiedText(const QLabel& label, QClipboard::Mode mode) {
+    const QString marked = label.property(markedTextProperty).toString();
+    if (marked.isEmpty() || label.text() != marked) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QString copied = clipboard->text(mode);
     if (!copied.contains(QChar(0x200B))) return;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!qobject_cast<QMessageBox*>(window)) continue;
-        for (QLabel* label : window->findChildren<QLabel*>()) {
-            const QString marked = label->property(markedTextProperty).toString();
-            if (marked.isEmpty() || label->text() != marked) continue;
-            const QString given = label->property(givenTextProperty).toString();
-            QString plain;
-            if (copied.contains(marked)) {
-                plain = QString(copied).replace(marked, given);
-            } else if (const qsizetype at = marked.indexOf(copied); at >= 0) {
-                plain = Unmarked(marked, given, at, copied.size());
-            } else {
-                continue;
-            }
-            if (plain != copied) clipboard->setText(plain, mode);
-            return;
-        }
+    const QString given = label.property(givenTextProperty).toString();
+    QString plain;
+    if (copied.contains(marked))
+        plain = QString(copied).replace(marked, given);
+    else if (const qsizetype at = marked.indexOf(copied); at >= 0)
+        plain = Unmarked(marked, given, at, copied.size());
+    if (!plain.isEmpty() && plain != copied) clipboard->setText(plain, mode);
+}
+
+constexpr const char* watchesCopiesProperty = "tavoraFitWatchesCopies";
+
+// Gives the label's words wider than `width` their places to break; the text
+// it was given is kept, so that what is copied from it is that text. Whether
+// it gave any.
+bool BreakLongWords(QLabel& label, int width) {
+    const QString text = label.text();
+    const QString marked = BreakableWords(text, label.fontMetrics(), width);
+    if (marked == text) return false;
+    label.setProperty(givenTextProperty, text);
+    label.setProperty(markedTextProperty, marked);
+    label.setText(marked);
+    // Only a label that shows marks listens to the clipboard, and only while
+    // it lives: the rest of the time a copy made in another program is not
+    // read by this one.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard && !label.property(watchesCopiesProperty).toBool()) {
+        label.setProperty(watchesCopiesProperty, true);
+        QLabel* watched = &label;
+        QObject::connect(clipboard, &QClipboard::changed, watched,
+                         [watched](QClipboard::Mode mode) { UnmarkCopiedText(*watched, mode); });
     }
+    return true;
 }
 
 // A message box takes its size as it is shown, from the screen it is on: its
@@ -455,8 +458,6 @@ void InstallScreenFit() {
     if (Fitter() || !qApp) return;
     Fitter() = new TScreenFitter(qApp);
     qApp->installEventFilter(Fitter());
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        QObject::connect(clipboard, &QClipboard::changed, Fitter(), &UnmarkCopiedText);
 }
 
 void RemoveScreenFit() { delete Fitter().data(); }
