@@ -82,7 +82,7 @@ void WaitUntil(const std::function<bool()>& done) {
         if (done()) loop.quit();
     });
     poll.start(5);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();

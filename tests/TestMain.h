@@ -23,9 +23,11 @@ using ApplicationMaker = std::unique_ptr<QCoreApplication> (*)(int& argc, char**
 // that it can initialise a file-scope constant.
 bool RequestApplication(const char* file, const QMetaObject* type, ApplicationMaker make);
 
-// Runs events until `done` answers true (asked every 5 ms) or 30 s have gone,
-// then the events that are still due and those they post in turn, so that a
-// second event a test expects not to come would show.
+// Runs events until `done` answers true (asked every 5 ms) or 120 s have
+// gone, then the events that are still due and those they post in turn, so
+// that a second event a test expects not to come would show. The safety stop
+// is far above what any wait needs: with every core busy a 30 s stop was
+// reached by a wait that takes a third of a second alone.
 void WaitUntil(const std::function<bool()>& done);
 
 }  // namespace tavora::testkit

@@ -99,7 +99,8 @@ TEST(Clock, InstalledClockReplacesTheDefault) {
     EXPECT_NE(dynamic_cast<QtClock*>(&CurrentClock()), nullptr);
 }
 
-// Runs the event loop until done() holds, with a safety stop.
+// Runs the event loop until done() holds, with a safety stop far above what
+// a busy machine needs.
 void RunUntil(const std::function<bool()>& done) {
     QEventLoop loop;
     QTimer poll;
@@ -107,7 +108,7 @@ void RunUntil(const std::function<bool()>& done) {
         if (done()) loop.quit();
     });
     poll.start(1);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
