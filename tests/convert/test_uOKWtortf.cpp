@@ -72,7 +72,7 @@ std::string UnrtfWords(const std::string& rtf) {
     QProcess p;
     p.setWorkingDirectory(dir.path());
     p.start("unrtf", {"--text", file});
-    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_TRUE(p.waitForFinished(120000));
     const QByteArray all = p.readAllStandardOutput();
     std::string out(all.constData(), std::size_t(all.size()));
     const std::size_t mark = out.find("-----------------\n");

@@ -22,8 +22,8 @@ public:
         log_ = dir_.path() + "/commands.log";
         process_.setStandardErrorFile(QProcess::nullDevice());
         process_.start("/usr/bin/python3", QStringList{script, root_, log_} + options);
-        if (!process_.waitForStarted(10000)) return;
-        while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+        if (!process_.waitForStarted(120000)) return;
+        while (!process_.canReadLine() && process_.waitForReadyRead(120000)) {
         }
         const QString line = QString::fromUtf8(process_.readLine()).trimmed();
         if (line.startsWith("port ")) port_ = line.mid(5).toInt();

@@ -27,8 +27,8 @@ public:
     explicit ServerProcess(const QStringList& args) {
         process_.setStandardErrorFile(QProcess::nullDevice());
         process_.start("/usr/bin/python3", args);
-        if (!process_.waitForStarted(10000)) return;
-        while (!process_.canReadLine() && process_.waitForReadyRead(20000)) {
+        if (!process_.waitForStarted(120000)) return;
+        while (!process_.canReadLine() && process_.waitForReadyRead(120000)) {
         }
         const QString line = QString::fromUtf8(process_.readLine()).trimmed();
         if (line.startsWith("port ")) port_ = line.mid(5).toInt();

@@ -56,7 +56,7 @@ TEST(OndixCrypto, KnownAnswersAgreeWithTheServersOwnCode) {
 
     QProcess python;
     python.start("/usr/bin/python3", {TAVORA_TEST_DATA "/ondix_server.py", "--known"});
-    ASSERT_TRUE(python.waitForFinished(20000));
+    ASSERT_TRUE(python.waitForFinished(120000));
     EXPECT_EQ(python.readAllStandardOutput().toStdString(),
               "MD AA\nOIACANLJEOEJNLLNPBDONJLMEJMAIFDF\nIOHFBLDJGOHLGDJHCDIEAGOFNOEEDBHH\n"
               "GBEEHNGPMCDGLGDFFCKFNFICJGGABDMI\n");

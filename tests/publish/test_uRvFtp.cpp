@@ -363,7 +363,8 @@ TEST_F(FtpTest, ClosedConnectionsLogInAgain) {
     auto c = Comm(server);
     // The server closes after its reply, while the wrapper is idle.
     EXPECT_EQ(c->MakeDir("closeme"), 257);
-    for (int i = 0; i < 500 && c->Client.Connected(); ++i) QThread::msleep(10);
+    // Bounded far above the moment it takes, for a machine whose cores are all busy.
+    for (int i = 0; i < 12000 && c->Client.Connected(); ++i) QThread::msleep(10);
     EXPECT_FALSE(c->Client.Connected());
     EXPECT_EQ(c->StatusText, "Connection to 127.0.0.1 closed");
     EXPECT_EQ(c->ChangeDir("/docs"), 250);

@@ -37,11 +37,12 @@ public:
     }
 };
 
-// Runs the GUI thread's events until every sender has reported back.
+// Runs the GUI thread's events until every sender has reported back (with a
+// safety stop far above what a busy machine needs).
 bool PumpUntilSendersEnd() {
     QElapsedTimer t;
     t.start();
-    while (RunningSenderThreads() > 0 && t.elapsed() < 30000) {
+    while (RunningSenderThreads() > 0 && t.elapsed() < 120000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(2);
     }

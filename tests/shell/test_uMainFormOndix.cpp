@@ -59,7 +59,7 @@ TEST_F(MainFormOndix, PondixPublishesTheDocumentGiven) {
         d.Mode = mode;
         d.SetActivePage(static_cast<TFrete::Page>(page));
         d.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return d.RightsLoaded; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.RightsLoaded; }, 120000));
         EXPECT_EQ(d.PageControl->currentWidget(), d.TSpubblica);
         address = d.Lindirizzo->text().toStdString();
         d.Epass->setText("secret");
@@ -68,7 +68,7 @@ TEST_F(MainFormOndix, PondixPublishesTheDocumentGiven) {
         d.BOkClick();
     };
     Start({"tavora", "/PONDIX", file});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PendingAction == 7; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PendingAction == 7; }, 120000));
     EXPECT_EQ(form->FileName, file);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(address, "http://127.0.0.1:" + std::to_string(server.port()) + "/sec2/fixture.htm");

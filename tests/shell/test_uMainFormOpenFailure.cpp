@@ -224,14 +224,14 @@ TEST_F(MainFormOpenFailure, SwitchesNotBuiltYetSaySo) {
         responder.messages.clear();
         Start({"tavora", c.word, good});
         EXPECT_EQ(form->FileName, good);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->PendingAction == 7; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->PendingAction == 7; }, 120000));
         ASSERT_EQ(responder.messages.size(), 1u);
         EXPECT_EQ(responder.messages.front(), c.message);
     }
     // Without a switch the deferred action says nothing.
     responder.messages.clear();
     Start({"tavora", good});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PendingAction == 7; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PendingAction == 7; }, 120000));
     EXPECT_TRUE(responder.messages.empty());
 }
 

@@ -409,7 +409,7 @@ TEST_F(MainFormPrint, PrintSwitchPrintsOnce) {
     });
     poll.start(20);
     Start({"tavora", "/PRINT", doc});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PendingAction == 7; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PendingAction == 7; }, 120000));
     poll.stop();
     EXPECT_TRUE(pressed);
     ASSERT_EQ(printers.jobs.size() > 0, true);

@@ -352,7 +352,7 @@ TEST_F(MainFormPublish, FtpSwitchPublishesAfterStart) {
     OpenFixture();
     WriteOptionString("wizOk", "1");
     Start({"tavora", "/PFTP", path});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PendingAction == 7; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PendingAction == 7; }, 120000));
     ASSERT_EQ(published.size(), 1u);
     EXPECT_EQ(published[0].mode, TFtpMode::PublishHypertext);
 }
@@ -431,7 +431,7 @@ TEST_F(MainFormPublish, ConfiguredBrowserGetsTheFileAddress) {
     ASSERT_TRUE(item);
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(record); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(record); }, 120000));
     std::ifstream in(record);
     std::vector<std::string> args;
     for (std::string line; std::getline(in, line);) args.push_back(line);

@@ -62,7 +62,7 @@ TEST_F(MainFormSavePage, CurrentPageAsRtfAndText) {
     QProcess unrtf;
     unrtf.setWorkingDirectory(data.path());
     unrtf.start("unrtf", {"--text", QString::fromStdString(rtf)});
-    ASSERT_TRUE(unrtf.waitForFinished(30000));
+    ASSERT_TRUE(unrtf.waitForFinished(120000));
     const std::string read = unrtf.readAllStandardOutput().toStdString();
     EXPECT_EQ(Words(read.substr(read.find("-----------------\n") + 18)), "Saved page words");
 

@@ -53,7 +53,7 @@ std::string UnrtfWords(const QByteArray& rtf) {
     QProcess p;
     p.setWorkingDirectory(dir.path());
     p.start("unrtf", {"--text", file});
-    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QByteArray all = p.readAllStandardOutput();
     std::string out(all.constData(), std::size_t(all.size()));

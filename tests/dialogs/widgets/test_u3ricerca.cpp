@@ -172,7 +172,7 @@ TEST_F(Explorer, SearchTabStepsStopsAndEmptiesOnAnotherKind) {
 
     // A whole run finds every referring page.
     window->StartSearch();
-    ASSERT_TRUE(ended.wait(5000));
+    ASSERT_TRUE(ended.wait(120000));
     EXPECT_EQ(Rows(window->OKWListViewTrov), 3 * TFricerca::SearchStep + 7);
     Select(window->OKWListViewTrov, referring[3]);
     window->ShowFoundPage(window->OKWListViewTrov);

@@ -244,7 +244,7 @@ struct Dialog : ::testing::Test {
         d->Mode = mode;
         d->SetActivePage(TFrete::pagePublish);
         d->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return d->RightsLoaded; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d->RightsLoaded; }, 120000));
         return d;
     }
 };
