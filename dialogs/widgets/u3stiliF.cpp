@@ -20,7 +20,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -262,6 +261,7 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
         if (!OKWstili->IsEditing()) OKWstiliClick();
     });
     connect(OKWstili, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (!busy_) renameTimer_.reset();
         if (!busy_ && !OKWstili->IsEditing() && QApplication::mouseButtons() == Qt::NoButton) OKWstiliClick();
     });
     OKWstili->OnDel = [this](QObject*, QTreeWidgetItem* item, bool& del) {
@@ -269,7 +269,10 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
         OKWstiliDel(OKWstili->GetItemObject(item));
     };
     // A name typed in the list is the style's name.
-    OKWstili->OnEditStop = [this](QObject*) { TakeListedName(); };
+    OKWstili->OnEditStop = [this](QObject*) {
+        renameTimer_.reset();
+        TakeListedName();
+    };
     connect(Enome, &QLineEdit::textChanged, this, [this](const QString& value) {
         if (busy_) return;
         Working().Rec().SetStr<S::Name>(ToDocBytes(value, HypertextCodePage(Set())));
@@ -549,10 +552,16 @@ void TFstili::BnuovoStileClick() {
     FillControls();
     modified_ = true;
     OKWstiliClick();
-    // The new style is renamed in place at once.
+    // The new style is renamed in place at once. Only that style: on a slow
+    // machine the user may have renamed it, or chosen another, before the
+    // moment has passed (either stops the timer), and an editor opened then
+    // would hold the window's OK.
+    const std::int32_t made = style->GetId();
     QPointer<TFstili> self(this);
-    QTimer::singleShot(300, this, [self] {
-        if (!self || !self->isVisible()) return;
+    renameTimer_ = CurrentClock().StartSingleShot(300, [self, made] {
+        if (!self || !self->isVisible() || self->OKWstili->IsEditing()) return;
+        TOKWoggetto* selected = self->OKWstili->GetSelectedObject();
+        if (!selected || selected->GetId() != made) return;
         if (QTreeWidgetItem* item = self->OKWstili->SelectedItem()) {
             self->OKWstili->setFocus();
             self->OKWstili->editItem(item, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/controls/KeptDialog.h"
+#include "platform/Clock.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -117,6 +118,9 @@ private:
     bool modified_ = false;
     bool busy_ = false;
     bool confirmed_ = false;
+    // A new style's name is opened for editing a moment after it is made,
+    // unless the user has renamed it or chosen another style meanwhile.
+    TClockTimerPtr renameTimer_;
 };
 
 }  // namespace tavora

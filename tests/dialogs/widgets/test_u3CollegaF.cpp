@@ -30,6 +30,7 @@
 #include "platform/Messages.h"
 #include "tests/dialogs/FakeDialogHost.h"
 #include "tests/document/DocumentTestKit.h"
+#include "tests/ItemEditorKit.h"
 #include "tests/TestMain.h"
 
 namespace tavora {
@@ -461,14 +462,8 @@ TEST_F(LinkDialog, AnAddressLongerThanItsFieldIsKeptWhole) {
         d.AddAddress(row.kind);
         TOKWoggetto* added = d.OKWListViewInt->GetSelectedObject();
         ASSERT_NE(added, nullptr);
-        // The open editor has the focus; closed ones may still wait for deletion.
-        auto* editor = qobject_cast<QLineEdit*>(d.OKWListViewInt->window()->focusWidget());
-        ASSERT_NE(editor, nullptr);
-        ASSERT_TRUE(d.OKWListViewInt->isAncestorOf(editor));
-        editor->setText(QString::fromLatin1(row.typed.c_str()));
         responder.messages.clear();
-        QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents();  // the delegate commits through a queued call
+        ASSERT_TRUE(testkit::TypeIntoOpenEditor(*d.OKWListViewInt, QString::fromLatin1(row.typed.c_str())));
         const std::string expected = row.kind == TAddressKind::Mail ? "mailto:" + row.typed : row.typed;
         EXPECT_EQ(added->LinkAddress(), expected);
         ASSERT_NE(d.OKWListViewInt->currentItem(), nullptr);

@@ -23,6 +23,8 @@
 #include "editor/widgets/uOKWstyleView.h"
 #include "foundation/u3Units.h"
 #include "foundation/uMsgDir.h"
+#include "platform/Clock.h"
+#include "tests/ItemEditorKit.h"
 #include "tests/TestMain.h"
 #include "tests/dialogs/widgets/TextToolsKit.h"
 
@@ -267,17 +269,8 @@ TEST_F(StyleEditor, OkWhileACaptionIsEditedEndsTheEditingOnly) {
 // another style, merging into it by name and OK all keep the typed name.
 TEST_F(StyleEditor, ANameTypedInTheListStaysTheStylesName) {
     const auto rename = [](TFstili& d, const char* name) {
-        // An earlier editor that waits to be deleted goes first; the one
-        // opened now is the one that takes the focus.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         d.OKWstili->editItem(d.OKWstili->SelectedItem(), 0);
-        auto* editor = qobject_cast<QLineEdit*>(d.focusWidget());
-        ASSERT_NE(editor, nullptr);
-        ASSERT_TRUE(d.OKWstili->isAncestorOf(editor));
-        editor->setText(name);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents();  // the editor commits after the key
-        ASSERT_FALSE(d.OKWstili->IsEditing());
+        ASSERT_TRUE(testkit::TypeIntoOpenEditor(*d.OKWstili, name));
     };
     auto d = Open(TStyleEditMode::StyleList, body);
     d->BnuovoStileClick();
@@ -300,6 +293,43 @@ TEST_F(StyleEditor, ANameTypedInTheListStaysTheStylesName) {
     d->BOkClick();
     EXPECT_EQ(made->GetName(), "Tiny");
     EXPECT_EQ(made->Rec().At<std::int16_t>(72), 15);
+}
+
+// A new style's name opens for editing a moment after the style is made,
+// unless the user renamed it or chose another style meanwhile: an editor
+// opened then would take the keys and hold the window's OK.
+TEST_F(StyleEditor, ANewStylesNameOpensForEditingUnlessTheUserMovedOn) {
+    ManualClock clock;
+    struct ClockInstalled {
+        explicit ClockInstalled(IClock* c) { SetClock(c); }
+        ~ClockInstalled() { SetClock(nullptr); }
+    } installed(&clock);
+    const struct {
+        const char* what;
+        std::function<void(TFstili&)> meanwhile;
+        bool opens;
+    } cases[] = {
+        {"nothing done", nullptr, true},
+        {"renamed in the list",
+         [](TFstili& d) {
+             d.OKWstili->editItem(d.OKWstili->SelectedItem(), 0);
+             ASSERT_TRUE(testkit::TypeIntoOpenEditor(*d.OKWstili, "Mine"));
+         },
+         false},
+        {"another style chosen", [this](TFstili& d) { d.OKWstili->SelectObject(quote->GetId()); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = Open(TStyleEditMode::StyleList, body);
+        d->BnuovoStileClick();
+        TOKWoggetto* made = d->StileDaMod;
+        ASSERT_NE(made, nullptr);
+        if (c.meanwhile) c.meanwhile(*d);
+        clock.Advance(1000);
+        QApplication::processEvents();
+        EXPECT_EQ(testkit::OpenItemEditor(*d->OKWstili) != nullptr, c.opens);
+        if (c.opens) EXPECT_EQ(d->OKWstili->GetSelectedObject(), made);
+    }
 }
 
 TEST_F(StyleEditor, ModeOneWithoutAStyleSaysSo) {

@@ -14,6 +14,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 
+#include "tests/ItemEditorKit.h"
 #include "tests/TestMain.h"
 
 namespace tavora {
@@ -33,17 +34,6 @@ QTreeWidgetItem* Row(const QTreeWidget& list, const QString& caption) {
     for (int i = 0; i < list.topLevelItemCount(); ++i)
         if (list.topLevelItem(i)->text(0) == caption) return list.topLevelItem(i);
     return nullptr;
-}
-
-// Types a caption into the open editor and confirms it.
-bool TypeCaption(TOKWListView& list, const QString& text) {
-    auto* editor = list.findChild<QLineEdit*>();
-    if (!editor) return false;
-    editor->setText(text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();                                    // the view commits on its next turn
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed editor goes
-    return true;
 }
 
 class ListViewTest : public ::testing::Test {
@@ -142,17 +132,17 @@ TEST_F(ListViewTest, RenamingInPlaceGoesThroughTheObjectAndCancellingKeepsTheNam
     list.setCurrentItem(row);
     QTest::keyClick(&list, Qt::Key_F2);
     ASSERT_TRUE(list.IsEditing());
-    ASSERT_TRUE(TypeCaption(list, "PEAR"));
+    ASSERT_TRUE(testkit::TypeIntoOpenEditor(list, "PEAR"));
     EXPECT_EQ(apple->GetName(), "PEAR 1");
     EXPECT_EQ(row->text(0), "PEAR 1");
     EXPECT_EQ(events, (std::vector<std::string>{"start", "stop"}));
 
     list.editItem(row, 0);
-    ASSERT_TRUE(TypeCaption(list, "pear 1"));  // only the case differs: taken as typed
+    ASSERT_TRUE(testkit::TypeIntoOpenEditor(list, "pear 1"));  // only the case differs: taken as typed
     EXPECT_EQ(apple->GetName(), "pear 1");
 
     list.editItem(row, 0);
-    auto* editor = list.findChild<QLineEdit*>();
+    auto* editor = testkit::OpenItemEditor(list);
     ASSERT_NE(editor, nullptr);
     editor->setText("Banana");
     list.StopEditing(false);
