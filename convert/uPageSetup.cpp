@@ -243,4 +243,28 @@ bool TPageSetupDialog::LoadFromIni(const std::string& section) {
     return true;
 }
 
+bool ChoosePrinter(TPageSetupDialog& setup) {
+    if (setup.NoPrinter() && PrinterSystem().PrinterNames().empty()) {
+        ShowError(NoPrinterMessage);
+        return false;
+    }
+    const bool chosen = setup.ExecutePrinterSetup();
+    setup.SaveSettings();
+    return chosen;
+}
+
+bool PrinterForThisPrint(TPageSetupDialog& setup) {
+    if (!setup.LoadSettings(MainProfileName)) return ChoosePrinter(setup);
+    TPrinterDevice* device = setup.Device();
+    return !(device && device->WritesFile()) || ChoosePrinter(setup);
+}
+
+void ShowPrintFailure(const EPrinterFailure& failure) {
+    if (dynamic_cast<const ENoPrinter*>(&failure)) {
+        ShowError(NoPrinterMessage);
+        return;
+    }
+    ShowError(std::string("The pages were not printed: ") + failure.what() + ".");
+}
+
 }  // namespace tavora

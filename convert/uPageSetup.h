@@ -5,7 +5,8 @@
 //
 // The dialogs themselves (page setup with margins, printer choice) are
 // windows: the widget layer installs them through the hooks below, tests
-// script them.
+// script them. Every print asks its printer through the helpers at the end,
+// so that the printer window's Cancel prints nothing wherever it is shown.
 #pragma once
 
 #include <cstdint>
@@ -127,5 +128,19 @@ private:
     double factorX_ = 0;
     double factorY_ = 0;
 };
+
+// The printer window of a print: shown, and the profile stored whatever the
+// user answered. False when nothing is to be printed: the window cancelled
+// (nothing more is said) or no printer at all (told).
+bool ChoosePrinter(TPageSetupDialog& setup);
+// The printer a print command goes to: the main profile's, after the printer
+// window when there is no profile yet. A printer that writes a file shows the
+// window on every print: the file is not part of the profile, and a print
+// must not go unseen into the file an earlier one chose. False: nothing is
+// printed.
+bool PrinterForThisPrint(TPageSetupDialog& setup);
+// Tells why a print job did not start or broke off: the no-printer advice
+// when there is no printer, else what happened.
+void ShowPrintFailure(const EPrinterFailure& failure);
 
 }  // namespace tavora

@@ -491,8 +491,8 @@ void TFCart::BPrintClick() {
     RefreshShop();
     TPageSetupDialog& setup = *pageSetup_;
     setup.LoadSettings(MainProfileName);
-    setup.ExecutePrinterSetup();
-    setup.SaveSettings();
+    // The printer window comes on every cart print; its Cancel prints nothing.
+    if (!ChoosePrinter(setup)) return;
     TPrinterDevice* device = setup.Device();
     if (!device) {
         ShowError(NoPrinterMessage);
@@ -575,10 +575,11 @@ void TFCart::BPrintClick() {
         for (const auto& [name, edit] : custom_) line(name + " " + ToDocBytes(edit->text(), shop_.codePage));
         for (const QString& memoLine : NoteMemo->toPlainText().split('\n')) line(ToDocBytes(memoLine, shop_.codePage));
         device->EndDoc();
-    } catch (const EPrinterFailure&) {
-        // The job that failed is dropped, not handed on half drawn.
+    } catch (const EPrinterFailure& failure) {
+        // The job that failed is dropped, not handed on half drawn, and the
+        // user is told why (a file kept, a full disk).
         if (device->Printing()) device->AbortDoc();
-        ShowError("Printer error!");
+        ShowPrintFailure(failure);
     }
 }
 

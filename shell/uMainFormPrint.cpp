@@ -23,16 +23,6 @@ namespace {
 
 constexpr const char* fPrintFeature = "print";
 
-// A job that did not start says why (a folder that cannot be written, a
-// printer that went away); the no-printer advice is for an empty list only.
-void ShowPrintFailure(const EPrinterFailure& failure) {
-    if (dynamic_cast<const ENoPrinter*>(&failure)) {
-        ShowError(NoPrinterMessage);
-        return;
-    }
-    ShowError(std::string("The pages were not printed: ") + failure.what() + ".");
-}
-
 // Clears the command guards while a print command runs and sets them again
 // on every way out.
 class TPrintGuard {
@@ -49,29 +39,6 @@ public:
 private:
     TMainForm& form_;
 };
-
-// The printer setup; the profile is stored whatever the user answered.
-// True when a printer was chosen.
-bool ChoosePrinter(TPageSetupDialog& setup) {
-    if (setup.NoPrinter() && PrinterSystem().PrinterNames().empty()) {
-        ShowError(NoPrinterMessage);
-        return false;
-    }
-    const bool chosen = setup.ExecutePrinterSetup();
-    setup.SaveSettings();
-    return chosen;
-}
-
-// The printer a print command goes to: the profile's, after the printer
-// setup when there is no profile yet. A printer that writes a file shows the
-// setup on every print: the file is not part of the profile, and a print
-// must not go unseen into the file an earlier one chose. False: nothing is
-// printed.
-bool PrinterForThisPrint(TPageSetupDialog& setup) {
-    if (!setup.LoadSettings(MainProfileName)) return ChoosePrinter(setup);
-    TPrinterDevice* device = setup.Device();
-    return !(device && device->WritesFile()) || ChoosePrinter(setup);
-}
 
 }  // namespace
 

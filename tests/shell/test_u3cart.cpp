@@ -1,6 +1,7 @@
 // The readers' shopping cart: rows by product code, the order text the shop
 // gets, sending it by mail and to a web address (asked first, failures told),
-// printing a long cart and the question before the cart is emptied.
+// printing a long cart, the printer window's Cancel (nothing printed) and the
+// question before the cart is emptied.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -512,6 +513,90 @@ TEST_F(Cart, ALongCartPrintsTheHeadsOnEveryPage) {
     EXPECT_TRUE(text.contains("second line"));
     // The profile the main window's print commands use was stored.
     EXPECT_FALSE(form->PageSetupDialog()->ProfileName().empty());
+}
+
+// Cancel in the printer window prints nothing and says nothing, also where
+// an earlier print left its file; OK prints, and a file of that name is
+// replaced only after a question whose Enter and No keep it and say why.
+TEST_F(Cart, CancelInThePrinterWindowPrintsNothing) {
+    testkit::FakePrinters printers({PdfPrinterName});
+    bool accepted = false;
+    int windows = 0;
+    struct Unhook {
+        ~Unhook() { SetPrinterSetupRunner(nullptr); }
+    } unhook;
+    SetPrinterSetupRunner([&](TPageSetupDialog& setup) {
+        ++windows;
+        // A fresh device for each print, into the file the printer names.
+        TPrinterSettings settings = setup.Printer();
+        settings.device = PdfPrinterName;
+        setup.SelectPrinter(settings);
+        return accepted;
+    });
+    TFCart& cart = Fill(Add({"A-1", "2", "EUR", "apple"}));
+    const QString file = printers.dir.filePath(QString(PdfPrinterName) + ".pdf");
+    const QByteArray earlier = "%PDF-1.4 an earlier print";
+    const struct {
+        const char* name;
+        bool fileThere;
+        bool accepted;
+        int answer;  // to the replace question; 0: Enter
+        bool printed;
+    } cases[] = {
+        {"Cancel", false, false, 0, false},
+        {"Cancel over a file", true, false, 0, false},
+        {"OK", false, true, 0, true},
+        {"OK over a file, Enter", true, true, 0, false},
+        {"OK over a file, No", true, true, idNo, false},
+        {"OK over a file, Yes", true, true, idYes, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file);
+        if (c.fileThere) {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(earlier);
+        }
+        responder.messages.clear();
+        responder.defaults.clear();
+        responder.answers.clear();
+        if (c.answer) responder.answers = {c.answer};
+        printers.jobs.clear();
+        windows = 0;
+        accepted = c.accepted;
+        cart.BPrintClick();
+        EXPECT_EQ(windows, 1);
+        const bool asked = c.accepted && c.fileThere;
+        if (asked) {
+            ASSERT_FALSE(responder.messages.empty());
+            EXPECT_EQ(responder.messages[0],
+                      file.toStdString() + " already exists.\rReplace it with the pages printed now?");
+            EXPECT_EQ(responder.defaults[0], idNo);
+        }
+        if (c.printed) {
+            ASSERT_EQ(printers.jobs.size(), 1u);
+            EXPECT_EQ(printers.jobs[0], file.toStdString());
+            const QString text = testkit::Run("pdftotext", {"-layout", file, "-"});
+            EXPECT_TRUE(text.contains("apple") && text.contains("Name: Ann Lee")) << text.toStdString();
+            EXPECT_EQ(responder.messages.size(), asked ? 1u : 0u);
+        } else {
+            EXPECT_TRUE(printers.jobs.empty());
+            EXPECT_EQ(QFile::exists(file), c.fileThere);
+            if (c.fileThere) {
+                QFile in(file);
+                ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+                EXPECT_EQ(in.readAll(), earlier);
+            }
+            if (asked) {
+                ASSERT_EQ(responder.messages.size(), 2u);
+                EXPECT_EQ(responder.messages[1],
+                          "The pages were not printed: " + file.toStdString() + " already exists and was kept.");
+            } else {
+                EXPECT_TRUE(responder.messages.empty());
+            }
+        }
+    }
 }
 
 TEST_F(Cart, ClosingAsksFirstAndOnlyYesEmptiesTheCart) {

@@ -382,6 +382,11 @@ TEST_F(MainFormPrint, ReaderPrintsThePageItShows) {
     EXPECT_TRUE(testkit::FindWord(words, "aftertable"));
     // The printed copy belongs to no document.
     EXPECT_EQ(form->FrameSet()->LinkedOKWset()->Count(testoHtml), 3);
+    // Cancel in the printer window prints nothing.
+    printerSetupAnswer = false;
+    frameSet->PrintPage(true, frameSet);
+    EXPECT_EQ(printers.jobs.size(), 1u);
+    printerSetupAnswer = true;
     // A page that cannot be written is told as such, not as a missing printer.
     responder.messages.clear();
     SetFileStepSeam([](const std::string& step, const std::string&) { return step == "write" ? ENOSPC : 0; });
