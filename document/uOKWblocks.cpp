@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
+#include <string_view>
 
 #include "document/uOKWfile.h"
 #include "document/uOKWoggetto.h"
@@ -201,6 +203,21 @@ std::string SharedText(const TReadContext& context) {
            " bytes): several objects claim the same bytes, which a document never does.";
 }
 
+// Notes a stretch at `at` read into memory, given in the parts it was read
+// in, for the document file to keep with the fingerprint of its bytes
+// (TDocumentFile::KeepRead), so that another program's change of it is told
+// before a save writes the document's bytes over it.
+void NoteRead(TReadContext& context, std::int64_t at, std::initializer_list<std::string_view> parts) {
+    if (!context.read) return;
+    TFingerprint fingerprint;
+    std::int64_t size = 0;
+    for (const std::string_view part : parts) {
+        fingerprint.Add(part.data(), part.size());
+        size += static_cast<std::int64_t>(part.size());
+    }
+    context.read->push_back({at, size, fingerprint.Value()});
+}
+
 // Reads one block into memory. False in `ok` when it lies outside the file,
 // exceeds what the reader may still copy, or cannot be read. With a list of
 // pending blocks in the context the block comes back empty and is filled
@@ -231,6 +248,7 @@ std::unique_ptr<TMemoryStream> ReadBlock(TReadContext& context, std::int64_t pos
         ok = false;
         return nullptr;
     }
+    NoteRead(context, at, {bytes});
     context.memoryBudget -= size;
     return std::make_unique<TMemoryStream>(std::move(bytes));
 }
@@ -319,6 +337,9 @@ bool TakeLongAddress(const TLongAddressBlock& block, TReadContext& context, bool
         return false;
     }
     if (!whole.starts_with(block.link->Rec().GetStr<rec::link::Address>())) return false;
+    // The head read before, (length, 0), and the address.
+    const std::int32_t head[2] = {static_cast<std::int32_t>(block.size), 0};
+    NoteRead(context, block.at, {std::string_view(reinterpret_cast<const char*>(head), sizeof head), whole});
     context.memoryBudget -= block.size;
     block.link->SetMainBlock(std::make_unique<TMemoryStream>(std::move(whole)));
     return true;
@@ -393,6 +414,8 @@ void ReadLongFormValues(TOKWoggetto& form, TReadContext& context, bool& ok) {
         form.DropMainBlock();
         return;
     }
+    NoteRead(context, at,
+             {std::string_view(reinterpret_cast<const char*>(head), sizeof head), form.MainBlock()->Bytes()});
     context.memoryBudget -= head[0];
 }
 
@@ -484,8 +507,8 @@ bool TOKWoggetto::ReadFromFile(const std::shared_ptr<TDocumentFile>& file, std::
     const int n = std::clamp(storedSize, 0, static_cast<int>(ObjectRecordBytes));
     std::uint8_t stored[ObjectRecordBytes];
     if (!file->ReadAt(recordPos, stored, n)) return false;
-    TReadContext context{file,    skipData, std::max<std::int64_t>(0, file->Size() - file->DataStart()),
-                         nullptr, nullptr,  {}};
+    TReadContext context{
+        file, skipData, std::max<std::int64_t>(0, file->Size() - file->DataStart()), nullptr, nullptr, nullptr, {}};
     return ReadFromRecord(stored, n, context);
 }
 

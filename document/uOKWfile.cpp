@@ -364,6 +364,32 @@ bool TDocumentFile::Vouch(std::int64_t offset, const char* bytes, std::int64_t c
     return same;
 }
 
+std::vector<TDocumentFile::TPrinted> TDocumentFile::KeptWithin(std::int64_t offset, std::int64_t count) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<TPrinted> within;
+    const std::int64_t end = offset + count;
+    auto k = std::lower_bound(kept_.begin(), kept_.end(), offset,
+                              [](const TKept& kept, std::int64_t at) { return kept.at < at; });
+    for (; k != kept_.end() && k->at < end; ++k)
+        if (k->at + k->size <= end) within.push_back({k->at, k->size, 0});
+    return within;
+}
+
+bool TDocumentFile::Vouch(const std::vector<TPrinted>& read) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    bool same = true;
+    for (const TPrinted& r : read) {
+        auto k = std::lower_bound(kept_.begin(), kept_.end(), r.at,
+                                  [](const TKept& kept, std::int64_t at) { return kept.at < at; });
+        for (; k != kept_.end() && k->at == r.at; ++k)
+            if (k->size == r.size && (!k->printed || k->print != r.print)) {
+                k->lost = true;
+                same = false;
+            }
+    }
+    return same;
+}
+
 bool TDocumentFile::CopiedIntact(int copy, std::int64_t at, std::int64_t from, std::int64_t count) const {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (changed_ || !Refresh()) {
@@ -525,13 +551,38 @@ bool TDocumentFile::ReadAt(std::int64_t offset, void* buffer, std::int64_t count
 
 bool TDocumentFile::CopyTo(std::int64_t offset, std::int64_t count, TStream& out) const {
     if (!Holds(offset, count)) return false;
+    // ReadAt compares only the kept stretches a chunk holds whole: the bytes
+    // of one read in several chunks are fingerprinted as they pass and
+    // compared once the last is read, so that a write that came and went
+    // while they were read (the dates move, the file reads the same again)
+    // is not taken for the document's.
+    std::vector<TPrinted> within = KeptWithin(offset, count);
+    std::vector<TFingerprint> prints(within.size());
+    // The copy appends; when it fails, what it passed on is taken back.
+    const std::int64_t start = out.Position();
+    const auto fail = [&out, start] {
+        const int error = errno;
+        out.SetSize(start);
+        errno = error;
+        return false;
+    };
+    std::size_t first = 0;  // the first stretch not read to its end yet
     std::string buffer(static_cast<std::size_t>(std::min(count, CopyChunk)), '\0');
-    while (count > 0) {
-        const std::int64_t n = std::min<std::int64_t>(count, static_cast<std::int64_t>(buffer.size()));
-        if (!ReadAt(offset, buffer.data(), n)) return false;
+    for (std::int64_t at = offset, end = offset + count; at < end;) {
+        const std::int64_t n = std::min<std::int64_t>(end - at, static_cast<std::int64_t>(buffer.size()));
+        if (!ReadAt(at, buffer.data(), n)) return fail();
+        for (std::size_t i = first; i < within.size() && within[i].at < at + n; ++i) {
+            const std::int64_t from = std::max(at, within[i].at), to = std::min(at + n, within[i].at + within[i].size);
+            if (from < to) prints[i].Add(buffer.data() + (from - at), static_cast<std::size_t>(to - from));
+            if (i == first && within[i].at + within[i].size <= at + n) ++first;
+        }
         out.Write(buffer.data(), n);
-        offset += n;
-        count -= n;
+        at += n;
+    }
+    for (std::size_t i = 0; i < within.size(); ++i) within[i].print = prints[i].Value();
+    if (!Vouch(within)) {
+        errno = ESTALE;
+        return fail();
     }
     return true;
 }

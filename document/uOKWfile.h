@@ -130,7 +130,10 @@ public:
     // Reads exactly count bytes at offset; false on a short read or an error.
     bool ReadAt(std::int64_t offset, void* buffer, std::int64_t count) const;
     // Copies count bytes from offset to the stream in bounded chunks; false
-    // when not all of them could be read.
+    // when not all of them could be read, or a kept stretch the copy holds
+    // whole did not read as the document's (its parts are fingerprinted as
+    // they pass and compared once the last is read). The copy appends to
+    // the stream; when it fails, the stream is cut back to where it began.
     bool CopyTo(std::int64_t offset, std::int64_t count, TStream& out) const;
     // Whether `path` names this very file (same device and inode).
     bool IsSameFile(const std::string& path) const;
@@ -162,6 +165,11 @@ private:
     // count) holds whole with `bytes`, read from there; a stretch that
     // differs is taken as changed. False when one differs.
     bool Vouch(std::int64_t offset, const char* bytes, std::int64_t count) const;
+    // The same for stretches read in parts: `read` holds, for kept stretches
+    // as KeptWithin gave them, the fingerprints of the bytes read there.
+    bool Vouch(const std::vector<TPrinted>& read) const;
+    // The kept stretches [offset, offset + count) holds whole, print 0.
+    std::vector<TPrinted> KeptWithin(std::int64_t offset, std::int64_t count) const;
     // The identity fstat gives now; false when fstat fails.
     bool CurrentIdentity(TFileIdentity& now) const;
     // The fingerprint of [at, at + size) as it lies in the file now, read
@@ -299,6 +307,10 @@ struct TReadContext {
     // against every other block by SettleLongAddresses; nullptr: each is
     // read as its link is.
     std::vector<TLongAddressBlock>* longAddresses = nullptr;
+    // Where every stretch read into memory is noted with the fingerprint of
+    // the bytes read (pending blocks, long addresses and form values, a page
+    // image's block), for TDocumentFile::KeepRead; nullptr: not noted.
+    std::vector<TDocumentFile::TPrinted>* read = nullptr;
     // Why the reader refused the file, when it knows, for the user.
     std::string refusal;
 };

@@ -240,7 +240,9 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
         objectBytes +=
             std::int64_t(layout.table[static_cast<std::size_t>(kind)].count) * ObjectMemoryBytes(AsKind(kind));
     if (objectBytes > available) return tooLarge(objectBytes);
-    TReadContext context{file, false, file->Size() - layout.dataStart, &pending, &longAddresses, {}};
+    // Every stretch read into memory, with the fingerprint of its bytes.
+    std::vector<TDocumentFile::TPrinted> read;
+    TReadContext context{file, false, file->Size() - layout.dataStart, &pending, &longAddresses, &read, {}};
     std::vector<std::uint8_t> buffer;
     for (int kind = 0; kind < std::min(layout.kinds, KindCount); ++kind) {
         const TKindEntry& entry = layout.table[static_cast<std::size_t>(kind)];
@@ -276,7 +278,6 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     std::int64_t blockBytes = 0;
     for (const TPendingBlock& block : pending) blockBytes += block.size;
     if (objectBytes + blockBytes > available) return tooLarge(objectBytes + blockBytes);
-    std::vector<TDocumentFile::TPrinted> read;
     if (!ReadPendingBlocks(*file, pending, &read)) return false;
     // What the document reads from its file from now on (the data it leaves
     // there, and the part of the file that tells a save whether someone else
@@ -292,7 +293,8 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
             }
     if (!file->Keep(std::move(kept))) return false;
     // And what it read into memory, so that another program's change of a
-    // page's text is told before a save writes over it.
+    // page's text, a long address or any other block is told before a save
+    // writes over it.
     file->KeepRead(read);
 
     if (GetVersion() == 1) {

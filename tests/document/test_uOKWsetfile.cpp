@@ -665,34 +665,98 @@ TEST_F(SaveFaultTest, AWriteIntoThePictureWhileTheSaveCopiesItNeverReachesTheNew
     EXPECT_EQ(PictureOf(set), Picture);
 }
 
+// A picture larger than one read is copied out of the open file in parts
+// (as a site export copies it). Another program's bytes that land in a
+// part after the check before its read and are gone again by the check
+// after it (within one tick of the file's clock, which the stat seam stands
+// for here) leave the dates telling nothing: the copy compares what it
+// read with the picture's fingerprint, and passes nothing on.
+TEST_F(SaveFaultTest, AWriteThatComesAndGoesWhileALargePictureIsCopiedInPartsIsNotTakenForIt) {
+    const std::string path = In("doc.okw");
+    std::string large(3 << 20, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    TOKWset set(&env);
+    TOKWoggetto* image = Add(set, immagine);
+    image->SetMainBlock(std::make_unique<TMemoryStream>(large));
+    ASSERT_TRUE(set.SaveToFile(path));
+    image = set.GetObjectAt(immagine, 0);
+    ASSERT_TRUE(image->MainInDocumentFile());
+    const std::string before = Slurp(path);
+    const std::int64_t at = PicturePlace(set) + 100;
+    const TFileIdentity opened = set.DocumentFile()->Identity();
+    enum { Waiting, Written, Read, Done } step = Waiting;
+    SetDocumentReadHook([&](const std::string&, std::int64_t offset, std::int64_t) {
+        if (step == Waiting && offset == PicturePlace(set)) {
+            WriteInPlace(path, at, std::string(64, 'X'));
+            step = Written;
+        }
+        return true;
+    });
+    SetDocumentStatSeam([&](const std::string&, struct stat& st) {
+        if (step == Written) {
+            // The check before the read: the write comes just after it.
+            st.st_size = opened.size;
+            st.st_mtim = opened.mtime;
+            st.st_ctim = opened.ctime;
+            step = Read;
+        } else if (step == Read) {
+            // The check after the read: the bytes are back, the clock has not ticked.
+            WriteInPlace(path, at, before.substr(static_cast<std::size_t>(at), 64));
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            step = Done;
+        }
+    });
+    TMemoryStream copy;
+    std::vector<std::string> errors;
+    EXPECT_EQ(image->WriteMainBlock(copy, 0, errors), 0);
+    EXPECT_EQ(step, Done);
+    EXPECT_EQ(copy.Size(), 0);
+    EXPECT_EQ(set.LostData.size(), 1u);
+    EXPECT_TRUE(Slurp(path) == before);
+}
+
 // A change the modification time does not show (put back after the write,
-// or made within its tick), of a picture or of a page's text: seen by the
-// change time and the bytes, told when shown and asked before a save.
+// or made within its tick), of a picture or of bytes read into memory (a
+// page's text, a link's long address, a form's long action, a page image's
+// code): seen by the change time and the bytes, told when shown and asked
+// before a save. The document keeps what it read: Yes writes its own bytes.
 TEST_F(SaveFaultTest, ASameSizeChangeIsSeenWhateverTheModificationTimeSays) {
+    const std::string address = "http://example.org/" + std::string(rec::link::Address::max, 'l') + "/the-end";
+    const std::string action = "https://example.org/order?" + std::string(rec::form::Action::max, 'a') + "&the-end";
     struct Case {
         const char* what;
-        bool pageText;
+        const char* own;  // the document's bytes another program changes; "" for the picture
+        const char* foreign;
     };
-    for (const Case c : {Case{"picture", false}, Case{"page text", true}}) {
-        SCOPED_TRACE(c.what);
+    // Each case on its own: a fatal failure ends only its own.
+    const auto check = [&](const Case& c) {
         const std::string path = In("doc.okw");
         fs::remove(path);
         TOKWset set(&env);
+        std::unique_ptr<TOKWoggetto> link = set.NewLinkObject(address);
+        link->Register(-1);
+        link.release();
+        std::unique_ptr<TOKWoggetto> form = set.NewObjectOfKind(inizioForm);
+        form->SetFormValues(action, "text/plain");
+        form->Register(-1);
+        form.release();
+        Add(set, immagineNew)->SetSecondBlock(std::make_unique<TMemoryStream>(std::string(4, '\0') + "<IMG code>"));
         MakePictureDocument(set, path);
         const std::string before = Slurp(path);
         struct stat opened {};
         ASSERT_EQ(::stat(path.c_str(), &opened), 0);
         AfterTheFileClockMoves(dir, path);
-        const std::int64_t at = c.pageText ? static_cast<std::int64_t>(before.find("<P>text")) : PicturePlace(set) + 10;
-        ASSERT_GT(at, 0);
-        WriteInPlace(path, at, "<P>TEXT");
+        const bool picture = *c.own == '\0';
+        const std::size_t at = picture ? static_cast<std::size_t>(PicturePlace(set) + 10) : before.find(c.own);
+        ASSERT_NE(at, std::string::npos);
+        WriteInPlace(path, static_cast<std::int64_t>(at), c.foreign);
         const timespec times[2] = {opened.st_atim, opened.st_mtim};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
         const std::string changed = Slurp(path);
         responder.Reset();
 
         EXPECT_TRUE(set.DocumentFile()->Changed());
-        if (!c.pageText) {
+        if (picture) {
             // Shown, it says why it cannot be.
             EXPECT_EQ(set.GetObjectAt(immagine, 0)->ExtractFile(), "");
             EXPECT_EQ(PictureOf(set), "(unreadable)");
@@ -702,6 +766,8 @@ TEST_F(SaveFaultTest, ASameSizeChangeIsSeenWhateverTheModificationTimeSays) {
             EXPECT_EQ(PictureOf(set), Picture);
             EXPECT_TRUE(responder.texts.empty());
         }
+        EXPECT_EQ(set.GetObjectAt(internetLink, 0)->LinkAddress(), address);
+        EXPECT_EQ(set.GetObjectAt(inizioForm, 0)->FormAction(), action);
         // Ctrl+S asks first; No (the default) writes nothing.
         responder.Reset();
         responder.script = {idNo};
@@ -710,6 +776,24 @@ TEST_F(SaveFaultTest, ASameSizeChangeIsSeenWhateverTheModificationTimeSays) {
         EXPECT_NE(responder.questions[0].find("was changed or replaced by another program"), std::string::npos);
         EXPECT_EQ(responder.defaults, std::vector<int>{idNo});
         EXPECT_TRUE(Slurp(path) == changed);
+        if (picture) return;  // its Yes asks on, to save without the picture (tested above)
+        // Yes: the file holds what the document read, not the other program's bytes.
+        responder.Reset();
+        responder.script = {idYes};
+        ASSERT_TRUE(set.SaveToFile(path)) << set.ErrorList[0];
+        EXPECT_EQ(responder.questions.size(), 1u);
+        const std::string saved = Slurp(path);
+        EXPECT_NE(saved.find(c.own), std::string::npos);
+        EXPECT_EQ(saved.find(c.foreign), std::string::npos);
+        EXPECT_EQ(set.GetObjectAt(internetLink, 0)->LinkAddress(), address);
+        EXPECT_EQ(set.GetObjectAt(inizioForm, 0)->FormAction(), action);
+    };
+    for (const Case c :
+         {Case{"picture", "", "<P>TEXT"}, Case{"page text", "<P>text", "<P>TEXT"},
+          Case{"long link address", "/the-end", "/THE-END"}, Case{"long form action", "&the-end", "&THE-END"},
+          Case{"page image code", "<IMG code>", "<IMG CODE>"}}) {
+        SCOPED_TRACE(c.what);
+        check(c);
     }
 }
 
