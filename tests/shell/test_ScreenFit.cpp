@@ -187,10 +187,19 @@ protected:
         QApplication::processEvents();
     }
 
+    // Keeps a window that ends itself while the test looks at it (the send
+    // progress window does once it sees its sender has ended, after a timer
+    // of its own) until the test deletes it.
+    struct KeptAlive : QObject {
+        bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::DeferredDelete; }
+    };
+
     void Check(const Window& w) {
         SCOPED_TRACE(w.name);
+        KeptAlive kept;
         std::unique_ptr<QWidget> window(w.make());
         ASSERT_NE(window, nullptr);
+        window->installEventFilter(&kept);
         window->show();
         Settle();
         std::vector<State> states{{"as it opens", {}}};
@@ -300,7 +309,11 @@ TEST_F(ScreenFitting, EveryWindowFitsALaptopScreenWithItsAnswersInView) {
         {"print", [&] { return new TFprint(nullptr, set, f.PageSetupDialog(), TFprint::ModePrint); }, {}},
         {"print order", [&] { return new TFprint(nullptr, set, f.PageSetupDialog(), TFprint::ModeOrder); }, {}},
         {"new hypertext", [] { return new TFNewHyp; }, {}},
-        {"send progress", [] { return new TFSendProgress(nullptr, "Sending...", TSenderId{}); }, {}},
+        // Without a sender it ends itself at its first look: once it has,
+        // the test must still be able to let it go.
+        {"send progress",
+         [] { return new TFSendProgress(nullptr, "Sending...", TSenderId{}); },
+         {{"ended", [](QWidget& w) { testkit::WaitUntil([&] { return !w.isVisible(); }); }}}},
         {"publishing wizard", [] { return new TFwizCollF; }, {}},
         {"FTP", [] { return new TFftp; }, {}},
         {"server extension", [] { return new TFrete; }, {}},
