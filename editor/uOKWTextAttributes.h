@@ -123,8 +123,8 @@ public:
     // Replaces the selection (within one paragraph) by `text` as one undo
     // step; false, with nothing recorded, when there was nothing to replace.
     bool ReplaceSelection(const std::string& text);
-    // Replaces a selection by a paragraph break; its last step (nullptr
-    // when none was recorded).
+    // A paragraph break at the caret, in place of the selection if there is
+    // one. The last step it recorded (nullptr when none was).
     const TOKWbackup* InsertParagraphBreak();
     bool InsertChar(unsigned char ch);
     bool InsertObject(TOKWoggetto* obj, bool focusWhenPlaced);
