@@ -319,17 +319,19 @@ void TOKWundoList::EndGroup(const std::string& caption) {
     for (std::size_t i = start; i < undo_.size(); ++i)
         if (undo_[i].Backup) parts.push_back(std::move(undo_[i].Backup));
     const std::string name = caption.empty() && !undo_.empty() && start < undo_.size() ? undo_.back().Caption : caption;
+    // The joined step finishes what its first part finished.
+    const bool finishes = start < undo_.size() && undo_[start].FinishesCommand;
     undo_.erase(undo_.begin() + static_cast<std::ptrdiff_t>(start), undo_.end());
     if (parts.size() == 1) {
         parts.front()->Caption = name;
-        undo_.push_back(TUndoStep{name, std::move(parts.front())});
+        undo_.push_back(TUndoStep{name, std::move(parts.front()), finishes});
     } else if (parts.size() > 1) {
         auto group = std::make_unique<TGroupBackup>(bmUndo, name);
         group->Hypertext = parts.front()->Hypertext;
         group->UndoList = this;
         group->Chain = parts.front()->Chain;
         group->Parts = std::move(parts);
-        undo_.push_back(TUndoStep{name, std::move(group)});
+        undo_.push_back(TUndoStep{name, std::move(group), finishes});
     }
     TrimToDepth();
 }
@@ -337,7 +339,7 @@ void TOKWundoList::EndGroup(const std::string& caption) {
 void TOKWundoList::TrimToDepth() {
     // As one push at a time would leave it: at most one step over the depth.
     if (depth_ != 0 && static_cast<int>(undo_.size()) > depth_ + 1)
-        undo_.erase(undo_.begin(), undo_.begin() + (static_cast<std::ptrdiff_t>(undo_.size()) - depth_ - 1));
+        FreeOldest(undo_, undo_.size() - static_cast<std::size_t>(depth_) - 1);
 }
 
 // ---- the lists ----
@@ -359,18 +361,34 @@ void TOKWundoList::ClearRedo() {
     redo.swap(redo_);
 }
 
-namespace {
-
 // Each list is a stack read from its end: the undo list back into the past,
 // the redo list on into what was undone. A step further from the end was
 // recorded on the text as the steps before it left it, so once one step must
 // go, those behind it would name paragraphs by places they no longer have:
-// the list is cut there, never emptied in the middle.
-void CutBehind(std::vector<TUndoStep>& list, std::size_t goes) {
-    std::vector<TUndoStep> dropped(std::make_move_iterator(list.begin()),
-                                   std::make_move_iterator(list.begin() + static_cast<std::ptrdiff_t>(goes) + 1));
-    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(goes) + 1);
+// the list is cut there, never emptied in the middle. Nor in the middle of a
+// command: a step finishing the command of one that goes goes too, as the
+// end of the list it would undo (redo) only half of the command.
+void TOKWundoList::FreeOldest(std::vector<TUndoStep>& list, std::size_t count) {
+    count = std::min(count, list.size());
+    if (count == 0) return;
+    // Such a step stands right above the step it finishes on the undo list,
+    // right below it on the redo list.
+    const bool redo = &list == &redo_;
+    while (count < list.size() && (redo ? list[count - 1] : list[count]).FinishesCommand) ++count;
+    // Moved out first: a backup's destructor never sees a half-cut list.
+    std::vector<TUndoStep> freed(std::make_move_iterator(list.begin()),
+                                 std::make_move_iterator(list.begin() + static_cast<std::ptrdiff_t>(count)));
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count));
 }
+
+bool TOKWundoList::JoinToStepBefore(const TOKWbackup& step, const TOKWbackup& before) {
+    const std::size_t n = undo_.size();
+    if (n < 2 || undo_[n - 1].Backup.get() != &step || undo_[n - 2].Backup.get() != &before) return false;
+    undo_[n - 1].FinishesCommand = true;
+    return true;
+}
+
+namespace {
 
 bool ChangeStep(TOKWbackup& backup, const std::function<bool(TOKWbackup&)>& change) {
     if (auto* group = dynamic_cast<TGroupBackup*>(&backup)) {
@@ -395,7 +413,7 @@ void TOKWundoList::DropSteps(const std::function<bool(const TOKWbackup&)>& which
     for (std::vector<TUndoStep>* list : {&undo_, &redo_})
         for (std::size_t i = list->size(); i-- > 0;)
             if ((*list)[i].Backup && goes(*(*list)[i].Backup)) {
-                CutBehind(*list, i);
+                FreeOldest(*list, i + 1);
                 break;
             }
 }
@@ -404,7 +422,7 @@ void TOKWundoList::ChangeSteps(const std::function<bool(TOKWbackup&)>& change) {
     for (std::vector<TUndoStep>* list : {&undo_, &redo_})
         for (std::size_t i = list->size(); i-- > 0;)
             if ((*list)[i].Backup && !ChangeStep(*(*list)[i].Backup, change)) {
-                CutBehind(*list, i);
+                FreeOldest(*list, i + 1);
                 break;
             }
 }
@@ -422,18 +440,17 @@ void TOKWundoList::TakeBack(const TOKWbackup* from) {
 void TOKWundoList::SetDepth(int depth) {
     if (depth < 2) return;
     depth_ = depth;
-    if (static_cast<int>(undo_.size()) > depth_)
-        undo_.erase(undo_.begin(), undo_.begin() + (static_cast<std::ptrdiff_t>(undo_.size()) - depth_));
+    if (static_cast<int>(undo_.size()) > depth_) FreeOldest(undo_, undo_.size() - static_cast<std::size_t>(depth_));
 }
 
 void TOKWundoList::PushUndo(std::string caption, std::unique_ptr<TOKWbackup> backup) {
     ClearRedo();
-    if (groupDepth_ == 0 && depth_ != 0 && static_cast<int>(undo_.size()) > depth_) undo_.erase(undo_.begin());
+    if (groupDepth_ == 0 && depth_ != 0 && static_cast<int>(undo_.size()) > depth_) FreeOldest(undo_, 1);
     if (backup) {
         backup->UndoList = this;
         backup->Mode = bmUndo;
     }
-    undo_.push_back(TUndoStep{std::move(caption), std::move(backup)});
+    undo_.push_back(TUndoStep{std::move(caption), std::move(backup), false});
 }
 
 void TOKWundoList::PushRedo(std::string caption, std::unique_ptr<TOKWbackup> backup) {
@@ -441,7 +458,7 @@ void TOKWundoList::PushRedo(std::string caption, std::unique_ptr<TOKWbackup> bac
         backup->UndoList = this;
         backup->Mode = bmRedo;
     }
-    redo_.push_back(TUndoStep{std::move(caption), std::move(backup)});
+    redo_.push_back(TUndoStep{std::move(caption), std::move(backup), false});
 }
 
 void* TOKWundoList::Step(std::vector<TUndoStep>& from, std::vector<TUndoStep>& to) {
@@ -458,8 +475,10 @@ void* TOKWundoList::Step(std::vector<TUndoStep>& from, std::vector<TUndoStep>& t
         reverse->Caption = step.Caption;
         // The reverse of a redo goes back on the undo list without emptying
         // the redo list, unlike a new command's step.
-        if (&to == &undo_ && depth_ != 0 && static_cast<int>(undo_.size()) > depth_) undo_.erase(undo_.begin());
-        to.push_back(TUndoStep{step.Caption, std::move(reverse)});
+        if (&to == &undo_ && depth_ != 0 && static_cast<int>(undo_.size()) > depth_) FreeOldest(undo_, 1);
+        // The reverse finishes the same command: undone, the command's steps
+        // go onto the redo list newest first, and come back the other way.
+        to.push_back(TUndoStep{step.Caption, std::move(reverse), step.FinishesCommand});
     }
     return result;
 }

@@ -191,6 +191,10 @@ protected:
 struct TUndoStep {
     std::string Caption;
     std::unique_ptr<TOKWbackup> Backup;
+    // The step finishes the command of the step done right before it: below
+    // it on the undo list, above it on the redo list (TOKWundoList::
+    // JoinToStepBefore). The list frees the two together.
+    bool FinishesCommand = false;
 };
 
 // The undo and redo steps of a hypertext (it owns the list and makes it anew
@@ -223,7 +227,8 @@ public:
     // closes takes the steps that go through it), each with every step behind
     // it: older ones on the undo list, later ones on the redo list. A step is
     // never taken out of the middle, where the steps around it would name
-    // paragraphs by places they no longer have.
+    // paragraphs by places they no longer have; nor is a command cut in two
+    // (JoinToStepBefore).
     void DropSteps(const std::function<bool(const TOKWbackup&)>& which);
     // While kept, DropSteps frees nothing: a save takes the pages away only
     // while it writes and shows them again should it fail, and the steps
@@ -239,13 +244,24 @@ public:
     // not on the undo list.
     void TakeBack(const TOKWbackup* from);
     // Below 2 ignored; else the depth, and the oldest undo steps are freed
-    // until at most that many remain.
+    // until at most that many remain (fewer where the last one freed has a
+    // step finishing its command: that goes too).
     void SetDepth(int depth);
     int Depth() const { return depth_; }
     // Empties the redo list; when the undo list holds more steps than the
-    // depth (and the depth is not 0) frees its oldest step (one per push);
-    // appends. So between two depth settings at most depth + 1 steps stay.
+    // depth (and the depth is not 0) frees its oldest step (one per push,
+    // with the steps finishing its command); appends. So between two depth
+    // settings at most depth + 1 steps stay.
     void PushUndo(std::string caption, std::unique_ptr<TOKWbackup> backup);
+    // A command that records more than one step (typing over a selection:
+    // the deleted selection, then the text put in its place): `step`, the
+    // newest undo step, finishes the command whose step right below it is
+    // `before`. Whatever frees steps (the depth, DropSteps, ChangeSteps)
+    // then frees the two together, on both lists: left alone at the end of a
+    // list, the second would undo (the first redo) half a command, to a page
+    // it never stood in. False, nothing marked, unless `step` is the newest
+    // undo step and `before` the one right below it.
+    bool JoinToStepBefore(const TOKWbackup& step, const TOKWbackup& before);
     // Appends to the redo list.
     void PushRedo(std::string caption, std::unique_ptr<TOKWbackup> backup);
     void Refresh() {}
@@ -290,6 +306,9 @@ private:
     int groupDepth_ = 0;
     std::size_t groupStart_ = 0;
     void TrimToDepth();
+    // Frees the `count` oldest steps of a list (undo_ or redo_) with any
+    // step next to them that finishes the command of one of them.
+    void FreeOldest(std::vector<TUndoStep>& list, std::size_t count);
     // Restores the newest step of `from`; its reverse goes onto `to`.
     void* Step(std::vector<TUndoStep>& from, std::vector<TUndoStep>& to);
 };

@@ -314,13 +314,13 @@ void TOKWTextAttributes::DeleteSelectionRange(TParaCharPos s, TParaCharPos e) {
     Box.CaretShown = true;
 }
 
-void TOKWTextAttributes::DeleteSelection() {
+const TOKWbackup* TOKWTextAttributes::DeleteSelection() {
     Typing = false;
     ClearPending();
     EndRunsOvertaken();
     TBoxLock lock(Box);
     // Nothing selected: nothing to delete, and nothing worth a message.
-    if (!cmdkit::HasRealSelection(Box)) return;
+    if (!cmdkit::HasRealSelection(Box)) return nullptr;
     TParaCharPos s, e;
     cmdkit::SelectionEnds(Box, s, e);
     const bool onObject = Box.Paragraphs[std::size_t(s.Para)]->HasObjectAt(s.Char);
@@ -337,11 +337,14 @@ void TOKWTextAttributes::DeleteSelection() {
     DeleteSelectionRange(s, e);
     // How many paragraphs stand where the selection was: one, or two when a
     // table paragraph stayed apart from the text before it.
-    if (auto* step =
-            dynamic_cast<TcancelBackup*>(Box.GetHypertext() ? Box.GetHypertext()->UndoList().NewestUndo() : nullptr))
-        if (step->SavedStart == s && step->RemainingCount == 1)
-            step->RemainingCount = std::max<std::int32_t>(
-                1, std::int32_t(Box.Paragraphs.size()) - std::int32_t(before) + (e.Para - s.Para + 1));
+    auto* step =
+        dynamic_cast<TcancelBackup*>(Box.GetHypertext() ? Box.GetHypertext()->UndoList().NewestUndo() : nullptr);
+    if (step && step->SavedStart == s && step->RemainingCount == 1)
+        step->RemainingCount = std::max<std::int32_t>(
+            1, std::int32_t(Box.Paragraphs.size()) - std::int32_t(before) + (e.Para - s.Para + 1));
+    // The newest step holds the deletion when it is this run's (just made or
+    // gone on with); with no chain nothing was recorded.
+    return step && runStep_ != 0 && step->Serial == runStep_ ? step : nullptr;
 }
 
 bool TOKWTextAttributes::ReplaceSelection(const std::string& text) {
@@ -385,14 +388,15 @@ bool TOKWTextAttributes::ReplaceSelection(const std::string& text) {
 
 // ---- inserting ----
 
-void TOKWTextAttributes::InsertParagraphBreak() {
-    if (cmdkit::HasRealSelection(Box)) DeleteSelection();
+const TOKWbackup* TOKWTextAttributes::InsertParagraphBreak() {
+    const TOKWbackup* deletion = cmdkit::HasRealSelection(Box) ? DeleteSelection() : nullptr;
     if (Box.Paragraphs.empty()) {
         auto p = std::make_unique<TOKWparag>(&Box);
         p->InitEmpty();
         Box.Paragraphs.push_back(std::move(p));
     }
     TboBackup* step = TboBackup::Create(Box, bmUndo, caption::ParagraphInsertion);
+    JoinCommandSteps(deletion, step);
     EndRuns();
     TBoxLock lock(Box);
     TParaCharPos c{std::max(Box.Caret.ParaIndex, 0), std::max(Box.Caret.CharIndex, 0)};
@@ -408,6 +412,7 @@ void TOKWTextAttributes::InsertParagraphBreak() {
     Box.SelectionShown = false;
     Box.CaretShown = true;
     if (step) step->SetNewRange(c, {c.Para + 1, 0});
+    return step ? step : deletion;
 }
 
 bool TOKWTextAttributes::InsertChar(unsigned char ch) {
@@ -419,8 +424,11 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
     // ending the run, ends it too: the character replaces the selection in a
     // step of its own.
     if (Typing && cmdkit::HasRealSelection(Box)) Typing = false;
+    // The step this key recorded last: the deleted selection, the paragraph
+    // break before a table. The typing step finishes the same command.
+    const TOKWbackup* previous = nullptr;
     if (!Typing) {
-        if (cmdkit::HasRealSelection(Box)) DeleteSelection();
+        if (cmdkit::HasRealSelection(Box)) previous = DeleteSelection();
         Typing = true;
         started = true;
     }
@@ -432,10 +440,16 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
     }
     if (Box.IsTableParagraph(std::max(Box.Caret.ParaIndex, 0))) {
         const bool atStart = Box.Caret.CharIndex <= 0;
-        InsertParagraphBreak();
+        const TOKWbackup* paragraphBreak = InsertParagraphBreak();
+        JoinCommandSteps(previous, paragraphBreak);
+        previous = paragraphBreak;
         if (atStart) Box.CaretLeft();
     }
-    if (started) NoteRunStep(TboBackup::Create(Box, bmUndo, caption::TextInsertion));
+    if (started) {
+        const TboBackup* step = TboBackup::Create(Box, bmUndo, caption::TextInsertion);
+        JoinCommandSteps(previous, step);
+        NoteRunStep(step);
+    }
 
     TBoxLock lock(Box);
     const std::int32_t k = std::clamp(Box.Caret.ParaIndex, 0, std::int32_t(Box.Paragraphs.size()) - 1);
@@ -645,8 +659,9 @@ struct TNewParagraph {
 // paragraph, selected with their ends.
 void InsertParagraphs(TOKWTextAttributes& t, const std::function<std::vector<TNewParagraph>()>& make) {
     TOKWbox& box = t.Box;
-    t.InsertParagraphBreak();
+    const TOKWbackup* paragraphBreak = t.InsertParagraphBreak();
     TboBackup* step = TboBackup::Create(box, bmUndo, caption::ParagraphInsertion);
+    JoinCommandSteps(paragraphBreak, step);
     t.EndRuns();
     TBoxLock lock(box);
     const std::int32_t k = std::clamp(box.Caret.ParaIndex, 0, std::int32_t(box.Paragraphs.size()) - 1);

@@ -116,11 +116,16 @@ public:
     // The selected characters, paragraphs joined with nothing between them.
     void GetSelectedText(std::string& text);
     std::string GetSelectedText();
-    void DeleteSelection();
+    // Deletes the selection. The undo step that keeps what it deleted (its
+    // own, or the step of the deleting run it went on with); nullptr when
+    // nothing was deleted or no step recorded it.
+    const TOKWbackup* DeleteSelection();
     // Replaces the selection (within one paragraph) by `text` as one undo
     // step; false, with nothing recorded, when there was nothing to replace.
     bool ReplaceSelection(const std::string& text);
-    void InsertParagraphBreak();
+    // A paragraph break at the caret, in place of the selection if there is
+    // one. The last step it recorded (nullptr when none was).
+    const TOKWbackup* InsertParagraphBreak();
     bool InsertChar(unsigned char ch);
     bool InsertObject(TOKWoggetto* obj, bool focusWhenPlaced);
     void InsertTextParagraph(const std::string& text, std::int32_t linkId);

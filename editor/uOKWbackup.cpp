@@ -71,6 +71,10 @@ void MoveBoxSteps(TOKWundoList& list, const std::vector<std::int32_t>& chain, st
     });
 }
 
+void JoinCommandSteps(const TOKWbackup* before, const TOKWbackup* step) {
+    if (before && step && step->UndoList) step->UndoList->JoinToStepBefore(*step, *before);
+}
+
 std::uint64_t BoxStepSerial(const TOKWbackup* step) {
     if (const auto* range = dynamic_cast<const TboBackup*>(step)) return range->Serial;
     if (const auto* deleted = dynamic_cast<const TcancelBackup*>(step)) return deleted->Serial;

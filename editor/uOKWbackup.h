@@ -48,6 +48,13 @@ void FreeInlineObject(TOKWbox& box, TOKWoggetto* object);
 // address of a freed one. 0 for any other step and for nullptr.
 std::uint64_t BoxStepSerial(const TOKWbackup* step);
 
+// A command that records more than one step (typing, Enter or a paste over
+// a selection; a paragraph break made for what follows): `step`, just
+// recorded, finishes the command whose step `before` is, so that the undo
+// list never frees one of them without the other (TOKWundoList::
+// JoinToStepBefore). Nothing when either is nullptr.
+void JoinCommandSteps(const TOKWbackup* before, const TOKWbackup* step);
+
 // A frame set editor's share of the chains: the registry of its pages. The
 // frameset editor derives from it; previews and tests use it as it stands.
 class TUndoFrameSet : public IFrameSetEditor {

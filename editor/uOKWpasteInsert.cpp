@@ -281,10 +281,12 @@ TPasteResult ReadPasteStream(TOKWbox& box, TMemoryStream& stream, const std::str
     if (box.Paragraphs.empty()) return result;
 
     // ---- where the paste goes ----
+    const TOKWbackup* deletion = nullptr;
     if (box.HasSelection) {
-        if (TOKWTextAttributes* commands = box.GetTextAttributes()) commands->DeleteSelection();
+        if (TOKWTextAttributes* commands = box.GetTextAttributes()) deletion = commands->DeleteSelection();
     }
     TboBackup* backup = caption.empty() ? nullptr : TboBackup::Create(box, bmUndo, caption);
+    JoinCommandSteps(deletion, backup);
     if (TOKWTextAttributes* commands = box.GetTextAttributes()) commands->EndRuns();
     TLock lock(box);
 

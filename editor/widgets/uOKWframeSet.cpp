@@ -517,32 +517,6 @@ bool KeepsObjects(const TOKWbackup& step) {
     return false;
 }
 
-// Typing, Enter or an insertion over a selection records the deleted
-// selection, then the text put in its place: two steps of one command.
-bool FinishesDeletion(const TOKWbackup& newer, const TOKWbackup& older) {
-    const auto* text = dynamic_cast<const TboBackup*>(&newer);
-    const auto* deleted = dynamic_cast<const TcancelBackup*>(&older);
-    return text && deleted && text->Chain == deleted->Chain && text->SavedStart.Para == deleted->SavedStart.Para;
-}
-
-// DropSteps, but a step that goes takes the newer step of its command with
-// it: left alone, that step would undo to the end of the list half-way
-// through the command, a state the page never stood in.
-void DropStepsWithTheirCommand(TOKWundoList& undo, const std::function<bool(const TOKWbackup&)>& which) {
-    // A first walk drops nothing (DropSteps visits the steps newest first
-    // until one goes) and notes the step recorded right after each that
-    // must go.
-    std::vector<const TOKWbackup*> seen, alsoGoes;
-    undo.DropSteps([&](const TOKWbackup& step) {
-        if (which(step) && !seen.empty() && FinishesDeletion(*seen.back(), step)) alsoGoes.push_back(seen.back());
-        seen.push_back(&step);
-        return false;
-    });
-    undo.DropSteps([&](const TOKWbackup& step) {
-        return which(step) || std::find(alsoGoes.begin(), alsoGoes.end(), &step) != alsoGoes.end();
-    });
-}
-
 }  // namespace
 
 void TOKWCustomFrameSet::PutPageAside(TPageAsidePlace& place) {
@@ -619,8 +593,9 @@ bool TOKWCustomFrameSet::BringPageBack(TPageAsidePlace& place) {
             continue;
         }
         // A step that would make an object again under its old number, or
-        // that names a control other than the body, goes with every older one.
-        DropStepsWithTheirCommand(undo, [&onPage, &before](const TOKWbackup& step) {
+        // that names a control other than the body, goes with every older one
+        // (and with the rest of its command).
+        undo.DropSteps([&onPage, &before](const TOKWbackup& step) {
             return onPage(step) && (step.Chain != before.body || KeepsObjects(step));
         });
         // The header got more or fewer lines (a header page chosen or taken

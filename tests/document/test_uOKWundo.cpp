@@ -154,6 +154,100 @@ TEST(UndoList, AStepThatGoesTakesEveryStepBehindIt) {
     }
 }
 
+// Typing over a selection records two steps, the deleted selection and the
+// typed text: one command. Whatever frees steps (the depth, a step that must
+// go, on either list) frees the two together, so that undoing or redoing to
+// the end of a list never stops half-way through the command.
+TEST(UndoList, TheStepsOfOneCommandAreFreedTogether) {
+    // "x", then the command "a" + "b", then "y".
+    auto record = [](TOKWundoList& list, int& value) {
+        IntBackup::Record(list, value, "x");
+        TOKWbackup* a = IntBackup::Record(list, value, "a");
+        TOKWbackup* b = IntBackup::Record(list, value, "b");
+        EXPECT_TRUE(list.JoinToStepBefore(*b, *a));
+        IntBackup::Record(list, value, "y");
+    };
+    auto named = [](const std::string& caption) {
+        return [caption](const TOKWbackup& step) { return step.Caption == caption; };
+    };
+    using Captions = std::vector<std::string>;
+    {
+        SCOPED_TRACE("a push over the depth");
+        TOKWundoList list;
+        list.SetDepth(2);
+        int value = 0;
+        record(list, value);
+        ASSERT_EQ(list.UndoCaptions(), (Captions{"y", "b", "a"}));
+        IntBackup::Record(list, value, "z");
+        EXPECT_EQ(list.UndoCaptions(), (Captions{"z", "y"}));
+    }
+    {
+        SCOPED_TRACE("the depth lowered");
+        TOKWundoList list;
+        list.SetDepth(20);
+        int value = 0;
+        record(list, value);
+        list.SetDepth(2);
+        EXPECT_EQ(list.UndoCaptions(), (Captions{"y"}));
+    }
+    {
+        SCOPED_TRACE("the command's first step dropped");
+        TOKWundoList list;
+        int value = 0;
+        record(list, value);
+        list.DropSteps(named("a"));
+        EXPECT_EQ(list.UndoCaptions(), (Captions{"y"}));
+    }
+    {
+        SCOPED_TRACE("the command's second step dropped from the redo list");
+        TOKWundoList list;
+        int value = 0;
+        record(list, value);
+        while (list.CanUndo()) list.UndoStep();
+        ASSERT_EQ(list.RedoCaptions(), (Captions{"x", "a", "b", "y"}));
+        list.DropSteps(named("b"));
+        EXPECT_EQ(list.RedoCaptions(), (Captions{"x"}));
+    }
+    {
+        SCOPED_TRACE("undone and redone, then changed");
+        TOKWundoList list;
+        int value = 0;
+        record(list, value);
+        for (int i = 0; i < 3; ++i) list.UndoStep();
+        for (int i = 0; i < 3; ++i) list.RedoStep();
+        ASSERT_EQ(list.UndoCaptions(), (Captions{"y", "b", "a", "x"}));
+        list.ChangeSteps([](TOKWbackup& step) { return step.Caption != "a"; });
+        EXPECT_EQ(list.UndoCaptions(), (Captions{"y"}));
+    }
+    {
+        SCOPED_TRACE("the second step joined with later ones");
+        TOKWundoList list;
+        int value = 0;
+        TOKWbackup* a = IntBackup::Record(list, value, "a");
+        list.BeginGroup();
+        TOKWbackup* b = IntBackup::Record(list, value, "b");
+        EXPECT_TRUE(list.JoinToStepBefore(*b, *a));
+        IntBackup::Record(list, value, "c");
+        list.EndGroup("b+c");
+        IntBackup::Record(list, value, "y");
+        list.DropSteps(named("a"));
+        EXPECT_EQ(list.UndoCaptions(), (Captions{"y"}));
+    }
+    {
+        SCOPED_TRACE("steps that are not the two newest");
+        TOKWundoList list;
+        int value = 0;
+        TOKWbackup* x = IntBackup::Record(list, value, "x");
+        TOKWbackup* a = IntBackup::Record(list, value, "a");
+        TOKWbackup* b = IntBackup::Record(list, value, "b");
+        EXPECT_FALSE(list.JoinToStepBefore(*a, *x));  // not the newest
+        EXPECT_FALSE(list.JoinToStepBefore(*b, *x));  // not right below
+        EXPECT_FALSE(list.JoinToStepBefore(*b, *b));
+        list.DropSteps(named("a"));
+        EXPECT_EQ(list.UndoCaptions(), (Captions{"b"}));
+    }
+}
+
 // The chain of frame set, page and control, as a frameset editor keeps it.
 class Editor : public IFrameSetEditor {
 public:

@@ -6,6 +6,7 @@
 #include "EditorTestKit.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "editor/uOKWTextAttributes.h"
 #include "editor/uOKWbackup.h"
 #include "editor/uOKWbox.h"
+#include "editor/uOKWpaste.h"
 #include "editor/uTextMeasure.h"
 #include "foundation/u3Units.h"
 #include "platform/Messages.h"
@@ -344,6 +346,66 @@ TEST_F(Typing, ACommandWithAStepOfItsOwnEndsTheRun) {
             EXPECT_EQ(state(), states[std::size_t(k)]) << "after undoing down to state " << k;
         }
     }
+}
+
+// Typing, Enter, a paste or an inserted paragraph over a selection records
+// the deleted selection and then what went in its place. When the undo list
+// frees its oldest steps for its depth, it frees such a command whole: left
+// alone as the oldest step, the second half would undo to a page with the
+// selection gone and nothing in its place, a state the page never had.
+TEST_F(Typing, TheDepthFreesACommandsStepsTogether) {
+    const std::string original = "<Z S0 >Alpha beta gamma<Z S0 >Second line here";
+    std::string copied;
+    {
+        // "line" of the second paragraph, as a paste stream.
+        Load(original, 400);
+        box->SetSelection({1, 7}, {1, 11});
+        TMemoryStream out;
+        CopyToStream(*box, out, cmOutside);
+        copied = out.Bytes();
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"typing", [&] { T().InsertChar('X'); }},
+        {"Enter", [&] { T().InsertParagraphBreak(); }},
+        {"paste",
+         [&] {
+             TMemoryStream in(copied);
+             PasteFromStream(*box, in, caption::ClipboardInsertion, false);
+         }},
+        {"text paragraph", [&] { T().InsertTextParagraph("(continue...)", -1); }},
+    };
+    for (const Case& c : cases)
+        for (const bool bySetDepth : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (bySetDepth ? ", depth lowered" : ", steps pushed"));
+            Load(original, 400);
+            set.UndoList().Clear();
+            set.UndoList().SetDepth(bySetDepth ? 50 : 2);
+            std::vector<std::string> states{Body()};
+            // "beta" replaced, then single letters typed at the end of the
+            // last paragraph, each a step of its own; after each, undoing to
+            // the end and redoing again.
+            box->SetSelection({0, 6}, {0, 10});
+            c.command();
+            ASSERT_GE(set.UndoList().UndoCount(), 2);
+            states.push_back(Body());
+            for (int k = 0; k < (bySetDepth ? 1 : 3); ++k) {
+                SCOPED_TRACE("letters typed after it: " + std::to_string(k + 1));
+                const std::int32_t last = std::int32_t(box->Paragraphs.size()) - 1;
+                Type({last, std::int32_t(box->Paragraphs[std::size_t(last)]->Text.size())}, char('p' + k));
+                states.push_back(Body());
+                if (bySetDepth) set.UndoList().SetDepth(2);
+                while (set.UndoList().CanUndo()) ASSERT_NE(set.UndoList().UndoStep(), nullptr);
+                const std::string undone = Body();
+                EXPECT_NE(std::find(states.begin(), states.end(), undone), states.end())
+                    << "undone to a state the page never had: " << undone;
+                while (set.UndoList().CanRedo()) ASSERT_NE(set.UndoList().RedoStep(), nullptr);
+                ASSERT_EQ(Body(), states.back());
+            }
+        }
 }
 
 }  // namespace

@@ -16,6 +16,14 @@
 //   TAVORA_UNDO_ACTIONS=type,table,...  only these kinds of action (names as
 //                                 in kActions, with their weights there)
 //   TAVORA_UNDO_VERBOSE=1         every action as it is done
+//   TAVORA_UNDO_DEEP=3            the undo list's depth (500 by default, where
+//                                 nothing is freed): the oldest steps are freed
+//                                 as the sequence goes. States are recorded
+//                                 after whole actions, so an action of several
+//                                 steps (F7 with more than one change, replace
+//                                 all, typing after a table) cut by the depth
+//                                 is reported although the page showed that
+//                                 state between its steps: read the report.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -139,28 +147,40 @@ private:
     std::uint64_t state_;
 };
 
-// The seeds of block `block`; the seeds TAVORA_UNDO_SEEDS names all go to
-// block 0.
-std::vector<std::uint64_t> SeedsToRun(int block) {
+// The undo depth TAVORA_UNDO_DEEP asks for; 500 (nothing freed) without it.
+int UndoDepth() {
+    const int depth = qEnvironmentVariableIntValue("TAVORA_UNDO_DEEP");
+    return depth >= 2 ? depth : 500;
+}
+
+// A sequence to run: its seed and the undo list's depth.
+struct SeedRun {
+    std::uint64_t seed;
+    int depth;
+};
+
+// The sequences of block `block`; the seeds TAVORA_UNDO_SEEDS names all go
+// to block 0.
+std::vector<SeedRun> SeedsToRun(int block) {
     const QByteArray env = qgetenv("TAVORA_UNDO_SEEDS");
-    std::vector<std::uint64_t> seeds;
+    std::vector<SeedRun> runs;
     if (!env.isEmpty()) {
-        if (block != 0) return seeds;
+        if (block != 0) return runs;
         for (const QByteArray& part : env.split(',')) {
             const QList<QByteArray> range = part.trimmed().split('-');
             bool ok1 = false, ok2 = true;
             const std::uint64_t from = range[0].toULongLong(&ok1);
             const std::uint64_t to = range.size() > 1 ? range[1].toULongLong(&ok2) : from;
             if (ok1 && ok2)
-                for (std::uint64_t s = from; s <= to; ++s) seeds.push_back(s);
+                for (std::uint64_t s = from; s <= to; ++s) runs.push_back({s, UndoDepth()});
         }
-        return seeds;
+        return runs;
     }
     for (std::uint64_t s = 1; s <= TAVORA_UNDO_SEQUENCES; ++s)
-        if (int(s % kBlocks) == block) seeds.push_back(s);
+        if (int(s % kBlocks) == block) runs.push_back({s, UndoDepth()});
     for (std::uint64_t s : kKeptSeeds)
-        if (s > TAVORA_UNDO_SEQUENCES && int(s % kBlocks) == block) seeds.push_back(s);
-    return seeds;
+        if (s > TAVORA_UNDO_SEQUENCES && int(s % kBlocks) == block) runs.push_back({s, UndoDepth()});
+    return runs;
 }
 
 std::vector<ActionKind> ActionsToDraw() {
@@ -766,7 +786,7 @@ protected:
     }
 
     // One sequence; false with `report` filled when it failed.
-    bool RunSequence(std::uint64_t seed, const std::vector<ActionKind>& kinds, std::string& report) {
+    bool RunSequence(std::uint64_t seed, int depth, const std::vector<ActionKind>& kinds, std::string& report) {
         Random random(seed);
         std::string described;
         MakeDocument(random, described);
@@ -785,7 +805,8 @@ protected:
         // and their addresses taken by others.
         std::size_t barrier = 0;
         auto describe = [&] {
-            std::string text = "seed " + std::to_string(seed) + " (" + described + "), actions:\n";
+            std::string text = "seed " + std::to_string(seed) + " (" + described +
+                               (depth < 500 ? ", undo depth " + std::to_string(depth) : "") + "), actions:\n";
             for (std::size_t i = 0; i < done.size(); ++i) text += "  " + std::to_string(i + 1) + ". " + done[i] + "\n";
             return text;
         };
@@ -798,7 +819,10 @@ protected:
             done.push_back(Act(kinds[k].name, random));
             if (verbose) std::fprintf(stderr, "  seed %llu: %s\n", (unsigned long long)seed, done.back().c_str());
             records.push_back(record());
-            if (records.back().count < records[records.size() - 2].count) barrier = records.size() - 1;
+            // A full list frees its oldest step for each new one, and a new
+            // step may take a freed one's address.
+            if (records.back().count < records[records.size() - 2].count || records.back().count > depth)
+                barrier = records.size() - 1;
             if (verbose)
                 std::fprintf(stderr, "  %d steps, newest %p\n%s", int(records.back().count), records.back().newest,
                              records.back().state.Text().c_str());
@@ -862,16 +886,16 @@ protected:
 TEST_P(MainFormUndoSequences, EverySequenceUndoesToAStateItHad) {
     const std::vector<ActionKind> kinds = ActionsToDraw();
     ASSERT_FALSE(kinds.empty()) << "TAVORA_UNDO_ACTIONS names no kind of action";
-    const std::vector<std::uint64_t> seeds = SeedsToRun(GetParam());
+    const std::vector<SeedRun> seeds = SeedsToRun(GetParam());
     if (seeds.empty()) GTEST_SKIP() << "no seed in this block";
     int failed = 0;
-    for (std::uint64_t seed : seeds) {
+    for (const auto& [seed, depth] : seeds) {
         // A fresh program for every sequence, so that a seed run alone does
         // what it did in the whole run.
         form.reset();
-        // Steps are not freed for the depth during a sequence: every state
+        // With the depth 500 no step is freed during a sequence: every state
         // stays reachable.
-        WriteOptionString("undoDeep", "500");
+        WriteOptionString("undoDeep", std::to_string(depth));
         Start({"tavora"});
         ASSERT_NE(Body(), nullptr);
         QImage picture(40, 30, QImage::Format_RGB32);
@@ -880,9 +904,9 @@ TEST_P(MainFormUndoSequences, EverySequenceUndoesToAStateItHad) {
         TGifImage::FromImage(picture, TColorReduction::Octree).SaveToFile(picturePath);
         saveAs = data.path().toStdString() + "/saved.okw";
         responder.answers.clear();
-        std::fprintf(stderr, "undo sequence, seed %llu\n", (unsigned long long)seed);
+        std::fprintf(stderr, "undo sequence, seed %llu, depth %d\n", (unsigned long long)seed, depth);
         std::string report;
-        const bool passed = RunSequence(seed, kinds, report);
+        const bool passed = RunSequence(seed, depth, kinds, report);
         watchdog.Update({}, false, true);
         if (!passed) {
             ++failed;
