@@ -552,14 +552,17 @@ void TFstili::BnuovoStileClick() {
     FillControls();
     modified_ = true;
     OKWstiliClick();
-    // The new style is renamed in place at once. Only that style: on a slow
-    // machine the user may have renamed it, or chosen another, before the
-    // moment has passed (either stops the timer), and an editor opened then
-    // would hold the window's OK.
+    // The new style is renamed in place at once. Only that style, and only
+    // while the user has done nothing else: before the moment has passed
+    // (long, on a slow machine) they may have renamed it or chosen another
+    // (either stops the timer) or gone on in another field, and an editor
+    // opened then would take their keys and hold the window's OK.
     const std::int32_t made = style->GetId();
     QPointer<TFstili> self(this);
-    renameTimer_ = CurrentClock().StartSingleShot(300, [self, made] {
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    renameTimer_ = CurrentClock().StartSingleShot(300, [self, made, focused] {
         if (!self || !self->isVisible() || self->OKWstili->IsEditing()) return;
+        if (QApplication::focusWidget() != focused.data()) return;
         TOKWoggetto* selected = self->OKWstili->GetSelectedObject();
         if (!selected || selected->GetId() != made) return;
         if (QTreeWidgetItem* item = self->OKWstili->SelectedItem()) {

@@ -240,6 +240,9 @@ QString Unmarked(const QString& marked, const QString& given, qsizetype at, qsiz
 void UnmarkCopiedText(const QLabel& label, QClipboard::Mode mode) {
     const QString marked = label.property(markedTextProperty).toString();
     if (marked.isEmpty() || label.text() != marked) return;
+    // Only a copy made in the box: while another window is in use, what is
+    // copied there is left as it was copied.
+    if (!label.isVisible() || !label.window()->isActiveWindow()) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QString copied = clipboard->text(mode);
     if (!copied.contains(QChar(0x200B))) return;

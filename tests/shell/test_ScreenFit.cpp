@@ -528,6 +528,21 @@ TEST_F(MessageBoxFitting, EveryBoxShowsItsWholeTextWrappedWithItsButtons) {
                     label->selectedText().remove(QChar(0x200B)).replace(QChar::ParagraphSeparator, '\n');
                 EXPECT_TRUE(given.contains(part));
                 EXPECT_EQ(CopiedWithCtrlC(*label), part) << where << ": part of the text copies another text";
+                // What is copied in another window while the box is open is
+                // left as it was copied there, marks and all.
+                if (const qsizetype mark = label->text().indexOf(QChar(0x200B));
+                    mark >= 0 && kind == MessageKind::Info && screen.width() == 1024) {
+                    ASSERT_TRUE(box->isActiveWindow()) << where;
+                    QWidget elsewhere;
+                    elsewhere.show();
+                    elsewhere.activateWindow();
+                    testkit::WaitUntil([&] { return elsewhere.isActiveWindow(); });
+                    ASSERT_TRUE(elsewhere.isActiveWindow());
+                    const QString copied = label->text().mid(std::max<qsizetype>(mark - 3, 0), 7);
+                    QGuiApplication::clipboard()->setText(copied);
+                    EXPECT_EQ(QGuiApplication::clipboard()->text(), copied)
+                        << where << ": a copy made in another window was changed";
+                }
                 box->hide();
             }
 }

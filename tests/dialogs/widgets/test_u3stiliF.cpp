@@ -296,8 +296,9 @@ TEST_F(StyleEditor, ANameTypedInTheListStaysTheStylesName) {
 }
 
 // A new style's name opens for editing a moment after the style is made,
-// unless the user renamed it or chose another style meanwhile: an editor
-// opened then would take the keys and hold the window's OK.
+// unless the user renamed it, chose another style or went on in another
+// field meanwhile: an editor opened then would take the keys and hold the
+// window's OK.
 TEST_F(StyleEditor, ANewStylesNameOpensForEditingUnlessTheUserMovedOn) {
     ManualClock clock;
     struct ClockInstalled {
@@ -317,10 +318,14 @@ TEST_F(StyleEditor, ANewStylesNameOpensForEditingUnlessTheUserMovedOn) {
          },
          false},
         {"another style chosen", [this](TFstili& d) { d.OKWstili->SelectObject(quote->GetId()); }, false},
+        {"gone on in another field", [](TFstili& d) { d.FontSize->setFocus(); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto d = Open(TStyleEditMode::StyleList, body);
+        d->activateWindow();
+        testkit::WaitUntil([&] { return d->isActiveWindow() && QApplication::focusWidget(); });
+        ASSERT_TRUE(d->isActiveWindow());
         d->BnuovoStileClick();
         TOKWoggetto* made = d->StileDaMod;
         ASSERT_NE(made, nullptr);
