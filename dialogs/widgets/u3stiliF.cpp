@@ -261,7 +261,7 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
         if (!OKWstili->IsEditing()) OKWstiliClick();
     });
     connect(OKWstili, &QTreeWidget::itemSelectionChanged, this, [this] {
-        if (!busy_) renameTimer_.reset();
+        if (!busy_) StopPendingRename();
         if (!busy_ && !OKWstili->IsEditing() && QApplication::mouseButtons() == Qt::NoButton) OKWstiliClick();
     });
     OKWstili->OnDel = [this](QObject*, QTreeWidgetItem* item, bool& del) {
@@ -270,7 +270,7 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     };
     // A name typed in the list is the style's name.
     OKWstili->OnEditStop = [this](QObject*) {
-        renameTimer_.reset();
+        StopPendingRename();
         TakeListedName();
     };
     connect(Enome, &QLineEdit::textChanged, this, [this](const QString& value) {
@@ -322,6 +322,10 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
 TFstili::~TFstili() = default;
 
 bool TFstili::eventFilter(QObject* watched, QEvent* event) {
+    // While a new style's rename waits, the user's first key or click in
+    // this window ends the wait: they have gone on with something else.
+    if (renameTimer_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress))
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this) StopPendingRename();
     if ((watched == FontName || watched == FontName->lineEdit()) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -333,6 +337,12 @@ bool TFstili::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return TKeptDialog::eventFilter(watched, event);
+}
+
+void TFstili::StopPendingRename() {
+    if (!renameTimer_) return;
+    renameTimer_.reset();
+    qApp->removeEventFilter(this);
 }
 
 TOKWset* TFstili::Set() const { return DialogHost().MainHypertext(); }
@@ -554,15 +564,18 @@ void TFstili::BnuovoStileClick() {
     OKWstiliClick();
     // The new style is renamed in place at once. Only that style, and only
     // while the user has done nothing else: before the moment has passed
-    // (long, on a slow machine) they may have renamed it or chosen another
-    // (either stops the timer) or gone on in another field, and an editor
-    // opened then would take their keys and hold the window's OK.
+    // (long, on a slow machine) they may have renamed it, chosen another or
+    // pressed a key or clicked anywhere in the window (each ends the wait),
+    // and an editor opened then would take their keys and hold the window's
+    // OK.
+    StopPendingRename();
     const std::int32_t made = style->GetId();
     QPointer<TFstili> self(this);
-    const QPointer<QWidget> focused = QApplication::focusWidget();
-    renameTimer_ = CurrentClock().StartSingleShot(300, [self, made, focused] {
-        if (!self || !self->isVisible() || self->OKWstili->IsEditing()) return;
-        if (QApplication::focusWidget() != focused.data()) return;
+    qApp->installEventFilter(this);
+    renameTimer_ = CurrentClock().StartSingleShot(300, [self, made] {
+        if (!self) return;
+        self->StopPendingRename();
+        if (!self->isVisible() || self->OKWstili->IsEditing()) return;
         TOKWoggetto* selected = self->OKWstili->GetSelectedObject();
         if (!selected || selected->GetId() != made) return;
         if (QTreeWidgetItem* item = self->OKWstili->SelectedItem()) {

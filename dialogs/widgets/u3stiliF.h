@@ -119,8 +119,11 @@ private:
     bool busy_ = false;
     bool confirmed_ = false;
     // A new style's name is opened for editing a moment after it is made,
-    // unless the user has renamed it or chosen another style meanwhile.
+    // unless the user has renamed it, chosen another style, or pressed a key
+    // or clicked in the window meanwhile (the window watches the
+    // application's events while the timer runs).
     TClockTimerPtr renameTimer_;
+    void StopPendingRename();
 };
 
 }  // namespace tavora

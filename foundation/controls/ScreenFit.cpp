@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -235,25 +236,54 @@ QString Unmarked(const QString& marked, const QString& given, qsizetype at, qsiz
 
 // Text copied from a message box whose words were given places to break
 // (the box's own copy of its whole text, or a part selected in its label)
-// is put on the clipboard as the box was given it: a copied file name is the
-// file's name.
-void UnmarkCopiedText(const QLabel& label, QClipboard::Mode mode) {
-    const QString marked = label.property(markedTextProperty).toString();
-    if (marked.isEmpty() || label.text() != marked) return;
-    // Only a copy made in the box: while another window is in use, what is
-    // copied there is left as it was copied.
-    if (!label.isVisible() || !label.window()->isActiveWindow()) return;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    const QString copied = clipboard->text(mode);
-    if (!copied.contains(QChar(0x200B))) return;
-    const QString given = label.property(givenTextProperty).toString();
-    QString plain;
-    if (copied.contains(marked))
-        plain = QString(copied).replace(marked, given);
-    else if (const qsizetype at = marked.indexOf(copied); at >= 0)
-        plain = Unmarked(marked, given, at, copied.size());
-    if (!plain.isEmpty() && plain != copied) clipboard->setText(plain, mode);
-}
+// is put on the clipboard as the box was given it: a copy of a file name is
+// the file's name. Only the box's own copies are put right: the keys and
+// clicks that copy from it are noted, and the clipboard's change is taken
+// while they are handled (Qt tells its own copies at once). A copy made
+// meanwhile by another program, even with the same marks, stays as it was.
+class TLabelCopies : public QObject {
+public:
+    explicit TLabelCopies(QLabel& label) : QObject(&label), label_(label) {
+        // The box's own copy of its whole text comes through the box.
+        label.installEventFilter(this);
+        if (label.window() != &label) label.window()->installEventFilter(this);
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            connect(clipboard, &QClipboard::changed, this, &TLabelCopies::Changed);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        const bool copies =
+            (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) ||
+            event->type() == QEvent::MouseButtonRelease;  // a selection's copy
+        if (copies) {
+            copying_ = true;
+            // Ended once the event is handled.
+            QMetaObject::invokeMethod(
+                this, [this] { copying_ = false; }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void Changed(QClipboard::Mode mode) {
+        if (!copying_) return;
+        const QString marked = label_.property(markedTextProperty).toString();
+        if (marked.isEmpty() || label_.text() != marked) return;
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const QString copied = clipboard->text(mode);
+        if (!copied.contains(QChar(0x200B))) return;
+        const QString given = label_.property(givenTextProperty).toString();
+        QString plain;
+        if (copied.contains(marked))
+            plain = QString(copied).replace(marked, given);
+        else if (const qsizetype at = marked.indexOf(copied); at >= 0)
+            plain = Unmarked(marked, given, at, copied.size());
+        if (!plain.isEmpty() && plain != copied) clipboard->setText(plain, mode);
+    }
+
+    QLabel& label_;
+    bool copying_ = false;
+};
 
 constexpr const char* watchesCopiesProperty = "tavoraFitWatchesCopies";
 
@@ -267,15 +297,11 @@ bool BreakLongWords(QLabel& label, int width) {
     label.setProperty(givenTextProperty, text);
     label.setProperty(markedTextProperty, marked);
     label.setText(marked);
-    // Only a label that shows marks listens to the clipboard, and only while
-    // it lives: the rest of the time a copy made in another program is not
-    // read by this one.
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard && !label.property(watchesCopiesProperty).toBool()) {
+    // Only a label that shows marks watches its copies, and only while it
+    // lives.
+    if (!label.property(watchesCopiesProperty).toBool()) {
         label.setProperty(watchesCopiesProperty, true);
-        QLabel* watched = &label;
-        QObject::connect(clipboard, &QClipboard::changed, watched,
-                         [watched](QClipboard::Mode mode) { UnmarkCopiedText(*watched, mode); });
+        new TLabelCopies(label);
     }
     return true;
 }

@@ -528,19 +528,24 @@ TEST_F(MessageBoxFitting, EveryBoxShowsItsWholeTextWrappedWithItsButtons) {
                     label->selectedText().remove(QChar(0x200B)).replace(QChar::ParagraphSeparator, '\n');
                 EXPECT_TRUE(given.contains(part));
                 EXPECT_EQ(CopiedWithCtrlC(*label), part) << where << ": part of the text copies another text";
-                // What is copied in another window while the box is open is
-                // left as it was copied there, marks and all.
+                // What another program or window copies while the box is
+                // open is left as it was copied there, marks and all, whether
+                // the box is the active window or not.
                 if (const qsizetype mark = label->text().indexOf(QChar(0x200B));
                     mark >= 0 && kind == MessageKind::Info && screen.width() == 1024) {
+                    const QString piece = label->text().mid(std::max<qsizetype>(mark - 3, 0), 7);
                     ASSERT_TRUE(box->isActiveWindow()) << where;
+                    QApplication::processEvents();  // another program's copy comes as a later event
+                    QGuiApplication::clipboard()->setText(piece);
+                    EXPECT_EQ(QGuiApplication::clipboard()->text(), piece)
+                        << where << ": a copy made elsewhere while the box was active was changed";
                     QWidget elsewhere;
                     elsewhere.show();
                     elsewhere.activateWindow();
                     testkit::WaitUntil([&] { return elsewhere.isActiveWindow(); });
                     ASSERT_TRUE(elsewhere.isActiveWindow());
-                    const QString copied = label->text().mid(std::max<qsizetype>(mark - 3, 0), 7);
-                    QGuiApplication::clipboard()->setText(copied);
-                    EXPECT_EQ(QGuiApplication::clipboard()->text(), copied)
+                    QGuiApplication::clipboard()->setText(piece);
+                    EXPECT_EQ(QGuiApplication::clipboard()->text(), piece)
                         << where << ": a copy made in another window was changed";
                 }
                 box->hide();

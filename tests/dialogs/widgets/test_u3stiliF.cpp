@@ -296,9 +296,9 @@ TEST_F(StyleEditor, ANameTypedInTheListStaysTheStylesName) {
 }
 
 // A new style's name opens for editing a moment after the style is made,
-// unless the user renamed it, chose another style or went on in another
-// field meanwhile: an editor opened then would take the keys and hold the
-// window's OK.
+// unless the user renamed it, chose another style, or typed or clicked
+// elsewhere in the window meanwhile: an editor opened then would take the
+// keys and hold the window's OK.
 TEST_F(StyleEditor, ANewStylesNameOpensForEditingUnlessTheUserMovedOn) {
     ManualClock clock;
     struct ClockInstalled {
@@ -318,7 +318,16 @@ TEST_F(StyleEditor, ANewStylesNameOpensForEditingUnlessTheUserMovedOn) {
          },
          false},
         {"another style chosen", [this](TFstili& d) { d.OKWstili->SelectObject(quote->GetId()); }, false},
-        {"gone on in another field", [](TFstili& d) { d.FontSize->setFocus(); }, false},
+        // The window moving its own focus (its example box takes it) is
+        // not the user going on.
+        {"the focus moved by the window", [](TFstili& d) { d.FontSize->setFocus(); }, true},
+        {"typed in another field",
+         [](TFstili& d) {
+             d.FontSize->setFocus();
+             QTest::keyClick(d.FontSize, Qt::Key_1);
+         },
+         false},
+        {"clicked in another field", [](TFstili& d) { QTest::mouseClick(d.FontSize, Qt::LeftButton); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
