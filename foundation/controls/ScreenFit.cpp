@@ -237,10 +237,11 @@ QString Unmarked(const QString& marked, const QString& given, qsizetype at, qsiz
 // Text copied from a message box whose words were given places to break
 // (the box's own copy of its whole text, or a part selected in its label)
 // is put on the clipboard as the box was given it: a copy of a file name is
-// the file's name. Only the box's own copies are put right: the keys and
-// clicks that copy from it are noted, and the clipboard's change is taken
-// while they are handled (Qt tells its own copies at once). A copy made
-// meanwhile by another program, even with the same marks, stays as it was.
+// the file's name. Only the box's own copies are put right: a change made
+// while a key, a click or a drag in the box is handled (Qt tells its own
+// copies at once; ownership of the clipboard cannot be asked on every
+// platform). A copy made meanwhile by another program, even with the same
+// marks, stays as it was.
 class TLabelCopies : public QObject {
 public:
     explicit TLabelCopies(QLabel& label) : QObject(&label), label_(label) {
@@ -252,10 +253,13 @@ public:
     }
 
     bool eventFilter(QObject*, QEvent* event) override {
-        const bool copies =
-            (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) ||
-            event->type() == QEvent::MouseButtonRelease;  // a selection's copy
-        if (copies) {
+        // A key or a click may copy: Ctrl+C, and on X11 every change of the
+        // selection (a drag, a double-click, Ctrl+A) goes to the primary one.
+        const QEvent::Type type = event->type();
+        const bool copies = type == QEvent::KeyPress || type == QEvent::MouseButtonPress ||
+                            type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease ||
+                            type == QEvent::MouseMove;
+        if (copies && !copying_) {
             copying_ = true;
             // Ended once the event is handled.
             QMetaObject::invokeMethod(
@@ -267,9 +271,9 @@ public:
 private:
     void Changed(QClipboard::Mode mode) {
         if (!copying_) return;
+        QClipboard* clipboard = QGuiApplication::clipboard();
         const QString marked = label_.property(markedTextProperty).toString();
         if (marked.isEmpty() || label_.text() != marked) return;
-        QClipboard* clipboard = QGuiApplication::clipboard();
         const QString copied = clipboard->text(mode);
         if (!copied.contains(QChar(0x200B))) return;
         const QString given = label_.property(givenTextProperty).toString();
