@@ -19,6 +19,7 @@
 
 #include "document/uOKWset.h"
 #include "foundation/uMsgDir.h"
+#include "foundation/uSafePath.h"
 
 namespace tavora {
 
@@ -30,30 +31,9 @@ std::set<std::string>& LiveTempFolders() {
     return folders;
 }
 
-// Longest name part kept; the extension survives the cut.
-constexpr std::size_t MaxNameBytes = 200;
-
 std::string ExtensionOf(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
-}
-
-// The one harmless name part of a name that may come from a document: what
-// follows the last "/", "\" or drive colon, without control characters;
-// "file" when nothing usable is left.
-std::string SafeNamePart(std::string_view name) {
-    const std::size_t cut = name.find_last_of("/\\:");
-    if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
-    std::string out;
-    for (char c : name)
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
-    if (out.empty() || out == "." || out == "..") return "file";
-    if (out.size() > MaxNameBytes) {
-        std::string extension = ExtensionOf(out);
-        if (extension.size() > 16) extension.clear();
-        out = out.substr(0, MaxNameBytes - extension.size()) + extension;
-    }
-    return out;
 }
 
 // Anything at the path, a dangling link included.
@@ -100,7 +80,7 @@ std::string TOKWset::GetTempFolder() {
 std::string TOKWset::UniqueTempFileName(const std::string& fileName) {
     const std::string folder = GetTempFolder();
     if (folder.empty()) return {};
-    const std::string name = SafeNamePart(fileName);
+    const std::string name = SafeFileName(fileName);
     const std::string extension = ExtensionOf(name);
     std::string path = folder + "/" + name;
     std::uniform_int_distribution<unsigned> pick(0, 0xFFF);
@@ -115,7 +95,7 @@ std::string TOKWset::UniqueTempFileName(const std::string& fileName) {
 
 std::string TOKWset::TempFilePath(const std::string& fileName) const {
     if (tempFolder_.empty()) return {};
-    return tempFolder_ + "/" + SafeNamePart(fileName);
+    return tempFolder_ + "/" + SafeFileName(fileName);
 }
 
 bool TOKWset::IsOwnTempFile(const std::string& path) const {

@@ -37,6 +37,26 @@ bool SplitSafe(std::string_view name, std::vector<std::string_view>& parts) {
 
 }  // namespace
 
+std::string SafeFileName(std::string_view name) {
+    // Long enough for any name people give; room is left for the "re..."
+    // names that make a copy unique.
+    constexpr std::size_t MaxNameBytes = 200;
+    constexpr std::size_t MaxExtensionBytes = 16;
+    const std::size_t cut = name.find_last_of("/\\:");
+    if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
+    std::string out;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) >= 32 && c != 127) out += c;
+    if (out.empty() || out == "." || out == "..") return "file";
+    if (out.size() > MaxNameBytes) {
+        const std::size_t dot = out.rfind('.');
+        std::string extension = dot == std::string::npos ? std::string() : out.substr(dot);
+        if (extension.size() > MaxExtensionBytes) extension.clear();
+        out = out.substr(0, MaxNameBytes - extension.size()) + extension;
+    }
+    return out;
+}
+
 bool SafeRelativeName(std::string_view name, std::string* normalized) {
     std::vector<std::string_view> parts;
     if (!SplitSafe(name, parts)) return false;

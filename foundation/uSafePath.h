@@ -17,6 +17,13 @@ namespace tavora {
 // The longest single component the file systems take, in bytes.
 inline constexpr std::size_t MaxPathComponentBytes = 255;
 
+// The one harmless file name that a name from a document gives, wherever it
+// then names a file (a copy in the temporary folder, the name a save dialog
+// proposes): what follows its last "/", "\" or drive colon, without control
+// bytes (below 32, or 127); longer than 200 bytes, it is cut, keeping a short
+// extension. "file" when nothing usable is left (nothing, "." or "..").
+std::string SafeFileName(std::string_view name);
+
 // Checks a relative name and gives it back "/"-separated. Refused: an empty
 // name; an absolute one ("/" or "\" first); a drive letter ("C:" first); an
 // empty, "." or ".." component; a control byte (below 32, or 127); a

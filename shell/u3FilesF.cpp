@@ -21,6 +21,7 @@
 #include "foundation/uLinkPolicy.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
+#include "foundation/uSafePath.h"
 #include "platform/Desktop.h"
 #include "shell/uLinkLaunch.h"
 
@@ -142,7 +143,9 @@ void TFFiles::BeseguiClick() {
 
 void TFFiles::BsalvaClick() {
     if (LinkObject) {
-        std::string name = BaseName(ArchiveName());
+        // The proposed name comes from the document: cleaned as every such
+        // name is before it names a file.
+        std::string name = SafeFileName(ArchiveName());
         bool chosen = false;
         if (ChooseSaveFile) {
             chosen = ChooseSaveFile(name);

@@ -25,6 +25,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
+#include "foundation/uSafePath.h"
 #include "shell/uMainForm.h"
 
 namespace tavora {
@@ -56,12 +57,6 @@ TZadFloating* FloatingOf(QObject* control) {
     for (QObject* o = control; o; o = o->parent())
         if (auto* floating = qobject_cast<TZadFloating*>(o)) return floating;
     return nullptr;
-}
-
-// The archived name's last part: "pics\logo.gif" -> "logo.gif".
-std::string NamePart(const std::string& archived) {
-    const std::size_t slash = archived.find_last_of("\\/");
-    return slash == std::string::npos ? archived : archived.substr(slash + 1);
 }
 
 }  // namespace
@@ -157,7 +152,7 @@ void TMainForm::Saveas1Click() {
     TOKWoggetto* picture = pageImage ? pageImage->GetImage() : nullptr;
     if (!picture) return;
     TFlagScope restore(Ready, false);
-    const std::string name = NamePart(picture->GetFileName());
+    const std::string name = SafeFileName(picture->GetFileName());
     TRvSaveDialog dialog;
     dialog.OwnerControl = this;
     dialog.FileName = name;

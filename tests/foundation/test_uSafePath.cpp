@@ -48,6 +48,34 @@ TEST(SafeRelativeName, Table) {
     EXPECT_FALSE(SafeRelativeName("a/" + std::string(256, 'x')));
 }
 
+// What a name from a document becomes before it names a file, wherever it
+// is saved.
+TEST(SafeFileName, Table) {
+    const struct {
+        std::string name;
+        std::string file;
+    } rows[] = {
+        {"logo.gif", "logo.gif"},
+        {"a\nb\x01"
+         "c.txt",
+         "abc.txt"},
+        {"\t\r\x7f"
+         "x.pdf",
+         "x.pdf"},
+        {"pics\\logo.gif", "logo.gif"},
+        {"/etc/passwd", "passwd"},
+        {"C:evil.exe", "evil.exe"},
+        {"../..", "file"},
+        {"sub/.", "file"},
+        {"\n\x02", "file"},
+        {"", "file"},
+        {"caf\xE9 2.txt", "caf\xE9 2.txt"},
+        {std::string(300, 'x') + ".txt", std::string(196, 'x') + ".txt"},
+        {std::string(300, 'x') + "." + std::string(20, 'e'), std::string(200, 'x')},
+    };
+    for (const auto& row : rows) EXPECT_EQ(SafeFileName(row.name), row.file) << row.name;
+}
+
 TEST(SafeJoin, StaysBelowTheRootAndFollowsNoLink) {
     QTemporaryDir root, outside;
     ASSERT_TRUE(root.isValid() && outside.isValid());

@@ -813,6 +813,54 @@ TEST_F(LinkToFile, SavedCopiesNeverWriteOverAReadOnlyFile) {
     }
 }
 
+// A name a document gives is cleaned before it is proposed for a copy: the
+// user who takes the proposal gets a file without line feeds or control
+// characters in its name.
+TEST_F(LinkToFile, ProposedNamesOfCopiesHoldNoControlCharacters) {
+    const std::string folder = data.path().toStdString() + "/copies";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const struct {
+        std::string archived;
+        std::string proposed;
+    } names[] = {
+        {"a\nb\x01"
+         "c.txt",
+         "abc.txt"},
+        {"\r\tnotes\x7f.pdf", "notes.pdf"},
+        {"sub\\x\ny.txt", "xy.txt"},
+    };
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.proposed);
+        std::string seen;
+        TFFiles files;
+        files.LinkObject = FileLink(name.archived, "copy", 0);
+        files.ChooseSaveFile = [&](std::string& chosen) {
+            seen = chosen;
+            chosen = folder + "/" + chosen;
+            return true;
+        };
+        files.BsalvaClick();
+        EXPECT_EQ(seen, name.proposed);
+        std::ifstream in(folder + "/" + name.proposed);
+        EXPECT_TRUE(in.good());
+    }
+    // A "save:" link proposes the name of the file it copies the same way.
+    const std::string odd =
+        "r\x01"
+        "eport.txt";
+    std::ofstream(site + "/" + odd) << "report";
+    std::string seen;
+    SetLinkSaveChooser([&](std::string& chosen) {
+        seen = chosen;
+        chosen = folder + "/" + chosen;
+        return true;
+    });
+    responder.answers = {idYes};
+    LaunchLinkText("save:" + odd, nullptr, &form->mainOKWset(), nullptr);
+    SetLinkSaveChooser(nullptr);
+    EXPECT_EQ(seen, "report.txt");
+}
+
 TEST_F(LinkToFile, TheArchivedNameIsShownThroughTheDocumentsCodePage) {
     const struct {
         const char* archived;

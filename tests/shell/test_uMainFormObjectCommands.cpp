@@ -549,6 +549,38 @@ TEST_F(MainFormObjectCommands, ThePicturesDataIsSavedAsAFile) {
     EXPECT_EQ(QFileInfo(locked).size(), 0);
 }
 
+// The name Save as proposes comes from the document: cleaned of line feeds
+// and control characters before it can name a file.
+TEST_F(MainFormObjectCommands, SaveAsProposesAPictureNameWithoutControlCharacters) {
+    Gif("logo.gif", 12, 12, Qt::green);
+    const auto pictures = InsertPictures({"logo.gif"});
+    ASSERT_EQ(pictures.size(), 1u);
+    TOKWoggetto* image = pictures[0]->Object()->GetImage();
+    ASSERT_NE(image, nullptr);
+    const struct {
+        std::string archived;
+        QString proposed;
+    } names[] = {{"a\nb\x01"
+                  "c.gif",
+                  "abc.gif"},
+                 {"\tph\roto\x7f.gif", "photo.gif"}};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.proposed.toStdString());
+        image->Rec().SetStr<rec::image::ArchiveName>(name.archived);
+        Select(pictures[0]);
+        SetModalRunner([&](QDialog& dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(&dialog);
+            if (!chooser) return int(QDialog::Rejected);
+            chooser->setDirectory(data.path());
+            return int(QDialog::Accepted);
+        });
+        form->Saveas1Click();
+        SetModalRunner({});
+        EXPECT_TRUE(QFile::exists(data.path() + "/" + name.proposed));
+    }
+    EXPECT_TRUE(responder.messages.empty());
+}
+
 TEST_F(MainFormObjectCommands, RowsAndColumnsOfATwoByTwoTableKeepThroughSaveAndReopen) {
     TZadTable* table = InsertTable(2, 2);
     ASSERT_NE(table, nullptr);
