@@ -38,6 +38,11 @@ bool Selected(const std::string& mark) {
 
 TOKWoggetto* Live(TOKWoggetto* object) { return object && !object->IsFree() ? object : nullptr; }
 
+// A size the record keeps in 16 bits, as a number of pixels (or percent):
+// never negative, whatever the bits of a foreign document hold, so that a
+// picture declaring 65535 pixels is written as 65535 and not as -1.
+std::string SizeText(std::int16_t stored) { return std::to_string(static_cast<std::uint16_t>(stored)); }
+
 std::string LowerExtension(const std::string& name) {
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string::npos || name.find_first_of("/\\", dot) != std::string::npos) return {};
@@ -197,8 +202,8 @@ void THtmlBodyWalk::WritePicture(TOKWoggetto& object) {
     if (rollover) out_ += " name=\"i" + hex + "\"";
     if (hasMap) out_ += " usemap=\"#ma" + hex + "\"";
     if (lowRes) out_ += " lowsrc=\"" + lowResHref + "\"";
-    out_ += " width=\"" + std::to_string(r.Get<rec::pimg::Width>()) + "\" height=\"" +
-            std::to_string(r.Get<rec::pimg::Height>()) + "\"";
+    out_ += " width=\"" + SizeText(r.Get<rec::pimg::Width>()) + "\" height=\"" + SizeText(r.Get<rec::pimg::Height>()) +
+            "\"";
     out_ += conv_.ObjectHtmlAttributes(object, flags_, ctx_);
     out_ += " />";
     if (rollover && !openLink_) out_ += "</a>";
@@ -278,8 +283,8 @@ void THtmlBodyWalk::WriteField(TOKWoggetto& object) {
             if (!name.empty()) out_ += " name=\"" + name + "\"";
             // A size unit above 1 counts as percent; the record keeps it.
             const std::string suffix(PercentSuffix[r.Get<rec::field::FrameInPercent>() >= 1 ? 1 : 0]);
-            out_ += " height=\"" + std::to_string(r.Get<rec::field::FrameHeight>()) + suffix + "\" width=\"" +
-                    std::to_string(r.Get<rec::field::FrameWidth>()) + suffix + "\" ";
+            out_ += " height=\"" + SizeText(r.Get<rec::field::FrameHeight>()) + suffix + "\" width=\"" +
+                    SizeText(r.Get<rec::field::FrameWidth>()) + suffix + "\" ";
             TOKWoggetto* shown =
                 set_ ? Live(set_->GetObjectAt(testoHtml, IdIndex(r.Get<rec::field::FramePage>()))) : nullptr;
             std::string src;
@@ -312,8 +317,8 @@ void THtmlBodyWalk::WriteButton(TOKWoggetto& object) {
     TOKWoggetto* image = imageIndex == -1 || !set_ ? nullptr : Live(set_->GetObjectAt(immagine, IdIndex(imageIndex)));
     const std::int32_t linkId = r.Get<rec::button::Link>();
     TOKWoggetto* link = linkId == -1 ? nullptr : Live(ResolveReference(object, linkId));
-    const std::string size = " width=\"" + std::to_string(r.Get<rec::button::Width>()) + "\" height=\"" +
-                             std::to_string(r.Get<rec::button::Height>()) + "\"";
+    const std::string size = " width=\"" + SizeText(r.Get<rec::button::Width>()) + "\" height=\"" +
+                             SizeText(r.Get<rec::button::Height>()) + "\"";
     if ((type == 3 || type == 4) && imageIndex != -1) {
         if (!image) return;
         out_ += "<a href=\"#\" onclick=\"document.forms[" + std::to_string(formsOpened_ - 1) + "].reset()\">" +
@@ -371,8 +376,8 @@ void THtmlBodyWalk::WriteMedia(TOKWoggetto& object) {
     if (media && media->Kind() != custom && ctx_.Files) AddOnce(*ctx_.Files, media);
     // A size unit above 1 counts as percent; the record keeps it.
     const std::string suffix(PercentSuffix[r.Get<rec::media::InPercent>() >= 1 ? 1 : 0]);
-    const std::string width = std::to_string(r.Get<rec::media::Width>()) + suffix;
-    const std::string height = std::to_string(r.Get<rec::media::Height>()) + suffix;
+    const std::string width = SizeText(r.Get<rec::media::Width>()) + suffix;
+    const std::string height = SizeText(r.Get<rec::media::Height>()) + suffix;
     const bool autostart = r.Get<rec::media::AutoStart>() != 0;
     const std::int16_t plays = r.Get<rec::media::Plays>();
     const std::string href = media && media->Kind() != custom ? conv_.PageHref(media, ctx_.Mode) : std::string();

@@ -109,6 +109,19 @@ std::string ScriptIdentifier(std::string_view text) {
     return out;
 }
 
+std::string EncodeAddressControls(std::string_view address) {
+    std::string out;
+    out.reserve(address.size());
+    for (char ch : address) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (IsControl(c))
+            AppendHex(out, "%", c);
+        else
+            out += ch;
+    }
+    return out;
+}
+
 std::string EncodeHrefPath(std::string_view utf8Name) {
     std::string out;
     out.reserve(utf8Name.size());

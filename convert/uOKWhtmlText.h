@@ -53,6 +53,12 @@ std::string EncodeCssString(std::string_view text);
 // a "_" in front.
 std::string ScriptIdentifier(std::string_view text);
 
+// An address kept whole where it goes into href: its control bytes (below
+// 32, and 127) percent-encoded, everything else as it stands. Dropped, they
+// would give another address than the one the reader follows (a browser
+// even drops tabs and line feeds inside one).
+std::string EncodeAddressControls(std::string_view address);
+
 // A relative file name (UTF-8, "/"-separated) as it goes into href and src:
 // every byte but the unreserved characters (letters, digits, "-", ".", "_",
 // "~") and "/" percent-encoded.

@@ -1337,10 +1337,10 @@ void TZadImageP::Print() {
         if (!file.empty() && ProbeExternalPicture(file, w, h)) {
             external.LoadFromFile(file);
             if (!external.Empty()) {
-                r.Set<rec::pimg::NaturalWidth>(std::int16_t(external.Width()));
-                r.Set<rec::pimg::NaturalHeight>(std::int16_t(external.Height()));
-                r.Set<rec::pimg::Width>(std::int16_t(external.Width()));
-                r.Set<rec::pimg::Height>(std::int16_t(external.Height()));
+                r.Set<rec::pimg::NaturalWidth>(rec::StoredPictureSize(external.Width()));
+                r.Set<rec::pimg::NaturalHeight>(rec::StoredPictureSize(external.Height()));
+                r.Set<rec::pimg::Width>(rec::StoredPictureSize(external.Width()));
+                r.Set<rec::pimg::Height>(rec::StoredPictureSize(external.Height()));
                 shown = &external;
             }
         }

@@ -390,7 +390,8 @@ private:
     std::string ChosenRedirect(const TOKWoggetto& page);
     const TNames* FindNames(const TOKWoggetto& object);
     std::string LinkAddressName(const TOKWoggetto& link);
-    // The address as the document holds it (plain text, no entities).
+    // The address as the reader follows it (plain text, no entities), its
+    // control bytes percent-encoded so that none is lost on the way.
     std::string LinkAddress(const TOKWoggetto& link);
     // Site driver steps: one page file; the frame and pop-up pages of
     // phase 2 (`written` collects them and an error passes on; without it an

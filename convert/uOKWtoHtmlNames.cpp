@@ -344,7 +344,7 @@ std::string TOKWtoHtml::LinkAddress(const TOKWoggetto& link) {
         address =
             BackslashesToSlashes(folder + OtherHypertextPageName(file, page, std::string(PageExtensions[extIndex])));
     }
-    return address;
+    return EncodeAddressControls(address);
 }
 
 std::string TOKWtoHtml::PageFileName(const TOKWoggetto* object, TWriterMode mode) {

@@ -245,6 +245,13 @@ inline constexpr std::size_t FloatBytes = 20;
 static_assert(FloatOffset + FloatBytes <= ObjectRecordBytes);
 }  // namespace pimg
 
+// A picture's size in pixels as the 16-bit size fields keep it: never below
+// 0, and a larger picture kept at the largest size the field holds, so that
+// no size wraps round to a negative number.
+constexpr std::int16_t StoredPictureSize(std::int64_t pixels) {
+    return static_cast<std::int16_t>(pixels < 0 ? 0 : pixels > 32767 ? 32767 : pixels);
+}
+
 // Click zone entry, 16 bytes, inside images (182) and page images (73).
 namespace zone {
 inline constexpr std::size_t Bytes = 16;

@@ -500,8 +500,8 @@ void TZadImage::AfterBoundsChange() {
         // The scaled areas go into the record with the new size, or the
         // stored page keeps them where they stood on the old one.
         StoreZones();
-        object_->Rec().Set<rec::pimg::Width>(std::int16_t(width()));
-        object_->Rec().Set<rec::pimg::Height>(std::int16_t(height()));
+        object_->Rec().Set<rec::pimg::Width>(rec::StoredPictureSize(width()));
+        object_->Rec().Set<rec::pimg::Height>(rec::StoredPictureSize(height()));
     }
     TZadVisual::AfterBoundsChange();
 }
@@ -720,8 +720,8 @@ void SetImageZoom(TZadImage& image, int percent) {
             r.Set<rec::pimg::NaturalWidth>(nw);
             r.Set<rec::pimg::NaturalHeight>(source->Rec().Get<rec::image::Height>());
         }
-        r.Set<rec::pimg::Width>(std::int16_t(PercentOf(r.Get<rec::pimg::NaturalWidth>(), percent)));
-        r.Set<rec::pimg::Height>(std::int16_t(PercentOf(r.Get<rec::pimg::NaturalHeight>(), percent)));
+        r.Set<rec::pimg::Width>(rec::StoredPictureSize(PercentOf(r.Get<rec::pimg::NaturalWidth>(), percent)));
+        r.Set<rec::pimg::Height>(rec::StoredPictureSize(PercentOf(r.Get<rec::pimg::NaturalHeight>(), percent)));
     } else {
         r.Set<rec::pimg::Width>(100);
         r.Set<rec::pimg::Height>(100);

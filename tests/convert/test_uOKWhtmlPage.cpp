@@ -734,6 +734,43 @@ TEST(PageWriter, ExportLeavesTheDocumentAsItWas) {
             }
 }
 
+// Sizes are kept in 16 bits: a picture or video declaring 65535 or 65500
+// pixels is written with that size, never as a negative number.
+TEST(PageWriter, SixteenBitSizesAreWrittenUnsigned) {
+    const struct {
+        std::int16_t stored;
+        const char* written;
+    } rows[] = {{-1, "65535"}, {-36, "65500"}, {32767, "32767"}, {0, "0"}, {120, "120"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.written);
+        TOKWset set(&golden::GoldenEnv());
+        golden::SetUpGoldenDocument(set);
+        golden::AddImage(set, "Photo", "photo.gif");
+        TOKWoggetto* picture = golden::AddObject(set, immagineNew, "p");
+        picture->Rec().Set<rec::pimg::MainPicture>(0);
+        picture->Rec().Set<rec::pimg::LowResPicture>(-1);
+        picture->Rec().Set<rec::pimg::RolloverPicture>(-1);
+        picture->Rec().Set<rec::pimg::Width>(row.stored);
+        picture->Rec().Set<rec::pimg::Height>(row.stored);
+        golden::AddFile(set, "clip.avi");
+        TOKWoggetto* media = golden::AddObject(set, multiMedia, "m");
+        media->Rec().Set<rec::media::Status>(status::media::Video);
+        media->Rec().Set<rec::media::Media>(MakeObjectId(genLink, 0));
+        media->Rec().Set<rec::media::Preview>(-1);
+        media->Rec().Set<rec::media::InPercent>(0);
+        media->Rec().Set<rec::media::Width>(row.stored);
+        media->Rec().Set<rec::media::Height>(row.stored);
+        golden::AddGoldenPage(set, "P", "<Z S0 >a<$10000000><$18000000>");
+        const std::string html = WritePageOf(set, 1).html;
+        const std::string size = std::string("width=\"") + row.written + "\" height=\"" + row.written + "\"";
+        EXPECT_NE(html.find("<img "), std::string::npos);
+        EXPECT_NE(html.find(size + " />"), std::string::npos) << html;  // the picture
+        EXPECT_NE(html.find("<embed src=\""), std::string::npos);
+        EXPECT_NE(html.find(size, html.find("<embed")), std::string::npos) << html;  // the video
+        EXPECT_EQ(html.find("=\"-"), std::string::npos) << html;
+    }
+}
+
 }  // namespace
 
 namespace {

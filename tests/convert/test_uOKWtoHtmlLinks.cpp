@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "convert/uOKWhtmlText.h"
 #include "tests/convert/ConvertTestKit.h"
 
 namespace tavora {
@@ -119,6 +120,29 @@ TEST(Links, OrdinaryLinksAndExtraAttributes) {
               "<a class=\"s3\" style=\"color:#FF0000;font-size:14pt;font-weight:bold;text-decoration:none;\" "
               "href=\"site_000002.htm\"");
     EXPECT_EQ(s.flags, 0);
+}
+
+// An address is written as the reader follows it: a control byte in it is
+// percent-encoded, never dropped (dropped, "run:evil.sh<NUL>.txt" that the
+// reader refuses would become another link, "run:evil.sh.txt").
+TEST(Links, ControlBytesInAnAddressAreKept) {
+    const struct {
+        std::string address;
+        std::string href;
+    } rows[] = {
+        {std::string("run:evil.sh\0.txt", 16), "run:evil.sh%00.txt"},
+        {"http://x.test/a\tb\nc\x7f", "http://x.test/a%09b%0Ac%7F"},
+        {"http://x.test/\"<&>", "http://x.test/&quot;&lt;&#38;&gt;"},
+    };
+    for (const auto& row : rows) {
+        TLinkSite s;
+        TOKWoggetto* address = s.ObjectAt(internetLink, 0);
+        address->Rec().SetStr<rec::link::Address>(row.address);
+        EXPECT_EQ(s.html.LinkHref(*address, s.flags, s.ctx), "href=\"" + row.href + "\"") << row.href;
+        EXPECT_EQ(s.html.ButtonLinkAction(*address, s.flags, s.ctx),
+                  " onClick=\"javascript:location='" + EncodeJsString(row.href) + "'\" ")
+            << row.href;
+    }
 }
 
 TEST(Links, OwnWindowNamesTheVariantAndCollectsFiles) {
