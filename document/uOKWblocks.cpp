@@ -590,6 +590,25 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
     return ok;
 }
 
+bool TOKWoggetto::ReadMainData(std::string& out) const {
+    if (main_) {
+        out = main_->Bytes();
+        return true;
+    }
+    if (mainInFile_) {
+        const TDocumentFile* file = DocumentFile();
+        std::int64_t size = 0, position = 0;
+        GetMainBlockPos(size, position);
+        if (!file || size < 0 || !file->Holds(position, size)) return false;
+        out.assign(static_cast<std::size_t>(size), '\0');
+        return file->ReadAt(position, out.data(), size);
+    }
+    // The block went out to one of the program's own temporary files when
+    // it was extracted; a name from anywhere else is not read.
+    if (kind_ != genLink && kind_ != immagine && kind_ != immagineNew) return false;
+    return TOKWset::IsProgramTempFile(ExternalFileName) && ReadWholeFile(ExternalFileName, out);
+}
+
 bool TOKWoggetto::LoadMainBlock() {
     if (main_) return true;
     if (!mainInFile_) return false;

@@ -133,7 +133,8 @@ TOKWoggetto* TOKWset::AddFileObject(const std::string& file, TOKWoggetto* object
     return object;
 }
 
-TOKWoggetto* TOKWset::NewImageObject(const std::string& file, bool transparent, int width, int height) {
+TOKWoggetto* TOKWset::NewImageObject(const std::string& file, bool transparent, int width, int height,
+                                     const std::string& nameFrom) {
     std::string bytes;
     if (!ReadRegularFile(file, bytes)) {
         // No image is made of a file that is not there.
@@ -143,10 +144,12 @@ TOKWoggetto* TOKWset::NewImageObject(const std::string& file, bool transparent, 
     std::unique_ptr<TOKWoggetto> image = NewObject(*this, immagine, false);
     const auto size = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX));
     image->SetMainBlock(std::make_unique<TMemoryStream>(std::move(bytes)));
-    image->SetFileName(file);
+    const std::string extension = Extension(NamePart(file));
+    const std::string name = WithoutExtension(NamePart(nameFrom.empty() ? file : nameFrom));
+    image->SetFileName(name + extension);
     TObjectRecord& r = image->Rec();
-    r.SetStr<rec::image::Name>(WithoutExtension(NamePart(file)));
-    image->SetStatus(LowerAZ(Extension(NamePart(file))) == ".gif" ? 0 : 1);
+    r.SetStr<rec::image::Name>(name);
+    image->SetStatus(LowerAZ(extension) == ".gif" ? 0 : 1);
     r.SetAt<std::int32_t>(ImageTransparencyOffset, transparent ? -1 : -2);
     r.Set<rec::image::MainSize>(size);
     r.Set<rec::image::Width>(ClampI16(width));
@@ -155,7 +158,7 @@ TOKWoggetto* TOKWset::NewImageObject(const std::string& file, bool transparent, 
     return image.release();
 }
 
-TOKWoggetto* TOKWset::AddImageFile(const std::string& file) {
+TOKWoggetto* TOKWset::AddImageFile(const std::string& file, const std::string& nameFrom) {
     std::string converted;
     const auto dropConverted = [&] {
         if (!converted.empty() && IsOwnTempFile(converted)) ::unlink(converted.c_str());
@@ -190,7 +193,9 @@ TOKWoggetto* TOKWset::AddImageFile(const std::string& file) {
             source = converted;
         }
         const bool transparent = picture.Gif() && picture.Gif()->IsTransparent();
-        TOKWoggetto* image = NewImageObject(source, transparent, picture.Width(), picture.Height());
+        // A converted picture keeps the name of the file it was made from.
+        TOKWoggetto* image =
+            NewImageObject(source, transparent, picture.Width(), picture.Height(), nameFrom.empty() ? file : nameFrom);
         dropConverted();
         if (!image) return nullptr;
         if (!image->Registered()) return RegisterOwned(std::unique_ptr<TOKWoggetto>(image));

@@ -159,7 +159,8 @@ TOKWoggetto* TGalleryMaker::SaveJpeg(const QImage& image, const std::string& fil
     } catch (const std::exception&) {
         return nullptr;
     }
-    TOKWoggetto* made = set_.AddImageFile(name);
+    // Named after the picture, whatever name the work file had to take.
+    TOKWoggetto* made = set_.AddImageFile(name, Stem(file) + suffix);
     // The image holds the bytes now; the work file is not needed.
     TOKWset::RemoveProgramTempFile(name);
     return made;

@@ -221,6 +221,10 @@ public:
     // Copies the main data into a file (written beside it and renamed into
     // place). The flag has no effect.
     bool SaveDataToFile(const std::string& fileName, bool flag = false);
+    // The main data: the block in memory, the bytes still in the document
+    // file, or the program's own temporary file the block went out to once
+    // extracted. False without any, or when it cannot be read.
+    bool ReadMainData(std::string& out) const;
     // Turns main data still in the document file into an in-memory block;
     // true when the main data is in memory afterwards.
     bool LoadMainBlock();

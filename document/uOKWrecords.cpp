@@ -89,21 +89,6 @@ bool SameStoredStyleAttributes(const TObjectRecord& a, const TObjectRecord& b) {
                        StoredStyleAttributes) == 0;
 }
 
-// The object's main data, from memory or from the document file; false
-// without any or when the file cannot give it.
-bool MainBytes(const TOKWoggetto& o, std::string& out) {
-    if (const TMemoryStream* block = o.MainBlock()) {
-        out = block->Bytes();
-        return true;
-    }
-    const TDocumentFile* file = o.MainInDocumentFile() ? o.DocumentFile() : nullptr;
-    std::int64_t size = 0, position = 0;
-    o.GetMainBlockPos(size, position);
-    if (!file || size < 0 || !file->Holds(position, size)) return false;
-    out.resize(static_cast<std::size_t>(size));
-    return file->ReadAt(position, out.data(), size);
-}
-
 }  // namespace
 
 void TOKWoggetto::WriteFreeDefaults() {
@@ -293,9 +278,11 @@ bool TOKWoggetto::SameContent(TOKWoggetto& other) {
         case keyword: return GetName() == other.GetName();
         case immagine: {
             if (rec_.Get<rec::image::MainSize>() != other.rec_.Get<rec::image::MainSize>()) return false;
-            // Data still in the document file is read for the comparison only.
+            // Data still in the document file, or extracted to be shown, is
+            // read for the comparison only: a picture once shown is still
+            // the same picture.
             std::string own, theirs;
-            if (!MainBytes(*this, own) || !MainBytes(other, theirs)) return false;
+            if (!ReadMainData(own) || !other.ReadMainData(theirs)) return false;
             return theirs.starts_with(own);
         }
         case stileParagrafo:

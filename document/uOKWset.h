@@ -198,11 +198,16 @@ public:
     TOKWoggetto* AddFileObject(const std::string& file, TOKWoggetto* object);
     // An image (immagine) holding the file's bytes, or the identical image the
     // document has already; nullptr (after "File not found: ") when the file
-    // cannot be read.
-    TOKWoggetto* NewImageObject(const std::string& file, bool transparent, int width, int height);
+    // cannot be read. The image is named after `file`, or after `nameFrom`
+    // when `file` is only a converted copy of that picture (a temporary file
+    // whose name means nothing to the user): its name without folder and
+    // extension, with the extension of `file`.
+    TOKWoggetto* NewImageObject(const std::string& file, bool transparent, int width, int height,
+                                const std::string& nameFrom = {});
     // A registered image from a GIF, JPEG, WMF or EMF file, or a BMP file
-    // converted to GIF (JPEG when that fails); nullptr otherwise.
-    TOKWoggetto* AddImageFile(const std::string& file);
+    // converted to GIF (JPEG when that fails); nullptr otherwise. Named as
+    // NewImageObject names it.
+    TOKWoggetto* AddImageFile(const std::string& file, const std::string& nameFrom = {});
     // This hypertext's copy of an image of another one (or its identical
     // image); nullptr for another kind.
     TOKWoggetto* ImportImage(TOKWoggetto& image);

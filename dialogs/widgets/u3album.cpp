@@ -341,8 +341,8 @@ void TFalbum::ImportEdited() {
                 picture.SetImageNameL(workFile_);
                 if (!picture.Empty()) {
                     const bool transparent = picture.Gif() && picture.Gif()->IsTransparent();
-                    if (TOKWoggetto* made =
-                            main->NewImageObject(workFile_, transparent, picture.Width(), picture.Height()))
+                    if (TOKWoggetto* made = main->NewImageObject(workFile_, transparent, picture.Width(),
+                                                                 picture.Height(), editedObject_->GetFileName()))
                         if (made != editedObject_) editedObject_->ReplaceContent(made);
                     if (editor) RelayoutFramePages(editor);
                     DialogHost().SetModified(true);

@@ -415,7 +415,10 @@ bool TFeditImg::ImportImage() {
     if (picture.Empty()) return false;
     Preview_->setPixmap(QPixmap::fromImage(picture.Image()));
     const bool transparent = picture.Gif() && picture.Gif()->IsTransparent();
-    TOKWoggetto* image = main->NewImageObject(workFile_, transparent, picture.Width(), picture.Height());
+    // An edited picture keeps its name; the work file's may be a made-up one.
+    const bool edited = (Kind == TExternalRunKind::EditImage || Kind == TExternalRunKind::ImagePlugin) && Image;
+    TOKWoggetto* image = main->NewImageObject(workFile_, transparent, picture.Width(), picture.Height(),
+                                              edited ? Image->GetFileName() : std::string());
     if (!image) return false;
     std::unique_ptr<TOKWoggetto> unregistered(image->Registered() ? nullptr : image);
     TOKWCustomFrameSet* editor = DialogHost().Editor();

@@ -561,8 +561,10 @@ void TFimmagini::TakeDiskChoice() {
     const std::vector<std::string> files = SelectedDiskFiles();
     if (files.size() < 2) {
         if (files.empty()) return;
+        // A converted copy keeps the name of the picture it was made from.
         const std::string file = convertedFile_.empty() ? files[0] : convertedFile_;
-        ChosenImage = main->NewImageObject(file, CBtrans_->isChecked(), shownPicture_.width(), shownPicture_.height());
+        ChosenImage =
+            main->NewImageObject(file, CBtrans_->isChecked(), shownPicture_.width(), shownPicture_.height(), files[0]);
         if (Mode == TImmaginiMode::SeveralPictures && ChosenImage) ChosenImages.push_back(ChosenImage);
         return;
     }

@@ -377,7 +377,8 @@ void TFPropImm::BResampleClick() {
     } catch (const EGraphicError&) {
         return;
     }
-    TOKWoggetto* made = main->NewImageObject(file, transparent, width, height);
+    // The resampled picture is still the user's picture, by its name.
+    TOKWoggetto* made = main->NewImageObject(file, transparent, width, height, image_->GetFileName());
     if (!made) return;
     Own(made);
     if (image_->Registered()) {

@@ -15,6 +15,7 @@
 
 #include "dialogs/widgets/u3album.h"
 #include "dialogs/widgets/u3immaginiF.h"
+#include "document/uOKWgallery.h"
 #include "document/uOKWpicture.h"
 #include "document/widgets/uOKWListView.h"
 #include "document/uOKWstatus.h"
@@ -167,6 +168,98 @@ TEST_F(Album, ReplaceWithChangesTheImageEverywhere) {
     EXPECT_EQ(logo->GetPicture()->Width(), 90);
     EXPECT_TRUE(logo->Registered());
     EXPECT_TRUE(host.Modified);
+}
+
+// A picture added again, by any way into the library, is the library's own
+// image: the same object under its own name, also after it was shown (its
+// data then lies in the temporary folder) and also for a PNG, which is
+// stored converted to GIF.
+TEST_F(Album, ThePicturePickedAgainIsTheLibrarysOwnByEveryPath) {
+    const std::string png = folder.path().toStdString() + "/big.png";
+    {
+        QImage picture(24, 16, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        ASSERT_TRUE(picture.save(QString::fromStdString(png), "PNG"));
+    }
+    TOKWoggetto* big = set.AddImageFile(png);
+    ASSERT_NE(big, nullptr);
+    ASSERT_EQ(big->GetName(), "big");
+    TOKWoggetto* photo = nullptr;
+    for (std::int32_t i = 0; i < set.Count(immagine); ++i)
+        if (TOKWoggetto* o = set.GetObjectAt(immagine, i); o && o->GetName() == "photo") photo = o;
+    ASSERT_NE(photo, nullptr);
+    const std::string gif = folder.path().toStdString() + "/logo.gif";
+
+    // The disk tab of the picture chooser, as the album's Add and Replace
+    // and the main window's Insert image open it.
+    const auto chooseFromDisk = [&](const std::string& file, TOKWoggetto** chosen) {
+        SetModalRunner([file, chosen](QDialog& dialog) {
+            auto* chooser = qobject_cast<TFimmagini*>(&dialog);
+            if (!chooser) return int(QDialog::Rejected);
+            chooser->show();
+            chooser->SelectDiskFile(file);
+            chooser->DiskList()->setFocus();
+            chooser->ShowDiskPreview();
+            chooser->BOkClick();
+            if (chosen) *chosen = chooser->ChosenImage;
+            return chooser->result();
+        });
+    };
+    const struct {
+        const char* path;
+        std::function<TOKWoggetto*(const std::string& file)> add;
+    } paths[] = {
+        {"album Add from disk",
+         [&](const std::string& file) -> TOKWoggetto* {
+             Open(0);
+             chooseFromDisk(file, nullptr);
+             album->BAddClick();
+             return set.GetObject(album->List()->GetSelectedId());
+         }},
+        {"Insert image",
+         [&](const std::string& file) -> TOKWoggetto* {
+             TFimmagini chooser;
+             chooser.Mode = TImmaginiMode::SeveralPictures;
+             chooser.show();
+             chooser.SelectDiskFile(file);
+             chooser.DiskList()->setFocus();
+             chooser.ShowDiskPreview();
+             chooser.BOkClick();
+             return chooser.ChosenImages.size() == 1 ? chooser.ChosenImages[0] : nullptr;
+         }},
+        {"gallery",
+         [&](const std::string& file) -> TOKWoggetto* {
+             TGalleryMaker maker(set, TGallerySettings{});
+             if (!maker.Make({file}, cover->Index()) || maker.Copies.size() != 1) return nullptr;
+             return maker.Copies[0];
+         }},
+        {"album Replace with",
+         [&](const std::string& file) -> TOKWoggetto* {
+             // The chooser gives the library's own image; the replaced
+             // picture takes its content and its name.
+             Open(0);
+             album->List()->SelectObject(photo->GetId());
+             TOKWoggetto* chosen = nullptr;
+             chooseFromDisk(file, &chosen);
+             album->BReplaceClick();
+             EXPECT_EQ(photo->GetName(), chosen ? chosen->GetName() : std::string("(none)"));
+             return chosen;
+         }},
+    };
+    for (const auto& path : paths) {
+        for (const auto& [file, own] : {std::pair{gif, logo}, std::pair{png, big}}) {
+            SCOPED_TRACE(std::string(path.path) + " " + file);
+            // Shown once: its data went out to the temporary folder.
+            ASSERT_NE(own->GetPicture(), nullptr);
+            const int images = set.CountUsed(immagine);
+            TOKWoggetto* added = path.add(file);
+            SetModalRunner({});
+            EXPECT_EQ(added, own);
+            EXPECT_EQ(set.CountUsed(immagine), images);
+            EXPECT_EQ(own->GetName(), file == gif ? "logo" : "big");
+            album.reset();
+        }
+    }
 }
 
 TEST_F(Album, ApplyTakesTheEditorsStateAndItsEndTakesItAgain) {
