@@ -4,6 +4,8 @@
 
 #include "document/uOKWoggetto.h"
 #include "document/uOKWorder.h"
+#include "document/uOKWprototype.h"
+#include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "foundation/u3Const.h"
 
@@ -98,6 +100,38 @@ void TRvSearchThread::Work() {
     });
 }
 
+namespace {
+
+// The files a prototype lists as its own.
+std::vector<std::int32_t> PrototypeFiles(TOKWoggetto& prototype) {
+    TPrototypeBlock block;
+    if (const std::string* bytes = MainBytes(prototype)) ReadPrototypeBlock(*bytes, block);
+    return block.Files;
+}
+
+// A deleted prototype's own files go with it, as in the component library,
+// unless something still alive uses them: another prototype, a page, a jump.
+void ReleaseFilesLeftUnused(TOKWset& set, const std::vector<std::int32_t>& files) {
+    for (const std::int32_t id : files) {
+        try {
+            TOKWoggetto* file = id != 0 ? set.GetObject(id) : nullptr;
+            if (!file || file->IsFree() || file->Kind() != genLink) continue;
+            bool used = false;
+            for (const TOggettiHel kind : {testoHtml, custom, speclink})
+                for (std::int32_t i = 0, n = set.Count(kind); i < n && !used; ++i) {
+                    TOKWoggetto* user = set.GetObjectAt(kind, i);
+                    used = user && !user->IsFree() && user->UsesObject(id) != 0;
+                }
+            if (used) continue;
+            TOKWset::RemoveProgramTempFile(file->ExternalFileName);
+            file->Release();
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace
+
 void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, const std::function<void()>& step,
                           const std::function<void(std::int32_t id)>& deleted) {
     for (const std::int32_t id : ids) {
@@ -111,17 +145,23 @@ void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, co
             }
         if (deleted) deleted(id);
     }
+    std::vector<std::int32_t> prototypeFiles;
     for (const std::int32_t id : ids) {
         try {
             TOKWoggetto* object = set.GetObject(id);
             if (!object || object->IsFree() || object->GetId() == 0) continue;
             if (object->Kind() == genLink) TOKWset::RemoveProgramTempFile(object->ExternalFileName);
+            if (object->Kind() == custom) {
+                const std::vector<std::int32_t> files = PrototypeFiles(*object);
+                prototypeFiles.insert(prototypeFiles.end(), files.begin(), files.end());
+            }
             object->Release();
             // A deleted page or prototype leaves no node in its tree.
             ForgetStoredTreeNodes(set, id);
         } catch (...) {
         }
     }
+    ReleaseFilesLeftUnused(set, prototypeFiles);
 }
 
 }  // namespace tavora

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "document/uOKWprototype.h"
 #include "dialogs/widgets/u3cancellaF.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -282,6 +283,40 @@ TEST_F(DeleteObjects, OnlyFilesOfOurTemporaryFolderLeaveTheDisk) {
     EXPECT_TRUE(own->IsFree());
     EXPECT_TRUE(fs::exists(outside));
     EXPECT_FALSE(fs::exists(inside));
+}
+
+// A deleted prototype's own files go with it, as the component library
+// frees them; a file another prototype still lists stays.
+TEST_F(DeleteObjects, ADeletedPrototypeTakesItsOwnFilesAlong) {
+    const auto file = [&](const std::string& name) {
+        const std::string path = folder.path().toStdString() + "/" + name;
+        std::ofstream(path) << name;
+        TOKWoggetto* made = set.AddFileObject(path, nullptr);
+        EXPECT_NE(made, nullptr);
+        return made;
+    };
+    TOKWoggetto* own = file("proto.js");
+    TOKWoggetto* shared = file("shared.js");
+    const auto prototype = [&](const std::string& name, std::vector<std::int32_t> files) {
+        TOKWoggetto* made = testkit::Add(set, custom, name);
+        TPrototypeBlock block;
+        block.Files = std::move(files);
+        made->SetMainBlock(std::make_unique<TMemoryStream>(WritePrototypeBlock(block)));
+        return made;
+    };
+    TOKWoggetto* first = prototype("First", {own->GetId(), shared->GetId()});
+    TOKWoggetto* second = prototype("Second", {shared->GetId()});
+    const std::string ownCopy = own->ExternalFileName;
+    ASSERT_TRUE(fs::exists(ownCopy));
+
+    Run({first}, false)->BOkClick();
+    EXPECT_TRUE(first->IsFree());
+    EXPECT_TRUE(own->IsFree());
+    EXPECT_FALSE(fs::exists(ownCopy));
+    EXPECT_FALSE(shared->IsFree());
+
+    Run({second}, false)->BOkClick();
+    EXPECT_TRUE(shared->IsFree());
 }
 
 }  // namespace
