@@ -208,6 +208,7 @@ TEST_F(Album, ThePicturePickedAgainIsTheLibrarysOwnByEveryPath) {
     const struct {
         const char* path;
         std::function<TOKWoggetto*(const std::string& file)> add;
+        int thumbnails = 0;  // made besides: the gallery's thumbnail is a new picture
     } paths[] = {
         {"album Add from disk",
          [&](const std::string& file) -> TOKWoggetto* {
@@ -232,7 +233,8 @@ TEST_F(Album, ThePicturePickedAgainIsTheLibrarysOwnByEveryPath) {
              TGalleryMaker maker(set, TGallerySettings{});
              if (!maker.Make({file}, cover->Index()) || maker.Copies.size() != 1) return nullptr;
              return maker.Copies[0];
-         }},
+         },
+         1},
         {"album Replace with",
          [&](const std::string& file) -> TOKWoggetto* {
              // The chooser gives the library's own image; the replaced
@@ -255,7 +257,7 @@ TEST_F(Album, ThePicturePickedAgainIsTheLibrarysOwnByEveryPath) {
             TOKWoggetto* added = path.add(file);
             SetModalRunner({});
             EXPECT_EQ(added, own);
-            EXPECT_EQ(set.CountUsed(immagine), images);
+            EXPECT_EQ(set.CountUsed(immagine), images + path.thumbnails);
             EXPECT_EQ(own->GetName(), file == gif ? "logo" : "big");
             album.reset();
         }
