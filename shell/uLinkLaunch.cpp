@@ -19,7 +19,6 @@
 #include "foundation/TextConvert.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
-#include "foundation/uSafePath.h"
 #include "platform/Desktop.h"
 #include "platform/Environment.h"
 #include "platform/Messages.h"
@@ -153,7 +152,7 @@ bool LaunchLinkText(const std::string& linkText, TOKWoggetto* link, TOKWset* set
             return true;
         }
         case TLaunchHow::Copy: {
-            std::string destination = SafeFileName(request.Target);
+            std::string destination = BaseName(request.Target);
             bool chosen = false;
             if (SaveChooser()) {
                 chosen = SaveChooser()(destination);

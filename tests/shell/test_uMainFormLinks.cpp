@@ -844,21 +844,17 @@ TEST_F(LinkToFile, ProposedNamesOfCopiesHoldNoControlCharacters) {
         std::ifstream in(folder + "/" + name.proposed);
         EXPECT_TRUE(in.good());
     }
-    // A "save:" link proposes the name of the file it copies the same way.
+    // A "save:" link naming such a file is refused before any name is proposed.
     const std::string odd =
         "r\x01"
         "eport.txt";
     std::ofstream(site + "/" + odd) << "report";
-    std::string seen;
-    SetLinkSaveChooser([&](std::string& chosen) {
-        seen = chosen;
-        chosen = folder + "/" + chosen;
-        return true;
-    });
+    bool asked = false;
+    SetLinkSaveChooser([&](std::string&) { return asked = true; });
     responder.answers = {idYes};
     LaunchLinkText("save:" + odd, nullptr, &form->mainOKWset(), nullptr);
     SetLinkSaveChooser(nullptr);
-    EXPECT_EQ(seen, "report.txt");
+    EXPECT_FALSE(asked);
 }
 
 TEST_F(LinkToFile, TheArchivedNameIsShownThroughTheDocumentsCodePage) {
