@@ -116,6 +116,8 @@ void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, co
             TOKWoggetto* object = set.GetObject(id);
             if (!object || object->IsFree() || object->GetId() == 0) continue;
             if (object->Kind() == genLink) TOKWset::RemoveProgramTempFile(object->ExternalFileName);
+            // Every window showing the page lets go of it while it is whole.
+            if (object->Kind() == testoHtml) set.PageGoing(object->Index());
             object->Release();
             // A deleted page or prototype leaves no node in its tree.
             ForgetStoredTreeNodes(set, id);

@@ -528,6 +528,8 @@ void TOKWset::SetGlobalMargin(int value) {
 
 // ---- frameset editors ----
 
+// What deletes a page calls this first, while the page is whole. A commit
+// that puts the edited copy into the page's slot deletes nothing and does not.
 void TOKWset::PageGoing(std::int32_t page) {
     for (std::int32_t i = 0; i <= frameSets_.LastIndex(); ++i)
         if (auto* editor = static_cast<IFrameSetEditor*>(frameSets_.Get(i))) {

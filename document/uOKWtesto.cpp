@@ -492,8 +492,6 @@ void CommitTextRefs(TOKWtesto& text) {
 // ---- release ----
 
 void TOKWtesto::Release() {
-    // Whatever shows the page lets go of it while it is whole.
-    if (registered_ && set_ && !IsFree()) set_->PageGoing(Index());
     if (registered_ && set_ && HasMainBlock()) {
         if (MainInDocumentFile()) LoadMainBlock();
         if (const TMemoryStream* block = MainBlock()) {

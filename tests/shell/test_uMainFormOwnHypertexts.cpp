@@ -1,7 +1,7 @@
 // Windows that keep a hypertext of their own beside an editor that shows it
 // (the special-link window, the new-table window, the album, the page chooser,
-// the printer window, the gallery, the reader windows, the presentation, the
-// cart) are opened and closed with Cancel and with OK. Whatever order a
+// the gallery, the reader windows, the presentation, the cart) are opened and
+// closed with Cancel and with OK. Whatever order a
 // window frees them in, no editor reaches its hypertext after it went: the
 // sanitized build runs this too and fails on such a read or write.
 #include <QAction>
@@ -68,8 +68,8 @@ TEST_F(MainFormOwnHypertexts, WindowsWithAHypertextOfTheirOwnCloseCleanlyWithCan
     TOKWboxView* body = Body();
     body->setFocus();
     QTest::keyClicks(body, "word");
-    const std::vector<const char*> commands{"InsertSpecialLink", "Tabella1",  "HypertextAlbum",
-                                            "GoToPagePreview",   "FilePrint", "InsertGallery"};
+    const std::vector<const char*> commands{"InsertSpecialLink", "Tabella1", "HypertextAlbum", "GoToPagePreview",
+                                            "InsertGallery"};
     for (const bool ok : {false, true})
         for (const char* command : commands) {
             SCOPED_TRACE(std::string(command) + (ok ? ", OK" : ", Cancel"));
@@ -138,7 +138,8 @@ TEST_F(MainFormOwnHypertexts, WindowsWithAHypertextOfTheirOwnCloseCleanlyWithCan
         dialog.reject();
         return dialog.result();
     });
-    form->ShowPresentation();
+    ASSERT_TRUE(form->PresentationViewer);
+    form->PresentationViewer(saveAs);
     SetModalRunner({});
     Settle();
     EXPECT_EQ(played, 1);

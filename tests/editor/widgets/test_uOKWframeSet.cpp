@@ -730,6 +730,7 @@ TEST_F(FrameSet, AHypertextFreedBeforeItsEditorsIsLetGoQuietly) {
     TOKWtesto* side = testkit::AddPage(*other, "<Z S0 >Side");
     auto* view = new TOKWCustomFrameSet(&window, &measurer);
     view->setGeometry(0, 0, 400, 300);
+    view->show();
     view->SetLinkedOKWset(other.get());
     view->SetMainPageNumber(split->Index());
     ASSERT_TRUE(view->RootFrame()->Split(1, 100));
@@ -794,6 +795,8 @@ TEST_F(FrameSet, APageDeletedIsLetGoWhereverItIsShownAndLeavesTheHistory) {
             EXPECT_FALSE(sender.LinkedOKWset()->GetObjectAt(testoHtml, page)->IsFree());
         };
         responder.messages.clear();
+        // As a deletion does it: the editors hear of it, then the page goes.
+        set.PageGoing(goneIndex);
         gone->Release();
         EXPECT_EQ(told, (std::vector<std::pair<std::int32_t, bool>>{{goneIndex, c.shownLast}}));
         EXPECT_FALSE(fs->ShowsPage(goneIndex));
