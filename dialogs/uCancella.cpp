@@ -155,6 +155,8 @@ void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, co
                 const std::vector<std::int32_t> files = PrototypeFiles(*object);
                 prototypeFiles.insert(prototypeFiles.end(), files.begin(), files.end());
             }
+            // Every window showing the page lets go of it while it is whole.
+            if (object->Kind() == testoHtml) set.PageGoing(object->Index());
             object->Release();
             // A deleted page or prototype leaves no node in its tree.
             ForgetStoredTreeNodes(set, id);

@@ -20,6 +20,7 @@
 #include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
+#include "foundation/uNamedFile.h"
 
 namespace tavora {
 
@@ -275,7 +276,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 // the bytes passed on. False when it cannot be opened or read to its end.
 bool CopyFileInto(const std::string& path, TStream& out, std::int64_t& copied) {
     copied = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string reason;
+    const int fd = OpenNamedFile(path, reason);  // the document names it: a pipe is never waited on
     if (fd < 0) return false;
     std::string buffer(1 << 20, '\0');
     bool ok = true;

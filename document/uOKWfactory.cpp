@@ -15,6 +15,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWstatus.h"
 #include "foundation/uMsgDir.h"
+#include "foundation/uNamedFile.h"
 
 namespace tavora {
 
@@ -49,10 +50,11 @@ bool IsRegularFile(const std::string& path) {
 
 // A regular file read whole; a FIFO or device is refused without blocking.
 bool ReadRegularFile(const std::string& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    std::string reason;
+    const int fd = OpenNamedFile(path, reason);
     if (fd < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = ::fstat(fd, &st) == 0;
     if (ok) {
         bytes.assign(static_cast<std::size_t>(st.st_size), '\0');
         std::size_t done = 0;

@@ -1,6 +1,8 @@
 // The open document file, the writer's output, and the kind table checks.
 #include "document/uOKWfile.h"
 
+#include "foundation/uNamedFile.h"
+
 #include "document/uOKWheader.h"
 #include "platform/Desktop.h"
 
@@ -166,15 +168,22 @@ TDocumentFile::~TDocumentFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::shared_ptr<TDocumentFile> TDocumentFile::Open(const std::string& path) { return Open(path, path); }
+std::shared_ptr<TDocumentFile> TDocumentFile::Open(const std::string& path, std::string* reason) {
+    return Open(path, path, reason);
+}
 
-std::shared_ptr<TDocumentFile> TDocumentFile::Open(const std::string& path, const std::string& name) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+std::shared_ptr<TDocumentFile> TDocumentFile::Open(const std::string& path, const std::string& name,
+                                                   std::string* reason) {
+    std::string refusal;
+    const int fd = OpenNamedFile(path, refusal);
+    if (fd < 0) {
+        if (reason) *reason = refusal;
+        return nullptr;
+    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        if (reason) *reason = ReasonText(errno);
         ::close(fd);
-        errno = EISDIR;
         return nullptr;
     }
     if (const auto& seam = StatSeam()) seam(name, st);

@@ -57,12 +57,15 @@ TFileIdentity IdentityOf(const std::string& path);
 // closes with the last of them.
 class TDocumentFile {
 public:
-    // nullptr (errno set) when the path cannot be opened or is not a file.
-    static std::shared_ptr<TDocumentFile> Open(const std::string& path);
+    // nullptr when the path cannot be opened or is not a regular file (a
+    // pipe or a device is refused at once, never waited on); `reason` then
+    // says why.
+    static std::shared_ptr<TDocumentFile> Open(const std::string& path, std::string* reason = nullptr);
     // Opens the file at `path` as the file that `name` is about to name (a
     // save's new file, read back before its rename): Path(), the messages,
     // the read hook and the identity seam all see `name`.
-    static std::shared_ptr<TDocumentFile> Open(const std::string& path, const std::string& name);
+    static std::shared_ptr<TDocumentFile> Open(const std::string& path, const std::string& name,
+                                               std::string* reason = nullptr);
     ~TDocumentFile();
     TDocumentFile(const TDocumentFile&) = delete;
     TDocumentFile& operator=(const TDocumentFile&) = delete;

@@ -72,6 +72,18 @@ TOKWset::TOKWset(const Environment* environment) : env_(environment), undo_(std:
 }
 
 TOKWset::~TOKWset() {
+    // A window may free its hypertext before the editors that show it:
+    // they let go now, while it is whole, so none of them later writes into
+    // the freed hypertext (their pages, their undo registration).
+    for (std::int32_t i = 0; i <= frameSets_.LastIndex(); ++i)
+        if (auto* editor = static_cast<IFrameSetEditor*>(frameSets_.Get(i))) {
+            try {
+                editor->HypertextGoing();
+            } catch (...) {
+            }
+            // Whatever it did, it is no longer this hypertext's.
+            frameSets_.Put(nullptr, i);
+        }
     try {
         Clear();
     } catch (...) {
@@ -515,6 +527,19 @@ void TOKWset::SetGlobalMargin(int value) {
 }
 
 // ---- frameset editors ----
+
+// What deletes a page calls this first, while the page is whole. A commit
+// that puts the edited copy into the page's slot deletes nothing and does not.
+void TOKWset::PageGoing(std::int32_t page) {
+    for (std::int32_t i = 0; i <= frameSets_.LastIndex(); ++i)
+        if (auto* editor = static_cast<IFrameSetEditor*>(frameSets_.Get(i))) {
+            try {
+                editor->PageGoing(page);
+            } catch (...) {
+                // One editor's trouble must not keep the others showing the page.
+            }
+        }
+}
 
 void* TOKWset::FindFrame(const std::string& name, IFrameSetEditor* skip) const {
     for (std::int32_t i = 0; i <= frameSets_.LastIndex(); ++i) {

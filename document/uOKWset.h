@@ -69,6 +69,13 @@ public:
     // shows it, and shows it again afterwards as the user left it, with its
     // undo steps, marked changed.
     virtual void ChangeShownPage(std::int32_t /*page*/, const std::function<void()>& change) { change(); }
+    // The hypertext is being destroyed, still whole: the editor lets go of
+    // it and of all it shows from it, and never reaches it again. It may
+    // leave the registry (and be freed) on the way; it calls no one back.
+    virtual void HypertextGoing() {}
+    // Page `page` is being deleted (it is still whole): an editor that
+    // shows it, in any of its frames, lets go of it now.
+    virtual void PageGoing(std::int32_t /*page*/) {}
 };
 
 // What a save does with the document in memory besides writing the file.
@@ -284,6 +291,8 @@ public:
         return static_cast<IFrameSetEditor*>(frameSets_.Get(index));
     }
     std::int32_t FrameSetCount() const { return frameSets_.Count(); }
+    // Tells every frameset editor that page `page` is being deleted.
+    void PageGoing(std::int32_t page);
     void* FindFrame(const std::string& name, IFrameSetEditor* skip) const;
     bool EnterReadOnly() { return true; }
     bool LeaveReadOnly() { return true; }
@@ -316,8 +325,16 @@ public:
     // The text file this hypertext was opened from (none for a new or a
     // loaded document); never stored in the document file.
     TTextFileForm TextFile;
+    // Around a new or loaded document: what it replaces goes for good.
     TNotifyEvent OnBeforeNew;
     TNotifyEvent OnAfterNew;
+    // Around a save, whatever its outcome. A save is no new document: the
+    // same document goes on, but a save that reads it back from the new
+    // file makes its objects anew, so what holds one of them (rather than
+    // a page number, which the frameset editors get back by themselves)
+    // lets go before and finds it again after.
+    TNotifyEvent OnBeforeSave;
+    TNotifyEvent OnAfterSave;
     bool Modified = false;
     bool MakeBackup = true;
     bool CopyAltText = true;
@@ -370,9 +387,10 @@ protected:
     // What every successful read ends with: the staged hypertext becomes
     // this one (nullptr: this one was made anew already), our earlier open
     // of the same file hands over its lock, and the document is named,
-    // unmodified and announced. False when taking it over failed.
+    // unmodified and announced as new (unless a save read it back, which
+    // announces itself). False when taking it over failed.
     bool AdoptReadDocument(TOKWset* staging, TDocumentFile& file, const std::string& fileName, bool ownFile,
-                           bool readOnlyCopy);
+                           bool readOnlyCopy, bool announce = true);
     // The objects ("#index name") whose data still lies in a document file
     // that was written over since it was read, and so can no longer be had.
     std::vector<std::string> DataInChangedFile() const;

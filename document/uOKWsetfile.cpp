@@ -373,8 +373,7 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
     LoadDeclined = false;
     refusal_.clear();
     try {
-        file = TDocumentFile::Open(fileName);
-        if (!file) refusal_ = ReasonText(errno);
+        file = TDocumentFile::Open(fileName, &refusal_);
         // Our own earlier open of the same file holds its lock until it goes.
         ownFile = docFile_ && docFile_->IsSameFile(fileName);
         if (file && !ClaimFile(*file, fileName, ownFile, readOnlyCopy))
@@ -428,7 +427,7 @@ bool TOKWset::ClaimFile(TDocumentFile& file, const std::string& fileName, bool o
 }
 
 bool TOKWset::AdoptReadDocument(TOKWset* staging, TDocumentFile& file, const std::string& fileName, bool ownFile,
-                                bool readOnlyCopy) {
+                                bool readOnlyCopy, bool announce) {
     try {
         if (staging) TakeDocumentFrom(*staging);
         if (ownFile && LockOnLoad && !readOnlyCopy) file.Lock();  // the earlier open has let go now
@@ -437,7 +436,7 @@ bool TOKWset::AdoptReadDocument(TOKWset* staging, TDocumentFile& file, const std
     }
     OKWFileName = fileName;
     ReadOnlyCopy = readOnlyCopy;
-    if (OnAfterNew) OnAfterNew(*this);
+    if (announce && OnAfterNew) OnAfterNew(*this);
     Modified = false;
     if (!readOnlyCopy) OfferSaveLeftovers(fileName);
     // An edit password kept in clear by an older program goes now; the
@@ -493,7 +492,18 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
         ShowError("Invalid file name!");
         return false;
     }
-    if (OnBeforeNew) OnBeforeNew(*this);
+    // Whatever the way out, those told of the save hear that it ended, once
+    // the frameset editors have their pages back.
+    if (OnBeforeSave) OnBeforeSave(*this);
+    struct TSaveEnd {
+        TOKWset& set;
+        ~TSaveEnd() {
+            if (set.OnAfterSave) try {
+                    set.OnAfterSave(set);
+                } catch (...) {
+                }
+        }
+    } saveEnd{*this};
 
     for (const auto& page : TableOf(testoHtml)) {
         if (!page || page->IsFree()) continue;
@@ -738,7 +748,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
         ErrorList.push_back("Error reading file: " + fileName);
         return finish(false);
     }
-    if (!AdoptReadDocument(staging.get(), *reread, fileName, ownFile, readOnlyCopy)) {
+    if (!AdoptReadDocument(staging.get(), *reread, fileName, ownFile, readOnlyCopy, false)) {
         ShowInfo("Error reading file: " + fileName);
         ErrorList.push_back("Error reading file: " + fileName);
         return finish(false);

@@ -232,7 +232,11 @@ void* TMadeObjectsBackup::Restore() {
     if (Streams.empty()) {
         // A page takes the objects of its text along; each is released once.
         for (const std::int32_t id : Ids)
-            if (TOKWoggetto* object = Hypertext->GetObject(id); InUse(object)) object->Release();
+            if (TOKWoggetto* object = Hypertext->GetObject(id); InUse(object)) {
+                // A page made by the step goes: whatever shows it lets go first.
+                if (object->Kind() == testoHtml) Hypertext->PageGoing(object->Index());
+                object->Release();
+            }
     } else {
         for (std::size_t i = 0; i < Ids.size() && i < Streams.size(); ++i) {
             TOKWoggetto* slot = Hypertext->GetObjectAt(IdKind(Ids[i]), IdIndex(Ids[i]));

@@ -127,10 +127,19 @@ void FreeObjectAndInner(TOKWbox& box, TOKWoggetto* object, int level, const std:
 
 void FreeInlineObject(TOKWbox& box, TOKWoggetto* object) { FreeObjectAndInner(box, object, 0, nullptr); }
 
-TUndoFrameSet::TUndoFrameSet(TOKWset& hypertext) : hypertext_(hypertext) { index_ = hypertext_.RegisterFrameSet(this); }
+TUndoFrameSet::TUndoFrameSet(TOKWset& hypertext) : hypertext_(&hypertext) {
+    index_ = hypertext_->RegisterFrameSet(this);
+}
 
 TUndoFrameSet::~TUndoFrameSet() {
-    if (hypertext_.FrameSetAt(index_) == this) hypertext_.LeaveFrameSet(index_);
+    if (hypertext_ && hypertext_->FrameSetAt(index_) == this) hypertext_->LeaveFrameSet(index_);
+}
+
+void TUndoFrameSet::HypertextGoing() {
+    if (hypertext_ && hypertext_->FrameSetAt(index_) == this) hypertext_->LeaveFrameSet(index_);
+    hypertext_ = nullptr;
+    Boxes.clear();
+    for (std::int32_t i = 0; i <= pages_.LastIndex(); ++i) pages_.Put(nullptr, i);
 }
 
 void TUndoFrameSet::RelayoutFramePages() {

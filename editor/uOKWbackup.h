@@ -67,6 +67,9 @@ public:
 
     void ClearFrames() override {}
     void* FindFrame(const std::string& /*name*/) override { return nullptr; }
+    // Drops the pages it holds and forgets the hypertext: its destruction
+    // no longer leaves a registry that is gone.
+    void HypertextGoing() override;
     TOKWundoIndiciList* PageIndices() override { return &pages_; }
     // Re-lays out every page it holds (after a style or image came back).
     void RelayoutFramePages() override;
@@ -76,12 +79,12 @@ public:
     // Takes the page out: a step recorded for it then finds no page view.
     void RemovePage(TTextPage& page);
     std::int32_t Index() const { return index_; }
-    TOKWset& Hypertext() const { return hypertext_; }
+    TOKWset& Hypertext() const { return *hypertext_; }
     // Boxes to re-lay out with RelayoutFramePages, by page.
     std::vector<TOKWbox*> Boxes;
 
 private:
-    TOKWset& hypertext_;
+    TOKWset* hypertext_;
     TOKWundoIndiciList pages_;
     std::int32_t index_ = -1;
 };

@@ -1,4 +1,5 @@
 #include "foundation/uAImage.h"
+#include "foundation/uNamedFile.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -44,26 +45,12 @@ constexpr std::int64_t GifFramePixelBudget = 2 * MaxGifScreenPixels;
 
 // ---- files ------------------------------------------------------------------
 
-// Reads a regular file whole. A FIFO or device is refused without blocking.
+// Reads a picture file whole through the gate for files a document names:
+// a FIFO or device is refused without blocking, and says what it is.
 std::string ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw EGraphicError("Cannot open " + path);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxPictureFileBytes) {
-        ::close(fd);
-        throw EGraphicError("Not a picture file: " + path);
-    }
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(done);
+    std::string bytes, reason;
+    if (!ReadNamedFile(path, bytes, reason, MaxPictureFileBytes))
+        throw EGraphicError("Not a picture file: " + path + " (" + reason + ")");
     return bytes;
 }
 

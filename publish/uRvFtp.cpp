@@ -156,8 +156,18 @@ bool TRvFtpComm::RefuseWhenBusy() {
     return true;
 }
 
+void TRvFtpComm::SettleAbort() {
+    // The request that Abort cut short may still be ending on the worker,
+    // closing the connection there: it ends first, and only then is what it
+    // left open closed here. Checked under the worker's lock, so the
+    // worker's last writes to the client are seen.
+    worker_->WaitIdle();
+    if (Client.Aborting()) Client.CloseAfterAbort();
+}
+
 bool TRvFtpComm::BeginOperation() {
     if (RefuseWhenBusy()) return false;
+    SettleAbort();
     Reply = 200;
     if (Bar) Bar->ShowBusy();
     Busy = true;
@@ -170,9 +180,7 @@ void TRvFtpComm::EndOperation() {
 }
 
 bool TRvFtpComm::Run(std::function<int()> request) {
-    // After an abort the request that was cut short may still be ending.
-    worker_->WaitIdle();
-    if (Client.Aborting()) Client.CloseAfterAbort();
+    SettleAbort();
     const std::uint64_t generation = ++generation_;
     const std::uint64_t abortsBefore = aborts_;
     Busy = true;
@@ -186,7 +194,6 @@ bool TRvFtpComm::Run(std::function<int()> request) {
             this,
             [this, generation] {
                 if (generation != generation_ || !Busy) return;
-                StatusText = Client.ErrorMessage();
                 Busy = false;
                 if (loop_) loop_->quit();
             },
@@ -194,11 +201,16 @@ bool TRvFtpComm::Run(std::function<int()> request) {
     });
     WaitDone();
     if (aborts_ != abortsBefore) {
-        worker_->WaitIdle();
-        Client.CloseAfterAbort();
+        // A call made after the Stop inside the wait has settled the abort
+        // and may hold a connection of its own now: that one stays.
+        SettleAbort();
         ++generation_;  // the request's own end is no news any more
         return false;
     }
+    // The client is read once the worker has let go of it (under the
+    // worker's lock), not on the word of the queued message alone.
+    worker_->WaitIdle();
+    StatusText = Client.ErrorMessage();
     return true;
 }
 
@@ -445,6 +457,7 @@ std::string TRvFtpComm::ReplyText() const {
 
 int TRvFtpComm::Quit() {
     if (RefuseWhenBusy()) return -1;
+    SettleAbort();
     if (Bar) Bar->ShowBusy();
     if (Client.Connected()) {
         if (!Run([this] { return Client.Quit(); })) {

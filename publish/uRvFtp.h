@@ -91,6 +91,9 @@ public:
         "The server is still answering the previous request. Wait until it has ended, or press Stop.";
 
 private:
+    // Waits for a request that Abort cut short to end on the worker, then
+    // closes what it left open: only one thread ever closes the connection.
+    void SettleAbort();
     // False (refused, Reply -1) while another request runs.
     bool BeginOperation();
     void EndOperation();

@@ -171,6 +171,9 @@ TFseparato::TFseparato(TMainForm& main) : QMainWindow(nullptr), OKWsetWindow(std
     Preview->OnPageChanged = [this](TOKWCustomFrameSet&) { PreviewPageChanged(); };
     // A link that fills a frame is a step of its own: Back shows the frameset as it was.
     Preview->OnFramePageShown = [this](TOKWCustomFrameSet&) { PreviewPageChanged(); };
+    Preview->OnPageDeleted = [this](TOKWCustomFrameSet&, std::int32_t, bool shown) {
+        if (shown) ShownPageDeleted();
+    };
     connect(BPrecedente, &QAction::triggered, this, [this] { GoToHistoryEntry(HistoryCombo->currentIndex() - 1); });
     connect(Bseguente, &QAction::triggered, this, [this] { GoToHistoryEntry(HistoryCombo->currentIndex() + 1); });
     connect(HistoryCombo, &QComboBox::activated, this, [this](int index) {
@@ -197,6 +200,7 @@ TFseparato::~TFseparato() {
     if (Preview) {
         Preview->OnDoLink = nullptr;
         Preview->OnPageChanged = nullptr;
+        Preview->OnPageDeleted = nullptr;
         Preview->Clear();
         Preview->SetLinkedOKWset(nullptr);
     }
@@ -477,6 +481,36 @@ void TFseparato::RestoreOwnDocument() {
         Preview->SetLinkedOKWset(OKWsetWindow.get());
         Preview->SetMainPageNumber(SavedPage);
     }
+}
+
+void TFseparato::ForgetMainPage(std::int32_t page) {
+    HistoryBusy = true;
+    RemoveHistoryPage(*HistoryCombo, main_.mainOKWset().OKWFileName, page);
+    HistoryBusy = false;
+    const int index = HistoryCombo->currentIndex();
+    BPrecedente->setEnabled(index > 0);
+    Bseguente->setEnabled(index >= 0 && index < HistoryCombo->count() - 1);
+}
+
+void TFseparato::ShownPageDeleted() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            TOKWset* set = Preview->LinkedOKWset();
+            if (Closing || main_.ProgramClosing || !set || Preview->MainPageNumber() >= 0) return;
+            const std::int32_t to = PageAfterDeletion(*set);
+            if (to < 0) {
+                ShowInfo("The page this window showed was deleted, and no page is left. The window closes.");
+                PostClose();
+                return;
+            }
+            Preview->SetMainPageNumber(to);
+            const TOKWoggetto* shown = set->GetObjectAt(testoHtml, to);
+            ShowInfo("The page this window showed was deleted. It shows \"" +
+                     ToUnicode(shown ? shown->GetName() : std::string(), HypertextCodePage(set)).toStdString() +
+                     "\" now.");
+        },
+        Qt::QueuedConnection);
 }
 
 void TFseparato::PostClose() {

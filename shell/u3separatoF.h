@@ -81,6 +81,9 @@ public:
     void PlacePopupNearClick(TOKWboxView* box);
     void RememberMainDocument();
     void RestoreOwnDocument();
+    // Page `page` of the main window's hypertext is being deleted: the
+    // history forgets it.
+    void ForgetMainPage(std::int32_t page);
     // Closes the window after the current event.
     void PostClose();
 
@@ -103,6 +106,9 @@ private:
     void ShowOrRaise();
     void FrontStep();
     void ApplySize();
+    // The page shown was deleted: once the deletion is over the window shows
+    // a page that exists and says so, or closes when none is left.
+    void ShownPageDeleted();
 
     TMainForm& main_;
     TClockTimerPtr front_;

@@ -1041,6 +1041,8 @@ public:
     void ClearGoMenus();
     void AddPageToGoMenus(std::int32_t page);
     void FillGoMenus();
+    // The Go menus anew for the document open now (empty while it has no name).
+    void RefreshGoMenus();
     void Ondixtesto1Click();
     void GoToPageItemClick(QAction* item);
     // The reader windows open now.
@@ -1051,6 +1053,9 @@ public:
     void ACMDestroy(QObject* object, int code);
     void mainOKWsetBeforeNew();
     void mainOKWsetAfterNew();
+    // Page `page` of the open hypertext is being deleted (shown: the editor
+    // showed it and has let go of it).
+    void MainPageDeleted(std::int32_t page, bool shown);
     // The open presentation window (a link target while it is open).
     QPointer<TFdemo> DemoWindow;
     // Where a followed link was clicked (the control of the current link).

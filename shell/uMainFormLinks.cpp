@@ -27,6 +27,7 @@
 #include "document/uOKWstatus.h"
 #include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
+#include "foundation/uNamedFile.h"
 #include "platform/Environment.h"
 #include "platform/Messages.h"
 #include "shell/u3FilesF.h"
@@ -115,6 +116,9 @@ void TMainForm::ConnectLinkFollowing() {
         };
         // A link that fills a frame is a step of its own: Back shows the frameset as it was.
         frameSet->OnFramePageShown = [this](TOKWCustomFrameSet&) { EditorPageChanged(); };
+        frameSet->OnPageDeleted = [this](TOKWCustomFrameSet&, std::int32_t page, bool shown) {
+            MainPageDeleted(page, shown);
+        };
     }
     TOKWset& set = mainOKWset();
     auto before = std::move(set.OnBeforeNew);
@@ -126,6 +130,13 @@ void TMainForm::ConnectLinkFollowing() {
     set.OnAfterNew = [this, after](TOKWset& sender) {
         if (after) after(sender);
         mainOKWsetAfterNew();
+    };
+    // A save keeps the reader windows as they are (the hypertext gives their
+    // pages back itself); only the Go menus follow a document that now has a name.
+    auto saved = std::move(set.OnAfterSave);
+    set.OnAfterSave = [this, saved](TOKWset& sender) {
+        if (saved) saved(sender);
+        RefreshGoMenus();
     };
     if (QAction* a = Action("BPrecedente")) connect(a, &QAction::triggered, this, &TMainForm::BPrecedenteClick);
     if (QAction* a = Action("Bseguente")) connect(a, &QAction::triggered, this, &TMainForm::BseguenteClick);
@@ -272,6 +283,9 @@ void TMainForm::OpenOndixLink(const std::string& link) {
         ShowWarning("File not found: " + file);
         return;
     }
+    // Refused before the question about the open document: a link that
+    // names no file, or a pipe or device, would replace it or freeze.
+    if (RefuseHypertextFile(link, file, self)) return;
     if (!self) {
         if (file == "Untitled") return;
         if (!HelpMode && IsModified()) {
@@ -279,10 +293,7 @@ void TMainForm::OpenOndixLink(const std::string& link) {
             if (answer == idCancel) return;
             if (answer == idYes) SaveDocument();
         }
-        if (file.empty())
-            NewBlankDocument();
-        else if (!LoadDocument(file, false))
-            return;
+        if (!LoadDocument(file, false)) return;
     }
     const bool readyBefore = Ready;
     Ready = false;
@@ -316,6 +327,10 @@ void TMainForm::ImportLinkedFile(TOKWoggetto* linkObj) {
         std::string chosen = file;
         if (!ChooseOpenFile || !ChooseOpenFile(chosen) || chosen.empty()) return;
         file = chosen;
+    } else if (const std::string reason = NamedFileRefusal(file); !reason.empty()) {
+        // The document names it: a pipe or a device is never read from.
+        ShowWarning("Cannot import " + file + ": " + reason + ".");
+        return;
     }
     if (ImportFile)
         ImportFile(file);
@@ -690,12 +705,53 @@ void TMainForm::ACMDestroy(QObject* object, int code) {
     }
 }
 
+void TMainForm::MainPageDeleted(std::int32_t page, bool shown) {
+    // Every history that names the page forgets it: Back never lands on a
+    // page that is gone, nor on a slot a later page takes.
+    if (QComboBox* combo = HistoryCombo()) {
+        const bool updatingBefore = UpdatingTools;
+        UpdatingTools = true;
+        RemoveHistoryPage(*combo, HistoryFile(mainOKWset()), page);
+        UpdatingTools = updatingBefore;
+        const int index = combo->currentIndex();
+        const bool back = index > 0, forward = index >= 0 && index < combo->count() - 1;
+        for (const char* name : {"BPrecedente", "HypertextPrevious"})
+            if (QAction* a = Action(name)) a->setEnabled(back);
+        for (const char* name : {"Bseguente", "HypertextNext"})
+            if (QAction* a = Action(name)) a->setEnabled(forward);
+    }
+    for (const TGoMenu& m : GoMenus)
+        if (QMenu* menu = Menu(m.name))
+            for (QAction* item : menu->actions())
+                if (item->property(goPageProperty).isValid() && item->property(goPageProperty).toInt() == page) {
+                    menu->removeAction(item);
+                    item->deleteLater();
+                }
+    for (TFseparato* w : ReaderWindows()) w->ForgetMainPage(page);
+    // A deletion that did not move the editor on itself (the deletion window
+    // does) leaves it on a page that exists, once the deletion is over.
+    if (shown)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                TOKWCustomFrameSet* editor = FrameSet();
+                if (!editor || ProgramClosing || editor->MainPageNumber() >= 0) return;
+                const std::int32_t to = PageAfterDeletion(mainOKWset());
+                if (to >= 0) editor->SetMainPageNumber(to);
+            },
+            Qt::QueuedConnection);
+}
+
 void TMainForm::mainOKWsetBeforeNew() {
     for (TFseparato* w : ReaderWindows()) w->RememberMainDocument();
 }
 
 void TMainForm::mainOKWsetAfterNew() {
     for (TFseparato* w : ReaderWindows()) w->RestoreOwnDocument();
+    RefreshGoMenus();
+}
+
+void TMainForm::RefreshGoMenus() {
     ClearGoMenus();
     if (!mainOKWset().OKWFileName.empty() && mainOKWset().OKWFileName != "Untitled") FillGoMenus();
 }

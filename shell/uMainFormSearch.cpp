@@ -86,6 +86,12 @@ void TMainForm::ConnectSearchCommands() {
         if (before) before(sender);
         if (explorer_) explorer_->MarkOutOfDate();
     };
+    // A save reads the document back and makes its objects anew.
+    auto beforeSave = std::move(set.OnBeforeSave);
+    set.OnBeforeSave = [this, beforeSave](TOKWset& sender) {
+        if (beforeSave) beforeSave(sender);
+        if (explorer_) explorer_->MarkOutOfDate();
+    };
 }
 
 void TMainForm::OpenSearchWindow(int tab) {

@@ -5,6 +5,7 @@
 // a frameset shows it as it was.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <QMetaType>
@@ -22,6 +23,14 @@ TFrameTrail HistoryTrail(const QComboBox& combo, int index);
 // The entry at index is the page at that address with those frames.
 bool IsHistoryPlace(const QComboBox& combo, int index, const std::string& address, const TFrameTrail& trail);
 void InsertHistoryPlace(QComboBox& combo, int index, const std::string& address, const TFrameTrail& trail);
+// Takes out the entries of page `page` of the document `file` (a deleted
+// page), and one of two equal entries that then stand side by side. The
+// current entry stays where it was, or the one before it takes its place
+// when it goes. Nothing is shown; the caller sets its Back and Forward.
+void RemoveHistoryPage(QComboBox& combo, const std::string& file, std::int32_t page);
+// The page a window goes to when the one it showed was deleted: the cover
+// page when there is one, else the first page; -1 when no page is left.
+std::int32_t PageAfterDeletion(TOKWset& set);
 
 }  // namespace tavora
 

@@ -9,6 +9,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/uMsgDir.h"
+#include "foundation/uNamedFile.h"
 #include "shell/u3separatoF.h"
 #include "shell/uMainForm.h"
 
@@ -59,18 +60,26 @@ void ShowPageLinkTarget(const TPageLinkPlace& place, TOKWoggetto& link, TOKWogge
     }
 }
 
+bool RefuseHypertextFile(const std::string& link, const std::string& file, bool self) {
+    if (self) return false;
+    if (file.empty()) {
+        ShowWarning("The link " + link + " names no hypertext file. Nothing was opened.");
+        return true;
+    }
+    const std::string reason = NamedFileRefusal(file);
+    if (reason.empty()) return false;
+    ShowWarning("Cannot open " + file + ": " + reason + ".");
+    return true;
+}
+
 void ShowHypertextAddress(TOKWCustomFrameSet& view, TOKWset& set, const std::string& link,
                           const std::function<void(const std::string& file)>& openDocument) {
     std::string file;
     bool self = false;
     std::int32_t page = -2;
     if (!set.ParseHypertextLink(link, file, self, page)) return;
-    if (!self) {
-        if (!file.empty())
-            openDocument(file);
-        else
-            view.Clear();
-    }
+    if (RefuseHypertextFile(link, file, self)) return;
+    if (!self) openDocument(file);
     if (page >= 0)
         view.SetMainPageNumber(page);
     else if (page == -2)

@@ -59,10 +59,15 @@ struct TLinkViewer {
     bool ShopAndPlugins = false;     // cart and plug-in links; a missing keyword search is reported
 };
 
+// Whether a hypertext address that names `file` (and is not the document
+// itself) must not be opened: it names no file, or one that is no regular
+// file (a pipe, a device, a folder). The user is told why; nothing waits.
+bool RefuseHypertextFile(const std::string& link, const std::string& file, bool self);
+
 // Shows what a hypertext address ("ondix://" file "|" page) names in view:
-// another document through openDocument (an empty file name clears the view),
-// then the page, or the cover page when the address names none. set reads
-// the address; nothing happens when it cannot.
+// another document through openDocument, then the page, or the cover page
+// when the address names none. set reads the address; nothing happens when
+// it cannot, or when RefuseHypertextFile refuses it.
 void ShowHypertextAddress(TOKWCustomFrameSet& view, TOKWset& set, const std::string& link,
                           const std::function<void(const std::string& file)>& openDocument);
 

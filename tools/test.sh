@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Tavora needs, checks the code's layout, builds it with its
-# tests and runs every test, then runs the fuzz targets for a bounded time
-# (tools/fuzz.sh).
+# tests and runs every test, then the FTP layer's tests under ThreadSanitizer
+# (tools/tsan.sh), then the fuzz targets for a bounded time (tools/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -14,4 +14,6 @@ export QT_QPA_PLATFORM=offscreen
 # Two tests per core: many wait on timers, test servers and child programs,
 # and at one per core the cores stood idle more than half the time.
 ctest --test-dir build --output-on-failure --parallel "$(( $(nproc) * 2 ))" --timeout 300
+# The FTP layer's tests once more under ThreadSanitizer, in a small tree of their own.
+tools/tsan.sh
 tools/fuzz.sh

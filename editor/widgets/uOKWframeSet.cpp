@@ -97,6 +97,9 @@ public:
     void ChangeShownPage(std::int32_t page, const std::function<void()>& change) override {
         owner_.ChangeShownPage(page, change);
     }
+    // The owner frees this link on the way: nothing may follow the call.
+    void HypertextGoing() override { owner_.LetGoOfHypertext(); }
+    void PageGoing(std::int32_t page) override { owner_.PageGoing(page); }
 
 private:
     TOKWCustomFrameSet& owner_;
@@ -147,6 +150,40 @@ void TOKWCustomFrameSet::SetLinkedOKWset(TOKWset* value) {
     mainPage_ = -2;
     SetMainPageNumber(-1);
     if (hypertext_) undo_ = std::make_unique<TUndoLink>(*hypertext_, *this);
+}
+
+void TOKWCustomFrameSet::LetGoOfHypertext() {
+    // Quietly: the window that owns this editor may be half destroyed, so
+    // no page-change event goes out.
+    StopAdvance();
+    PopupLink = nullptr;
+    frameMap_ = nullptr;
+    ClearView();
+    history_.clear();
+    // The pages went first; the registration leaves the still whole hypertext now.
+    undo_.reset();
+    hypertext_ = nullptr;
+    mainPage_ = -1;
+    nestedDisplay_ = false;
+}
+
+bool TOKWCustomFrameSet::ShowsPage(std::int32_t page) {
+    if (page < 0) return false;
+    if (mainPage_ == page) return true;
+    for (TOKWpage* shown : GetShownPages())
+        if (shown && shown->TextIndex == page) return true;
+    return false;
+}
+
+void TOKWCustomFrameSet::PageGoing(std::int32_t page) {
+    history_.erase(std::remove_if(history_.begin(), history_.end(),
+                                  [page](const THistoryPlace& place) { return place.page == page; }),
+                   history_.end());
+    const bool shown = ShowsPage(page);
+    // Closed while the page is still whole: its text is written back and
+    // nothing keeps pointing into it once it is gone.
+    if (shown) Swallow([&] { SetMainPageNumber(-1); });
+    if (OnPageDeleted) Swallow([&] { OnPageDeleted(*this, page, shown); });
 }
 
 TOKWpage* TOKWCustomFrameSet::MakePage(QWidget* parent, TOKWFrame* frame) {

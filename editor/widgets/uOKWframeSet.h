@@ -133,6 +133,9 @@ public:
     // ---- linking ----
     TOKWset* LinkedOKWset() const { return hypertext_; }
     void SetLinkedOKWset(TOKWset* value);
+    // The linked hypertext is being destroyed: closes its pages and forgets
+    // it without any event (as if linked to none).
+    void LetGoOfHypertext();
     TRvSpellChecker* Checker = nullptr;
     std::int32_t FrameSetIndex() const;
     TUndoFrameSet* UndoFrameSet() const;
@@ -194,6 +197,15 @@ public:
     // A frame of the page shown now shows what a link gave it (the main
     // page stays): a place of its own for the histories.
     TNotify OnFramePageShown;
+    // Page `page` is being deleted. The editor has let go of it already
+    // (shown: it showed the page and now shows none) and has dropped it from
+    // its own history. The page is still in the hypertext: a handler forgets
+    // the number and posts whatever it shows next.
+    std::function<void(TOKWCustomFrameSet&, std::int32_t page, bool shown)> OnPageDeleted;
+    // Whether the editor shows page `page`, as its main page or in a frame.
+    bool ShowsPage(std::int32_t page);
+    // Lets go of a page being deleted (see OnPageDeleted).
+    void PageGoing(std::int32_t page);
 
     // ---- pages ----
     std::int32_t MainPageNumber() const { return mainPage_; }

@@ -1325,5 +1325,96 @@ TEST_F(SaveFaultTest, AFaultAtEveryWriteFsyncAndRenameLeavesOldOrNewAndTheDocume
     }
 }
 
+// ---- a save goes on with the same document ----
+
+// An editor that shows a page and answers the save's questions.
+struct PageEditor : IFrameSetEditor {
+    std::int32_t page = -1;
+    std::vector<std::int32_t> shown;  // every page it was given, in order
+    int clears = 0;
+    void ClearFrames() override { ++clears; }
+    void* FindFrame(const std::string&) override { return nullptr; }
+    std::int32_t MainPageNumber() const override { return page; }
+    void SetMainPageNumber(std::int32_t value) override {
+        page = value;
+        shown.push_back(value);
+    }
+};
+
+TEST_F(SaveFaultTest, ASaveIsNoNewDocumentAndTheEditorsGetTheirPagesBack) {
+    TOKWset set(&env);
+    Add(set, testoHtml);
+    const std::int32_t page = Add(set, testoHtml)->Index();
+    PageEditor editor;
+    editor.page = page;
+    const std::int32_t at = set.RegisterFrameSet(&editor);
+    std::vector<std::string> events;
+    set.OnBeforeNew = [&](TOKWset&) { events.push_back("before new"); };
+    set.OnAfterNew = [&](TOKWset&) { events.push_back("after new"); };
+    set.OnBeforeSave = [&](TOKWset& s) {
+        events.push_back("before save, page " + std::to_string(editor.page) + (s.Modified ? ", modified" : ""));
+    };
+    set.OnAfterSave = [&](TOKWset& s) {
+        events.push_back("after save, page " + std::to_string(editor.page) + (s.Modified ? ", modified" : ""));
+    };
+    set.Modified = true;
+    struct Case {
+        const char* what;
+        std::string target;
+        std::vector<int> answers;
+        bool saved;
+    } cases[] = {
+        {"the first save, read back", In("doc.okw"), {}, true},
+        {"the same file again", In("doc.okw"), {}, true},
+        {"a target that is a folder, and No to the retry", dir, {idNo}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        editor.shown.clear();
+        responder.script.assign(c.answers.begin(), c.answers.end());
+        set.Modified = true;
+        EXPECT_EQ(set.SaveToFile(c.target), c.saved);
+        // Told once each way, the editor's page back before the end is told;
+        // never a new document.
+        const std::string after = "after save, page " + std::to_string(page) + (c.saved ? "" : ", modified");
+        EXPECT_EQ(events,
+                  (std::vector<std::string>{"before save, page " + std::to_string(page) + ", modified", after}));
+        EXPECT_EQ(editor.page, page);
+        EXPECT_EQ(set.FrameSetAt(at), &editor);
+    }
+    // A new document is still announced as one.
+    events.clear();
+    set.NewDocument();
+    EXPECT_EQ(events, (std::vector<std::string>{"before new", "after new"}));
+    set.LeaveFrameSet(at);
+}
+
+TEST_F(SaveFaultTest, APipeOrDeviceNamedAsADocumentIsRefusedAtOnceWithWhatItIs) {
+    const std::string fifo = In("fifo.okw");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {fifo, "Is a named pipe, not a file"},
+        {"/dev/zero", "Is a device, not a file"},
+        {dir, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TOKWset set(&env);
+        const std::int32_t page = Add(set, testoHtml)->Index();
+        responder.Reset();
+        // With no writer at the pipe's other end, an open that waited would never return.
+        EXPECT_FALSE(set.LoadFromFile(c.path));
+        ASSERT_EQ(responder.texts.size(), 1u);
+        EXPECT_EQ(responder.texts[0], "Error reading file: " + c.path + "\r" + c.reason);
+        // The document in memory is as it was.
+        ASSERT_NE(set.GetObjectAt(testoHtml, page), nullptr);
+        EXPECT_FALSE(set.GetObjectAt(testoHtml, page)->IsFree());
+    }
+}
+
 }  // namespace
 }  // namespace tavora

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QDir>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -11,28 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/SpawnedServer.h"
+
 namespace tavora::testkit {
 
 class FtpTestServer {
 public:
     // `options` go to the script after the folder and the log (--throttle).
-    explicit FtpTestServer(const QString& script, const QStringList& options = {}) {
-        root_ = dir_.path() + "/root";
-        QDir().mkpath(root_);
-        log_ = dir_.path() + "/commands.log";
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start("/usr/bin/python3", QStringList{script, root_, log_} + options);
-        if (!process_.waitForStarted(120000)) return;
-        while (!process_.canReadLine() && process_.waitForReadyRead(120000)) {
-        }
-        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-        if (line.startsWith("port ")) port_ = line.mid(5).toInt();
-    }
-    ~FtpTestServer() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    int Port() const { return port_; }
+    explicit FtpTestServer(const QString& script, const QStringList& options = {})
+        : root_(dir_.path() + "/root"), log_(dir_.path() + "/commands.log"), process_(Arguments(script, options)) {}
+    int Port() const { return process_.port(); }
     std::string Root() const { return root_.toStdString(); }
     // The command lines received so far.
     std::vector<std::string> Log() const {
@@ -44,10 +31,17 @@ public:
     void ClearLog() const { std::ofstream(log_.toStdString(), std::ios::trunc); }
 
 private:
+    std::vector<std::string> Arguments(const QString& script, const QStringList& options) const {
+        QDir().mkpath(root_);
+        std::vector<std::string> arguments{"/usr/bin/python3", script.toStdString(), root_.toStdString(),
+                                           log_.toStdString()};
+        for (const QString& o : options) arguments.push_back(o.toStdString());
+        return arguments;
+    }
+
     QTemporaryDir dir_;
     QString root_, log_;
-    QProcess process_;
-    int port_ = 0;
+    SpawnedServer process_;
 };
 
 }  // namespace tavora::testkit

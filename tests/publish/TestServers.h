@@ -7,13 +7,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <string>
 #include <vector>
+
+#include "tests/SpawnedServer.h"
 
 // Folders other than tests/publish name its data folder with this.
 #ifndef TAVORA_PUBLISH_TEST_DATA
@@ -24,26 +25,17 @@ namespace tavora::testkit {
 
 class ServerProcess {
 public:
-    explicit ServerProcess(const QStringList& args) {
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start("/usr/bin/python3", args);
-        if (!process_.waitForStarted(120000)) return;
-        while (!process_.canReadLine() && process_.waitForReadyRead(120000)) {
-        }
-        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-        if (line.startsWith("port ")) port_ = line.mid(5).toInt();
-    }
-    ~ServerProcess() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-    int port() const { return port_; }
+    explicit ServerProcess(const QStringList& args) : process_(Arguments(args)) {}
+    int port() const { return process_.port(); }
 
 private:
-    QProcess process_;
-    int port_ = 0;
+    static std::vector<std::string> Arguments(const QStringList& args) {
+        std::vector<std::string> arguments{"/usr/bin/python3"};
+        for (const QString& a : args) arguments.push_back(a.toStdString());
+        return arguments;
+    }
+
+    SpawnedServer process_;
 };
 
 // http_server.py: one log line per connection, the hex of every byte the

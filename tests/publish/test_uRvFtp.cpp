@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -442,6 +443,42 @@ TEST_F(FtpTest, ACallRightAfterStopInsideTheWaitRunsOnItsOwn) {
     EXPECT_EQ(inner, 250);
     EXPECT_EQ(c->Reply, 0);
     EXPECT_FALSE(c->Busy);
+}
+
+// Closing the publishing window during a transfer stops it and quits at
+// once (Stop, then Quit, from inside the wait): the worker ends the stopped
+// request before anything else reaches the connection, which is closed once.
+TEST_F(FtpTest, QuitRightAfterStopInsideTheWaitWaitsForTheWorkerAndClosesOnce) {
+    FtpServer server(64 * 1024);
+    ASSERT_GT(server.port(), 0);
+    auto c = Comm(server);
+    std::atomic<int> closed{0};
+    auto closedBefore = c->Client.OnSessionClosed;
+    c->Client.OnSessionClosed = [&] {
+        ++closed;
+        if (closedBefore) closedBefore();
+    };
+    TMemoryStream big(std::string(4 * 1024 * 1024, 'x'));
+    QTimer watch;
+    int quit = -2;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (quit == -2 && c->BytesDone.load() > 0) {
+            quit = -3;
+            c->Abort();
+            quit = c->Quit();
+        }
+    });
+    watch.start(5);
+    EXPECT_EQ(c->PutStream(big, "big.bin"), 0);
+    watch.stop();
+    EXPECT_EQ(quit, 0);  // nothing left to quit: the stopped request closed the connection
+    EXPECT_EQ(closed.load(), 1);
+    EXPECT_FALSE(c->Busy);
+    EXPECT_FALSE(c->Client.Connected());
+    // The next call connects afresh.
+    EXPECT_EQ(c->ChangeDir("/www"), 250);
+    EXPECT_EQ(c->Quit(), 221);
+    EXPECT_EQ(closed.load(), 2);
 }
 
 TEST_F(FtpTest, ACallFromInsideTheWaitIsRefusedWithAMessage) {

@@ -9,10 +9,13 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "editor/uOKWbackup.h"
 #include "editor/uOKWframeLayout.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/u3Units.h"
@@ -716,6 +719,96 @@ TEST_F(FrameSet, TwoFramesShowTheirPagesSideBySide) {
     EXPECT_EQ(darkIn(QRect(splitX, 40, 1, 100)), 0);
     EXPECT_EQ(l->width(), 159);  // 40 percent of 400 less the 3-pixel splitter, rounded
     view.SetLinkedOKWset(nullptr);
+}
+
+// ---- the hypertext and its pages going ----
+
+TEST_F(FrameSet, AHypertextFreedBeforeItsEditorsIsLetGoQuietly) {
+    // A window may free its own hypertext before the editors that show it.
+    auto other = std::make_unique<TOKWset>(&env);
+    TOKWtesto* split = testkit::AddPage(*other, "<Z S0 >Split");
+    TOKWtesto* side = testkit::AddPage(*other, "<Z S0 >Side");
+    auto* view = new TOKWCustomFrameSet(&window, &measurer);
+    view->setGeometry(0, 0, 400, 300);
+    view->show();
+    view->SetLinkedOKWset(other.get());
+    view->SetMainPageNumber(split->Index());
+    ASSERT_TRUE(view->RootFrame()->Split(1, 100));
+    view->RootFrame()->ChildFrames()[0]->ShowPage(side);
+    auto undoOnly = std::make_unique<TUndoFrameSet>(*other);
+    const std::int32_t registered = other->FrameSetCount();
+    ASSERT_GE(registered, 2);
+    int events = 0;
+    view->OnPageChanging = [&](TOKWCustomFrameSet&) { ++events; };
+    view->OnPageChanged = [&](TOKWCustomFrameSet&) { ++events; };
+
+    other.reset();
+    EXPECT_EQ(view->LinkedOKWset(), nullptr);
+    EXPECT_EQ(view->MainPageNumber(), -1);
+    EXPECT_EQ(view->RootFrame(), nullptr);
+    EXPECT_EQ(view->UndoFrameSet(), nullptr);
+    EXPECT_EQ(events, 0);  // the owner may be half gone: no event reaches it
+    // Going afterwards touches nothing of the freed hypertext (the sanitized
+    // build fails here otherwise); the view is usable again.
+    undoOnly.reset();
+    view->SetLinkedOKWset(&set);
+    view->SetMainPageNumber(testkit::AddPage(set, "<Z S0 >Again")->Index());
+    EXPECT_EQ(TextOf(view->RootFrame()), "Again|");
+    delete view;
+}
+
+TEST_F(FrameSet, APageDeletedIsLetGoWhereverItIsShownAndLeavesTheHistory) {
+    struct Case {
+        const char* what;
+        bool inFrame;    // shown in a frame of another page, not as the main page
+        bool shownLast;  // shown when deleted, or only in the history
+    } cases[] = {
+        {"the main page", false, true},
+        {"a page in a frame", true, true},
+        {"a page in the history only", false, false},
+    };
+    fs->SetAutoJump(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TOKWtesto* home = testkit::AddPage(set, "<Z S0 >Home");
+        TOKWtesto* gone = testkit::AddPage(set, "<Z S0 >Gone");
+        const std::int32_t homeIndex = home->Index(), goneIndex = gone->Index();
+        fs->SetMainPageNumber(homeIndex);
+        Settle();
+        if (c.inFrame) {
+            ASSERT_TRUE(fs->RootFrame()->Split(1, 100));
+            fs->RootFrame()->ChildFrames()[1]->ShowPage(gone);
+        } else {
+            fs->PostLink(gone, fs->GetActiveBox());
+            Settle();
+            ASSERT_EQ(fs->MainPageNumber(), goneIndex);
+            if (!c.shownLast) {
+                fs->PostLink(home, fs->GetActiveBox());
+                Settle();
+            }
+        }
+        ASSERT_TRUE(fs->ShowsPage(goneIndex) == c.shownLast);
+        std::vector<std::pair<std::int32_t, bool>> told;
+        fs->OnPageDeleted = [&](TOKWCustomFrameSet& sender, std::int32_t page, bool shown) {
+            told.emplace_back(page, shown);
+            // The page is still whole while the editors let go of it.
+            EXPECT_FALSE(sender.LinkedOKWset()->GetObjectAt(testoHtml, page)->IsFree());
+        };
+        responder.messages.clear();
+        // As a deletion does it: the editors hear of it, then the page goes.
+        set.PageGoing(goneIndex);
+        gone->Release();
+        EXPECT_EQ(told, (std::vector<std::pair<std::int32_t, bool>>{{goneIndex, c.shownLast}}));
+        EXPECT_FALSE(fs->ShowsPage(goneIndex));
+        const std::vector<std::int32_t> history = fs->History();
+        EXPECT_EQ(std::count(history.begin(), history.end(), goneIndex), 0);
+        if (!c.shownLast) EXPECT_EQ(fs->MainPageNumber(), homeIndex);
+        // Showing another page, or none, asks nothing of the page that went.
+        fs->SetMainPageNumber(homeIndex);
+        fs->SetMainPageNumber(-1);
+        EXPECT_TRUE(responder.messages.empty()) << responder.messages.front();
+        fs->OnPageDeleted = nullptr;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+// Reader windows and the cart go on through what happens to the hypertext
+// they show: a save keeps them showing and following it, a deleted page
+// leaves every window that showed or remembers it, and an address that names
+// no file, or a pipe or a device, is refused at once.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QPointer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3cancellaF.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
+#include "document/uOKWtesto.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
+#include "platform/Streams.h"
+#include "shell/u3cart.h"
+#include "shell/u3separatoF.h"
+#include "shell/uMainForm.h"
+#include "shell/uReaderHistory.h"
+#include "tests/document/DocumentTestKit.h"
+#include "tests/shell/ShellTestKit.h"
+
+#include "tests/TestMain.h"
+
+namespace tavora {
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 6; ++i) QApplication::processEvents();
+}
+
+class ReaderWindowsAcross : public testkit::MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        site = data.path().toStdString() + "/site";
+        ::mkdir(site.c_str(), 0700);
+        TOKWset& set = form->mainOKWset();
+        set.OKWFileName = site + "/shop.okw";
+        pa = testkit::AddPage(set, "<Z S0 >Page A")->Index();
+        pb = testkit::AddPage(set, "<Z S0 >Page B")->Index();
+        pc = testkit::AddPage(set, "<Z S0 >Page C")->Index();
+        fs = form->FrameSet();
+        fs->SetMainPageNumber(pa);
+        Settle();
+    }
+    void TearDown() override {
+        SetModalRunner({});
+        std::vector<QPointer<TFseparato>> readers;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* reader = qobject_cast<TFseparato*>(w)) readers.emplace_back(reader);
+        for (const QPointer<TFseparato>& reader : readers) delete reader.data();
+        delete CartWindow();
+        MainWindowFixture::TearDown();
+    }
+    TOKWset& Set() { return form->mainOKWset(); }
+    TOKWoggetto* Page(std::int32_t number) { return Set().GetObjectAt(testoHtml, number); }
+    TOKWoggetto* Special(std::uint8_t action, TOKWoggetto* target, std::uint8_t windowKind, const std::string& name) {
+        auto* link = testkit::Add(Set(), speclink, "special");
+        link->Rec().Set<rec::slink::Action>(action);
+        link->Rec().Set<rec::slink::Anchor>(-1);
+        link->Rec().Set<rec::slink::Target>(target ? target->GetId() : -1);
+        link->Rec().Set<rec::slink::TargetKind>(0);
+        link->Rec().Set<rec::slink::OpenMode>(windowKind);
+        link->Rec().SetStr<rec::slink::WindowName>(name);
+        return link;
+    }
+    // A reader window opened by a link of the main page: named, or a new one.
+    TFseparato* OpenReader(std::int32_t page, const std::string& name) {
+        const std::vector<TFseparato*> before = form->ReaderWindows();
+        form->EditorDoLink(*fs, fs->GetMainPageBox(),
+                           Special(status::slink::ShowPage, Page(page), name.empty() ? 3 : 2, name));
+        Settle();
+        for (TFseparato* w : form->ReaderWindows())
+            if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+        return name.empty() ? nullptr : form->ReaderWindows().front();
+    }
+    // A click in the reader on a link of its page.
+    static void ClickIn(TFseparato& reader, TOKWoggetto* link) {
+        reader.PreviewDoLink(reader.Preview->GetMainPageBox(), link);
+        Settle();
+    }
+    static std::vector<std::string> History(const QComboBox& combo) {
+        std::vector<std::string> entries;
+        for (int i = 0; i < combo.count(); ++i) entries.push_back(HistoryAddress(combo, i));
+        return entries;
+    }
+    std::string Entry(std::int32_t page) const { return "ondix://" + site + "/shop.okw|" + std::to_string(page); }
+    void Save() {
+        saveAs = site + "/shop.okw";
+        form->Action("FileSaveAs")->trigger();
+        Settle();
+    }
+    bool Said(const std::string& part) const {
+        return std::any_of(responder.messages.begin(), responder.messages.end(),
+                           [&](const std::string& m) { return m.find(part) != std::string::npos; });
+    }
+
+    std::string site;
+    std::int32_t pa = -1, pb = -1, pc = -1;
+    TOKWCustomFrameSet* fs = nullptr;
+};
+
+TEST_F(ReaderWindowsAcross, ReaderWindowsAndTheCartGoOnShowingAndFollowingTheHypertextAfterASave) {
+    fs->SetReadOnly(true);
+    TFseparato* side = OpenReader(pb, "side");
+    ASSERT_NE(side, nullptr);
+    ClickIn(*side, Page(pc));
+    ASSERT_EQ(side->Preview->MainPageNumber(), pc);
+    const QString title = side->windowTitle();
+    Set().SetSiteOption("cartemail", "mailto:old@example.com");
+    auto* item = testkit::Add(Set(), speclink, "cart");
+    item->Rec().Set<rec::slink::Action>(status::slink::CartItem);
+    item->SetMainBlock(std::make_unique<TMemoryStream>(std::string("A-1\r\n2.50\r\nEUR\r\nA thing\r\n")));
+    form->FollowSpecialLink(item);
+    Settle();
+    ASSERT_NE(CartWindow(), nullptr);
+    ASSERT_EQ(CartWindow()->Destination(), "mailto:old@example.com");
+
+    for (const char* how : {"the first save", "a save of the saved document"}) {
+        SCOPED_TRACE(how);
+        Save();
+        ASSERT_EQ(Set().OKWFileName, site + "/shop.okw");
+        // The window shows the same page of the same hypertext, under the same title.
+        EXPECT_EQ(side->Preview->LinkedOKWset(), &Set());
+        EXPECT_EQ(side->Preview->MainPageNumber(), pc);
+        EXPECT_EQ(side->windowTitle(), title);
+        EXPECT_NE(side->Preview->GetMainPageBox(), nullptr);
+    }
+    // Its Back and its links work (the objects are the saved document's now).
+    side->GoToHistoryEntry(0);
+    EXPECT_EQ(side->Preview->MainPageNumber(), pb);
+    ClickIn(*side, Page(pa));
+    EXPECT_EQ(side->Preview->MainPageNumber(), pa);
+    // The cart still follows the hypertext's settings.
+    Set().SetSiteOption("cartemail", "mailto:new@example.com");
+    EXPECT_EQ(CartWindow()->Destination(), "mailto:new@example.com");
+}
+
+TEST_F(ReaderWindowsAcross, ADeletedPageLeavesEveryWindowThatShowsOrRemembersIt) {
+    // The main window went A, B, A; "side" shows C after B; a new window shows B.
+    fs->SetMainPageNumber(pb);
+    fs->SetMainPageNumber(pa);
+    Settle();
+    fs->SetReadOnly(true);
+    TFseparato* side = OpenReader(pb, "side");
+    ASSERT_NE(side, nullptr);
+    ClickIn(*side, Page(pc));
+    QPointer<TFseparato> other = OpenReader(pb, "");
+    ASSERT_TRUE(other);
+    ASSERT_EQ(other->Preview->MainPageNumber(), pb);
+    QComboBox* mainHistory = form->HistoryCombo();
+    ASSERT_NE(mainHistory, nullptr);
+    const std::vector<std::string> gone{Entry(pb)};
+    ASSERT_EQ(History(*side->HistoryCombo), (std::vector<std::string>{Entry(pb), Entry(pc)}));
+
+    fs->SetReadOnly(false);
+    SetModalRunner([](QDialog& dialog) {
+        auto* window = qobject_cast<TFCancella*>(&dialog);
+        if (!window) return int(QDialog::Rejected);
+        window->show();
+        testkit::WaitUntil([&] { return !window->Searching(); });
+        window->BOkClick();
+        return window->result();
+    });
+    responder.messages.clear();
+    DialogHost().DeleteObjectsDialog({Page(pb)}, false);
+    SetModalRunner({});
+    Settle();
+    ASSERT_TRUE(Page(pb) == nullptr || Page(pb)->IsFree());
+
+    // The new window moved to a page that exists and said so.
+    ASSERT_TRUE(other);
+    const std::int32_t now = other->Preview->MainPageNumber();
+    ASSERT_GE(now, 0);
+    EXPECT_NE(now, pb);
+    EXPECT_FALSE(Page(now)->IsFree());
+    EXPECT_TRUE(Said("The page this window showed was deleted. It shows"))
+        << testing::PrintToString(responder.messages);
+    // No history keeps the page, nor two equal places side by side.
+    EXPECT_EQ(side->Preview->MainPageNumber(), pc);
+    EXPECT_EQ(History(*side->HistoryCombo), (std::vector<std::string>{Entry(pc)}));
+    EXPECT_FALSE(side->BPrecedente->isEnabled());
+    for (const std::string& entry : History(*mainHistory)) EXPECT_NE(entry, Entry(pb));
+    const std::vector<std::string> mainEntries = History(*mainHistory);
+    EXPECT_EQ(std::adjacent_find(mainEntries.begin(), mainEntries.end()), mainEntries.end());
+    for (const std::string& entry : History(*other->HistoryCombo)) EXPECT_NE(entry, Entry(pb));
+
+    // Links go on from where the windows are; a save finds every page it shows.
+    fs->SetReadOnly(true);
+    ClickIn(*other, Special(status::slink::Next, nullptr, 0, ""));
+    ClickIn(*other, Special(status::slink::Previous, nullptr, 0, ""));
+    ClickIn(*side, Special(status::slink::ShowPage, Page(pa), 3, ""));
+    EXPECT_GE(other->Preview->MainPageNumber(), 0);
+    Save();
+    EXPECT_FALSE(Said("No frame is registered")) << testing::PrintToString(responder.messages);
+}
+
+TEST_F(ReaderWindowsAcross, AddressesThatNameNoFileOrNoRegularFileAreRefusedAtOnce) {
+    const std::string fifo = site + "/fifo.okw";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs->SetReadOnly(true);
+    TFseparato* side = OpenReader(pb, "side");
+    ASSERT_NE(side, nullptr);
+    struct Case {
+        std::string link;
+        std::string said;
+    } cases[] = {
+        {"ondix:|", "The link ondix:| names no hypertext file. Nothing was opened."},
+        {"ondix:|2", "The link ondix:|2 names no hypertext file. Nothing was opened."},
+        {"ondix://" + fifo + "|0", "Cannot open " + fifo + ": Is a named pipe, not a file."},
+        {"ondix:///dev/zero|0", "Cannot open /dev/zero: Is a device, not a file."},
+        {"ondix://" + site + "|0", "Cannot open " + site + ": Is a directory."},
+    };
+    const std::int32_t pages = Set().CountUsed(testoHtml);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        // From the main window: asked nothing (not even to save the changed
+        // document), the hypertext stays.
+        Set().Modified = true;
+        form->SetModified(true);
+        responder.messages.clear();
+        form->OpenOndixLink(c.link);
+        EXPECT_EQ(responder.messages, std::vector<std::string>{c.said});
+        EXPECT_EQ(Set().OKWFileName, site + "/shop.okw");
+        EXPECT_EQ(Set().CountUsed(testoHtml), pages);
+        EXPECT_EQ(fs->MainPageNumber(), pa);
+        // From a reader window: the window stays on its page.
+        responder.messages.clear();
+        auto* web = testkit::Add(Set(), internetLink, "link");
+        web->Rec().SetStr<rec::link::Address>(c.link);
+        ClickIn(*side, web);
+        EXPECT_EQ(responder.messages, std::vector<std::string>{c.said});
+        EXPECT_EQ(side->Preview->MainPageNumber(), pb);
+        EXPECT_EQ(side->Preview->LinkedOKWset(), &Set());
+    }
+    // The file of an auto-import link is gated the same way: no import window opens.
+    int windows = 0;
+    SetModalRunner([&](QDialog&) {
+        ++windows;
+        return int(QDialog::Rejected);
+    });
+    auto* import = Special(status::slink::AutoImport, nullptr, 0, "");
+    import->SetMainBlock(std::make_unique<TMemoryStream>(fifo));
+    responder.messages.clear();
+    form->ImportLinkedFile(import);
+    EXPECT_EQ(windows, 0);
+    EXPECT_EQ(responder.messages, std::vector<std::string>{"Cannot import " + fifo + ": Is a named pipe, not a file."});
+}
+
+}  // namespace
+}  // namespace tavora
+
+TAVORA_TEST_APPLICATION(QApplication);
