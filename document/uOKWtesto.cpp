@@ -331,6 +331,77 @@ bool TOKWtesto::Commit(std::int32_t index, bool touch) {
     return registered_;
 }
 
+std::unique_ptr<TOKWtesto> TOKWtesto::StoredCopy() {
+    auto* box = dynamic_cast<TTextBoxControl*>(visual_.get());
+    if (registered_ || !box) {
+        ShowError(InternalErrorText);
+        return nullptr;
+    }
+    box->SaveText(*this);
+    auto copy = std::make_unique<TOKWtesto>();
+    copy->Assign(*this);
+    // The box holds the text while the page is shown: the bytes just written
+    // belong to the copy alone.
+    if (givesTextToBox_)
+        if (TMemoryStream* block = MainBlock()) {
+            std::string().swap(block->Bytes());
+            block->SetPosition(0);
+        }
+    TMemoryStream* block = copy->MainBlock();
+    if (!block) return nullptr;
+
+    // Every object the copy names becomes a local object of the copy, so
+    // that registering it takes nothing from the page still shown. Links
+    // keep their places (their local ids stay true in the copied fields).
+    const auto ownCopy = [&copy](const TOKWoggetto& source) {
+        auto object = std::make_unique<TOKWoggetto>();
+        object->Assign(source);
+        object->OwnerText = copy.get();
+        object->LocalId = MakeLocalId(static_cast<std::int32_t>(copy->LocalObjects.size()));
+        copy->LocalObjects.push_back(object.release());
+        return copy->LocalObjects.back()->LocalId;
+    };
+    for (TOKWoggetto* local : LocalObjects) {
+        if (local)
+            (void)ownCopy(*local);
+        else
+            copy->LocalObjects.push_back(nullptr);
+    }
+    std::string& bytes = block->Bytes();
+    std::vector<std::pair<const TOKWoggetto*, std::int32_t>> copied;
+    TTagScanner scan(bytes);
+    TTagInfo tag;
+    while (scan.NextRef(tag)) {
+        if (tag.Top() != WorkingIdTop) continue;
+        TOKWoggetto* object = box->ObjectByUndoIndex(static_cast<std::int32_t>(tag.Low24()));
+        // Left as it is: the commit blanks a working id that names nothing.
+        if (!object) continue;
+        const auto earlier =
+            std::find_if(copied.begin(), copied.end(), [object](const auto& entry) { return entry.first == object; });
+        std::int32_t local = 0;
+        if (earlier != copied.end()) {
+            local = earlier->second;
+        } else {
+            if (KeepsVisualState(object->Kind())) box->StoreVisualState(*object);
+            local = ownCopy(*object);
+            copied.emplace_back(object, local);
+        }
+        PatchRefId(bytes, tag, static_cast<std::uint32_t>(local));
+    }
+    return copy;
+}
+
+bool TOKWtesto::CommitStoredCopy(std::int32_t index, bool touch) {
+    if (registered_) return false;
+    givesTextToBox_ = false;
+    CommitTextRefs(*this);
+    rec_.Set<rec::page::TextVersion>(2);
+    if (touch && set_ && GetChangeStamp() < set_->SaveCounter()) SetChangeStamp(set_->SaveCounter());
+    TitleFromText();
+    Register(index);
+    return registered_;
+}
+
 TOKWoggetto* TOKWtesto::CommitObject(TOKWoggetto& object) {
     if (object.Registered()) return &object;
     if (object.Kind() == internetLink && object.Hypertext()) {

@@ -112,6 +112,17 @@ public:
     // hypertext owns it then and the caller lets go of it. Without a text
     // box nothing changes: an error is shown and the result is false.
     bool Commit(std::int32_t index, bool touch);
+    // The text as its box shows it now, made into a copy that Commit-like
+    // registration can take at `index` (see CommitStoredCopy), while this
+    // working copy, its box and the objects the box shows stay as they are:
+    // the page goes on being edited, its controls and undo steps intact.
+    // The embedded objects and links of the copy are copies too. nullptr
+    // without a text box (an error is shown).
+    std::unique_ptr<TOKWtesto> StoredCopy();
+    // Registers a copy made by StoredCopy at `index` (its objects and links
+    // registered, their ids written into the tags, the title taken from the
+    // text); `touch` as for Commit. True when the hypertext owns the copy.
+    bool CommitStoredCopy(std::int32_t index, bool touch);
     // A registered page with text releases the objects embedded in it, then
     // becomes free.
     void Release() override;

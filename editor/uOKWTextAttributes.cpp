@@ -417,6 +417,7 @@ const TOKWbackup* TOKWTextAttributes::InsertParagraphBreak() {
 
 bool TOKWTextAttributes::InsertChar(unsigned char ch) {
     if (ch < 32) return true;  // control bytes are no characters of the text
+    if (Box.KeepCaretInBody()) Typing = false;
     EndRunsOvertaken();
     Deleting = false;
     bool started = false;
@@ -505,6 +506,7 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
 bool TOKWTextAttributes::InsertObject(TOKWoggetto* obj, bool focusWhenPlaced) {
     EndRuns();
     if (!obj) return true;
+    Box.KeepCaretInBody();
     // The paragraph breaks made room for a table are part of the insertion:
     // one undo step takes them away with the object.
     std::optional<TUndoGroup> oneStep;
@@ -515,6 +517,13 @@ bool TOKWTextAttributes::InsertObject(TOKWoggetto* obj, bool focusWhenPlaced) {
         if (Box.Paragraphs.empty() || Box.Caret.ParaIndex < 0 ||
             Box.Caret.ParaIndex >= std::int32_t(Box.Paragraphs.size())) {
             ShowError("err");
+            // The object was handed over to be placed: one nobody keeps
+            // goes, rather than being lost.
+            TOKWtesto* text = Box.WorkingText();
+            const bool kept = obj->Registered() || (text && text->Holds(obj)) ||
+                              (Box.Page && std::any_of(Box.Page->keptObjects.begin(), Box.Page->keptObjects.end(),
+                                                       [obj](const auto& o) { return o.get() == obj; }));
+            if (!kept) delete obj;
             return true;
         }
         if (Box.Caret.CharIndex > 0) InsertParagraphBreak();

@@ -187,6 +187,22 @@ void TOKWbox::SetSelectionInRun(TParaCharPos start, TParaCharPos end) {
     CaretShown = false;
 }
 
+bool TOKWbox::KeepCaretInBody() {
+    if (HeaderCount <= 0 && FooterCount <= 0) return false;
+    const std::int32_t first = FirstBodyIndex(), last = LastBodyIndex();
+    if (first > last || first < 0 || last >= std::int32_t(Paragraphs.size())) return false;
+    const auto inBody = [&](const TTextPos& pos) { return pos.ParaIndex >= first && pos.ParaIndex <= last; };
+    if (inBody(Caret) && (!HasSelection || (inBody(SelAnchor) && inBody(SelEnd)))) return false;
+    TParaCharPos place{Caret.ParaIndex, Caret.CharIndex};
+    if (Caret.ParaIndex < first)
+        place = {first, 0};
+    else if (Caret.ParaIndex > last)
+        place = {last, std::int32_t(Paragraphs[std::size_t(last)]->Text.size())};
+    SetSelection(place, place);
+    SelectionShown = false;
+    return true;
+}
+
 void TOKWbox::ClearSelection() {
     HasSelection = false;
     SelectionShown = false;

@@ -320,6 +320,11 @@ public:
     std::int32_t IndexOf(const TOKWparag* para) const;
     std::int32_t FirstBodyIndex() const { return HeaderCount; }
     std::int32_t LastBodyIndex() const;
+    // Header and footer lines are copies of other pages, never stored with
+    // this one: a caret or selection left in them goes to the nearest body
+    // place (its selection given up) before anything is typed, pasted or
+    // inserted. True when it moved.
+    bool KeepCaretInBody();
     std::int32_t GetScrollTop() const;
     std::int32_t GetVisibleWidth() const;
 

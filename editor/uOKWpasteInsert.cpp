@@ -279,6 +279,7 @@ TPasteResult ReadPasteStream(TOKWbox& box, TMemoryStream& stream, const std::str
         case TPasteParse::Ok: break;
     }
     if (box.Paragraphs.empty()) return result;
+    box.KeepCaretInBody();
 
     // ---- where the paste goes ----
     const TOKWbackup* deletion = nullptr;
@@ -458,6 +459,13 @@ TPasteResult ReadPasteStream(TOKWbox& box, TMemoryStream& stream, const std::str
             changedTo = second;
         } else if (!box.IsTableParagraph(last)) {
             TOKWTextAttributes::JoinWithNext(box, last);
+            changedTo = last;
+        } else if (cellMode && second < std::int32_t(box.Paragraphs.size()) &&
+                   box.Paragraphs[std::size_t(second)]->Text.empty() &&
+                   box.Paragraphs[std::size_t(second)]->Objects.empty()) {
+            // A cell whose text ends with a table gets its text back as it
+            // was: the emptied cell's paragraph does not stay behind the table.
+            box.Paragraphs.erase(box.Paragraphs.begin() + second);
             changedTo = last;
         }
     } else {

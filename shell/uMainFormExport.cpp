@@ -64,8 +64,11 @@ void TMainForm::CommitPage() {
     // Nothing edited, nothing to take back (showing the page again would
     // mark the document changed).
     if (frameSet->MainPageNumber() < 0 || !IsModified()) return;
-    // Closing the page writes its edits back; it is shown again at once:
-    // the user goes on where he was.
+    // The edits are written from the page as it is shown: its controls stay,
+    // and with them every undo step and the caret.
+    if (frameSet->StoreShownPages()) return;
+    // Else closing the page writes its edits back; it is shown again at
+    // once: the user goes on where he was.
     TPageAside aside;
     PutPageAside(aside);
     BringPageBack(aside);
@@ -117,6 +120,9 @@ void TMainForm::BringPageBack(TPageAside& aside) {
     const bool shown = frameSet->BringPageBack(aside);
     // Steps may have gone with a page that is not shown again.
     UpdateUndoEnabled();
+    // Taking steps away is never silent.
+    if (aside.stepsDropped)
+        statusBar()->showMessage(QStringLiteral("The page was read again: its undo steps were cleared."));
     if (!shown) return;
     // Showing the page again is no edit, and it takes none away: the marks
     // are as they were before.

@@ -817,9 +817,11 @@ void TMainForm::SavePageAs(const std::string& fileName, TOKWconv& converter, boo
     // dialog here does not leave the page), and it is shown again at once,
     // as the user left it.
     (void)commitFirst;
-    TPageAside aside;
-    PutPageAside(aside);
-    BringPageBack(aside);
+    if (!FrameSet() || !FrameSet()->StoreShownPages()) {
+        TPageAside aside;
+        PutPageAside(aside);
+        BringPageBack(aside);
+    }
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     converter.SetLinkedOKWset(mainOKWset_.get());
     converter.SetExportPath(fs::path(fileName).parent_path().string());

@@ -724,6 +724,10 @@ void TOKWboxView::CutToClipboard() {
 void TOKWboxView::PasteFromClipboard() {
     TOKWTextAttributes* ta = GetTextAttributes();
     if (!ta || TOKWbox::ReadOnly) return;
+    if (KeepCaretInBody()) {
+        update();
+        SyncCaret();
+    }
     IBoxFrameSet* fs = BoxFrameSet();
     const bool wrapper = fs && fs->Wrapper();
     TRvClipboard& clip = RvClipboard();
@@ -1154,6 +1158,14 @@ void TOKWboxView::keyPressEvent(QKeyEvent* event) {
     }
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();
+    // A key never goes into copied header or footer lines; copying from
+    // them and a modifier alone leave the caret where it is.
+    const bool copying = (mods & Qt::ControlModifier) && (key == Qt::Key_C || key == Qt::Key_Insert);
+    const bool modifier = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta;
+    if (!TOKWbox::ReadOnly && !copying && !modifier && KeepCaretInBody()) {
+        update();
+        SyncCaret();
+    }
     if (KeyDown(key, mods)) {
         event->accept();
         return;
@@ -1169,6 +1181,10 @@ void TOKWboxView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TOKWboxView::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty() && !TOKWbox::ReadOnly && KeepCaretInBody()) {
+        update();
+        SyncCaret();
+    }
     if (!event->commitString().isEmpty()) TypeText(event->commitString());
     event->accept();
 }
@@ -1683,6 +1699,7 @@ void TOKWboxView::DroppedFiles(const std::vector<std::string>& files, QPoint poi
     const TTextPos pos = PosAt(TParRange::Body, point);
     ClearSelectionAndRepaint();
     if (pos.ParaIndex >= 0) Caret = pos;
+    KeepCaretInBody();
     if (CanFocus()) setFocus(Qt::OtherFocusReason);
     CaretShown = true;
     SyncCaret();

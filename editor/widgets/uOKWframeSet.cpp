@@ -593,6 +593,31 @@ void TOKWCustomFrameSet::PutPageAside(TPageAsidePlace& place) {
     if (undo) undo->KeepStepsOfClosingPages(false);
 }
 
+bool TOKWCustomFrameSet::StoreShownPages() {
+    if (ShowPageFailed || mainPage_ < 0 || !hypertext_ || !saveOnExit_ || !rootFrame_) return false;
+    std::vector<TOKWpage*> pages;
+    for (TOKWpage* page : GetShownPages()) {
+        if (!page) continue;
+        const bool stored = !page->IsNew && !page->Committed && page->DocText && page->WorkText && page->Body &&
+                            page->DocText->Registered() &&
+                            hypertext_->GetObjectAt(testoHtml, page->TextIndex) == page->DocText;
+        if (!stored) return false;
+        // A text shown twice would be stored under one of its pages only.
+        for (TOKWpage* other : pages)
+            if (other->DocText == page->DocText) return false;
+        pages.push_back(page);
+    }
+    if (pages.empty()) return false;
+    for (TOKWpage* page : pages)
+        if (!page->Store()) return false;
+    // The layout is stored as leaving the page stores it.
+    if (nestedDisplay_) {
+        const std::int32_t mapIndex = StoreFrameMap();
+        if (TOKWtesto* main = GetMainPageObject()) main->Rec().Set<rec::page::FrameMap>(mapIndex);
+    }
+    return true;
+}
+
 bool TOKWCustomFrameSet::BringPageBack(TPageAsidePlace& place) {
     if (place.page < 0) return false;
     const std::int32_t number = place.page;
@@ -607,6 +632,7 @@ bool TOKWCustomFrameSet::BringPageBack(TPageAsidePlace& place) {
     std::int32_t caretShift = 0, caretFirstBody = 0;
     const std::vector<TOKWpage*> now = shown ? GetShownPages() : std::vector<TOKWpage*>();
     TOKWundoList& undo = hypertext_->UndoList();
+    const std::int32_t stepsBefore = undo.UndoCount() + undo.RedoCount();
     for (const TPageAsidePlace::TShownPage& before : place.pages) {
         // The steps name a page by its place in the registry, and the body
         // by its place in the page: they stay only where the same text
@@ -619,13 +645,23 @@ bool TOKWCustomFrameSet::BringPageBack(TPageAsidePlace& place) {
             const auto& chain = step.Chain;
             return chain.size() >= 2 && chain[chain.size() - 1] == frameSet && chain[chain.size() - 2] == pageIndex;
         };
+        const bool same = page && page->TextIndex == before.text && FrameNameOf(*page) == before.frame && page->Body &&
+                          BodyChainOf(*page) == before.body;
+        // The header got more or fewer lines (a header page chosen or taken
+        // away meanwhile): the body's text moves, and the caret with it,
+        // whatever becomes of the steps.
+        const std::int32_t shift = same ? page->Body->FirstBodyIndex() - before.firstBody : 0;
+        if (same && before.undoIndex == place.caretPage) {
+            caretPage = page;
+            caretShift = shift;
+            caretFirstBody = before.firstBody;
+        }
         // A page that held tables or pictures is made anew with new objects
         // (its working text is read again): the steps name cells and
         // objects by numbers that now belong to others, and restoring them
         // would write into the wrong place or a freed cell. They go, as do
         // those of a page that did not come back as it was.
-        if (!page || page->TextIndex != before.text || FrameNameOf(*page) != before.frame || !page->Body ||
-            BodyChainOf(*page) != before.body || before.heldObjects) {
+        if (!same || before.heldObjects) {
             undo.DropSteps(onPage);
             continue;
         }
@@ -635,26 +671,17 @@ bool TOKWCustomFrameSet::BringPageBack(TPageAsidePlace& place) {
         undo.DropSteps([&onPage, &before](const TOKWbackup& step) {
             return onPage(step) && (step.Chain != before.body || KeepsObjects(step));
         });
-        // The header got more or fewer lines (a header page chosen or taken
-        // away meanwhile): the body's steps move with its text.
-        const std::int32_t shift = page->Body->FirstBodyIndex() - before.firstBody;
         if (shift != 0) MoveBoxSteps(undo, before.body, before.firstBody, shift);
-        if (before.undoIndex == place.caretPage) {
-            caretPage = page;
-            caretShift = shift;
-            caretFirstBody = before.firstBody;
-        }
     }
+    place.stepsDropped = undo.UndoCount() + undo.RedoCount() < stepsBefore;
     if (!shown) return false;
     // The caret moves with the text too: the outermost place of the list is
     // the one in the page's body.
     if (caretShift != 0)
         for (auto it = place.positions.rbegin(); it != place.positions.rend(); ++it) {
             if (it->Kind != TPosListKind::BoxPosition) continue;
-            if (it->Start.Para >= caretFirstBody) {
-                it->Start.Para += caretShift;
-                it->End.Para += caretShift;
-            }
+            if (it->Start.Para >= caretFirstBody) it->Start.Para += caretShift;
+            if (it->End.Para >= caretFirstBody) it->End.Para += caretShift;
             break;
         }
     // The caret goes back into its page, which frame names need not tell.

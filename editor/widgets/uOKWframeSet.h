@@ -105,6 +105,9 @@ struct TPageAsidePlace {
         // numbers and as other objects, so steps naming them cannot stay.
         bool heldObjects = false;
     };
+    // Steps went when the page was shown again (it was read anew): the
+    // caller tells the user.
+    bool stepsDropped = false;
     std::vector<TShownPage> pages;
     std::int32_t caretPage = -1;  // the registry place of the page that held the caret
 };
@@ -219,6 +222,13 @@ public:
     // Takes the page shown off the editor (its edits go into the hypertext)
     // and remembers it in `place`; nothing (page -1) when none is shown.
     void PutPageAside(TPageAsidePlace& place);
+    // Writes the pages shown (and the frame layout they stand in) into the
+    // hypertext while they stay shown, as leaving them would: nothing is
+    // made anew, so the caret, the controls and every undo step stay. False,
+    // with nothing written, where that cannot be done in place (a new page
+    // in a frame, a page shown twice, an editor that does not save): the
+    // caller puts the page aside and brings it back instead.
+    bool StoreShownPages();
     // Shows the page of `place` again, unless it was deleted meanwhile, with
     // the caret and modified mark it had. The undo steps of each page that
     // stands again where it stood move with its body text when its header

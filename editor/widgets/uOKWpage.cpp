@@ -295,6 +295,20 @@ void TOKWpage::Commit() {
     DocText = nullptr;
 }
 
+bool TOKWpage::Store() {
+    if (Committed || IsNew || !DocText || !WorkText || !hypertext_ || WorkText->Registered()) return false;
+    if (hypertext_->GetObjectAt(testoHtml, TextIndex) != DocText || !DocText->Registered()) return false;
+    std::unique_ptr<TOKWtesto> copy = WorkText->StoredCopy();
+    if (!copy) return false;
+    // The objects of the text stored before go with it; the copy brings its own.
+    DocText->Release();
+    if (!copy->CommitStoredCopy(TextIndex, Modified)) return false;
+    DocText = copy.release();
+    TextIndex = DocText->Index();
+    if (Modified) hypertext_->Modified = true;
+    return true;
+}
+
 void TOKWpage::Abandon() {
     StopSpellCheck();
     DocText = nullptr;

@@ -99,6 +99,11 @@ public:
     // was meanwhile given to another page is not overwritten: the user is
     // warned and the copy stays unwritten.
     void Commit();
+    // Writes what the page holds now into its slot while it stays open:
+    // its controls, caret and undo steps stay as they are, and a later
+    // Commit writes it again. False, with nothing written, for a new page,
+    // a page already committed or one whose slot went to another page.
+    bool Store();
     void Abandon();
     void Close();
 

@@ -5,10 +5,13 @@
 // takes off; a step that cannot do so must not be on the list.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <type_traits>
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QStatusBar>
 #include <QTest>
 
 #include "dialogs/uDialogHost.h"
@@ -20,6 +23,7 @@
 #include "dialogs/widgets/u3propTestoF.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWundo.h"
@@ -381,6 +385,277 @@ TEST_F(MainFormUndoPages, UndoingAJoinTypedInAFrameGivesBackTheParagraph) {
             Settle();
         }
         EXPECT_EQ(Seen(box), before);
+    }
+}
+
+// A page holding a picture, a table and typed text, then a command that
+// stores the shown page, done or with its window closed: no step goes, the
+// page stored is the one shown, and Ctrl+Z takes back the typing, the table
+// and the picture in turn, each giving back the page as it was.
+TEST_F(MainFormUndoPages, StoringThePageKeepsTheStepsOfItsPicturesAndTables) {
+    TOKWset& set = form->mainOKWset();
+    // "" stores the page itself; the others are commands whose windows are
+    // closed as soon as they open.
+    const char* const commands[] = {"",
+                                    "HypertextAlbum",
+                                    "FileAllPages",
+                                    "HypertextDeletePages",
+                                    "FileAddPage",
+                                    "InsertNewPage",
+                                    "HypertextLinkDiagram"};
+    int run = 0;
+    for (const char* command : commands) {
+        SCOPED_TRACE(*command ? command : "CommitPage");
+        const std::int32_t page = AddPage("Page" + std::to_string(run++), {"alpha beta"})->Index();
+        ShowForEditing(page);
+        set.UndoList().Clear();
+        std::vector<std::vector<std::string>> states{Seen(Body())};
+        Body()->SetSelectionAndRepaint({0, 0}, {0, 0});
+        InsertPicture();
+        states.push_back(Seen(Body()));
+        Body()->SetSelectionAndRepaint({0, 0}, {0, 0});
+        InsertTable(Body(), 2, 2);
+        states.push_back(Seen(Body()));
+        const std::int32_t last = Body()->LastBodyIndex();
+        const std::int32_t end = std::int32_t(Body()->Paragraphs[std::size_t(last)]->Text.size());
+        Body()->setFocus();
+        Body()->SetSelectionAndRepaint({last, end}, {last, end});
+        QTest::keyClicks(Body(), "zz");
+        states.push_back(Seen(Body()));
+        ASSERT_EQ(states.back().back(), "[picture]alpha betazz");
+        const std::int32_t steps = set.UndoList().UndoCount();
+
+        if (*command) {
+            SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+            Trigger(command);
+            SetModalRunner({});
+        } else {
+            form->CommitPage();
+        }
+        Settle();
+        ASSERT_EQ(FrameSet()->MainPageNumber(), page);
+        EXPECT_EQ(set.UndoList().UndoCount(), steps);
+        EXPECT_EQ(Seen(Body()), states.back());
+        // The page was stored where a command stores it, with its objects
+        // registered (no working numbers left in the text).
+        if (!*command) {
+            auto* stored = dynamic_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, page));
+            ASSERT_NE(stored, nullptr);
+            const std::string text = MainText(*stored);
+            EXPECT_NE(text.find("zz"), std::string::npos) << text;
+            EXPECT_EQ(text.find("<$FF"), std::string::npos) << text;
+            EXPECT_EQ(text.find("<$6F"), std::string::npos) << text;
+        }
+        for (std::size_t k = states.size() - 1; k > 0; --k) {
+            ASSERT_TRUE(form->Action("EditUndo")->isEnabled()) << "Ctrl+Z " << k;
+            form->UndoButtonClick();
+            Settle();
+            EXPECT_EQ(Seen(Body()), states[k - 1]) << "Ctrl+Z " << states.size() - k;
+        }
+    }
+}
+
+// What is stored from the page shown is the page: shown again after the
+// editor went elsewhere, it is what it was, and storing it twice (objects
+// registered anew each time) leaves no objects of the first behind.
+TEST_F(MainFormUndoPages, APageStoredWhileShownIsShownAgainAsItWas) {
+    TOKWset& set = form->mainOKWset();
+    const std::int32_t page = AddPage("Page", {"alpha beta", "gamma"})->Index();
+    const std::int32_t other = AddPage("Other", {"other"})->Index();
+    ShowForEditing(page);
+    Body()->SetSelectionAndRepaint({1, 0}, {1, 0});
+    InsertPicture();
+    Body()->SetSelectionAndRepaint({0, 0}, {0, 0});
+    InsertTable(Body(), 2, 2);
+    TZadTable* table = TableIn(*Body()->Paragraphs[0]);
+    ASSERT_NE(table, nullptr);
+    TOKWboxView* cell = table->Cell(1, 1);
+    cell->setFocus();
+    FrameSet()->SetActiveWidget(cell);
+    QTest::keyClicks(cell, "cell");
+    Settle();
+    const std::vector<std::string> shown = Seen(Body());
+    const auto objects = [&set] {
+        int count = 0;
+        for (const TOggettiHel kind : {tabellaHtml, immagineNew})
+            for (std::int32_t i = 0; i < set.Count(kind); ++i)
+                if (TOKWoggetto* o = set.GetObjectAt(kind, i); o && !o->IsFree()) ++count;
+        return count;
+    };
+    form->CommitPage();
+    const int stored = objects();
+    EXPECT_EQ(stored, 2);
+    QTest::keyClicks(cell, "x");
+    form->CommitPage();
+    EXPECT_EQ(objects(), stored);
+    QTest::keyClick(cell, Qt::Key_Backspace);
+    form->CommitPage();
+    EXPECT_EQ(Seen(Body()), shown);
+    FrameSet()->SetMainPageNumber(other);
+    FrameSet()->SetMainPageNumber(page);
+    Settle();
+    EXPECT_EQ(Seen(Body()), shown);
+}
+
+// A page with a table and a picture whose text is read again (a header
+// chosen for the hypertext): its steps cannot stay, and the status line
+// says so. The caret goes on with its text: typed keys land at the end of
+// the last body line, not in the header's copy, whether the header lines
+// come or go.
+TEST_F(MainFormUndoPages, AHeaderChangeKeepsTheCaretInTheBodyAndTellsOfStepsThatWent) {
+    TOKWset& set = form->mainOKWset();
+    TOKWtesto* top = AddPage("Top", {"Top line", "Top two"});
+    TOKWtesto* bottom = AddPage("Bottom", {"Bottom line"});
+    const std::int32_t page = AddPage("Page", {"alpha beta", "gamma"})->Index();
+    set.Header().SetI32(hdr::HeaderPage, -1);
+    set.Header().SetI32(hdr::FooterPage, bottom->Index());
+    ShowForEditing(page);
+    Body()->SetSelectionAndRepaint({Body()->FirstBodyIndex(), 0}, {Body()->FirstBodyIndex(), 0});
+    InsertPicture();
+    Body()->SetSelectionAndRepaint({Body()->FirstBodyIndex(), 0}, {Body()->FirstBodyIndex(), 0});
+    InsertTable(Body(), 1, 1);
+    const auto header = [&](TOKWtesto* chosen) {
+        SetModalRunner([chosen](QDialog& d) {
+            if (auto* chooser = dynamic_cast<TFCollega*>(&d)) {
+                chooser->ChosenObject = chosen;
+                return int(QDialog::Accepted);
+            }
+            auto* dialog = dynamic_cast<TFopzHyp*>(&d);
+            if (!dialog) return int(QDialog::Rejected);
+            d.show();
+            QApplication::processEvents();
+            dialog->Tabs->setCurrentWidget(dialog->TSglobali);
+            if (chosen)
+                dialog->Bintest->click();
+            else
+                dialog->BNoHeader->click();
+            dialog->BOkClick();
+            return d.result();
+        });
+        Trigger("HypertextProperties");
+        SetModalRunner({});
+        Settle();
+    };
+    for (TOKWtesto* chosen : {top, static_cast<TOKWtesto*>(nullptr)}) {
+        SCOPED_TRACE(chosen ? "header lines come" : "header lines go");
+        const std::int32_t last = Body()->LastBodyIndex();
+        const std::int32_t end = std::int32_t(Body()->Paragraphs[std::size_t(last)]->Text.size());
+        Body()->setFocus();
+        Body()->SetSelectionAndRepaint({last, end}, {last, end});
+        QTest::keyClicks(Body(), "k");
+        const std::vector<std::string> before = Seen(Body());
+        form->statusBar()->clearMessage();
+        ASSERT_TRUE(form->Action("EditUndo")->isEnabled());
+        header(chosen);
+        ASSERT_EQ(FrameSet()->MainPageNumber(), page);
+        EXPECT_EQ(Body()->FirstBodyIndex(), chosen ? 2 : 0);
+        EXPECT_EQ(Seen(Body()), before) << "no paragraph gained or lost";
+        EXPECT_EQ(form->statusBar()->currentMessage(),
+                  QStringLiteral("The page was read again: its undo steps were cleared."));
+        QTest::keyClicks(Body(), "K");
+        std::vector<std::string> typed = before;
+        typed.back() += "K";
+        EXPECT_EQ(Seen(Body()), typed);
+        EXPECT_EQ(Body()->Paragraphs[std::size_t(Body()->LastBodyIndex() + 1)]->Text, "Bottom line");
+        form->CommitPage();
+        static const std::regex tag("<[^>]*>");
+        const std::string stored = std::regex_replace(MainText(*set.GetObjectAt(testoHtml, page)), tag, "");
+        EXPECT_NE(stored.find(typed.back()), std::string::npos) << stored;
+    }
+}
+
+// Keys, a paste and an insertion with the caret left in a copied header or
+// footer line go to the nearest body place; a caret in the body stays.
+TEST_F(MainFormUndoPages, CopiedHeaderAndFooterLinesTakeNoKeys) {
+    TOKWset& set = form->mainOKWset();
+    TOKWtesto* top = AddPage("Top", {"Top line"});
+    TOKWtesto* bottom = AddPage("Bottom", {"Bottom line"});
+    set.Header().SetI32(hdr::HeaderPage, top->Index());
+    set.Header().SetI32(hdr::FooterPage, bottom->Index());
+    const struct {
+        const char* what;
+        TParaCharPos at;  // in a box of header, "one", "two", footer
+        std::vector<std::string> body;
+    } cases[] = {
+        {"in the header", {0, 3}, {"Xone", "two"}},
+        {"in the footer", {3, 2}, {"one", "twoX"}},
+        {"in the body", {2, 1}, {"one", "tXwo"}},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        for (const char* how : {"key", "paste"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + how);
+            const std::int32_t page = AddPage("Page" + std::to_string(run++), {"one", "two"})->Index();
+            ShowForEditing(page);
+            ASSERT_EQ(Body()->HeaderCount, 1);
+            ASSERT_EQ(Body()->FooterCount, 1);
+            Body()->SetSelectionAndRepaint(c.at, c.at);
+            if (std::string(how) == "key") {
+                QTest::keyClicks(Body(), "X");
+            } else {
+                QApplication::clipboard()->setText("X");
+                Body()->PasteFromClipboard();
+            }
+            Settle();
+            EXPECT_EQ(Seen(Body()), c.body);
+            EXPECT_EQ(Body()->Paragraphs[0]->Text, "Top line");
+            EXPECT_EQ(Body()->Paragraphs[3]->Text, "Bottom line");
+        }
+    }
+}
+
+// Delete row or column, then Ctrl+Z, over a 4 x 4 table whose cell C2 holds
+// "C2" and ends with a nested table: the page stored after the undo is the
+// page stored before, byte for byte (the objects' numbers aside); Add row
+// then Ctrl+Z as well.
+TEST_F(MainFormUndoPages, UndoingARowOrColumnChangeGivesBackACellEndingWithATable) {
+    TOKWset& set = form->mainOKWset();
+    static const std::regex objectNumber("<\\$[0-9A-Fa-f]{8}>");
+    int run = 0;
+    for (const char* command : {"TableDeleteRow", "TableDeleteColumn", "TableAddRow"}) {
+        SCOPED_TRACE(command);
+        const std::int32_t page = AddPage("Page" + std::to_string(run++), {"alpha"})->Index();
+        ShowForEditing(page);
+        Body()->SetSelectionAndRepaint({0, 0}, {0, 0});
+        InsertTable(Body(), 4, 4);
+        TZadTable* table = TableIn(*Body()->Paragraphs[0]);
+        ASSERT_NE(table, nullptr);
+        for (std::int32_t r = 0; r < 4; ++r)
+            for (std::int32_t c = 0; c < 4; ++c) {
+                TOKWboxView* cell = table->Cell(r, c);
+                cell->setFocus();
+                FrameSet()->SetActiveWidget(cell);
+                QTest::keyClicks(cell, QString(QChar('A' + c)) + QString::number(r + 1));
+            }
+        TOKWboxView* c2 = table->Cell(1, 2);
+        InsertTable(c2, 2, 2);
+        TZadTable* nested = nullptr;
+        for (const auto& para : c2->Paragraphs)
+            if (TZadTable* t = TableIn(*para)) nested = t;
+        ASSERT_NE(nested, nullptr);
+        TOKWboxView* n4 = nested->Cell(1, 1);
+        n4->setFocus();
+        FrameSet()->SetActiveWidget(n4);
+        QTest::keyClicks(n4, "n4");
+        Settle();
+        ASSERT_TRUE(FrameSet()->GetShownPages().front()->Body->IsTableParagraph(0));
+        ASSERT_TRUE(c2->IsTableParagraph(c2->LastBodyIndex())) << "C2 ends with its table";
+        const auto stored = [&] {
+            form->CommitPage();
+            return std::regex_replace(MainText(*set.GetObjectAt(testoHtml, page)), objectNumber, "<$>");
+        };
+        const std::string before = stored();
+        ASSERT_NE(before.find("n4<T><T>"), std::string::npos) << before;
+
+        TOKWboxView* b2 = table->Cell(1, 1);
+        b2->setFocus();
+        FrameSet()->SetActiveWidget(b2);
+        Trigger(command);
+        Settle();
+        EXPECT_NE(stored(), before);
+        form->UndoButtonClick();
+        Settle();
+        EXPECT_EQ(stored(), before);
     }
 }
 
