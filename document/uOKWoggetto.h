@@ -61,6 +61,7 @@ struct TOKWobjData {
     bool flag = true;
 };
 
+class TGoneIds;
 class TOKWoggetto : public TPersistent {
 public:
     TOKWoggetto();
@@ -176,6 +177,9 @@ public:
     // Drops every reference to the object `id`, which is being deleted, from
     // this object and from the document header.
     void RemoveReferences(std::int32_t id);
+    // The same for several objects at once: one pass over this object
+    // whatever their number.
+    void RemoveReferences(const std::vector<std::int32_t>& ids);
     // A special link of action AutoImport leads to the page whose export name its
     // text holds; any other object (or no such page) answers itself.
     TOKWoggetto* GetAutoImportTarget();
@@ -274,6 +278,10 @@ public:
     TOKWtesto* OwnerText = nullptr;
     bool PlacementPending = false;
     bool FocusWhenPlaced = false;
+
+private:
+    // RemoveReferences over the objects that go.
+    void RemoveReferencesOf(const TGoneIds& gone);
 
 protected:
     // Writes the free defaults of the kind over a record already filled with 0xFF.
