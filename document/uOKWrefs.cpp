@@ -616,11 +616,11 @@ void TOKWoggetto::RemoveReferencesOf(const TGoneIds& gone) {
                 // where it began, an object that goes takes its tag along.
                 // (A tag given the id -1 would be read as an inline object
                 // that is missing, and stand in the text as a blank.)
-                std::vector<std::pair<TTagInfo, std::string_view>> gone;
-                const auto drop = [&gone](const TTagInfo& tag) {
+                std::vector<std::pair<TTagInfo, std::string_view>> dropped;
+                const auto drop = [&dropped](const TTagInfo& tag) {
                     const std::uint8_t top = tag.Top();
                     const bool linkStart = top <= genLink || top == speclink || top == LocalIdTop;
-                    gone.emplace_back(tag, linkStart ? std::string_view("<%>") : std::string_view());
+                    dropped.emplace_back(tag, linkStart ? std::string_view("<%>") : std::string_view());
                 };
                 TTagScanner scan(text);
                 TTagInfo tag;
@@ -646,7 +646,7 @@ void TOKWoggetto::RemoveReferencesOf(const TGoneIds& gone) {
                         object->Release();
                     }
                 }
-                for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+                for (auto it = dropped.rbegin(); it != dropped.rend(); ++it)
                     if (it->first.End() <= text.size()) text.replace(it->first.offset, it->first.length, it->second);
             }
             clearImage(rec::page::BackImage::offset);
