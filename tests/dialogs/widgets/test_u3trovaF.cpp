@@ -235,6 +235,7 @@ TEST_F(Search, ReplaceAllInPageGoesOnFromTheEndOfEachPlace) {
 // are still there instead of calling the page complete.
 TEST_F(Search, ReplaceAllFromTheCaretSaysThePlacesBeforeItAreLeft) {
     Rewrite(0, "lig lig lig");
+    editor->GoToTextStart();
     TOKWboxView* box = editor->GetMainPageBox();
     const std::int32_t para = box->FirstBodyIndex();
     box->SetSelection({para, 3}, {para, 3});
@@ -242,12 +243,16 @@ TEST_F(Search, ReplaceAllFromTheCaretSaysThePlacesBeforeItAreLeft) {
     window->BsostTutteClick();
     EXPECT_EQ(Shown(), "lig ligx ligx");
     EXPECT_EQ(host.StatusTexts.back(), searchtext::PageReplaceBeforeCaretLeft("lig", 2));
-    // Again: nothing after the caret; the caret goes to the page start.
+    // Nothing after the caret: the caret goes to the page start, from where
+    // the next run reaches every place.
+    Rewrite(0, "lig lig");
+    box = editor->GetMainPageBox();
+    box->SetSelection({box->FirstBodyIndex(), 7}, {box->FirstBodyIndex(), 7});
     window->BsostTutteClick();
-    EXPECT_EQ(Shown(), "lig ligx ligx");
+    EXPECT_EQ(Shown(), "lig lig");
     EXPECT_EQ(host.StatusTexts.back(), searchtext::PageReplaceNoneAfterCaret);
     window->BsostTutteClick();
-    EXPECT_EQ(Shown(), "ligx ligxx ligxx");
+    EXPECT_EQ(Shown(), "ligx ligx");
     EXPECT_EQ(host.StatusTexts.back(), searchtext::PageReplaceComplete);
 }
 
@@ -263,6 +268,7 @@ TEST_F(Search, ReplaceAllInTheHypertextRemovesTouchingPlacesOnEveryPage) {
     window->BSostTutteOndixtestoClick();
     EXPECT_EQ(host.StatusTexts.back(), "Hypertext replace complete: 7 replacements.");
     EXPECT_EQ(changes, 1);
+    editor->OnPageChanged = nullptr;
     EXPECT_EQ(editor->MainPageNumber(), 4);
     EXPECT_EQ(Shown(), "a");
     editor->SetMainPageNumber(1);
