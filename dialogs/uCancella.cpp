@@ -106,12 +106,12 @@ void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, co
     for (const std::int32_t id : ids)
         if (id != 0) going.push_back(id);
     if (!going.empty()) {
+        const TGoneIds gone(going);
         // Jumps last: pages and custom objects unlink the text and fields
         // that reach an object through a jump while the jump still names it.
         for (const TOggettiHel kind : {testoHtml, custom, speclink})
             for (std::int32_t i = 0, n = set.Count(kind); i < n; ++i) {
-                if (TOKWoggetto* user = set.GetObjectAt(kind, i); user && !user->IsFree())
-                    user->RemoveReferences(going);
+                if (TOKWoggetto* user = set.GetObjectAt(kind, i); user && !user->IsFree()) user->RemoveReferences(gone);
                 if (step) step();
             }
     }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "document/uOKWrecord.h"
@@ -61,7 +62,21 @@ struct TOKWobjData {
     bool flag = true;
 };
 
-class TGoneIds;
+// Objects being deleted, asked by id, by page id and by picture index.
+class TGoneIds {
+public:
+    explicit TGoneIds(const std::vector<std::int32_t>& ids);
+    bool Empty() const { return ids_.empty(); }
+    bool Has(std::int32_t id) const { return ids_.count(id) != 0; }
+    bool HasPage(std::int32_t id) const { return (static_cast<std::uint32_t>(id) >> 24) == 0 && Has(id); }
+    bool HasImage(std::int32_t index) const { return index >= 0 && images_.count(index) != 0; }
+    bool AnyImage() const { return !images_.empty(); }
+
+private:
+    std::unordered_set<std::int32_t> ids_;
+    std::unordered_set<std::int32_t> images_;
+};
+
 class TOKWoggetto : public TPersistent {
 public:
     TOKWoggetto();
@@ -180,6 +195,8 @@ public:
     // The same for several objects at once: one pass over this object
     // whatever their number.
     void RemoveReferences(const std::vector<std::int32_t>& ids);
+    // The same with the set made once, for a caller visiting many objects.
+    void RemoveReferences(const TGoneIds& gone);
     // A special link of action AutoImport leads to the page whose export name its
     // text holds; any other object (or no such page) answers itself.
     TOKWoggetto* GetAutoImportTarget();
@@ -278,10 +295,6 @@ public:
     TOKWtesto* OwnerText = nullptr;
     bool PlacementPending = false;
     bool FocusWhenPlaced = false;
-
-private:
-    // RemoveReferences over the objects that go.
-    void RemoveReferencesOf(const TGoneIds& gone);
 
 protected:
     // Writes the free defaults of the kind over a record already filled with 0xFF.

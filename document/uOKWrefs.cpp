@@ -58,25 +58,12 @@ std::int32_t JumpTarget(const TOKWoggetto& holder, std::int32_t id) {
 
 }  // namespace
 
-// The objects being deleted, asked by id, by page id and by picture index.
-class TGoneIds {
-public:
-    explicit TGoneIds(const std::vector<std::int32_t>& ids) {
-        for (const std::int32_t id : ids) {
-            ids_.insert(id);
-            if (IsImageId(id)) images_.insert(IdIndex(id));
-        }
+TGoneIds::TGoneIds(const std::vector<std::int32_t>& ids) {
+    for (const std::int32_t id : ids) {
+        ids_.insert(id);
+        if (IsImageId(id)) images_.insert(IdIndex(id));
     }
-    bool Empty() const { return ids_.empty(); }
-    bool Has(std::int32_t id) const { return ids_.count(id) != 0; }
-    bool HasPage(std::int32_t id) const { return IdKind(id) == testoHtml && Has(id); }
-    bool HasImage(std::int32_t index) const { return index >= 0 && images_.count(index) != 0; }
-    bool AnyImage() const { return !images_.empty(); }
-
-private:
-    std::unordered_set<std::int32_t> ids_;
-    std::unordered_set<std::int32_t> images_;
-};
+}
 
 namespace {
 
@@ -554,11 +541,11 @@ void TOKWoggetto::CollectLinks(std::vector<std::int32_t>& list) {
 
 // ---- removing references to a deleted object ----
 
-void TOKWoggetto::RemoveReferences(std::int32_t id) { RemoveReferences(std::vector<std::int32_t>{id}); }
+void TOKWoggetto::RemoveReferences(std::int32_t id) { RemoveReferences(TGoneIds({id})); }
 
-void TOKWoggetto::RemoveReferences(const std::vector<std::int32_t>& ids) { RemoveReferencesOf(TGoneIds(ids)); }
+void TOKWoggetto::RemoveReferences(const std::vector<std::int32_t>& ids) { RemoveReferences(TGoneIds(ids)); }
 
-void TOKWoggetto::RemoveReferencesOf(const TGoneIds& gone) {
+void TOKWoggetto::RemoveReferences(const TGoneIds& gone) {
     if (IsFree() || gone.Empty()) return;
     ConvertIfOld(*this);
 
@@ -639,7 +626,7 @@ void TOKWoggetto::RemoveReferencesOf(const TGoneIds& gone) {
                     }
                     const bool pictured = object->Kind() == immagineNew && !object->IsFree() &&
                                           object->Rec().Get<rec::pimg::MainPicture>() != -1;
-                    object->RemoveReferencesOf(gone);
+                    object->RemoveReferences(gone);
                     // A page image left without its picture shows nothing.
                     if (pictured && object->Rec().Get<rec::pimg::MainPicture>() == -1) {
                         drop(tag);

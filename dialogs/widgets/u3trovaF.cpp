@@ -37,6 +37,7 @@
 #include "foundation/uRegOptions.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
+#include "platform/Memory.h"
 #include "platform/Messages.h"
 
 namespace tavora {
@@ -864,6 +865,7 @@ void TFcerca::BSostTutteOndixtestoClick() {
             // The window is told of the page the run ends on, not of every
             // page it passes.
             TPageAnnouncementsHeld quiet(*editor);
+            TReturnFreedMemoryLater once;
             if (RGparti->ItemIndex() == 0) {
                 editor->SetMainPageNumber(0);
                 editor->GoToTextStart();
