@@ -134,17 +134,23 @@ void ReleaseFilesLeftUnused(TOKWset& set, const std::vector<std::int32_t>& files
 
 void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, const std::function<void()>& step,
                           const std::function<void(std::int32_t id)>& deleted) {
-    for (const std::int32_t id : ids) {
-        if (id == 0) continue;
+    // Every user is visited once for all the objects together: a visit per
+    // object and user made deleting half of a large hypertext take minutes.
+    std::vector<std::int32_t> going;
+    for (const std::int32_t id : ids)
+        if (id != 0) going.push_back(id);
+    if (!going.empty()) {
+        const TGoneIds gone(going);
         // Jumps last: pages and custom objects unlink the text and fields
-        // that reach the object through a jump while the jump still names it.
+        // that reach an object through a jump while the jump still names it.
         for (const TOggettiHel kind : {testoHtml, custom, speclink})
             for (std::int32_t i = 0, n = set.Count(kind); i < n; ++i) {
-                if (TOKWoggetto* user = set.GetObjectAt(kind, i); user && !user->IsFree()) user->RemoveReferences(id);
+                if (TOKWoggetto* user = set.GetObjectAt(kind, i); user && !user->IsFree()) user->RemoveReferences(gone);
                 if (step) step();
             }
-        if (deleted) deleted(id);
     }
+    if (deleted)
+        for (const std::int32_t id : going) deleted(id);
     std::vector<std::int32_t> prototypeFiles;
     for (const std::int32_t id : ids) {
         try {

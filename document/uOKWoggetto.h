@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "document/uOKWrecord.h"
@@ -59,6 +60,21 @@ struct TOKWobjData {
     std::string value;
     std::int32_t number = 0;
     bool flag = true;
+};
+
+// Objects being deleted, asked by id, by page id and by picture index.
+class TGoneIds {
+public:
+    explicit TGoneIds(const std::vector<std::int32_t>& ids);
+    bool Empty() const { return ids_.empty(); }
+    bool Has(std::int32_t id) const { return ids_.count(id) != 0; }
+    bool HasPage(std::int32_t id) const { return (static_cast<std::uint32_t>(id) >> 24) == 0 && Has(id); }
+    bool HasImage(std::int32_t index) const { return index >= 0 && images_.count(index) != 0; }
+    bool AnyImage() const { return !images_.empty(); }
+
+private:
+    std::unordered_set<std::int32_t> ids_;
+    std::unordered_set<std::int32_t> images_;
 };
 
 class TOKWoggetto : public TPersistent {
@@ -176,6 +192,11 @@ public:
     // Drops every reference to the object `id`, which is being deleted, from
     // this object and from the document header.
     void RemoveReferences(std::int32_t id);
+    // The same for several objects at once: one pass over this object
+    // whatever their number.
+    void RemoveReferences(const std::vector<std::int32_t>& ids);
+    // The same with the set made once, for a caller visiting many objects.
+    void RemoveReferences(const TGoneIds& gone);
     // A special link of action AutoImport leads to the page whose export name its
     // text holds; any other object (or no such page) answers itself.
     TOKWoggetto* GetAutoImportTarget();

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,11 +56,23 @@ std::int32_t JumpTarget(const TOKWoggetto& holder, std::int32_t id) {
     return id;
 }
 
-// A special link of action 1 (a jump) whose target is `id`.
-bool JumpsTo(const TOKWoggetto* link, const TOKWoggetto* holder, std::int32_t id) {
+}  // namespace
+
+TGoneIds::TGoneIds(const std::vector<std::int32_t>& ids) {
+    for (const std::int32_t id : ids) {
+        ids_.insert(id);
+        if (IsImageId(id)) images_.insert(IdIndex(id));
+    }
+}
+
+namespace {
+
+// A special link of action 1 (a jump) whose target is one of the objects
+// that go.
+bool JumpsToAny(const TOKWoggetto* link, const TOKWoggetto* holder, const TGoneIds& gone) {
     return link && link != holder && !link->IsFree() && link->Kind() == speclink &&
            link->Rec().Get<rec::slink::Action>() == status::slink::ShowPage &&
-           link->Rec().Get<rec::slink::Target>() == id;
+           gone.Has(link->Rec().Get<rec::slink::Target>());
 }
 
 bool NamesObject(const TOKWoggetto& holder, std::int32_t field, std::int32_t id) {
@@ -528,39 +541,43 @@ void TOKWoggetto::CollectLinks(std::vector<std::int32_t>& list) {
 
 // ---- removing references to a deleted object ----
 
-void TOKWoggetto::RemoveReferences(std::int32_t id) {
-    if (IsFree()) return;
+void TOKWoggetto::RemoveReferences(std::int32_t id) { RemoveReferences(TGoneIds({id})); }
+
+void TOKWoggetto::RemoveReferences(const std::vector<std::int32_t>& ids) { RemoveReferences(TGoneIds(ids)); }
+
+void TOKWoggetto::RemoveReferences(const TGoneIds& gone) {
+    if (IsFree() || gone.Empty()) return;
     ConvertIfOld(*this);
-    const bool imageId = IsImageId(id);
-    const std::int32_t imageIndex = IdIndex(id);
 
     // Raw-HTML placeholders keep their marker and name no object any more.
     if (kind_ != custom && second_) {
         std::string& code = second_->Bytes();
-        const std::string digits = IntToHexLower(static_cast<std::uint32_t>(id), 8);
-        for (const char* marker : RawMarkers) {
-            const std::string placeholder = std::string(marker) + digits;
-            for (std::size_t at = code.find(placeholder); at != std::string::npos; at = code.find(placeholder, at + 1))
+        for (const char* marker : RawMarkers)
+            for (std::size_t at = code.find(marker); at != std::string::npos; at = code.find(marker, at + 1)) {
+                std::int32_t named = 0;
+                // Written in lower case by the placeholder writer; another
+                // spelling names no object here.
+                if (!ParseHex8Strict(code, at + MarkerLength, named) || !gone.Has(named) ||
+                    code.compare(at + MarkerLength, 8, IntToHexLower(static_cast<std::uint32_t>(named), 8)) != 0)
+                    continue;
                 code.replace(at + MarkerLength, 8, "ffffffff");
-        }
+            }
     }
 
     if (set_) {
         THypertextHeader& header = set_->Header();
-        if (IdKind(id) == testoHtml) {
-            for (std::size_t field : {hdr::HeaderPage, hdr::FooterPage})
-                if (header.I32(field) == id) header.SetI32(field, -1);
-            for (std::size_t field : {hdr::ContentsPage, hdr::CoverPage})
-                if (header.I32(field) == id) header.SetI32(field, 0);
-        }
-        if (imageId && header.I32(hdr::NewPageBackImage) == imageIndex) header.SetI32(hdr::NewPageBackImage, -1);
+        for (std::size_t field : {hdr::HeaderPage, hdr::FooterPage})
+            if (gone.HasPage(header.I32(field))) header.SetI32(field, -1);
+        for (std::size_t field : {hdr::ContentsPage, hdr::CoverPage})
+            if (gone.HasPage(header.I32(field))) header.SetI32(field, 0);
+        if (gone.HasImage(header.I32(hdr::NewPageBackImage))) header.SetI32(hdr::NewPageBackImage, -1);
     }
 
     // A link field that names the object, or a jump whose target it is.
-    const auto clearLink = [this, id](std::size_t offset) {
+    const auto clearLink = [this, &gone](std::size_t offset) {
         const std::int32_t value = rec_.At<std::int32_t>(offset);
         if (value == -1) return;
-        if (value == id) {
+        if (gone.Has(value)) {
             rec_.SetAt<std::int32_t>(offset, -1);
             return;
         }
@@ -568,13 +585,13 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
         // target. The jump keeps its own target until it is cleaned itself:
         // other users of it still have to see where it led.
         TOKWoggetto* link = ResolveReference(*this, value);
-        if (JumpsTo(link, this, id)) rec_.SetAt<std::int32_t>(offset, -1);
+        if (JumpsToAny(link, this, gone)) rec_.SetAt<std::int32_t>(offset, -1);
     };
-    const auto clearImage = [this, imageId, imageIndex](std::size_t offset) {
-        if (imageId && rec_.At<std::int32_t>(offset) == imageIndex) rec_.SetAt<std::int32_t>(offset, -1);
+    const auto clearImage = [this, &gone](std::size_t offset) {
+        if (gone.HasImage(rec_.At<std::int32_t>(offset))) rec_.SetAt<std::int32_t>(offset, -1);
     };
-    const auto clearId = [this, id](std::size_t offset) {
-        if (rec_.At<std::int32_t>(offset) == id) rec_.SetAt<std::int32_t>(offset, -1);
+    const auto clearId = [this, &gone](std::size_t offset) {
+        if (gone.Has(rec_.At<std::int32_t>(offset))) rec_.SetAt<std::int32_t>(offset, -1);
     };
 
     switch (kind_) {
@@ -586,16 +603,16 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
                 // where it began, an object that goes takes its tag along.
                 // (A tag given the id -1 would be read as an inline object
                 // that is missing, and stand in the text as a blank.)
-                std::vector<std::pair<TTagInfo, std::string_view>> gone;
-                const auto drop = [&gone](const TTagInfo& tag) {
+                std::vector<std::pair<TTagInfo, std::string_view>> dropped;
+                const auto drop = [&dropped](const TTagInfo& tag) {
                     const std::uint8_t top = tag.Top();
                     const bool linkStart = top <= genLink || top == speclink || top == LocalIdTop;
-                    gone.emplace_back(tag, linkStart ? std::string_view("<%>") : std::string_view());
+                    dropped.emplace_back(tag, linkStart ? std::string_view("<%>") : std::string_view());
                 };
                 TTagScanner scan(text);
                 TTagInfo tag;
                 while (scan.NextRef(tag)) {
-                    if (static_cast<std::int32_t>(tag.id) == id) {
+                    if (gone.Has(static_cast<std::int32_t>(tag.id))) {
                         drop(tag);
                         continue;
                     }
@@ -603,20 +620,20 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
                     if (!object) continue;
                     // Text linked through a jump to the object becomes plain
                     // text, as text linked to it directly does.
-                    if (JumpsTo(object, this, id)) {
+                    if (JumpsToAny(object, this, gone)) {
                         drop(tag);
                         continue;
                     }
                     const bool pictured = object->Kind() == immagineNew && !object->IsFree() &&
                                           object->Rec().Get<rec::pimg::MainPicture>() != -1;
-                    object->RemoveReferences(id);
+                    object->RemoveReferences(gone);
                     // A page image left without its picture shows nothing.
                     if (pictured && object->Rec().Get<rec::pimg::MainPicture>() == -1) {
                         drop(tag);
                         object->Release();
                     }
                 }
-                for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+                for (auto it = dropped.rbegin(); it != dropped.rend(); ++it)
                     if (it->first.End() <= text.size()) text.replace(it->first.offset, it->first.length, it->second);
             }
             clearImage(rec::page::BackImage::offset);
@@ -626,13 +643,16 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
             break;
         }
         case tabellaHtml: {
-            if (!imageId) break;
-            const std::int32_t tagged = ImageBackgroundTag | imageIndex;
-            if (rec_.Get<rec::table::Background>() == tagged) rec_.Set<rec::table::Background>(-1);
+            if (!gone.AnyImage()) break;
+            // A background picture is its index with the picture tag.
+            const auto taggedGone = [&gone](std::int32_t value) {
+                return value != -1 && (value & ~0xFFFFFF) == ImageBackgroundTag && gone.HasImage(value & 0xFFFFFF);
+            };
+            if (taggedGone(rec_.Get<rec::table::Background>())) rec_.Set<rec::table::Background>(-1);
             if (MainBytes(*this)) {
                 std::string& cells = main_->Bytes();
                 for (std::size_t i = 0, n = CellCount(*this, cells); i < n; ++i)
-                    if (I32At(cells, 4 * i) == tagged) SetI32At(cells, 4 * i, -1);
+                    if (taggedGone(I32At(cells, 4 * i))) SetI32At(cells, 4 * i, -1);
             }
             break;
         }
@@ -652,7 +672,7 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
                 break;
             }
             for (std::size_t i = 0; i < n; ++i)
-                if (I32At(bytes, 4 + 4 * i) == id) SetI32At(bytes, 4 + 4 * i, -1);
+                if (gone.Has(I32At(bytes, 4 + 4 * i))) SetI32At(bytes, 4 + 4 * i, -1);
             break;
         }
         case dbloc:
@@ -666,7 +686,7 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
             for (int i = 0; i < rec::zone::Count; ++i) {
                 const std::size_t entry = ZoneLinkOffset(i);
                 const std::int32_t value = ZoneLinkAt(rec_, entry);
-                if (value != -1 && (value == id || JumpsTo(ResolveReference(*this, value), this, id)))
+                if (value != -1 && (gone.Has(value) || JumpsToAny(ResolveReference(*this, value), this, gone)))
                     SetZoneLinkAt(rec_, entry, -1);
             }
             if (IsFloating()) clearLink(rec::pimg::Link::offset);
@@ -691,7 +711,7 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
                 for (const auto& [kind, i] : iv.typed) {
                     std::int32_t value = 0;
                     if ((kind == 6 || kind == 7 || kind == 8) && ParseDecimal(iv.values[i].second, value) &&
-                        value == id) {
+                        gone.Has(value)) {
                         iv.values[i].second = "-1";
                         changed = true;
                     }

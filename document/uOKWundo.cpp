@@ -342,8 +342,27 @@ void TOKWundoList::EndGroup(const std::string& caption) {
 
 void TOKWundoList::TrimToDepth() {
     // As one push at a time would leave it: at most one step over the depth.
-    if (depth_ != 0 && static_cast<int>(undo_.size()) > depth_ + 1)
-        FreeOldest(undo_, undo_.size() - static_cast<std::size_t>(depth_) - 1);
+    if (depth_ != 0 && commandDepth_ == 0) TrimUndoTo(static_cast<std::size_t>(depth_) + 1);
+}
+
+void TOKWundoList::TrimUndoTo(std::size_t keep) {
+    if (undo_.size() <= keep) return;
+    // The newest command begins at the newest step that finishes nothing.
+    std::size_t newest = undo_.size() - 1;
+    while (newest > 0 && undo_[newest].FinishesCommand) --newest;
+    const std::size_t count = std::min(undo_.size() - keep, newest);
+    // FreeOldest takes the rest of a command it cuts into; it stops at the
+    // newest command's first step, which finishes nothing.
+    if (count > 0) FreeOldest(undo_, count);
+}
+
+void TOKWundoList::BeginCommand() {
+    if (commandDepth_++ == 0) commandStart_ = undo_.size();
+}
+
+void TOKWundoList::EndCommand() {
+    if (commandDepth_ == 0 || --commandDepth_ > 0) return;
+    TrimToDepth();
 }
 
 // ---- the lists ----
@@ -444,17 +463,22 @@ void TOKWundoList::TakeBack(const TOKWbackup* from) {
 void TOKWundoList::SetDepth(int depth) {
     if (depth < 2) return;
     depth_ = depth;
-    if (static_cast<int>(undo_.size()) > depth_) FreeOldest(undo_, undo_.size() - static_cast<std::size_t>(depth_));
+    if (commandDepth_ == 0) TrimUndoTo(static_cast<std::size_t>(depth_));
 }
 
 void TOKWundoList::PushUndo(std::string caption, std::unique_ptr<TOKWbackup> backup) {
     ClearRedo();
-    if (groupDepth_ == 0 && depth_ != 0 && static_cast<int>(undo_.size()) > depth_) FreeOldest(undo_, 1);
+    if (groupDepth_ == 0 && commandDepth_ == 0 && depth_ != 0 && static_cast<int>(undo_.size()) > depth_)
+        FreeOldest(undo_, 1);
     if (backup) {
         backup->UndoList = this;
         backup->Mode = bmUndo;
     }
-    undo_.push_back(TUndoStep{std::move(caption), std::move(backup), false});
+    // Inside a command every step after its first finishes it. Steps of the
+    // command freed meanwhile (a page it left) leave the next one first.
+    commandStart_ = std::min(commandStart_, undo_.size());
+    const bool finishes = commandDepth_ > 0 && undo_.size() > commandStart_;
+    undo_.push_back(TUndoStep{std::move(caption), std::move(backup), finishes});
 }
 
 void TOKWundoList::PushRedo(std::string caption, std::unique_ptr<TOKWbackup> backup) {

@@ -275,6 +275,15 @@ public:
     // open no step is freed for the depth.
     void BeginGroup();
     void EndGroup(const std::string& caption = {});
+    // The steps pushed between BeginCommand and the matching EndCommand
+    // stay steps of their own (each is undone by itself) but make one
+    // command: the depth, DropSteps and ChangeSteps keep or free them
+    // together (a Replace all run, a spell-check run). Commands nest; the
+    // outermost one counts. While one is open no step is freed for the
+    // depth; when it ends the oldest whole commands go until the depth
+    // holds, the newest command staying whole even where it alone is deeper.
+    void BeginCommand();
+    void EndCommand();
 
     // ---- reading the lists (the multi-step drop-down, menus) ----
     std::int32_t UndoCount() const { return static_cast<std::int32_t>(undo_.size()); }
@@ -305,12 +314,29 @@ private:
     bool keepSteps_ = false;
     int groupDepth_ = 0;
     std::size_t groupStart_ = 0;
+    int commandDepth_ = 0;
+    std::size_t commandStart_ = 0;
     void TrimToDepth();
+    // Frees whole oldest commands of the undo list until at most `keep`
+    // steps remain, never the newest command.
+    void TrimUndoTo(std::size_t keep);
     // Frees the `count` oldest steps of a list (undo_ or redo_) with any
     // step next to them that finishes the command of one of them.
     void FreeOldest(std::vector<TUndoStep>& list, std::size_t count);
     // Restores the newest step of `from`; its reverse goes onto `to`.
     void* Step(std::vector<TUndoStep>& from, std::vector<TUndoStep>& to);
+};
+
+// BeginCommand on construction, EndCommand when it goes.
+class TUndoCommand {
+public:
+    explicit TUndoCommand(TOKWundoList& list) : list_(list) { list_.BeginCommand(); }
+    ~TUndoCommand() { list_.EndCommand(); }
+    TUndoCommand(const TUndoCommand&) = delete;
+    TUndoCommand& operator=(const TUndoCommand&) = delete;
+
+private:
+    TOKWundoList& list_;
 };
 
 // BeginGroup on construction, EndGroup with the caption when it goes.

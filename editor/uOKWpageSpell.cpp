@@ -325,7 +325,9 @@ bool TOKWpageSpell::StartAtPosition(TOKWbox& box, TParaCharPos startPos, TParaCh
         inner = holder;
     }
     TOKWbox* body = body_ ? body_() : nullptr;
-    if (root_ && body && boxes.front() == body) current_ = root_->PositionAt(boxes, indices);
+    // A position past the start of its paragraph lies in the paragraph's own
+    // text, which the walk reaches after the paragraph's cells.
+    if (root_ && body && boxes.front() == body) current_ = root_->PositionAt(boxes, indices, endPos.Char > 0);
     return true;
 }
 
@@ -383,6 +385,31 @@ bool TOKWpageSpell::FindNext(const std::string& what) {
     if (currentBox_ && BoxOnPage(currentBox_) && foundIndex_ >= 0 &&
         foundIndex_ < std::int32_t(currentBox_->Paragraphs.size()))
         SelectAndShow(*currentBox_, {foundIndex_, position - 1}, {foundIndex_, position - 1 + length});
+    current_ = nullptr;
+    root_.reset();
+    return found;
+}
+
+bool TOKWpageSpell::FoundBefore(const std::string& what, const TOKWbox& box, TParaCharPos pos) {
+    PrepareSearch();
+    startAtPosition_ = false;
+    std::string text;
+    bool found = false;
+    while (!found) {
+        // At a paragraph's first character the walk stands before the cells
+        // of its tables too (a search from there enters them).
+        if (pos.Char <= 0 && current_ && current_->Box() == &box && current_->Index == pos.Para &&
+            current_->Children.empty())
+            break;
+        if (!NextText(text, TParRange::Body)) break;
+        if (currentBox_ == &box && paraIndex_ == pos.Para) {
+            // The paragraph of the position: only what begins before it.
+            const int at = FindInText(text, what, 1, searchOptions_);
+            found = at > 0 && at <= pos.Char;
+            break;
+        }
+        found = FindInText(text, what, 1, searchOptions_) > 0;
+    }
     current_ = nullptr;
     root_.reset();
     return found;

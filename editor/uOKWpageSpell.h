@@ -142,6 +142,10 @@ public:
     // caret goes to the start of the last paragraph looked at. The walk is
     // over afterwards.
     bool FindNext(const std::string& what);
+    // Whether `what` begins somewhere the walk from the page start passes
+    // before `pos` in `box`. Nothing is selected; the walk is over
+    // afterwards.
+    bool FoundBefore(const std::string& what, const TOKWbox& box, TParaCharPos pos);
     // The next paragraph text of the walk (All: every paragraph; otherwise
     // header and footer paragraphs give "" and their tables are not
     // entered). False when the walk is over.

@@ -80,14 +80,22 @@ void TOKWpar::DropChild(TOKWpar* child) {
         if (c.get() == child) c.reset();
 }
 
-TOKWpar* TOKWpar::PositionAt(const std::vector<TOKWbox*>& boxes, const std::vector<std::int32_t>& indices) {
+TOKWpar* TOKWpar::PositionAt(const std::vector<TOKWbox*>& boxes, const std::vector<std::int32_t>& indices,
+                             bool cellsPassed) {
     if (boxes.empty() || boxes.size() != indices.size() || boxes.front() != box_) return nullptr;
     TOKWpar* walker = this;
     for (std::size_t level = 0;; ++level) {
         walker->Children.clear();
         walker->ChildIndex = 0;
         walker->Index = indices[level];
-        if (level + 1 == boxes.size()) return walker;
+        if (level + 1 == boxes.size()) {
+            // Entered and all handed out: the walk goes on with the
+            // paragraph's own text. Entered again, a cell already searched
+            // (and changed by a replace) would be searched once more.
+            if (cellsPassed && walker->EnterCells(TParRange::All))
+                walker->ChildIndex = std::int32_t(walker->Children.size());
+            return walker;
+        }
         if (!walker->EnterCells(TParRange::All)) return nullptr;
         // Children before the inner box's are dropped: their cells come
         // before the start position.

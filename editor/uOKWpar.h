@@ -57,8 +57,12 @@ public:
     // from the outermost (this walker's box) inwards, `indices` the paragraph
     // of each level (for an outer level: the paragraph holding the next
     // inner box's table). The innermost walker, or nullptr when a level does
-    // not match (the walk then has no current walker).
-    TOKWpar* PositionAt(const std::vector<TOKWbox*>& boxes, const std::vector<std::int32_t>& indices);
+    // not match (the walk then has no current walker). `cellsPassed`: the
+    // position lies inside the innermost paragraph's own text, which the walk
+    // reaches after the cells of that paragraph's tables; they are not handed
+    // out again.
+    TOKWpar* PositionAt(const std::vector<TOKWbox*>& boxes, const std::vector<std::int32_t>& indices,
+                        bool cellsPassed = false);
     // The walker's box is still where it was found: the root always, a cell
     // while its parent's current paragraph still holds it.
     bool Valid() const;

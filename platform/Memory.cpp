@@ -18,10 +18,30 @@
 
 namespace tavora {
 
+namespace {
+
+// GUI thread only, as the pages that close.
+int laterScopes = 0;
+bool returnAsked = false;
+
+}  // namespace
+
 void ReturnFreedMemory() {
+    if (laterScopes > 0) {
+        returnAsked = true;
+        return;
+    }
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+TReturnFreedMemoryLater::TReturnFreedMemoryLater() { ++laterScopes; }
+
+TReturnFreedMemoryLater::~TReturnFreedMemoryLater() {
+    if (--laterScopes > 0 || !returnAsked) return;
+    returnAsked = false;
+    ReturnFreedMemory();
 }
 
 #if defined(__GLIBC__)

@@ -13,6 +13,18 @@ namespace tavora {
 // would hold it for as long as the program runs.
 void ReturnFreedMemory();
 
+// While it lasts, ReturnFreedMemory only notes that it was asked, and the
+// memory goes back once, when the last such scope ends: a run through
+// thousands of pages (a replace over the hypertext) closes a page at every
+// step, and giving the memory back at each walked the whole heap each time.
+class TReturnFreedMemoryLater {
+public:
+    TReturnFreedMemoryLater();
+    ~TReturnFreedMemoryLater();
+    TReturnFreedMemoryLater(const TReturnFreedMemoryLater&) = delete;
+    TReturnFreedMemoryLater& operator=(const TReturnFreedMemoryLater&) = delete;
+};
+
 // While it lasts, the heap grows by about `bytes` at once, in large pages
 // where the system offers them: for a run of allocations that are kept,
 // such as a document being read. New memory otherwise comes a small page

@@ -11,13 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
-#include <set>
-#include <tuple>
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3wrapper.h"
@@ -26,6 +27,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWsearch.h"
 #include "document/uOKWset.h"
+#include "document/uOKWundo.h"
 #include "document/widgets/uOKWListView.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
@@ -33,7 +35,9 @@
 #include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
+#include "platform/Clock.h"
 #include "platform/Environment.h"
+#include "platform/Memory.h"
 #include "platform/Messages.h"
 
 namespace tavora {
@@ -683,9 +687,17 @@ void TFcerca::Bcerca2Click() {
     SetReady(true);
 }
 
+namespace {
+
+std::string Replacements(std::int32_t replaced) {
+    return std::to_string(replaced) + (replaced == 1 ? " replacement" : " replacements");
+}
+
+}  // namespace
+
 std::string searchtext::HypertextReplaceReport(std::int32_t replaced, std::int32_t firstPage, std::int32_t stoppedOn,
-                                               bool cancelled) {
-    const std::string count = std::to_string(replaced) + (replaced == 1 ? " replacement" : " replacements");
+                                               bool cancelled, bool leftBeforeCaret) {
+    const std::string count = Replacements(replaced);
     if (cancelled) return "Hypertext replace cancelled on page " + std::to_string(stoppedOn) + ": " + count + ".";
     std::string report = std::string(HypertextReplaceComplete) + ": " + count;
     // Starting from the present page leaves the pages before it as they are:
@@ -693,7 +705,76 @@ std::string searchtext::HypertextReplaceReport(std::int32_t replaced, std::int32
     if (firstPage > 0)
         report += ", pages " + std::to_string(firstPage) + " to the last; pages 0 to " + std::to_string(firstPage - 1) +
                   " not searched (Start from: Page 0)";
+    if (leftBeforeCaret)
+        report += "; page " + std::to_string(std::max(firstPage, 0)) + " still holds the word before the caret";
     return report + ".";
+}
+
+std::string searchtext::HypertextReplaceStoppedReport(std::int32_t replaced, std::int32_t firstPage,
+                                                      std::int32_t stoppedOn) {
+    return "Hypertext replace stopped after page " + std::to_string(stoppedOn) + ": " + Replacements(replaced) +
+           " kept, pages " + std::to_string(std::max(firstPage, 0)) + " to " + std::to_string(stoppedOn) +
+           " done; the pages after it not searched.";
+}
+
+void TFcerca::StopRun() { stopRequested_ = true; }
+
+// ---- the progress of a long run ----
+
+TFcerca::TRunProgress::TRunProgress(QWidget* parent, std::int32_t pages, std::function<void()> stop)
+    : parent_(parent), pages_(pages), stop_(std::move(stop)), startMs_(CurrentClock().NowMs()) {}
+
+TFcerca::TRunProgress::~TRunProgress() = default;
+
+void TFcerca::TRunProgress::Show(std::int32_t page, std::int32_t replaced) {
+    // A run that ends within a second shows nothing; a longer one shows
+    // where it is and can be stopped. The dialog is modal: while it lets
+    // events through, nothing but Stop reaches the document.
+    if (!dialog_) {
+        if (CurrentClock().NowMs() - startMs_ < 1000) return;
+        dialog_ = std::make_unique<QProgressDialog>(parent_);
+        dialog_->setWindowTitle("Replace");
+        dialog_->setCancelButtonText("&Stop");
+        dialog_->setWindowModality(Qt::ApplicationModal);
+        dialog_->setMinimumDuration(0);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        dialog_->setRange(0, std::max(pages_, 1));
+        QObject::connect(dialog_.get(), &QProgressDialog::canceled, [stop = stop_] {
+            if (stop) stop();
+        });
+        dialog_->show();
+    }
+    dialog_->setLabelText(QString("Replacing: page %1 of %2, %3")
+                              .arg(page)
+                              .arg(pages_)
+                              .arg(QString::fromStdString(Replacements(replaced))));
+    dialog_->setValue(std::clamp(page, 0, std::max(pages_, 1)));
+    QCoreApplication::processEvents();
+}
+
+std::string searchtext::PageReplaceBeforeCaretLeft(const std::string& word, std::int32_t replaced) {
+    return "Replaced after the caret (" + std::to_string(replaced) +
+           (replaced == 1 ? " replacement" : " replacements") + "); the page still holds \"" + word +
+           "\" before the place where the replace began.";
+}
+
+TFcerca::TStartPlace TFcerca::StartPlace() const {
+    TStartPlace place;
+    if (!TargetFrameSet) return place;
+    place.box = TargetFrameSet->GetActiveBox();
+    if (!place.box) return place;
+    TParaCharPos end;
+    place.box->GetSelEnd(end);
+    place.para = end.Para;
+    place.character = end.Char;
+    return place;
+}
+
+bool TFcerca::HoldsBeforeStart(const std::string& word, const TStartPlace& start) const {
+    // The box is the one the run began in; the page is still shown (a run
+    // over a page never leaves it).
+    return TargetFrameSet && start.box && TargetFrameSet->FoundBefore(word, start.box, {start.para, start.character});
 }
 
 std::string searchtext::ReplaceStuckReport(const std::string& word, std::int32_t replaced) {
@@ -703,48 +784,26 @@ std::string searchtext::ReplaceStuckReport(const std::string& word, std::int32_t
 
 TFcerca::TReplaceEnd TFcerca::ReplaceAllInText(const std::string& word, const std::string& replacement,
                                                const std::string& question, bool skipFind) {
-    // Each round must get on: a place that could not be replaced, or the
-    // same place found again with nothing replaced since, ends the run
-    // instead of finding it for ever (or reporting a replace that did
-    // nothing as complete).
-    struct TPlace {
-        const TOKWbox* box = nullptr;
-        TParaCharPos start, end;
-        bool operator==(const TPlace&) const = default;
-    };
-    const auto foundPlace = [this] {
-        TPlace place;
-        if (TOKWboxView* box = TargetFrameSet->GetActiveBox()) {
-            place.box = box;
-            box->GetSelStart(place.start);
-            box->GetSelEnd(place.end);
-        }
-        return place;
-    };
-    std::optional<TPlace> skipped;
-    // Where this run replaced: the walk goes forward, so a start found again
-    // means it went back (a replacement holding the word would then be
-    // replaced for ever).
-    std::set<std::tuple<const TOKWbox*, std::int32_t, std::int32_t>> replacedAt;
+    // Each search starts where the last place ended: after a replacement
+    // that is the end of the text it put in (the selection ReplaceSelection
+    // leaves), after a declined place the end of that place. What a
+    // replacement put in is never searched again, so a replacement holding
+    // the word is made once per place and an empty one removes every place,
+    // touching ones included.
+    // The run is one command: the depth of the undo list keeps or frees its
+    // steps together, so undoing to the end never stops halfway through it.
+    std::optional<TUndoCommand> command;
+    if (TOKWset* set = TargetFrameSet->LinkedOKWset()) command.emplace(set->UndoList());
     bool first = true;
     while (true) {
         if (!(skipFind && first) && !TargetFrameSet->FindNext(word)) return TReplaceEnd::Done;
         first = false;
-        const TPlace place = foundPlace();
-        if (skipped && *skipped == place) return TReplaceEnd::Stuck;
-        const auto start = std::make_tuple(place.box, place.start.Para, place.start.Char);
-        if (replacedAt.count(start)) return TReplaceEnd::Stuck;
         if (CBconfT->isChecked()) {
             const int answer = AskYesNoCancel(question);
             if (answer == idCancel) return TReplaceEnd::Cancelled;
-            if (answer != idYes) {
-                skipped = place;
-                continue;
-            }
+            if (answer != idYes) continue;
         }
         if (!ReplaceSelection(replacement)) return TReplaceEnd::Stuck;
-        replacedAt.insert(start);
-        skipped.reset();
         ++replaced_;
     }
 }
@@ -762,17 +821,20 @@ void TFcerca::BsostTutteClick() {
             SetStatus("");
             const std::string replacement = Bytes(EsostDest);
             replaced_ = 0;
+            // Where the run begins: the places before it are not reached.
+            const TStartPlace start = StartPlace();
             switch (ReplaceAllInText(word, replacement, "Replace " + word + " (-> " + replacement + ") ?", false)) {
                 case TReplaceEnd::Done:
-                    // The replace goes on from the caret: places before it are
-                    // not reached. Replacing nothing while the page still holds
-                    // the word is not a complete replace; the caret goes to the
+                    // The page is done only when no place is left before the
+                    // start. Having replaced nothing, the caret goes to the
                     // page start so that the next run reaches them.
-                    if (replaced_ == 0 && TargetFrameSet->FindFirst(word)) {
+                    if (!HoldsBeforeStart(word, start)) {
+                        SetStatus(searchtext::PageReplaceComplete);
+                    } else if (replaced_ == 0) {
                         TargetFrameSet->GoToTextStart();
                         SetStatus(searchtext::PageReplaceNoneAfterCaret);
                     } else {
-                        SetStatus(searchtext::PageReplaceComplete);
+                        SetStatus(searchtext::PageReplaceBeforeCaretLeft(word, replaced_));
                     }
                     break;
                 case TReplaceEnd::Stuck: SetStatus(searchtext::ReplaceStuckReport(word, replaced_)); break;
@@ -800,15 +862,27 @@ void TFcerca::BSostTutteOndixtestoClick() {
             SetStatus("");
             TOKWset* set = Set();
             TOKWCustomFrameSet* editor = TargetFrameSet;
+            // The window is told of the page the run ends on, not of every
+            // page it passes.
+            TPageAnnouncementsHeld quiet(*editor);
+            TReturnFreedMemoryLater once;
             if (RGparti->ItemIndex() == 0) {
                 editor->SetMainPageNumber(0);
                 editor->GoToTextStart();
             }
             const TSearchTerms terms{word};
             const std::int32_t firstPage = editor->MainPageNumber();
+            const TStartPlace start = StartPlace();
+            bool firstText = true, leftBefore = false;
             replaced_ = 0;
+            stopRequested_ = false;
+            TRunProgress progress(this, set ? set->Count(testoHtml) : 0, [this] { StopRun(); });
             while (true) {
                 const TReplaceEnd end = ReplaceAllInText(word, replacement, question, false);
+                // The start page from the caret: what lies before it is not
+                // reached, and the report says so.
+                if (firstText) leftBefore = end == TReplaceEnd::Done && HoldsBeforeStart(word, start);
+                firstText = false;
                 if (end == TReplaceEnd::Stuck) {
                     SetStatus(searchtext::ReplaceStuckReport(word, replaced_));
                     break;
@@ -817,11 +891,17 @@ void TFcerca::BSostTutteOndixtestoClick() {
                     SetStatus(searchtext::HypertextReplaceReport(replaced_, firstPage, editor->MainPageNumber(), true));
                     break;
                 }
+                progress.Show(editor->MainPageNumber(), replaced_);
+                if (stopRequested_) {
+                    SetStatus(
+                        searchtext::HypertextReplaceStoppedReport(replaced_, firstPage, editor->MainPageNumber()));
+                    break;
+                }
                 std::string term;
                 const std::int32_t next =
                     set ? NextPageMeeting(*set, editor->MainPageNumber(), terms, editor->Search, term) : -1;
                 if (next < 0) {
-                    SetStatus(searchtext::HypertextReplaceReport(replaced_, firstPage, -1, false));
+                    SetStatus(searchtext::HypertextReplaceReport(replaced_, firstPage, -1, false, leftBefore));
                     break;
                 }
                 editor->SetMainPageNumber(next);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "foundation/controls/KeptDialog.h"
@@ -25,6 +26,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QTabWidget;
 class QWidget;
@@ -33,6 +35,7 @@ namespace tavora {
 
 class TOKWCustomFrameSet;
 class TOKWListView;
+class TOKWboxView;
 class TOKWset;
 class TRadioGroup;
 class TWrapperPanel;
@@ -49,8 +52,15 @@ inline constexpr const char* PageReplaceNoneAfterCaret =
 inline constexpr const char* HypertextReplaceComplete = "Hypertext replace complete";
 // What a replace through the hypertext did: how many, and which pages it went
 // through (the pages before `firstPage` when it did not start at page 0).
+// `leftBeforeCaret`: the page the run began on still holds the word before
+// the caret it began at.
 std::string HypertextReplaceReport(std::int32_t replaced, std::int32_t firstPage, std::int32_t stoppedOn,
-                                   bool cancelled);
+                                   bool cancelled, bool leftBeforeCaret = false);
+// The user stopped the run after page `stoppedOn`: what was replaced stays.
+std::string HypertextReplaceStoppedReport(std::int32_t replaced, std::int32_t firstPage, std::int32_t stoppedOn);
+// A replace in the page that went from a place inside it: what it did, and
+// that the word is still there before that place.
+std::string PageReplaceBeforeCaretLeft(const std::string& word, std::int32_t replaced);
 // A word found where it could not be replaced: the replace stopped there.
 std::string ReplaceStuckReport(const std::string& word, std::int32_t replaced);
 inline constexpr const char* NoKeywords = "No keywords defined. Please use \"Hypertext >Keywords\" to define keywords.";
@@ -128,6 +138,10 @@ public:
     // editor's read-only state).
     void Activated();
 
+    // Ends a replace through the hypertext after the page it is on (its
+    // progress window's Stop).
+    void StopRun();
+
     // The combo's list of earlier entries.
     static void AddToHistory(QComboBox* combo);
 
@@ -152,9 +166,16 @@ private:
     enum class TReplaceEnd : std::uint8_t {
         Done,       // nothing more found
         Cancelled,  // the user said Cancel
-        Stuck,      // a place was found that could not be replaced, or the
-                    // same place was found again without a change
+        Stuck,      // a place was found that could not be replaced
     };
+    // Where a run began: the box and the end of its selection.
+    struct TStartPlace {
+        TOKWboxView* box = nullptr;
+        std::int32_t para = 0, character = 0;
+    };
+    TStartPlace StartPlace() const;
+    // The page of the run still holds the word before where it began.
+    bool HoldsBeforeStart(const std::string& word, const TStartPlace& start) const;
     // Replaces every following occurrence in the target's text, counting
     // them in `replaced_`. `skipFind` replaces the selection first (the
     // panel's continuation found it already).
@@ -170,7 +191,24 @@ private:
     void SyncBoxes(QCheckBox* from, QCheckBox* to);
     void SetPageButtonCaption(const char* caption);
 
+    // The progress of a run through the pages: a modal window with Stop,
+    // shown once the run has lasted a second.
+    class TRunProgress {
+    public:
+        TRunProgress(QWidget* parent, std::int32_t pages, std::function<void()> stop);
+        ~TRunProgress();
+        void Show(std::int32_t page, std::int32_t replaced);
+
+    private:
+        QWidget* parent_;
+        std::int32_t pages_;
+        std::function<void()> stop_;
+        std::int64_t startMs_ = 0;
+        std::unique_ptr<QProgressDialog> dialog_;
+    };
+
     bool running_ = false;
+    bool stopRequested_ = false;
     bool syncing_ = false;
     std::int32_t replaced_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include "editor/widgets/uDragCustom.h"
 #include "foundation/CodePage.h"
 #include "document/uOKWstatus.h"
+#include "document/uOKWundo.h"
 #include "editor/uOKWParaAttributes.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/uOKWpaste.h"
@@ -463,9 +465,29 @@ bool TOKWCustomFrameSet::ShowPage(std::int32_t value) {
     return result;
 }
 
+void TOKWCustomFrameSet::HoldPageAnnouncements() {
+    if (announcementsHeld_++ == 0) changingTold_ = changedPending_ = false;
+}
+
+void TOKWCustomFrameSet::ReleasePageAnnouncements() {
+    if (announcementsHeld_ == 0 || --announcementsHeld_ > 0) return;
+    const bool owed = changedPending_;
+    changingTold_ = changedPending_ = false;
+    if (!owed || !OnPageChanged) return;
+    changingPage_ = true;
+    Swallow([&] { OnPageChanged(*this); });
+    changingPage_ = false;
+}
+
 void TOKWCustomFrameSet::SetMainPageNumber(std::int32_t value) {
     if (ShowPageFailed) return;
-    if (OnPageChanging) OnPageChanging(*this);
+    // Held, the page being left is announced once, before the first change:
+    // a listener storing what belongs to it never stores it into a page the
+    // run only passed.
+    if (OnPageChanging && !(announcementsHeld_ > 0 && changingTold_)) {
+        if (announcementsHeld_ > 0) changingTold_ = true;
+        OnPageChanging(*this);
+    }
     // The pop-up's link belonged to the text being left.
     PopupLink = nullptr;
     try {
@@ -481,9 +503,13 @@ void TOKWCustomFrameSet::SetMainPageNumber(std::int32_t value) {
                 showingPage_ = false;
                 Swallow([&] { FocusFrameSet(); });
             }
-            changingPage_ = true;
-            if (OnPageChanged) OnPageChanged(*this);
-            changingPage_ = false;
+            if (announcementsHeld_ > 0) {
+                changedPending_ = true;
+            } else {
+                changingPage_ = true;
+                if (OnPageChanged) OnPageChanged(*this);
+                changingPage_ = false;
+            }
         }
         ShowPageFailed = false;
     } catch (...) {
@@ -1400,6 +1426,12 @@ bool TOKWCustomFrameSet::FindNext(const std::string& text) {
     return spell->FindNext(text);
 }
 
+bool TOKWCustomFrameSet::FoundBefore(const std::string& text, TOKWboxView* box, TParaCharPos pos) {
+    if (text.empty() || !box) return false;
+    TOKWpageSpell* spell = PageSpellOf(PageAround(box));
+    return spell && spell->FoundBefore(text, *box, pos);
+}
+
 void TOKWCustomFrameSet::RestartAutoSpell() {
     if (!Checker || !Checker->IsOpen()) return;
     if (TOKWpageSpell* spell = PageSpellOf(PageAround(GetActiveBox()))) spell->RestartSpellCheckAll();
@@ -1446,6 +1478,9 @@ void TOKWCustomFrameSet::SpellCheckFrom(TOKWbox* box, TParaCharPos pos) {
     const bool autoSpell = AutoSpell;
     AutoSpell = false;
     spell->StopSpellCheck();
+    // The changes of one check are one command for the undo list's depth.
+    std::optional<TUndoCommand> command;
+    if (hypertext_) command.emplace(hypertext_->UndoList());
     bool ran = false;
     Swallow([&] {
         spell->PrepareSpellDialog();

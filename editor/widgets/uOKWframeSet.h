@@ -253,6 +253,13 @@ public:
     bool AutoAdvancing = false;
     // True while the page-changed notification runs.
     bool ChangingPage() const { return changingPage_; }
+    // A run that goes through many pages (a replace over the hypertext)
+    // holds the announcements: the listeners (page number, history,
+    // remarks, the search window) hear OnPageChanging before the first page
+    // change and OnPageChanged once, when the last hold is released, for the
+    // page shown then. Holds nest.
+    void HoldPageAnnouncements();
+    void ReleasePageAnnouncements();
     TOKWoggetto* FrameMap() const { return frameMap_; }
 
     // ---- layout ----
@@ -316,6 +323,9 @@ public:
     bool FindFirst(const std::string& text);
     bool FindFirstInMainPage(const std::string& text);
     bool FindNext(const std::string& text);
+    // Whether the page of `box` holds `text` before `pos` in it (a search
+    // from the page start would find it there first). Selects nothing.
+    bool FoundBefore(const std::string& text, TOKWboxView* box, TParaCharPos pos);
     void RestartAutoSpell();
     // Switches the background check on (the page shown is checked again
     // from the start) or off.
@@ -427,6 +437,9 @@ private:
     bool nestedDisplay_ = false;
     bool showingPage_ = false;
     bool changingPage_ = false;
+    int announcementsHeld_ = 0;
+    bool changingTold_ = false;    // OnPageChanging ran during the hold
+    bool changedPending_ = false;  // OnPageChanged is owed at the release
     bool goingBack_ = false;
     bool savedReadOnly_ = false, savedSaveOnExit_ = false;
     std::int32_t savedMainPage_ = -1;
@@ -453,5 +466,19 @@ private:
 // The component under the names the main window and the dialogs place.
 using TInsiemeCornici = TOKWCustomFrameSet;
 using TOKWframeSet = TOKWCustomFrameSet;
+
+// Holds a frame set's page announcements for its lifetime.
+class TPageAnnouncementsHeld {
+public:
+    explicit TPageAnnouncementsHeld(TOKWCustomFrameSet& frameSet) : frameSet_(frameSet) {
+        frameSet_.HoldPageAnnouncements();
+    }
+    ~TPageAnnouncementsHeld() { frameSet_.ReleasePageAnnouncements(); }
+    TPageAnnouncementsHeld(const TPageAnnouncementsHeld&) = delete;
+    TPageAnnouncementsHeld& operator=(const TPageAnnouncementsHeld&) = delete;
+
+private:
+    TOKWCustomFrameSet& frameSet_;
+};
 
 }  // namespace tavora

@@ -248,6 +248,47 @@ TEST(UndoList, TheStepsOfOneCommandAreFreedTogether) {
     }
 }
 
+// A command of several steps (a Replace all run) keeps its steps apart for
+// undo but is kept or freed whole by the depth, even when it alone is deeper.
+TEST(UndoList, TheDepthKeepsOrFreesACommandWhole) {
+    using Captions = std::vector<std::string>;
+    // Each step saves the value, then the command changes it.
+    auto command = [](TOKWundoList& list, int& value) {
+        TUndoCommand open(list);
+        for (int i = 1; i <= 5; ++i) {
+            IntBackup::Record(list, value, "r" + std::to_string(i));
+            value = i;
+        }
+        EXPECT_GE(list.UndoCount(), 5);
+    };
+    {
+        SCOPED_TRACE("freed whole");
+        TOKWundoList list;
+        list.SetDepth(3);
+        int value = 0;
+        IntBackup::Record(list, value, "x");
+        IntBackup::Record(list, value, "y");
+        command(list, value);
+        EXPECT_EQ(list.UndoCaptions(), (Captions{"r5", "r4", "r3", "r2", "r1"}))
+            << "the older steps go, the command deeper than the depth stays whole";
+        list.SetDepth(2);
+        EXPECT_EQ(list.UndoCount(), 5);
+        IntBackup::Record(list, value, "z");
+        EXPECT_EQ(list.UndoCaptions(), (Captions{"z"})) << "and goes whole";
+    }
+    {
+        SCOPED_TRACE("undone step by step");
+        TOKWundoList list;
+        list.SetDepth(3);
+        int value = 0;
+        command(list, value);
+        list.UndoStep();
+        EXPECT_EQ(value, 4) << "one undo takes back one step of the command";
+        while (list.CanUndo()) list.UndoStep();
+        EXPECT_EQ(value, 0) << "to the end: the state before the command";
+    }
+}
+
 // The chain of frame set, page and control, as a frameset editor keeps it.
 class Editor : public IFrameSetEditor {
 public:

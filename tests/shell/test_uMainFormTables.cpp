@@ -500,6 +500,53 @@ TEST_F(MainFormTables, ReplaceAllReachesACellOfANestedTable) {
     EXPECT_EQ(cellText().find("lig"), std::string::npos) << cellText();
 }
 
+// Replace all over a page with a table: touching places in the body and in
+// a cell all go with an empty replacement, and a replacement holding the word
+// is made once per place, asked once per place with confirmation on.
+TEST_F(MainFormTables, ReplaceAllInCellsGoesOnFromTheEndOfEachPlace) {
+    TOKWset& set = form->mainOKWset();
+    form->FrameSet()->SetMainPageNumber(testkit::AddPage(set, "<Z S0 >xx lig")->Index());
+    QApplication::processEvents();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    Body()->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(Body(), Qt::Key_End);
+    TZadTable* table = InsertTable(1, 2);
+    ASSERT_NE(table, nullptr);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    for (const auto& [col, text] : {std::pair{0, "xxx"}, std::pair{1, "lig"}}) {
+        table->Cell(0, col)->setFocus();
+        form->FrameSet()->SetActiveWidget(table->Cell(0, col));
+        QApplication::processEvents();
+        QTest::keyClicks(table->Cell(0, col), text);
+        QApplication::processEvents();
+    }
+    auto cell = [&](int col) { return table->Cell(0, col)->Paragraphs[0]->Text; };
+    ASSERT_EQ(cell(0), "xxx");
+    ASSERT_EQ(cell(1), "lig");
+    const std::int32_t first = Body()->FirstBodyIndex();
+
+    form->FrameSet()->GoToTextStart();
+    form->Action("SearchReplace")->trigger();
+    TFcerca* search = form->SearchWindow();
+    ASSERT_NE(search, nullptr);
+    search->EsostSrc->setCurrentText("x");
+    search->EsostDest->setCurrentText("");
+    search->CBconfT->setChecked(false);
+    search->BsostTutteClick();
+    EXPECT_EQ(Body()->Paragraphs[std::size_t(first)]->Text, " lig");
+    EXPECT_EQ(cell(0), "");
+    EXPECT_EQ(form->statusBar()->currentMessage().toStdString(), searchtext::PageReplaceComplete);
+
+    form->FrameSet()->GoToTextStart();
+    EXPECT_EQ(ReplaceAllAsked("lig", "ligx"), 2);
+    EXPECT_EQ(Body()->Paragraphs[std::size_t(first)]->Text, " ligx");
+    EXPECT_EQ(cell(1), "ligx");
+    EXPECT_EQ(form->statusBar()->currentMessage().toStdString(), searchtext::PageReplaceComplete);
+}
+
 }  // namespace
 }  // namespace tavora
 TAVORA_TEST_APPLICATION(QApplication);

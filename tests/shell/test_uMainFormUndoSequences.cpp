@@ -17,13 +17,11 @@
 //                                 in kActions, with their weights there)
 //   TAVORA_UNDO_VERBOSE=1         every action as it is done
 //   TAVORA_UNDO_DEEP=3            the undo list's depth (500 by default, where
-//                                 nothing is freed): the oldest steps are freed
-//                                 as the sequence goes. States are recorded
-//                                 after whole actions, so an action of several
-//                                 steps (F7 with more than one change, replace
-//                                 all, typing after a table) cut by the depth
-//                                 is reported although the page showed that
-//                                 state between its steps: read the report.
+//                                 nothing is freed): the oldest commands are
+//                                 freed whole as the sequence goes, so undoing
+//                                 to the end still ends on a state recorded
+//                                 after an action (CTest runs a few seeds at
+//                                 depths 3 and 5).
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>

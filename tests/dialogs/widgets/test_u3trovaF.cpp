@@ -21,6 +21,7 @@
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Messages.h"
+#include "document/uOKWundo.h"
 #include "tests/TestMain.h"
 #include "tests/dialogs/widgets/TextToolsKit.h"
 
@@ -187,6 +188,116 @@ TEST_F(Search, ReplaceAllInPageWithYesNoAndCancel) {
     window->BsostTutteClick();
     EXPECT_EQ(Shown(), "aaaa1 aa2 aaaa3 aa4");
     EXPECT_EQ(host.StatusTexts.back(), searchtext::PageReplaceComplete);
+}
+
+// Each search of a Replace all starts where the last place ended, so the
+// text a replacement put in is never searched again: an empty replacement
+// removes touching places, one holding the word is made once per place.
+TEST_F(Search, ReplaceAllInPageGoesOnFromTheEndOfEachPlace) {
+    const struct {
+        const char* text;
+        const char* word;
+        const char* with;
+        std::vector<int> answers;  // confirm on when given
+        const char* after;
+    } cases[] = {
+        {"xxx abc", "x", "", {}, " abc"},
+        {"abcabc tail", "abc", "", {}, " tail"},
+        {"a**b", "*", "", {}, "ab"},
+        {"lig lig", "lig", "ligx", {}, "ligx ligx"},
+        {"aaa", "a", "aa", {}, "aaaaaa"},
+        {"xxx", "x", "", {idYes, idNo, idYes}, "x"},
+        {"lig lig", "lig", "ligx", {idNo, idNo}, "lig lig"},
+        {"lig lig", "lig", "ligx", {idYes, idYes}, "ligx ligx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.word + " -> " + c.with);
+        Rewrite(0, c.text);
+        set.UndoList().Clear();
+        editor->GoToTextStart();
+        Replace(c.word, c.with);
+        window->CBconfT->setChecked(!c.answers.empty());
+        responder.answers.assign(c.answers.begin(), c.answers.end());
+        responder.answers.push_back(idCancel);  // one question too many ends the run
+        responder.messages.clear();
+        window->BsostTutteClick();
+        EXPECT_EQ(Shown(), c.after);
+        if (!c.answers.empty()) EXPECT_EQ(responder.messages.size(), c.answers.size());
+        // Declined places lie after the page start: the page is complete.
+        EXPECT_EQ(host.StatusTexts.back(), searchtext::PageReplaceComplete);
+        // One step per replacement, and undoing them all gives the text back.
+        while (set.UndoList().CanUndo()) set.UndoList().Undo();
+        EXPECT_EQ(Shown(), c.text);
+    }
+}
+
+// From the caret the places before it are not reached: the status says they
+// are still there instead of calling the page complete.
+TEST_F(Search, ReplaceAllFromTheCaretSaysThePlacesBeforeItAreLeft) {
+    Rewrite(0, "lig lig lig");
+    editor->GoToTextStart();
+    TOKWboxView* box = editor->GetMainPageBox();
+    const std::int32_t para = box->FirstBodyIndex();
+    box->SetSelection({para, 3}, {para, 3});
+    Replace("lig", "ligx");
+    window->BsostTutteClick();
+    EXPECT_EQ(Shown(), "lig ligx ligx");
+    EXPECT_EQ(host.StatusTexts.back(), searchtext::PageReplaceBeforeCaretLeft("lig", 2));
+    // Nothing after the caret: the caret goes to the page start, from where
+    // the next run reaches every place.
+    Rewrite(0, "lig lig");
+    box = editor->GetMainPageBox();
+    box->SetSelection({box->FirstBodyIndex(), 7}, {box->FirstBodyIndex(), 7});
+    window->BsostTutteClick();
+    EXPECT_EQ(Shown(), "lig lig");
+    EXPECT_EQ(host.StatusTexts.back(), searchtext::PageReplaceNoneAfterCaret);
+    window->BsostTutteClick();
+    EXPECT_EQ(Shown(), "ligx ligx");
+    EXPECT_EQ(host.StatusTexts.back(), searchtext::PageReplaceComplete);
+}
+
+// Through the hypertext: every place of every page, touching ones too, with
+// the window told of one page change (the page the run ends on).
+TEST_F(Search, ReplaceAllInTheHypertextRemovesTouchingPlacesOnEveryPage) {
+    SetText(4, "yay");
+    Rewrite(0, "yyy second yy");
+    int changes = 0;
+    editor->OnPageChanged = [&changes](TOKWCustomFrameSet&) { ++changes; };
+    Replace("y", "");
+    window->RGparti->SetItemIndex(0);
+    window->BSostTutteOndixtestoClick();
+    EXPECT_EQ(host.StatusTexts.back(), "Hypertext replace complete: 7 replacements.");
+    EXPECT_EQ(changes, 1);
+    editor->OnPageChanged = nullptr;
+    EXPECT_EQ(editor->MainPageNumber(), 4);
+    EXPECT_EQ(Shown(), "a");
+    editor->SetMainPageNumber(1);
+    EXPECT_EQ(Stored(0), " second ");
+}
+
+// Stop (the progress window's button) ends the run after the page it is
+// on; what was replaced stays and the status says where it stopped.
+TEST_F(Search, StoppedHypertextReplaceKeepsWhatItDidAndSaysSo) {
+    struct Stopper : testkit::Answers {
+        TFcerca* window = nullptr;
+        int Answer(const MessageRequest& request) override {
+            if (window) window->StopRun();
+            return testkit::Answers::Answer(request);
+        }
+    } stopper;
+    stopper.window = window.get();
+    SetMessageResponder(&stopper);
+    Replace("alpha", "omega");
+    window->RGparti->SetItemIndex(0);
+    window->CBconfT->setChecked(true);
+    stopper.answers = {idYes, idYes};
+    window->BSostTutteOndixtestoClick();
+    EXPECT_EQ(host.StatusTexts.back(), searchtext::HypertextReplaceStoppedReport(2, 0, 0));
+    EXPECT_EQ(editor->MainPageNumber(), 0);
+    EXPECT_EQ(Shown(), "omega beta omega");
+    editor->SetMainPageNumber(1);
+    EXPECT_EQ(Stored(2), "beta alpha");
+    SetMessageResponder(&responder);
 }
 
 TEST_F(Search, ReplaceAllInTheHypertextChangesEveryPageOnceWithOneUndoStepEach) {
