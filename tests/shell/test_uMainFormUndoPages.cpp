@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include "dialogs/uDialogHost.h"
