@@ -409,6 +409,34 @@ TEST_F(Commands, PendingFormatGoesToTheNextTypedCharacterOnly) {
     EXPECT_FALSE(T().HasPending());
 }
 
+// Italic switched off for the next character holds across Enter: at the end
+// of the text the new paragraph takes it, inside the text the character typed
+// after the break does; the text after the break keeps its own format.
+TEST_F(Commands, PendingFormatOutlivesAParagraphBreak) {
+    const struct {
+        const char* where;
+        std::int32_t at;
+    } cases[] = {{"at the end", 10}, {"inside", 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        Load("<Z S0 >plain <Y y2 >ital");
+        Caret(0, c.at);
+        ASSERT_TRUE(T().GetStyle() & fsItalic);
+        T().ChangeStyle(0, fsItalic);
+        T().InsertParagraphBreak();
+        EXPECT_FALSE(T().GetStyle() & fsItalic);
+        T().InsertChar('n');
+        EXPECT_FALSE(T().HasPending());
+        EXPECT_FALSE(T().GetStyle() & fsItalic) << Body();
+        Caret(0, 7);
+        EXPECT_TRUE(T().GetStyle() & fsItalic) << Body();
+        if (c.at < 10) {
+            Caret(1, 3);
+            EXPECT_TRUE(T().GetStyle() & fsItalic) << Body();
+        }
+    }
+}
+
 TEST_F(Commands, ControlBytesNeverReachTheText) {
     Load("<Z S0 >abc");
     Select({0, 0}, {0, 1});
