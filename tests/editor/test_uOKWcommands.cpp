@@ -416,7 +416,9 @@ TEST_F(Commands, PendingFormatOutlivesAParagraphBreak) {
     const struct {
         const char* where;
         std::int32_t at;
-    } cases[] = {{"at the end", 10}, {"inside", 7}};
+        std::string after;
+    } cases[] = {{"at the end", 10, "<Z S0 >plain <Y y2 >ital<Z S0 >n"},
+                 {"inside", 7, "<Z S0 >plain <Y y2 >i<Z S0 y2 ><Y y0 >n<Y y2 >tal"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
         Load("<Z S0 >plain <Y y2 >ital");
@@ -427,13 +429,7 @@ TEST_F(Commands, PendingFormatOutlivesAParagraphBreak) {
         EXPECT_FALSE(T().GetStyle() & fsItalic);
         T().InsertChar('n');
         EXPECT_FALSE(T().HasPending());
-        EXPECT_FALSE(T().GetStyle() & fsItalic) << Body();
-        Caret(0, 7);
-        EXPECT_TRUE(T().GetStyle() & fsItalic) << Body();
-        if (c.at < 10) {
-            Caret(1, 3);
-            EXPECT_TRUE(T().GetStyle() & fsItalic) << Body();
-        }
+        EXPECT_EQ(Body(), c.after);
     }
 }
 
