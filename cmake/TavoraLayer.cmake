@@ -52,6 +52,8 @@ function(tavora_tests)
     target_compile_definitions(${_exe} PRIVATE TAVORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
     tavora_test_code(${_exe})
     target_compile_options(${_exe} PRIVATE -O0 -g0 -fno-sanitize=all)
+    # Nothing is linked: the units need no moc output.
+    set_target_properties(${_exe} PROPERTIES AUTOMOC OFF)
     add_dependencies(test_units ${_exe})
     return()
   endif()
