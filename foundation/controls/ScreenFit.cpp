@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -74,14 +75,49 @@ bool IsButtonRow(QLayoutItem* item) {
     return button && (!other || answer);
 }
 
-// The row of answers at the bottom of the window's layout, taken out of it;
-// nullptr when the layout ends in something else.
+// A row that only tells how things stand: captions and progress bars.
+bool IsStatusRow(QLayoutItem* item) {
+    QLayout* layout = item->layout();
+    if (!layout) return false;
+    bool shown = false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* child = layout->itemAt(i);
+        if (child->spacerItem()) continue;
+        QWidget* widget = child->widget();
+        if (!widget || !(qobject_cast<QLabel*>(widget) || qobject_cast<QProgressBar*>(widget))) return false;
+        shown = true;
+    }
+    return shown;
+}
+
+// The row of answers at the bottom of the window's layout, taken out of it
+// with the status rows under it; nullptr when the layout ends in something
+// else.
 QLayout* TakeButtonRow(QLayout& layout) {
     QLayoutItem* row = nullptr;
     if (auto* box = qobject_cast<QBoxLayout*>(&layout)) {
-        if (box->direction() == QBoxLayout::TopToBottom && box->count() > 1 &&
-            IsButtonRow(box->itemAt(box->count() - 1)))
-            row = box->takeAt(box->count() - 1);
+        if (box->direction() != QBoxLayout::TopToBottom) return nullptr;
+        int first = box->count();
+        while (first > 1 && IsStatusRow(box->itemAt(first - 1))) --first;
+        if (first <= 1 || !IsButtonRow(box->itemAt(first - 1))) return nullptr;
+        --first;
+        if (first == box->count() - 1) {
+            row = box->takeAt(first);
+        } else {
+            auto* rows = new QVBoxLayout;
+            rows->setSpacing(box->spacing());
+            while (box->count() > first) {
+                QLayoutItem* item = box->takeAt(first);
+                if (QLayout* taken = item->layout())
+                    rows->addLayout(taken);
+                else if (QWidget* widget = item->widget()) {
+                    rows->addWidget(widget);
+                    delete item;
+                } else
+                    delete item;
+            }
+            return rows;
+        }
     } else if (auto* grid = qobject_cast<QGridLayout*>(&layout)) {
         // A grid (a message box's) whose last row holds the answers alone.
         for (int i = 0; i < grid->count() && !row; ++i) {

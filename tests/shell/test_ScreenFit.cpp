@@ -380,6 +380,7 @@ TEST_F(SmallScreenFitting, WindowsFitA640By480ScreenWithTheirAnswersInView) {
                                          "hypertext properties",
                                          "FTP",
                                          "new table",
+                                         "import",
                                          "program options"};
     for (const Window& w : EveryWindow(*form))
         if (names.count(w.name)) Check(w);
