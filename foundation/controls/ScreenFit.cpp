@@ -65,7 +65,12 @@ bool IsButtonRow(QLayoutItem* item) {
         QLayoutItem* child = layout->itemAt(i);
         if (child->spacerItem()) continue;
         QWidget* widget = child->widget();
-        if (!widget) return false;
+        if (!widget) {
+            // A status beside the answers (a caption over a progress bar).
+            if (!child->layout()) return false;
+            other = true;
+            continue;
+        }
         if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QDialogButtonBox*>(widget))
             button = true;
         else if (!qobject_cast<QLabel*>(widget))

@@ -381,6 +381,7 @@ TEST_F(SmallScreenFitting, WindowsFitA640By480ScreenWithTheirAnswersInView) {
                                          "FTP",
                                          "new table",
                                          "import",
+                                         "server extension",
                                          "program options"};
     for (const Window& w : EveryWindow(*form))
         if (names.count(w.name)) Check(w);
