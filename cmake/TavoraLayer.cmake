@@ -42,6 +42,21 @@ function(tavora_tests)
     return()
   endif()
   set(_exe ${T_FOLDER}_tests)
+  if(TAVORA_TEST_UNITS_ONLY)
+    # A tree without precompiled headers (the sanitizer tree) compiles every
+    # test unit once, so that a unit leaning on what a precompiled header
+    # brought in, instead of including what it uses, fails there: no program,
+    # no tests, and no sanitizers or optimising, which only cost time here.
+    add_library(${_exe} OBJECT ${_tests} ${PROJECT_SOURCE_DIR}/tests/TestMain.cpp)
+    target_link_libraries(${_exe} PRIVATE ${T_LINK} GTest::gtest GTest::gmock)
+    target_compile_definitions(${_exe} PRIVATE TAVORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    tavora_test_code(${_exe})
+    target_compile_options(${_exe} PRIVATE -O0 -g0 -fno-sanitize=all)
+    # Nothing is linked: the units need no moc output.
+    set_target_properties(${_exe} PROPERTIES AUTOMOC OFF)
+    add_dependencies(test_units ${_exe})
+    return()
+  endif()
   add_executable(${_exe} ${_tests} ${PROJECT_SOURCE_DIR}/tests/TestMain.cpp)
   target_link_libraries(${_exe} PRIVATE ${T_LINK} GTest::gtest GTest::gmock)
   tavora_test_code(${_exe})

@@ -138,9 +138,11 @@ struct TDeclared {
 
 // The set the page's metas declare, as browsers scan for them before they
 // read the page: comments and the insides of other tags are passed over,
-// a meta whose label is not known does not count. The scan goes on to the
-// body (not only the first 1,024 bytes: a long head is common, and browsers
-// honour its metas), then the XML declaration is asked.
+// a meta whose label is not known does not count. The scan takes the first
+// 1,024 bytes whatever tags they hold (a meta right after <body> counts, as
+// in a browser's prescan), and goes on through the rest of the head (a long
+// head is common, and browsers honour its metas); then the XML declaration
+// is asked.
 TDeclared Declared(std::string_view raw) {
     TDeclared found;
     std::size_t p = 0;
@@ -163,7 +165,8 @@ TDeclared Declared(std::string_view raw) {
         }
         return false;
     };
-    while (p < raw.size()) {
+    bool inBody = false;
+    while (p < raw.size() && !(inBody && p >= 1024)) {
         if (raw[p] != '<') {
             const std::size_t next = raw.find('<', p);
             if (next == std::string_view::npos) break;
@@ -183,7 +186,7 @@ TDeclared Declared(std::string_view raw) {
             std::string tag;
             while (q < raw.size() && !IsPrescanSpace(raw[q]) && raw[q] != '>' && raw[q] != '/')
                 tag += LowerAscii(raw[q++]);
-            if (!closing && tag == "body") break;
+            if (!closing && tag == "body") inBody = true;
             if (!closing && tag == "meta" && q < raw.size() && (IsPrescanSpace(raw[q]) || raw[q] == '/')) {
                 if (take(MetaLabel(raw, q))) {
                     found.source = THtmlCharsetSource::Meta;

@@ -1204,6 +1204,7 @@ void TZadTableP::SetAvailableWidth(int width) {
         } else {
             w = LayoutWidth >= 30 ? LayoutWidth : (Page->ImageScaleDotsX / 100) * r.Get<rec::table::WidthPixels>();
         }
+        FitWidth = width;
         LayoutTable(w);
     }
     LastAvailWidth = width;
@@ -1213,70 +1214,94 @@ void TZadTableP::LayoutTable(int W) {
     if (!TableObj) return;
     const TObjectRecord& r = TableObj->Rec();
     const int S = PixelsToDotsX(r.Get<rec::table::Spacing>());
-    const int C = Rows.empty() ? 0 : int(Rows.front().size());
+    const int C = Rows.empty() ? 0 : std::min(int(Rows.front().size()), int(rec::table::MaxColumns));
     LayoutWidth = W;
-    int A = W - S * (C + 1);
-    if (A < 0) A = 10;
-    std::vector<int> colX(std::size_t(C), S), colW(std::size_t(C), 0);
-    int y = S;
-    for (auto& row : Rows) {
-        int x = S;
-        int rowH = 0;
-        int fixed = 0;
-        int remainderSum = 0;
-        TOKWboxP* freeCell = nullptr;
-        for (int c = 0; c < C; ++c) {
+    Clipped = false;
+    const auto scaled = [this](int pixels) { return pixels * Page->ImageScaleDotsX / 100; };
+    // The widest cell of column `c` laid out `w` wide: a cell is never
+    // narrower than its widest word or picture.
+    const auto widest = [this](int c, int w) {
+        int out = w;
+        for (auto& row : Rows) {
+            if (std::size_t(c) >= row.size()) continue;
             TOKWboxP& cell = *row[std::size_t(c)];
-            const int kind = r.Byte(rec::table::WidthModesOffset + std::size_t(c));
-            const int value = r.At<std::int16_t>(rec::table::ColumnWidthsOffset + 2 * std::size_t(c));
-            int w;
-            if (kind == 0) {
-                w = A * value / 100;
-                remainderSum += (A * value) % 100;
-                if (remainderSum > 100) {
-                    ++w;
-                    remainderSum -= 100;
-                }
-            } else if (kind == 1) {
-                w = value * Page->ImageScaleDotsX / 100;
-            } else {
-                w = 30;
-                freeCell = &cell;
-            }
             cell.FWidth = w;
-            fixed += w;
-            const int rest = W - fixed;
-            if (freeCell && rest + 30 > 0) freeCell->FWidth = rest + 30;
             cell.ParentP = this;
-            cell.LayoutCell(x, y);
-            x += cell.FWidth + S;
-            rowH = std::max(rowH, cell.FHeight);
+            cell.LayoutCell(0, 0);
+            out = std::max(out, cell.FWidth);
         }
-        y += rowH + S;
+        return out;
+    };
+
+    // The columns as the page shows them: a column of pixels and a free one
+    // (the import's "natural" width) take their widest content, a free one
+    // at least its least width; the percent columns share what they leave,
+    // in proportion to their values.
+    std::vector<int> kind(static_cast<std::size_t>(C)), want(static_cast<std::size_t>(C));
+    for (int c = 0; c < C; ++c) {
+        kind[std::size_t(c)] = r.Byte(rec::table::WidthModesOffset + std::size_t(c));
+        want[std::size_t(c)] = r.At<std::int16_t>(rec::table::ColumnWidthsOffset + 2 * std::size_t(c));
     }
-    // Columns as wide as their widest cell.
+    int percentSum = 0;
+    int left = std::max(W - S * (C + 1), 10);
+    for (int c = 0; c < C; ++c) {
+        int& w = want[std::size_t(c)];
+        switch (kind[std::size_t(c)]) {
+            case 0: percentSum += w; continue;
+            case 1: w = widest(c, scaled(w)); break;
+            case 2: w = widest(c, scaled(30)); break;
+            default: w = scaled(w);
+        }
+        left -= w;
+    }
+    percentSum = std::max(percentSum, 1);
+    left = std::max(left, 0);
+    std::int64_t carry = 0;
+    for (int c = 0; c < C; ++c) {
+        if (kind[std::size_t(c)] != 0) continue;
+        const std::int64_t share = std::int64_t(want[std::size_t(c)]) * left;
+        want[std::size_t(c)] = int(share / percentSum);
+        carry += share % percentSum;
+        if (carry > percentSum) {
+            ++want[std::size_t(c)];
+            carry -= percentSum;
+        }
+    }
+    // Paper does not scroll: a table wider than the line it stands in is
+    // made narrower, every column in proportion, its text wrapping in it.
+    const int room = FitWidth > 0 ? FitWidth - S * (C + 1) : 0;
+    std::int64_t total = 0;
+    for (const int w : want) total += w;
+    if (room > 0 && total > room)
+        for (int& w : want) w = std::max(1, int(std::int64_t(w) * room / total));
+
+    // Each column as wide as its widest cell at that width.
+    std::vector<int> colX(std::size_t(C), S), colW(std::size_t(C), 0);
     int x = S;
     for (int c = 0; c < C; ++c) {
-        int w = 0;
-        for (auto& row : Rows) w = std::max(w, row[std::size_t(c)]->FWidth);
-        for (auto& row : Rows) {
-            row[std::size_t(c)]->FWidth = w;
-            row[std::size_t(c)]->LayoutCell(x, row[std::size_t(c)]->Top);
-        }
         colX[std::size_t(c)] = x;
-        colW[std::size_t(c)] = w;
-        x += w + S;
+        colW[std::size_t(c)] = widest(c, want[std::size_t(c)]);
+        for (auto& row : Rows)
+            if (std::size_t(c) < row.size()) {
+                row[std::size_t(c)]->FWidth = colW[std::size_t(c)];
+                row[std::size_t(c)]->LayoutCell(x, 0);
+            }
+        x += colW[std::size_t(c)] + S;
     }
-    y = S;
+    int y = S;
     for (auto& row : Rows) {
         int h = 0;
-        for (auto& cell : row) h = std::max(h, cell->FHeight);
-        for (int c = 0; c < C; ++c)
+        for (int c = 0; c < C && std::size_t(c) < row.size(); ++c) h = std::max(h, row[std::size_t(c)]->FHeight);
+        for (int c = 0; c < C && std::size_t(c) < row.size(); ++c)
             row[std::size_t(c)]->TPrintual::SetBounds(colX[std::size_t(c)], y, colW[std::size_t(c)], h);
         y += h + S;
     }
     FHeight = y;
     FWidth = x;
+    // What a word or a picture too wide for the paper keeps out of it is
+    // told, never dropped in silence.
+    Clipped = FitWidth > 0 && FWidth > FitWidth;
+    if (Clipped) ++PrintState().ClippedTables;
 }
 
 void TZadTableP::Print() {
@@ -1608,6 +1633,7 @@ TOKWoggetto* TOKWpageP::Riempi(TOKWtesto* obj, TPageSetupDialog* setup, bool beg
     printer_ = setup->Device();
     if (!printer_) throw ENoPrinter();
     if (beginDoc) {
+        PrintState().ClippedTables = 0;
         printer_->SetTitle(PrintJobTitle(*obj));
         printer_->BeginDoc();
     } else if (printer_->Printing()) {
@@ -1627,7 +1653,11 @@ TOKWoggetto* TOKWpageP::Riempi(TOKWtesto* obj, TPageSetupDialog* setup, bool beg
     SetPrintArea(QRect(0, 0, 200, 200));
     Mirror = dynamic_cast<TOKWboxP*>(PageText->CreatePrintual(this));
     if (Mirror) Mirror->Print();
-    if (endDoc) printer_->EndDoc();
+    if (endDoc) {
+        printer_->EndDoc();
+        if (PrintState().ClippedTables > 0)
+            ShowInfo("A table is wider than the space between the margins: its right part may be cut off.");
+    }
     return obj;
 }
 

@@ -41,6 +41,7 @@ struct TPrintState {
     double FactorX = 0;      // dots per hundredth of a millimetre
     double FactorY = 0;
     int SheetBreakHint = 0;  // lowered by pictures that do not fit
+    int ClippedTables = 0;   // tables laid out wider than their line
 };
 TPrintState& PrintState();
 
@@ -193,6 +194,10 @@ public:
     explicit TZadTableP(TOKWpageP* page) : TOKWboxP(page) {}
     std::vector<std::vector<std::unique_ptr<TOKWboxP>>> Rows;
     int LastAvailWidth = -1;
+    // The width of the line the table stands in: it is laid out no wider.
+    int FitWidth = 0;
+    // Wider than that all the same (a word or picture wider than the paper).
+    bool Clipped = false;
     void SetTable(TOKWoggetto* table);
     void LoadCells(TOKWboxP& box, const std::string& bytes, std::size_t& pos);
     void SetAvailableWidth(int width);

@@ -397,6 +397,13 @@ const TOKWbackup* TOKWTextAttributes::InsertParagraphBreak() {
     }
     TboBackup* step = TboBackup::Create(Box, bmUndo, caption::ParagraphInsertion);
     JoinCommandSteps(deletion, step);
+    // A format chosen for the next character (italic switched off after the
+    // last word) outlives the break: it is the format of the paragraph the
+    // break opens at the end of the text, and elsewhere still waits for the
+    // next character.
+    const struct {
+        bool color, size, name, style, position;
+    } pending{HasPendingColor, HasPendingSize, HasPendingName, HasPendingStyle, HasPendingPosition};
     EndRuns();
     TBoxLock lock(Box);
     TParaCharPos c{std::max(Box.Caret.ParaIndex, 0), std::max(Box.Caret.CharIndex, 0)};
@@ -404,6 +411,20 @@ const TOKWbackup* TOKWTextAttributes::InsertParagraphBreak() {
     c.Char = std::min<std::int32_t>(c.Char, std::int32_t(Box.Paragraphs[std::size_t(c.Para)]->Text.size()));
     std::int32_t link = -1;
     GetFontAt(WorkFont, link, fwBeforeCaret);
+    if (c.Char == std::int32_t(Box.Paragraphs[std::size_t(c.Para)]->Text.size())) {
+        // The values stay as they were; only their flags were cleared.
+        if (pending.color) WorkFont.Color = PendingColor;
+        if (pending.size) WorkFont.Size = PendingSize;
+        if (pending.name) WorkFont.Name = PendingName;
+        if (pending.style) WorkFont.Style = PendingStyle;
+        if (pending.position) WorkFont.Position = PendingPosition;
+    } else {
+        HasPendingColor = pending.color;
+        HasPendingSize = pending.size;
+        HasPendingName = pending.name;
+        HasPendingStyle = pending.style;
+        HasPendingPosition = pending.position;
+    }
     const std::int32_t top = Box.Paragraphs[std::size_t(c.Para)]->Top;
     const std::int32_t bottom = Box.Paragraphs[std::size_t(c.Para)]->Bottom + 1;
     SplitParagraph(Box, c, WorkFont);

@@ -79,6 +79,10 @@ QString FromUtf8(std::string_view bytes) { return QString::fromUtf8(bytes.data()
 
 std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
+namespace detail {
+extern const char16_t WebSingleByteHigh[2][128];
+}
+
 namespace {
 
 // The label table of the encoding standard browsers follow: every label a
@@ -88,6 +92,9 @@ struct TEncodingLabels {
     std::string_view name;       // as the standard spells it
     std::string_view converter;  // the system converter's name; "" none
     std::initializer_list<std::string_view> labels;
+    // The upper half as the standard gives it, where the system's converter
+    // of the same name reads some bytes otherwise.
+    const char16_t* high = nullptr;
 };
 
 const TEncodingLabels encodingTable[] = {
@@ -131,7 +138,7 @@ const TEncodingLabels encodingTable[] = {
     {"ISO-8859-16", "ISO-8859-16", {"iso-8859-16"}},
     {"KOI8-R", "KOI8-R", {"cskoi8r", "koi", "koi8", "koi8-r", "koi8_r"}},
     // The standard's KOI8-U has the Belarusian letters too.
-    {"KOI8-U", "KOI8-RU", {"koi8-ru", "koi8-u"}},
+    {"KOI8-U", "", {"koi8-ru", "koi8-u"}, detail::WebSingleByteHigh[0]},
     {"macintosh", "MACINTOSH", {"csmacintosh", "mac", "macintosh", "x-mac-roman"}},
     {"windows-874", "CP874", {"dos-874", "iso-8859-11", "iso8859-11", "iso885911", "tis-620", "windows-874"}},
     {"windows-1250", "CP1250", {"cp1250", "windows-1250", "x-cp1250"}},
@@ -149,7 +156,7 @@ const TEncodingLabels encodingTable[] = {
     {"windows-1256", "CP1256", {"cp1256", "windows-1256", "x-cp1256"}},
     {"windows-1257", "CP1257", {"cp1257", "windows-1257", "x-cp1257"}},
     {"windows-1258", "CP1258", {"cp1258", "windows-1258", "x-cp1258"}},
-    {"x-mac-cyrillic", "MAC-CYRILLIC", {"x-mac-cyrillic", "x-mac-ukrainian"}},
+    {"x-mac-cyrillic", "", {"x-mac-cyrillic", "x-mac-ukrainian"}, detail::WebSingleByteHigh[1]},
     // Browsers read GBK with the decoder of its superset.
     {"GBK",
      "GB18030",
@@ -209,6 +216,10 @@ std::string ConverterName(std::string_view charset) {
 }  // namespace
 
 TCharsetDecoder::TCharsetDecoder(std::string_view charset) {
+    if (const TEncodingLabels* entry = EncodingEntry(charset); entry && entry->high) {
+        high_ = entry->high;
+        return;
+    }
     const std::string name = ConverterName(charset);
     if (name.empty()) return;
     const iconv_t cd = iconv_open("UTF-8", name.c_str());
@@ -220,6 +231,15 @@ TCharsetDecoder::~TCharsetDecoder() {
 }
 
 QString TCharsetDecoder::Decode(std::string_view bytes, int& invalid) {
+    if (high_) {
+        QString out;
+        out.reserve(qsizetype(bytes.size()));
+        for (const char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            out += QChar(b < 0x80 ? char16_t(b) : high_[b - 0x80]);
+        }
+        return out;
+    }
     if (!handle_) return {};
     const iconv_t cd = iconv_t(handle_);
     std::string out(bytes.size() * 2 + 16, '\0');

@@ -45,13 +45,16 @@ public:
     ~TCharsetDecoder();
     TCharsetDecoder(const TCharsetDecoder&) = delete;
     TCharsetDecoder& operator=(const TCharsetDecoder&) = delete;
-    // False when the system's converter does not know the set.
-    bool Known() const { return handle_ != nullptr; }
+    // False when neither the system's converter nor a table of our own knows
+    // the set.
+    bool Known() const { return handle_ != nullptr || high_ != nullptr; }
     // Empty for a set that is not known.
     QString Decode(std::string_view bytes, int& invalid);
 
 private:
     void* handle_ = nullptr;
+    // A single-byte set read by its own table instead.
+    const char16_t* high_ = nullptr;
 };
 // The same for one text; false, `text` empty, for a set that is not known.
 bool FromCharset(std::string_view bytes, std::string_view charset, QString& text, int& invalid);

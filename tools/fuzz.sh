@@ -14,6 +14,8 @@
 # window libraries for the random edit-and-undo test), not the program.
 # The same tree builds the tests that are to run under the sanitizers
 # (tests/sanitized/) on those libraries; they run first, labelled "asan".
+# It also compiles every test unit, unsanitized and not linked, to find one
+# that does not include what it uses (the tree has no precompiled headers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,7 +35,9 @@ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVORA_FUZZ=ON -DTAVORA_PCH=OFF -DTAVORA_WERROR=ON "${launcher[@]}"
-cmake --build "$tree" --target fuzzers sanitized_tests --parallel "$(nproc)"
+# The tree compiles every test unit as well (test_units): it is the one
+# without precompiled headers.
+cmake --build "$tree" --target fuzzers sanitized_tests test_units --parallel "$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$tree" -L asan --output-on-failure --parallel "$(nproc)" --timeout 300
 
 # The targets run side by side, as many at a time as there are cores (each is

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes foundation/CodePageTables.cpp: the upper halves (0x80..0xFF) of the
-Windows code pages 1250..1258 as Unicode.
+Windows code pages 1250..1258 as Unicode, and of the single-byte sets of the
+encoding standard browsers follow whose tables the system's converter gives
+otherwise (KOI8-U, x-mac-cyrillic).
 
 Bytes a code page leaves undefined map to the C1/Latin-1 code point of the same
 value, so every one of the 256 bytes has its own code point and text survives a
@@ -25,6 +27,27 @@ for cp in pages:
     # The filler must not collide with a real character of the lower half.
     assert all(u >= 0x80 for u in row), cp
     out.append("    // cp%d" % cp)
+    out.append("    {")
+    for i in range(0, 128, 8):
+        out.append("        " + " ".join("0x%04X," % u for u in row[i:i + 8]))
+    out.append("    },")
+out += ["};", ""]
+
+# As browsers read them: KOI8-U with the Belarusian short u (0xAE, 0xBE) that
+# the older KOI8-U table lacks, and x-mac-cyrillic as Apple's later table,
+# with the euro sign at 0xFF.
+web = []
+koi8u = [ord(bytes([b]).decode("koi8_u")) for b in range(0x80, 0x100)]
+koi8u[0xAE - 0x80] = 0x045E
+koi8u[0xBE - 0x80] = 0x040E
+web.append(("KOI8-U", koi8u))
+web.append(("x-mac-cyrillic", [ord(bytes([b]).decode("mac_cyrillic")) for b in range(0x80, 0x100)]))
+assert koi8u[0x9C - 0x80] == 0x00B0
+assert web[1][1][0xFF - 0x80] == 0x20AC
+out.append("extern const char16_t WebSingleByteHigh[%d][128] = {" % len(web))
+for name, row in web:
+    assert len(set(row)) == 128, name
+    out.append("    // " + name)
     out.append("    {")
     for i in range(0, 128, 8):
         out.append("        " + " ".join("0x%04X," % u for u in row[i:i + 8]))

@@ -121,6 +121,9 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     Ecopyright = Edit("Ecopyright", 79);
     OtherInfoMemo = new QPlainTextEdit;
     OtherInfoMemo->setObjectName("OtherInfoMemo");
+    // A note among one-line fields: Tab goes on to the next field, as it
+    // does from the others, instead of typing a tab into the note.
+    OtherInfoMemo->setTabChangesFocus(true);
     Evers = Edit("Evers");
     Evers->setReadOnly(true);
     Eprefix = Edit("Eprefix", 16);

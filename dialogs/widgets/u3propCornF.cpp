@@ -211,7 +211,6 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     layoutButtons->addWidget(BriprisOrig);
     layoutButtons->addStretch();
     PropOkCancel(this, layoutButtons, BOk, BCancel);
-    layoutGrid->addLayout(layoutButtons, 2, 0, 1, 2);
     layoutGrid->setColumnStretch(0, 1);
     Tabs->addTab(TabLayout, "Advanced frame management");
 
@@ -297,6 +296,10 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
 
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->addWidget(Tabs);
+    // The layout tab's buttons, OK and Cancel among them, stand under the
+    // tabs (shown while that tab is), where they stay in view when the
+    // window is too small for its tabs and these scroll.
+    mainLayout->addLayout(layoutButtons);
 
     connect(RGnuova, &QButtonGroup::idClicked, this, [this] { RGnuovaClick(); });
     connect(RGdim, &QButtonGroup::idClicked, this, [this] { RGdimClick(); });
@@ -665,6 +668,7 @@ void TFpropCorn::BCopyLayoutClick() {
 
 void TFpropCorn::TabsChange() {
     QWidget* tab = Tabs->currentWidget();
+    for (QPushButton* button : {BSalva, BriprisOrig, BOk, BCancel}) button->setVisible(tab == TabLayout);
     if (tab == TabTemplates) {
         ShowTemplateFolder();
         if (SelectedTemplate().empty()) ClearTemplatePreview();

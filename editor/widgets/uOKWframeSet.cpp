@@ -212,8 +212,12 @@ void TOKWCustomFrameSet::SetShowNested(bool value) {
     showNested_ = value;
     // A page without a frame map looks the same either way. Rebuilding it
     // would only close its view, and with it every undo step recorded there.
+    // Its bars, which split it into frames, come and go with the setting all
+    // the same: frames made while they are off would not be the page's frame
+    // set.
     if (mainPage_ >= 0 && !frameMap_ && !HasFrames()) {
         nestedDisplay_ = showNested_;
+        if (rootFrame_) ArrangeRootBars(*rootFrame_);
         return;
     }
     ShowPage(mainPage_);
@@ -344,11 +348,15 @@ void TOKWCustomFrameSet::SetFrameBarHint(const std::string& hint) {
     if (rootFrame_) ApplyFrameBarHint(rootFrame_, hint);
 }
 
+void TOKWCustomFrameSet::ArrangeRootBars(TOKWFrame& root) {
+    root.barMode_ = showNested_ ? TFrameBarMode::Both : TFrameBarMode::None;
+    if (showNested_) root.TopBar()->SetTrucco(barWidth_);
+    root.ArrangeBars();
+}
+
 void TOKWCustomFrameSet::BuildRootForPage(TOKWtesto* page) {
     TOKWFrame* root = NewRootFrame();
-    root->barMode_ = showNested_ ? TFrameBarMode::Both : TFrameBarMode::None;
-    if (showNested_) root->TopBar()->SetTrucco(barWidth_);
-    root->ArrangeBars();
+    ArrangeRootBars(*root);
     TOKWFrame* old = InstallRoot(root);
     root->ShowPage(page);
     delete old;
@@ -424,13 +432,18 @@ bool TOKWCustomFrameSet::ShowPage(std::int32_t value) {
             CommitFramePages(rootFrame_);
         else
             DiscardFramePages(rootFrame_);
+        // The page's frame set is what the view shows when it shows the
+        // frames; a page shown alone keeps its own, unless frames were made
+        // in the view all the same (a layout loaded into it): those are the
+        // user's, and are kept too.
+        const bool storeLayout = saveOnExit_ && (nestedDisplay_ || HasFrames());
         std::int32_t mapIndex = -1;
-        if (nestedDisplay_ && saveOnExit_) mapIndex = StoreFrameMap();
+        if (storeLayout) mapIndex = StoreFrameMap();
         CloseFramePages(rootFrame_);
         TOKWtesto* previous = GetMainPageObject();
         if (!previous)
             ShowError("No frame is registered as the master frame of the frame map!");
-        else if (nestedDisplay_ && saveOnExit_)
+        else if (storeLayout)
             previous->Rec().Set<rec::page::FrameMap>(mapIndex);
         nestedDisplay_ = false;
     }

@@ -408,6 +408,8 @@ private:
     void StopAdvance();
     void ClearView();
     TOKWFrame* NewRootFrame();
+    // The root's bars, which split it, shown exactly while frames are shown.
+    void ArrangeRootBars(TOKWFrame& root);
     void BuildRootForPage(TOKWtesto* page);
     bool BuildRootFromMap(TOKWtesto* page);
     // Makes `root` the root frame filling the component; answers the one it

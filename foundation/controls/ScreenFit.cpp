@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
-#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -12,14 +11,18 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 namespace tavora {
@@ -42,34 +45,84 @@ bool IsFitted(const QWidget& w) {
     return type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool;
 }
 
-// A row that only holds buttons and their captions: the row of the window's
-// answers, which stays in view under content that scrolls.
+// One of the window's answers: OK, Cancel, Close.
+bool IsAnswer(const QWidget* widget) {
+    const auto* button = qobject_cast<const QPushButton*>(widget);
+    if (!button) return false;
+    const QString text = QString(button->text()).remove('&').trimmed().toLower();
+    return text == "ok" || text == "cancel" || text == "close";
+}
+
+// The row of the window's answers, which stays in view under content that
+// scrolls: a row that only holds buttons and their captions, or one that
+// holds OK or Cancel beside a field or two that go with them.
 bool IsButtonRow(QLayoutItem* item) {
     if (QWidget* widget = item->widget()) return qobject_cast<QDialogButtonBox*>(widget) != nullptr;
     QLayout* layout = item->layout();
     if (!layout) return false;
-    bool button = false;
+    bool button = false, answer = false, other = false;
     for (int i = 0; i < layout->count(); ++i) {
         QLayoutItem* child = layout->itemAt(i);
         if (child->spacerItem()) continue;
         QWidget* widget = child->widget();
-        if (!widget) return false;
+        if (!widget) {
+            // A status beside the answers (a caption over a progress bar).
+            if (!child->layout()) return false;
+            other = true;
+            continue;
+        }
         if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QDialogButtonBox*>(widget))
             button = true;
         else if (!qobject_cast<QLabel*>(widget))
-            return false;
+            other = true;
+        answer = answer || IsAnswer(widget);
     }
-    return button;
+    return button && (!other || answer);
 }
 
-// The row of answers at the bottom of the window's layout, taken out of it;
-// nullptr when the layout ends in something else.
+// A row that only tells how things stand: captions and progress bars.
+bool IsStatusRow(QLayoutItem* item) {
+    QLayout* layout = item->layout();
+    if (!layout) return false;
+    bool shown = false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* child = layout->itemAt(i);
+        if (child->spacerItem()) continue;
+        QWidget* widget = child->widget();
+        if (!widget || !(qobject_cast<QLabel*>(widget) || qobject_cast<QProgressBar*>(widget))) return false;
+        shown = true;
+    }
+    return shown;
+}
+
+// The row of answers at the bottom of the window's layout, taken out of it
+// with the status rows under it; nullptr when the layout ends in something
+// else.
 QLayout* TakeButtonRow(QLayout& layout) {
     QLayoutItem* row = nullptr;
     if (auto* box = qobject_cast<QBoxLayout*>(&layout)) {
-        if (box->direction() == QBoxLayout::TopToBottom && box->count() > 1 &&
-            IsButtonRow(box->itemAt(box->count() - 1)))
-            row = box->takeAt(box->count() - 1);
+        if (box->direction() != QBoxLayout::TopToBottom) return nullptr;
+        int first = box->count();
+        while (first > 1 && IsStatusRow(box->itemAt(first - 1))) --first;
+        if (first <= 1 || !IsButtonRow(box->itemAt(first - 1))) return nullptr;
+        --first;
+        if (first == box->count() - 1) {
+            row = box->takeAt(first);
+        } else {
+            auto* rows = new QVBoxLayout;
+            rows->setSpacing(box->spacing());
+            while (box->count() > first) {
+                QLayoutItem* item = box->takeAt(first);
+                if (QLayout* taken = item->layout())
+                    rows->addLayout(taken);
+                else if (QWidget* widget = item->widget()) {
+                    rows->addWidget(widget);
+                    delete item;
+                } else
+                    delete item;
+            }
+            return rows;
+        }
     } else if (auto* grid = qobject_cast<QGridLayout*>(&layout)) {
         // A grid (a message box's) whose last row holds the answers alone.
         for (int i = 0; i < grid->count() && !row; ++i) {
@@ -180,135 +233,109 @@ QLabel* MessageLabel(QMessageBox& box) {
     return nullptr;
 }
 
-// A word wider than `width` (a long file name, a character set's name) is
-// given a place to break after each of its letters, so that it wraps where it
-// must instead of running out of sight; other words wrap between words. The
-// label lays its text out anew on many occasions and sets its own way of
-// wrapping each time, so the places to break are in the text itself.
-QString BreakableWords(const QString& text, const QFontMetrics& metrics, int width) {
-    const QChar zeroWidthSpace(0x200B);
-    QString out;
-    out.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (text[i].isSpace()) {
-            out += text[i++];
-            continue;
-        }
-        qsizetype end = i;
-        while (end < text.size() && !text[end].isSpace()) ++end;
-        const QString word = text.mid(i, end - i);
-        i = end;
-        if (word.contains(zeroWidthSpace) || metrics.horizontalAdvance(word) <= width) {
-            out += word;
-            continue;
-        }
-        QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, word);
-        qsizetype from = 0;
-        for (qsizetype to = letters.toNextBoundary(); to > 0; to = letters.toNextBoundary()) {
-            out += word.mid(from, to - from);
-            if (to < word.size()) out += zeroWidthSpace;
-            from = to;
-        }
+// What shows a message box's text in place of its own label: the same text,
+// font, margins and ways to select and copy it, laid out to wrap between
+// words and, where one word (a long file name, a character set's name) is
+// wider than the box, inside that word. The label sets its own way of
+// wrapping each time it lays its text out, so long words cannot be broken
+// in it; here the text itself stays exactly as given, and whatever leaves
+// the box (a copy, the selection, a drag, what a screen reader is told) is
+// that text.
+class TMessageText : public QTextEdit {
+public:
+    explicit TMessageText(QLabel& label) : label_(&label) {
+        setObjectName("FitMessageText");
+        setReadOnly(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setTabChangesFocus(true);
+        setUndoRedoEnabled(false);
+        viewport()->setAutoFillBackground(false);
+        viewport()->setCursor(label.cursor());
+        document()->setDocumentMargin(0);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        Sync();
     }
-    return out;
+
+    // Takes the label's text and settings again when they changed.
+    void Sync() {
+        if (!label_) return;
+        if (font() != label_->font()) setFont(label_->font());
+        setContentsMargins(label_->contentsMargins());
+        setTextInteractionFlags(label_->textInteractionFlags() & ~Qt::TextEditable);
+        setFocusPolicy(label_->focusPolicy());
+        const QString text = label_->text();
+        const bool rich =
+            label_->textFormat() == Qt::RichText || (label_->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+        if (text == given_ && rich == rich_) return;
+        given_ = text;
+        rich_ = rich;
+        if (rich)
+            setHtml(text);
+        else
+            setPlainText(text);
+        setAccessibleName(toPlainText());
+        updateGeometry();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QMargins m = contentsMargins();
+        std::unique_ptr<QTextDocument> measure(document()->clone());
+        measure->setDefaultFont(font());
+        QTextOption option = measure->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        measure->setDefaultTextOption(option);
+        measure->setTextWidth(std::max(width - m.left() - m.right(), 1));
+        return int(std::ceil(measure->size().height())) + m.top() + m.bottom();
+    }
+    QSize sizeHint() const override {
+        const int width = PreferredWidth();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    // As wide as its longest line, but no wider than a box of a usual size
+    // on the screen it stands on: a longer text wraps.
+    int PreferredWidth() const {
+        const QMargins m = contentsMargins();
+        std::unique_ptr<QTextDocument> measure(document()->clone());
+        measure->setDefaultFont(font());
+        const int natural = int(std::ceil(measure->idealWidth()));
+        const QRect area = WorkArea(window());
+        const int most = area.isEmpty() ? 500 : std::min(500, area.width() / 2);
+        return std::min(natural, most) + m.left() + m.right();
+    }
+
+    QPointer<QLabel> label_;
+    QString given_;
+    bool rich_ = false;
+};
+
+// The message box's text as it is shown, put in place of its label the first
+// time it is asked for.
+TMessageText* MessageText(QMessageBox& box) {
+    if (auto* text = box.findChild<TMessageText*>("FitMessageText")) return text;
+    QLabel* label = MessageLabel(box);
+    QWidget* parent = label ? label->parentWidget() : nullptr;
+    QLayout* layout = parent ? parent->layout() : nullptr;
+    if (!layout || !Manages(*layout, label)) return nullptr;
+    auto* text = new TMessageText(*label);
+    delete layout->replaceWidget(label, text);
+    // The label stays, hidden, holding the text the box was given (the box
+    // reads and sets it there).
+    label->hide();
+    text->show();
+    return text;
 }
 
 constexpr const char* boxWidthProperty = "tavoraFitBoxWidth";
-constexpr const char* labelWidthProperty = "tavoraFitLabelWidth";
-// The text a label shows with places to break, and the text it was given.
-constexpr const char* markedTextProperty = "tavoraFitMarkedText";
-constexpr const char* givenTextProperty = "tavoraFitGivenText";
-
-// `length` characters of `marked` from `at`, without the places to break
-// added to `given`. A word with a break mark of its own is never broken, so
-// the two align letter for letter, the added marks aside.
-QString Unmarked(const QString& marked, const QString& given, qsizetype at, qsizetype length) {
-    QString out;
-    qsizetype j = 0;
-    for (qsizetype i = 0; i < at + length && i < marked.size(); ++i) {
-        const bool added = j >= given.size() || marked[i] != given[j];
-        if (!added) ++j;
-        if (i >= at && !added) out += marked[i];
-    }
-    return out;
-}
-
-// Text copied from a message box whose words were given places to break
-// (the box's own copy of its whole text, or a part selected in its label)
-// is put on the clipboard as the box was given it: a copy of a file name is
-// the file's name. Only the box's own copies are put right: a change made
-// while a key, a click or a drag in the box is handled (Qt tells its own
-// copies at once; ownership of the clipboard cannot be asked on every
-// platform). A copy made meanwhile by another program, even with the same
-// marks, stays as it was.
-class TLabelCopies : public QObject {
-public:
-    explicit TLabelCopies(QLabel& label) : QObject(&label), label_(label) {
-        // The box's own copy of its whole text comes through the box.
-        label.installEventFilter(this);
-        if (label.window() != &label) label.window()->installEventFilter(this);
-        if (QClipboard* clipboard = QGuiApplication::clipboard())
-            connect(clipboard, &QClipboard::changed, this, &TLabelCopies::Changed);
-    }
-
-    bool eventFilter(QObject*, QEvent* event) override {
-        // A key or a click may copy: Ctrl+C, and on X11 every change of the
-        // selection (a drag, a double-click, Ctrl+A) goes to the primary one.
-        const QEvent::Type type = event->type();
-        const bool copies = type == QEvent::KeyPress || type == QEvent::MouseButtonPress ||
-                            type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease ||
-                            type == QEvent::MouseMove;
-        if (copies && !copying_) {
-            copying_ = true;
-            // Ended once the event is handled.
-            QMetaObject::invokeMethod(
-                this, [this] { copying_ = false; }, Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    void Changed(QClipboard::Mode mode) {
-        if (!copying_) return;
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        const QString marked = label_.property(markedTextProperty).toString();
-        if (marked.isEmpty() || label_.text() != marked) return;
-        const QString copied = clipboard->text(mode);
-        if (!copied.contains(QChar(0x200B))) return;
-        const QString given = label_.property(givenTextProperty).toString();
-        QString plain;
-        if (copied.contains(marked))
-            plain = QString(copied).replace(marked, given);
-        else if (const qsizetype at = marked.indexOf(copied); at >= 0)
-            plain = Unmarked(marked, given, at, copied.size());
-        if (!plain.isEmpty() && plain != copied) clipboard->setText(plain, mode);
-    }
-
-    QLabel& label_;
-    bool copying_ = false;
-};
-
-constexpr const char* watchesCopiesProperty = "tavoraFitWatchesCopies";
-
-// Gives the label's words wider than `width` their places to break; the text
-// it was given is kept, so that what is copied from it is that text. Whether
-// it gave any.
-bool BreakLongWords(QLabel& label, int width) {
-    const QString text = label.text();
-    const QString marked = BreakableWords(text, label.fontMetrics(), width);
-    if (marked == text) return false;
-    label.setProperty(givenTextProperty, text);
-    label.setProperty(markedTextProperty, marked);
-    label.setText(marked);
-    // Only a label that shows marks watches its copies, and only while it
-    // lives.
-    if (!label.property(watchesCopiesProperty).toBool()) {
-        label.setProperty(watchesCopiesProperty, true);
-        new TLabelCopies(label);
-    }
-    return true;
-}
 
 // A message box takes its size as it is shown, from the screen it is on: its
 // text wraps at a width that suits the screen. It needs no more than to be
@@ -317,29 +344,24 @@ bool BreakLongWords(QLabel& label, int width) {
 // narrower, and only text taller than the work area scrolls, from top to
 // bottom, never sideways.
 void FitMessageBox(QMessageBox& box, const QSize& room) {
-    QLabel* label = MessageLabel(box);
     // It measures itself only when shown.
-    if (!label || !box.layout() || !box.isVisible()) return;
+    if (!box.layout() || !box.isVisible()) return;
+    TMessageText* text = MessageText(box);
+    if (!text) return;
+    text->Sync();
     if (box.property(scrolledProperty).toBool()) {
-        // Its text scrolls already: wrapped at the width it was given (the
-        // box unwraps it whenever it measures itself anew, as on a new text
-        // or when shown again), as wide as it was made, with room for the
-        // scroll bar, and as tall as the work area.
-        BreakLongWords(*label, box.property(labelWidthProperty).toInt());
-        if (!label->wordWrap()) label->setWordWrap(true);
+        // Its text scrolls already: as wide as it was made, with room for
+        // the scroll bar, and as tall as the work area.
         const int width = std::min(box.property(boxWidthProperty).toInt(), room.width());
         box.setFixedSize(width, room.height());
         return;
     }
     const int width = std::min(box.width(), room.width());
-    const int labelWidth = std::max(label->contentsRect().width() + width - box.width(), 1);
-    const bool longWords = BreakLongWords(*label, labelWidth);
-    if (box.width() <= room.width() && box.height() <= room.height() && !longWords) return;
-    if (!label->wordWrap()) label->setWordWrap(true);
     QLayout* layout = box.layout();
     layout->invalidate();
     const int height =
         layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalMinimumSize().height();
+    if (width == box.width() && height <= box.height() && box.height() <= room.height()) return;
     if (height <= room.height()) {
         box.setFixedSize(width, height);
         return;
@@ -349,7 +371,6 @@ void FitMessageBox(QMessageBox& box, const QSize& room) {
     if (auto* scroller = box.findChild<QScrollArea*>("FitScroller"))
         scrollBar = scroller->verticalScrollBar()->sizeHint().width();
     box.setProperty(boxWidthProperty, width + scrollBar);
-    box.setProperty(labelWidthProperty, labelWidth);
     box.setFixedSize(std::min(width + scrollBar, room.width()), room.height());
 }
 
@@ -368,6 +389,24 @@ void KeepOnScreen(QWidget& w, const QRect& area) {
     const int dx = std::clamp(outer.left(), area.left(), area.left() + area.width() - outer.width()) - outer.left();
     const int dy = std::clamp(outer.top(), area.top(), area.top() + area.height() - outer.height()) - outer.top();
     if (dx != 0 || dy != 0) w.move(w.pos() + QPoint(dx, dy));
+}
+
+// The height the window's content needs at its width. A layout whose
+// height depends on its width (a note that wraps) gives its window no least
+// height, so the window would open as tall as the note's one line.
+int NeededHeight(QWidget& w) {
+    QLayout* layout = w.layout();
+    if (!layout || !layout->hasHeightForWidth()) return 0;
+    return layout->totalHeightForWidth(w.width());
+}
+
+// As it is shown, a window whose content wraps is made as tall as that
+// content needs at its width (the screen allowing, which FitToScreen sees
+// to); later the user's size is the window's.
+void TallEnough(QWidget& w) {
+    if (w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    const int height = NeededHeight(w);
+    if (height > w.height()) w.resize(w.width(), height);
 }
 
 class TScreenFitter : public QObject {
@@ -413,8 +452,14 @@ protected:
         // partly off the screen is left where it is put.
         if (type == QEvent::Show) {
             w->setProperty(unplacedProperty, true);
-            // A message box measures its text only once it has this event.
-            if (!qobject_cast<QMessageBox*>(w)) FitToScreen(*w);
+            // A message box measures its text only once it has this event,
+            // with the text shown as it is to be measured.
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                MessageText(*box);
+            } else {
+                TallEnough(*w);
+                FitToScreen(*w);
+            }
         }
         if (type == QEvent::Show || w->isVisible()) {
             QPointer<QWidget> window(w);
@@ -474,6 +519,10 @@ void FitToScreen(QWidget& w) {
     }
     QSize need = w.minimumSize();
     if (QLayout* layout = w.layout()) need = need.expandedTo(layout->totalMinimumSize());
+    // Content that wraps and is still taller than the screen at the width
+    // the window may take scrolls too.
+    if (need.height() <= room.height() && NeededHeight(w) > room.height())
+        need.setHeight(std::max(need.height(), NeededHeight(w)));
     if (need.width() > room.width() || need.height() > room.height()) {
         Scroll(w);
         if (QLayout* layout = w.layout()) layout->activate();

@@ -7,7 +7,8 @@
 // window set them. A message box, which wraps its text to the screen as it
 // is shown, is fitted after it measured itself: it is only made narrower,
 // its text wrapping narrower (a word wider than the box broken where it
-// must, while what is copied from it stays the text it was given), and
+// must as the text is laid out, the text itself left as it was given, so
+// that what is copied, dragged or read out from it is that text), and
 // never scrolls sideways, also when its text is taller than the screen and
 // scrolls from top to bottom. Where a window goes stays with the
 // window manager and the window's own code (a dialog centred over its

@@ -440,8 +440,11 @@ TEST(HtmlImportCharset, FoundAsBrowsersFindIt) {
         {"<meta content=\"text/html; charset=koi8-r\">\xE0", heNone, "", S::Guessed, ""},
         {"<meta http-equiv=\"content-type\" content='text/html;charset = \"KOI8_R\"'>\xE0", heNamed, "KOI8-R", S::Meta,
          ""},
-        // After the body's start, a meta is no declaration.
-        {"<body><meta charset=koi8-r>\xE0", heNone, "", S::Guessed, ""},
+        // In the body a meta counts within the first 1,024 bytes, as in a
+        // browser's prescan, and no further.
+        {"<html><body><meta charset=koi8-r>\xE0", heNamed, "KOI8-R", S::Meta, ""},
+        {"<body><p>" + std::string(900, 'x') + "<meta charset=koi8-r>\xE0", heNamed, "KOI8-R", S::Meta, ""},
+        {"<body><p>" + std::string(1100, 'x') + "<meta charset=koi8-r>\xE0", heNone, "", S::Guessed, ""},
         // The XML declaration, when no meta names a set.
         {"<?xml version=\"1.0\" encoding=\"EUC-JP\"?><html>\xA4\xA2", heNamed, "EUC-JP", S::XmlDeclaration, ""},
         {"<?xml version='1.0' encoding='iso-8859-2'?><meta charset=koi8-r>\xE0", heNamed, "KOI8-R", S::Meta, ""},

@@ -11,8 +11,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "convert/uOKWprint.h"
+#include "convert/uOKWtoHtml.h"
 #include "convert/uPageSetup.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWtagscan.h"
@@ -219,13 +221,71 @@ TEST_F(PrintTest, TableColumnsOfPercentPixelsAndFreeWidth) {
     const auto* beta = FindWord(words, "beta");
     const auto* gamma = FindWord(words, "gamma");
     ASSERT_TRUE(alpha && beta && gamma);
-    // Printable width W = 451.28 pt; spacing 0: column 1 is W / 2, column 2
-    // 100 pixels at 0.25 mm each = 25 mm = 70.87 pt, column 3 the rest.
+    // As the page shows it, in the printable width W = 451.28 pt (spacing
+    // 0): column 2 is 100 pixels at 0.25 mm each = 25 mm = 70.87 pt, the
+    // free column 3 as wide as its text, and the percent column 1 takes
+    // what they leave: the table ends at the right margin.
     const double W = A4WidthPt - 2 * MarginPt;
     EXPECT_NEAR(alpha->xMin, MarginPt, 1.0);
-    EXPECT_NEAR(beta->xMin, MarginPt + W / 2, 1.0);
-    EXPECT_NEAR(gamma->xMin, MarginPt + W / 2 + 25.0 / 25.4 * 72, 1.0);
+    EXPECT_NEAR(gamma->xMin - beta->xMin, 25.0 / 25.4 * 72, 1.0);
+    EXPECT_LE(gamma->xMax, MarginPt + W + 1.0);
+    EXPECT_GT(gamma->xMax, MarginPt + W - 25.0);
     EXPECT_GT(FindWord(words, "after")->yMin, alpha->yMin + 8);
+}
+
+// A table from an HTML import (free columns, no widths given) prints as the
+// page shows it: each column as wide as its text, every cell on the paper
+// inside the margins, in one job or one per page; a table whose words are
+// wider than the paper is printed with a word to the user.
+TEST_F(PrintTest, ImportedTablePrintsAsThePageShowsItInsideTheMargins) {
+    QTemporaryDir folder;
+    const auto import = [&](const std::string& name, const std::string& html) {
+        const std::string file = folder.filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream(file, std::ios::binary) << html;
+        TOKWtoHtml importer;
+        importer.SetLinkedOKWset(&site.set);
+        TOKWtesto* page = dynamic_cast<TOKWtesto*>(site.set.GetObjectAt(testoHtml, importer.ImportHtmlFiles({file})));
+        EXPECT_NE(page, nullptr) << name;
+        return page;
+    };
+    TOKWtesto* three =
+        import("three.htm", "<table border=1><tr><td>left</td><td>middle</td><td>right cell ZZEND</td></tr></table>");
+    TOKWtesto* two = import("two.htm",
+                            "<table border=1 width=\"100%\"><tr><td>first column of two</td>"
+                            "<td>second column YYEND</td></tr></table>");
+    ASSERT_TRUE(three && two);
+    const double W = A4WidthPt - 2 * MarginPt;
+    for (const bool oneJob : {true, false}) {
+        SCOPED_TRACE(oneJob ? "Print all" : "Print");
+        printers.jobs.clear();
+        answers.messages.clear();
+        Print({three, two}, oneJob);
+        ASSERT_EQ(printers.jobs.size(), oneJob ? 1u : 2u);
+        std::vector<testkit::PdfWord> words;
+        for (const std::string& job : printers.jobs)
+            for (const testkit::PdfWord& w : PdfWords(job)) words.push_back(w);
+        for (const char* text : {"left", "middle", "right", "ZZEND", "first", "YYEND"}) {
+            const testkit::PdfWord* word = FindWord(words, text);
+            ASSERT_TRUE(word) << text;
+            EXPECT_GE(word->xMin, MarginPt - 1.0) << text;
+            EXPECT_LE(word->xMax, MarginPt + W + 1.0) << text;
+        }
+        // Natural widths, in the order of the page: nothing takes the rest.
+        const testkit::PdfWord* left = FindWord(words, "left");
+        const testkit::PdfWord* middle = FindWord(words, "middle");
+        const testkit::PdfWord* right = FindWord(words, "right");
+        EXPECT_LT(middle->xMin - left->xMax, 30.0);
+        EXPECT_LT(right->xMin - middle->xMax, 30.0);
+        EXPECT_TRUE(answers.messages.empty());
+    }
+
+    // A word wider than the paper cannot be made to fit: the user is told.
+    TOKWtesto* wide = import("wide.htm", "<table><tr><td>" + std::string(300, 'W') + "</td></tr></table>");
+    ASSERT_NE(wide, nullptr);
+    answers.messages.clear();
+    Print({wide});
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_NE(answers.messages[0].find("wider than the space between the margins"), std::string::npos);
 }
 
 TEST_F(PrintTest, NumberedListRestartsAfterAPlainParagraph) {

@@ -409,6 +409,30 @@ TEST_F(Commands, PendingFormatGoesToTheNextTypedCharacterOnly) {
     EXPECT_FALSE(T().HasPending());
 }
 
+// Italic switched off for the next character holds across Enter: at the end
+// of the text the new paragraph takes it, inside the text the character typed
+// after the break does; the text after the break keeps its own format.
+TEST_F(Commands, PendingFormatOutlivesAParagraphBreak) {
+    const struct {
+        const char* where;
+        std::int32_t at;
+        std::string after;
+    } cases[] = {{"at the end", 10, "<Z S0 >plain <Y y2 >ital<Z S0 >n"},
+                 {"inside", 7, "<Z S0 >plain <Y y2 >i<Z S0 y2 ><Y y0 >n<Y y2 >tal"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        Load("<Z S0 >plain <Y y2 >ital");
+        Caret(0, c.at);
+        ASSERT_TRUE(T().GetStyle() & fsItalic);
+        T().ChangeStyle(0, fsItalic);
+        T().InsertParagraphBreak();
+        EXPECT_FALSE(T().GetStyle() & fsItalic);
+        T().InsertChar('n');
+        EXPECT_FALSE(T().HasPending());
+        EXPECT_EQ(Body(), c.after);
+    }
+}
+
 TEST_F(Commands, ControlBytesNeverReachTheText) {
     Load("<Z S0 >abc");
     Select({0, 0}, {0, 1});

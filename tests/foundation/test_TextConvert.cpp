@@ -62,6 +62,11 @@ TEST(TextConvert, NamedCharacterSets) {
          "a\xFF"
          "b\x82",
          true, QString::fromUtf8("a\uFFFDb\uFFFD"), 2},
+        // Browsers' tables where the system's converter reads otherwise:
+        // KOI8-U's degree sign and Belarusian short u, the Mac euro sign.
+        {"koi8-u", "\x9C\xAE\xBE\xA4\xF2", true, QString::fromUtf8("°ўЎєР"), 0},
+        {"KOI8-RU", "\x9C\xAE", true, QString::fromUtf8("°ў"), 0},
+        {"x-mac-cyrillic", "\xFF\xA2\xB6\x80\xE0 ok", true, QString::fromUtf8("€ҐґАа ok"), 0},
         {"x-no-such-set", "abc", false, QString(), 0},
         {"utf-8//IGNORE", "abc", false, QString(), 0},
     };

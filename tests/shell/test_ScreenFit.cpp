@@ -21,13 +21,16 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,7 +142,7 @@ class ScreenFitting : public testkit::MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        SetWorkArea(Laptop);
+        SetWorkArea(screen);
         InstallScreenFit();
         // What a choice opens is answered at once.
         SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
@@ -157,7 +160,7 @@ protected:
         if (!window.isVisible()) return;  // a window with nothing to show closes at once
         const QMargins frame = FrameRoom(window);
         const QRect outer = window.geometry().marginsAdded(frame);
-        EXPECT_TRUE(Laptop.contains(outer)) << where << ": the window takes " << outer.width() << " x "
+        EXPECT_TRUE(screen.contains(outer)) << where << ": the window takes " << outer.width() << " x "
                                             << outer.height() << " at " << outer.x() << ", " << outer.y();
         for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
             if (!button->isVisibleTo(&window) || !IsAnswer(*button)) continue;
@@ -165,6 +168,12 @@ protected:
             if (!button->isVisible()) continue;
             EXPECT_EQ(SeenPart(*button).size(), button->size())
                 << where << ": \"" << button->text().toStdString() << "\" is out of view";
+        }
+        // A note that wraps is given the height its lines need.
+        for (QLabel* label : window.findChildren<QLabel*>()) {
+            if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty()) continue;
+            EXPECT_LE(label->heightForWidth(label->width()), label->height())
+                << where << ": the note \"" << label->text().left(40).toStdString() << "\" is cut";
         }
     }
 
@@ -186,6 +195,9 @@ protected:
         QApplication::processEvents();
         QApplication::processEvents();
     }
+
+    // The work area the windows are fitted into.
+    QRect screen = Laptop;
 
     // Keeps a window that ends itself while the test looks at it (the send
     // progress window does once it sees its sender has ended, after a timer
@@ -245,10 +257,12 @@ void ChooseMaster(QWidget& window) {
     dialog.RGnuova->button(1)->click();
 }
 
-TEST_F(ScreenFitting, EveryWindowFitsALaptopScreenWithItsAnswersInView) {
-    TMainForm& f = *form;
+// Every window of the program, each with the states that show more of it.
+std::vector<Window> EveryWindow(TMainForm& f) {
+    // The lambdas outlive this function: they take what they need by value.
     TOKWset* set = &f.mainOKWset();
-    const Window windows[] = {
+    TMainForm* form = &f;
+    return {
         {"frame set properties",
          [] { return new TFpropCorn; },
          {{"a frame chosen", ChooseAFrame}, {"master chosen", ChooseMaster}}},
@@ -260,11 +274,18 @@ TEST_F(ScreenFitting, EveryWindowFitsALaptopScreenWithItsAnswersInView) {
              return new TFpropCorn;
          },
          {{"master chosen", ChooseMaster}}},
-        {"program options", [&] { return new TFopzProg(f); }, {}},
+        {"program options", [form] { return new TFopzProg(*form); }, {}},
         {"e-mail settings", [] { return new TFemail; }, {}},
         {"hypertext properties", [] { return new TFopzHyp; }, {}},
         {"cart fields", [] { return new TFcartcustom; }, {}},
         {"link", [] { return new TFCollega; }, {}},
+        {"new page",
+         [] {
+             auto* dialog = new TFCollega;
+             dialog->Mode = TCollegaMode::NewPage;
+             return dialog;
+         },
+         {}},
         {"special link", [] { return new TFLinkSpec; }, {}},
         {"link plug-in", [] { return new TFlinkPlugin; }, {}},
         {"edit link", [] { return new TFeditLink; }, {}},
@@ -301,13 +322,18 @@ TEST_F(ScreenFitting, EveryWindowFitsALaptopScreenWithItsAnswersInView) {
         {"image properties", [] { return new TFPropImm; }, {}},
         {"choose pages", [set] { return new TFscegliPag(nullptr, set); }, {}},
         {"open HTML", [] { return new TFScegliApriHtml; }, {}},
-        {"export", [&] { return new TFexp(nullptr, f.mainOKWtoHtml(), set); }, {}},
-        {"export options", [&] { return new TFopzExp(nullptr, f.mainOKWtoHtml(), set); }, {}},
+        {"export", [form, set] { return new TFexp(nullptr, form->mainOKWtoHtml(), set); }, {}},
+        {"export options", [form, set] { return new TFopzExp(nullptr, form->mainOKWtoHtml(), set); }, {}},
         {"import",
-         [&] { return new TFimp(nullptr, *set, f.mainOKWtoHtml(), f.mainOKWtoTxt(), f.mainOKWtortf(), f.FrameSet()); },
+         [form, set] {
+             return new TFimp(nullptr, *set, form->mainOKWtoHtml(), form->mainOKWtoTxt(), form->mainOKWtortf(),
+                              form->FrameSet());
+         },
          {}},
-        {"print", [&] { return new TFprint(nullptr, set, f.PageSetupDialog(), TFprint::ModePrint); }, {}},
-        {"print order", [&] { return new TFprint(nullptr, set, f.PageSetupDialog(), TFprint::ModeOrder); }, {}},
+        {"print", [form, set] { return new TFprint(nullptr, set, form->PageSetupDialog(), TFprint::ModePrint); }, {}},
+        {"print order",
+         [form, set] { return new TFprint(nullptr, set, form->PageSetupDialog(), TFprint::ModeOrder); },
+         {}},
         {"new hypertext", [] { return new TFNewHyp; }, {}},
         // Without a sender it ends itself at its first look: once it has,
         // the test must still be able to let it go.
@@ -321,19 +347,44 @@ TEST_F(ScreenFitting, EveryWindowFitsALaptopScreenWithItsAnswersInView) {
         {"link to file", [] { return new TFFiles; }, {}},
         {"tips", [] { return new TTipForm; }, {}},
         {"about", [] { return new TFabout; }, {}},
-        {"tool bars", [&] { return new TFtoolbar(&f); }, {}},
+        {"tool bars", [form] { return new TFtoolbar(form); }, {}},
         {"windows", [] { return new TFFinestre; }, {}},
-        {"presentation", [&] { return new TFdemo(f); }, {}},
-        {"reader window", [&] { return new TFseparato(f); }, {}},
-        {"spell check", [&] { return new TRvSpellerDialog(f.Speller); }, {}},
-        {"cart", [&] { return new TFCart(f.PageSetupDialog(), nullptr); }, {}},
+        {"presentation", [form] { return new TFdemo(*form); }, {}},
+        {"reader window", [form] { return new TFseparato(*form); }, {}},
+        {"spell check", [form] { return new TRvSpellerDialog(form->Speller); }, {}},
+        {"cart", [form] { return new TFCart(form->PageSetupDialog(), nullptr); }, {}},
     };
-    for (const Window& w : windows) Check(w);
+}
+
+TEST_F(ScreenFitting, EveryWindowFitsALaptopScreenWithItsAnswersInView) {
+    for (const Window& w : EveryWindow(*form)) Check(w);
     // The main window keeps to the screen too.
     form->resize(1500, 1000);
     QApplication::processEvents();
     QApplication::processEvents();
     ExpectFits(*form, "main window");
+}
+
+// The smallest screen still in use: every window shows its answers without
+// being scrolled sideways, and its notes whole.
+class SmallScreenFitting : public ScreenFitting {
+protected:
+    SmallScreenFitting() { screen = QRect(0, 0, 640, 480); }
+};
+
+TEST_F(SmallScreenFitting, WindowsFitA640By480ScreenWithTheirAnswersInView) {
+    const std::set<std::string> names = {"frame set properties",
+                                         "frame set properties with a tall preview kept",
+                                         "new page",
+                                         "link",
+                                         "hypertext properties",
+                                         "FTP",
+                                         "new table",
+                                         "import",
+                                         "server extension",
+                                         "program options"};
+    for (const Window& w : EveryWindow(*form))
+        if (names.count(w.name)) Check(w);
 }
 
 // Content that cannot be made small enough scrolls; the row of answers under
@@ -405,26 +456,17 @@ TEST_F(ScreenFitting, AWindowThatFitsKeepsItsPlace) {
 
 // ---- Message boxes ------------------------------------------------------------------------
 
-// A label shows its whole text: wrapped to its width, as tall as the text
-// needs, and any word wider than it broken where it must be.
-void ExpectWholeText(const QLabel& label, const std::string& where) {
-    const int width = label.contentsRect().width();
-    if (!label.wordWrap()) {
-        EXPECT_LE(label.sizeHint().width(), label.width()) << where << ": the text is cut on the right";
-        return;
-    }
-    EXPECT_LE(label.heightForWidth(label.width()), label.height())
-        << where << ": the text needs " << label.heightForWidth(label.width()) << " pixels of height at "
-        << label.width() << " wide, the label has " << label.height();
-    const QFontMetrics metrics(label.font());
-    for (const QString& word : label.text().split(QRegularExpression("[\\s\\x{200B}]+"), Qt::SkipEmptyParts)) {
-        if (metrics.horizontalAdvance(word) <= width) continue;
-        const auto* text = label.findChild<QTextDocument*>();
-        const QTextOption::WrapMode mode = text ? text->defaultTextOption().wrapMode() : QTextOption::WordWrap;
-        EXPECT_TRUE(mode == QTextOption::WrapAnywhere || mode == QTextOption::WrapAtWordBoundaryOrAnywhere)
-            << where << ": a word of " << word.size() << " characters is wider than the label and is not broken";
-        break;
-    }
+// The box's text shows whole: wrapped to its width, as tall as the text
+// needs, and any word wider than it broken where it must be, while the text
+// itself holds nothing but what the box was given.
+void ExpectWholeText(const QTextEdit& shown, const QString& given, const std::string& where) {
+    EXPECT_LE(shown.heightForWidth(shown.width()), shown.height())
+        << where << ": the text needs " << shown.heightForWidth(shown.width()) << " pixels of height at "
+        << shown.width() << " wide, the box gives it " << shown.height();
+    EXPECT_EQ(shown.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere)
+        << where << ": a word wider than the box would not be broken";
+    EXPECT_EQ(shown.toPlainText(), given) << where << ": the text shown is not the text given";
+    EXPECT_EQ(shown.accessibleName(), given) << where << ": a screen reader is told another text";
 }
 
 class MessageBoxFitting : public ::testing::Test {
@@ -490,11 +532,11 @@ TEST_F(MessageBoxFitting, EveryBoxShowsItsWholeTextWrappedWithItsButtons) {
                         << where << ": \"" << button->text().toStdString() << "\" is out of view";
                 for (QScrollArea* area : box->findChildren<QScrollArea*>())
                     EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << where << ": the text scrolls sideways";
-                QLabel* label = nullptr;
-                for (QLabel* l : box->findChildren<QLabel*>())
-                    if (l->text() == box->text()) label = l;
+                const QString given = QString::fromStdString(t.text);
+                auto* label = box->findChild<QTextEdit*>("FitMessageText");
                 ASSERT_NE(label, nullptr);
-                ExpectWholeText(*label, where);
+                EXPECT_TRUE(label->isVisible());
+                ExpectWholeText(*label, given, where);
                 // Its whole width is in view; only a text taller than the
                 // screen goes below the view, to be scrolled to.
                 EXPECT_EQ(SeenPart(*label).width(), label->width()) << where << ": the text is cut on the right";
@@ -515,39 +557,24 @@ TEST_F(MessageBoxFitting, EveryBoxShowsItsWholeTextWrappedWithItsButtons) {
                 } else {
                     EXPECT_FALSE(taller) << where << ": a text taller than the screen does not scroll";
                 }
-                // Copied, its text is the text it was given, selected whole
-                // or in part.
-                const QString given = QString::fromStdString(t.text);
-                label->setTextInteractionFlags(label->textInteractionFlags() | Qt::TextSelectableByMouse |
-                                               Qt::TextSelectableByKeyboard);
-                label->setSelection(0, int(label->text().size()));
+                // Copied, selected whole or in part, its text is the text it
+                // was given; a drag takes the same selection.
+                EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+                label->selectAll();
                 EXPECT_EQ(CopiedWithCtrlC(*label), given) << where << ": the selected text copies another text";
-                const int half = int(label->text().size() / 2);
-                label->setSelection(half / 2, half);
-                const QString part =
-                    label->selectedText().remove(QChar(0x200B)).replace(QChar::ParagraphSeparator, '\n');
-                EXPECT_TRUE(given.contains(part));
-                EXPECT_EQ(CopiedWithCtrlC(*label), part) << where << ": part of the text copies another text";
-                // What another program or window copies while the box is
-                // open is left as it was copied there, marks and all, whether
-                // the box is the active window or not. (On a display without
-                // a window manager no window becomes active: not tried there.)
-                if (const qsizetype mark = label->text().indexOf(QChar(0x200B));
-                    mark >= 0 && kind == MessageKind::Info && screen.width() == 1024 && box->isActiveWindow()) {
-                    const QString piece = label->text().mid(std::max<qsizetype>(mark - 3, 0), 7);
-                    QApplication::processEvents();  // another program's copy comes as a later event
-                    QGuiApplication::clipboard()->setText(piece);
-                    EXPECT_EQ(QGuiApplication::clipboard()->text(), piece)
-                        << where << ": a copy made elsewhere while the box was active was changed";
-                    QWidget elsewhere;
-                    elsewhere.show();
-                    elsewhere.activateWindow();
-                    testkit::WaitUntil([&] { return elsewhere.isActiveWindow(); });
-                    ASSERT_TRUE(elsewhere.isActiveWindow());
-                    QGuiApplication::clipboard()->setText(piece);
-                    EXPECT_EQ(QGuiApplication::clipboard()->text(), piece)
-                        << where << ": a copy made in another window was changed";
-                }
+                const int half = int(given.size() / 2);
+                QTextCursor part(label->document());
+                part.setPosition(half / 2);
+                part.setPosition(half / 2 + half, QTextCursor::KeepAnchor);
+                label->setTextCursor(part);
+                EXPECT_EQ(CopiedWithCtrlC(*label), given.mid(half / 2, half))
+                    << where << ": part of the text copies another text";
+                // What another window copies while the box is open is left
+                // as it was copied there, whatever it holds.
+                const QString elsewhere = QString("a") + QChar(0x200B) + "b";
+                QGuiApplication::clipboard()->setText(elsewhere);
+                QApplication::processEvents();
+                EXPECT_EQ(QGuiApplication::clipboard()->text(), elsewhere) << where;
                 box->hide();
             }
 }

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QApplication>
 #include <QMenu>
@@ -27,6 +28,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
@@ -259,6 +261,45 @@ TEST_F(MainFormPages, ShowFramesButtonAndItemAgreeWithTheEditor) {
         EXPECT_EQ(frameSet->MainPageNumber(), 0);
         EXPECT_NE(Body(), nullptr);
     }
+}
+
+// The bars that split a page into frames are on the screen exactly while
+// "Show frames" is down, whichever way it went; a frame set the view holds
+// all the same (a layout loaded while the frames are off) is the page's and
+// is kept by Ctrl+S, in the window and in the file.
+TEST_F(MainFormPages, ShowFramesBarsFollowTheButtonAndAFrameSetIsAlwaysSaved) {
+    QAction* button = form->Action("NestedButton");
+    QAction* item = form->Action("HypertextShowFrames");
+    Show(0);
+    const auto barsShown = [this] {
+        TOKWFrame* root = frameSet->RootFrame();
+        return root && (root->TopBar()->isVisibleTo(frameSet) || root->LeftBar()->isVisibleTo(frameSet));
+    };
+    EXPECT_TRUE(barsShown());
+    for (QAction* control : {button, button, item, item, button}) {
+        control->trigger();
+        Settle();
+        EXPECT_EQ(barsShown(), button->isChecked());
+        EXPECT_EQ(frameSet->ShowNested(), button->isChecked());
+    }
+    ASSERT_FALSE(button->isChecked());
+
+    ASSERT_TRUE(frameSet->RootFrame()->Split(0, 120));
+    ASSERT_TRUE(frameSet->HasFrames());
+    QTemporaryDir folder;
+    saveAs = folder.filePath("frames.okw").toStdString();
+    form->Action("FileSave")->trigger();
+    Settle();
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(saveAs)));
+    EXPECT_NE(form->mainOKWset().GetPageFrameMap(0), nullptr);
+
+    form.reset();
+    Start({"tavora", saveAs});
+    ASSERT_NE(form->FrameSet(), nullptr);
+    ASSERT_NE(form->mainOKWset().GetPageFrameMap(0), nullptr);
+    if (!form->Action("NestedButton")->isChecked()) form->Action("NestedButton")->trigger();
+    form->FrameSet()->SetMainPageNumber(0);
+    EXPECT_TRUE(form->FrameSet()->HasFrames());
 }
 
 TEST_F(MainFormPages, SelectAllSelectsTheBodyWithoutHeaderAndFooter) {
