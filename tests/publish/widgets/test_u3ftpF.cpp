@@ -618,7 +618,8 @@ TEST_F(FtpPublishing, AFolderChosenForGetIsNamedAmongTheSkipped) {
     std::ofstream(fs::path(server.Root()) / "sub" / "inner.txt") << "inner";
     std::ofstream(fs::path(server.Root()) / "top.txt") << "top";
     auto d = Open(TFtpMode::TransferFiles);
-    d->HypRemoteFiles->Reload();
+    d->BPubblicaOKWClick();  // connects and lists the server's folder
+    ASSERT_EQ(d->LabelStatus->text().toStdString(), "Transfer OK");
     d->HypRemoteFiles->clearSelection();
     for (const char* name : {"sub", "top.txt"}) {
         QTreeWidgetItem* item = d->HypRemoteFiles->findItems(name, Qt::MatchExactly).value(0);
