@@ -514,7 +514,7 @@ void TFrete::SectionChanged() {
     }
     // Without the section's list nothing is known of what it holds: no
     // count of zero bytes.
-    if (!comm->IndexRead()) {
+    if (!comm->IndexRead() && comm->Status() == TOndix3Comm::CutShort) {
         SectionIndex = Ondix3ComboBox1->Chosen();
         if (Mode == TOndixMode::Publish)
             Lindirizzo->setText(
