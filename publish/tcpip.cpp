@@ -21,7 +21,7 @@ std::string SecondsText(int milliseconds) {
 
 net::TWaitOptions T_TcpIp::Wait() const {
     int timeout = TimeoutMs;
-    if (DeadlineMs > 0) {
+    if (DeadlineMs > 0 && !deadlineHeld_) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
         // 1 ms at the least: a bound of 0 would wait for ever.
@@ -32,6 +32,11 @@ net::TWaitOptions T_TcpIp::Wait() const {
         waitEndsAtDeadline_ = false;
     }
     return {timeout, &abort_};
+}
+
+void T_TcpIp::StartDeadline() {
+    deadlineHeld_ = false;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(DeadlineMs > 0 ? DeadlineMs : 0);
 }
 
 std::string T_TcpIp::TimeOutText() const { return SecondsText(deadlineHit_ ? DeadlineMs : TimeoutMs); }
@@ -93,7 +98,9 @@ void T_TcpIp::Connect() {
     if (connected_) Disconnect();
     abort_.Reset();
     readError_ = 0;
-    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(DeadlineMs > 0 ? DeadlineMs : 0);
+    writeError_ = 0;
+    lineTooLong_ = false;
+    StartDeadline();
     Address = ResolveHost(Hostname);
     if (Address == NoAddress) throw ETcpIpError("Couldn't resolve hostname " + Hostname);
     lastError_ = 0;
@@ -159,6 +166,7 @@ void T_TcpIp::ReadLine(int socket, std::string& line) {
         if (c == '\n') return;
         if (line.size() >= MaxLineBytes) {
             atEnd_ = true;
+            lineTooLong_ = true;
             Trace("Line longer than " + std::to_string(MaxLineBytes) + " bytes on socket ID " + std::to_string(socket),
                   tlSocket);
             return;
@@ -172,7 +180,17 @@ void T_TcpIp::WriteBytes(int socket, const void* buffer, int count) {
     const std::size_t size = static_cast<std::size_t>(count > 0 ? count : 0);
     const long n = transport_ && socket == socket_ ? transport_->Send(buffer, size, Wait(), &error)
                                                    : net::SendAll(socket, buffer, size, Wait(), &error);
-    if (n < 0) return;
+    if (n < 0) {
+        // Whatever follows a lost block would reach the peer as if it were
+        // the rest of what was sent: the exchange ends here, with its cause.
+        atEnd_ = true;
+        writeError_ = error != 0 ? error : EIO;
+        deadlineHit_ = writeError_ == net::ErrTimedOut && waitEndsAtDeadline_;
+        if (writeError_ == net::ErrTimedOut)
+            throw ETcpIpError("Sending to " + Hostname + " timed out: nothing more was taken in " + TimeOutText());
+        if (writeError_ == net::ErrAborted) throw ETcpIpError("Sending to " + Hostname + " was stopped");
+        throw ETcpIpError("Sending to " + Hostname + " failed: " + net::ErrorText(writeError_));
+    }
     Trace("Sent " + std::to_string(n) + " bytes on socket ID " + std::to_string(socket), tlBytes, static_cast<int>(n));
     if (OnSentBytes) OnSentBytes(this, static_cast<int>(n));
 }
@@ -211,7 +229,9 @@ void T_TcpIp::Attach(int socket) {
     }
     atEnd_ = false;
     readError_ = 0;
-    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(DeadlineMs > 0 ? DeadlineMs : 0);
+    writeError_ = 0;
+    lineTooLong_ = false;
+    StartDeadline();
     connected_ = true;
 }
 

@@ -71,9 +71,12 @@ public:
     std::uint16_t Port = 0;
     std::uint32_t Address = 0xFFFFFFFFu;  // resolved, network order; -1 until then
     int TimeoutMs = 60000;                // bound of each single wait
-    // Bound of one whole exchange, from Connect on (0: none): a peer that
-    // keeps sending slowly cannot hold the client longer. Once it has
-    // passed every wait ends at once, as a time-out.
+    // Bound of a whole answer (0: none): a peer that keeps sending slowly,
+    // a byte at a time, cannot hold the client longer. It runs from Connect
+    // and starts again where a client begins to read an answer (the HTTP
+    // client's status line); what the client sends meanwhile is bounded by
+    // TimeoutMs for each wait only, so a long upload that moves goes on.
+    // Once it has passed every wait ends at once, as a time-out.
     int DeadlineMs = 0;
     // The most bytes Run keeps in the data stream; more is an error.
     std::int64_t MaxDataBytes = 64ll * 1024 * 1024;
@@ -110,6 +113,8 @@ public:
     // bytes received (0 at the end, -1 on failure). buffer may be null.
     void ReadBytes(int socket, char* buffer, int& count, int size);
     void ReadLine(int socket, std::string& line);
+    // Sends the whole block; a send that fails, times out or is stopped
+    // throws ETcpIpError with its cause, and the connection reads as ended.
     void WriteBytes(int socket, const void* buffer, int count);
     void WriteText(int socket, const std::string& text);
 
@@ -125,14 +130,21 @@ public:
 protected:
     void Trace(const std::string& s, TTraceLevel level, int bytes = 0);
     net::TWaitOptions Wait() const;
+    // The answer's bound starts now (DeadlineMs from here); HoldDeadline
+    // lifts it until the next start, while the client sends.
+    void StartDeadline();
+    void HoldDeadline() { deadlineHeld_ = true; }
 
     int socket_ = -1;
     int lastError_ = 0;          // of the last failed connection
     bool createFailed_ = false;  // it failed before connecting: no socket
     int readError_ = 0;
+    int writeError_ = 0;  // of the last send that failed; 0 when none did
     std::chrono::steady_clock::time_point deadline_{};
     mutable bool waitEndsAtDeadline_ = false;  // set by Wait
     bool deadlineHit_ = false;                 // the last time-out was the deadline's
+    bool deadlineHeld_ = false;                // no bound but TimeoutMs while sending
+    bool lineTooLong_ = false;                 // ReadLine ended at MaxLineBytes
     bool atEnd_ = false;
     bool connected_ = false;
     std::vector<char> buffer_;
@@ -194,6 +206,9 @@ public:
     std::string StatusText;
     // The announced length of the body; -1 when the answer announced none.
     int ContentLength = -1;
+    // The length the HEAD before a GET announced (Run with HeadFirst); -1
+    // when there was none or the HEAD did not succeed.
+    int HeadContentLength = -1;
     std::string ContentType;
     std::vector<std::string> HeaderLines;
     std::vector<std::string> AuthenticateLines;
@@ -256,7 +271,8 @@ public:
     void SetRecipientList(const std::vector<std::string>* lines);
 
 private:
-    [[noreturn]] void ThrowNoReply(const std::string& after) const;
+    // started: part of the reply came (continuation lines).
+    [[noreturn]] void ThrowNoReply(const std::string& after, bool started) const;
     // Reads the reply to `after`: a code of code's class (200 any 2xx) or
     // exactly code; anything else is thrown with the server's reply.
     void Expect(int code, const std::string& after);

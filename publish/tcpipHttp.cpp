@@ -152,19 +152,27 @@ void T_Http::CheckRequest() const {
 void T_Http::Open() {
     CheckRequest();
     Connect();
-    if (!secure_) return;
-    std::string why;
-    auto session = net::TTlsSession::Open(socket_, Hostname, Wait(), &why);
-    if (!session) {
-        Disconnect();
-        throw ETcpIpError("Secure connection to " + Hostname + " failed: " + why);
+    if (secure_) {
+        std::string why;
+        auto session = net::TTlsSession::Open(socket_, Hostname, Wait(), &why);
+        if (!session) {
+            Disconnect();
+            throw ETcpIpError("Secure connection to " + Hostname + " failed: " + why);
+        }
+        transport_ = std::make_unique<TTlsTransport>(std::move(session));
     }
-    transport_ = std::make_unique<TTlsTransport>(std::move(session));
+    // The request goes out at the pace the server takes it; the answer's
+    // bound starts when it is read.
+    HoldDeadline();
 }
 
 void T_Http::Run() {
     Prepare(true);
-    if (HeadFirst) Head();
+    HeadContentLength = -1;
+    if (HeadFirst) {
+        Head();
+        if (StatusCode / 100 == 2) HeadContentLength = ContentLength;
+    }
     Get();
 }
 
@@ -270,6 +278,9 @@ std::string Shown(const std::string& line) {
 }  // namespace
 
 void T_Http::ThrowNoAnswer(bool started) const {
+    if (lineTooLong_)
+        throw ETcpIpError("The server " + Hostname + " sent a line longer than " + std::to_string(MaxLineBytes) +
+                          " bytes in its answer");
     const int error = ReadError();
     if (error == net::ErrTimedOut)
         throw ETcpIpError(started ? "The server " + Hostname + " did not finish its answer in " + TimeOutText()
@@ -288,6 +299,8 @@ void T_Http::ReadAnswer() {
     AuthenticateLines.clear();
     ContentType.clear();
     ContentLength = -1;
+    // The whole answer, body included, comes within DeadlineMs.
+    StartDeadline();
     std::int64_t headerBytes = 0;
     bool status = false;
     std::string line;

@@ -68,21 +68,28 @@ void T_SMTP::ReadReply(const std::string& after) {
     ReplyText.clear();
     std::string line;
     ReadLine(socket_, line);
-    if (line.empty() && atEnd_) ThrowNoReply(after);
+    if (lineTooLong_ || (line.empty() && atEnd_)) ThrowNoReply(after, false);
     Trace(line, tlReply);
     const int code = ReplyNumber(line);
     if (code < 0) throw ETcpIpError("The mail server sent no valid reply to " + after + ": \"" + Shown(line) + "\"");
     ReplyText = line.size() > 4 ? line.substr(4) : std::string();
     while (line.size() > 3 && line[3] == '-') {
         ReadLine(socket_, line);
-        if (line.empty() && atEnd_) ThrowNoReply(after);
+        if (lineTooLong_ || (line.empty() && atEnd_)) ThrowNoReply(after, true);
         Trace(line, tlReply);
     }
     ReplyCode = code;
 }
 
-void T_SMTP::ThrowNoReply(const std::string& after) const {
+void T_SMTP::ThrowNoReply(const std::string& after, bool started) const {
+    const std::string to = after == "its greeting" ? after : "its reply to " + after;
+    if (lineTooLong_)
+        throw ETcpIpError("The mail server sent a line longer than " + std::to_string(MaxLineBytes) + " bytes in " +
+                          to);
     const int error = ReadError();
+    // A reply that keeps coming, line after line, is no silent server.
+    if (error == net::ErrTimedOut && started)
+        throw ETcpIpError("The mail server did not end " + to + " in " + TimeOutText());
     if (error == net::ErrTimedOut) throw ETcpIpError("No answer from the mail server in " + TimeOutText());
     if (error == net::ErrAborted) throw ETcpIpError("Sending the mail was stopped");
     if (error != 0) throw ETcpIpError("The connection to the mail server failed: " + net::ErrorText(error));

@@ -48,6 +48,13 @@ std::int64_t ToInt64(std::string_view text, std::int64_t fallback) {
     return negative ? -value : value;
 }
 
+// An answer that ended before its end: shorter than the length the HEAD
+// before it announced.
+class EOndixCutShort : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class EOndixStreamError : public std::runtime_error {
 public:
     EOndixStreamError() : std::runtime_error("Error writing or reading a file") {}
@@ -218,6 +225,11 @@ int FindEntry(const std::vector<std::string>& lines, const std::string& name) {
 }
 
 }  // namespace
+
+bool IndexIsWhole(const std::vector<std::string>& lines) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const std::string& line) { return StartsWith(Lower(line), "<!/listaondixtesti>"); });
+}
 
 bool IndexLinesHaveEntry(const std::vector<std::string>& lines, const std::string& name) {
     return FindEntry(lines, name) >= 0;
@@ -441,6 +453,9 @@ void TOndix3Comm::RunRequest(const std::shared_ptr<Request>& r) {
         http.Proxy = r->proxy;
         http.NoCache = r->noCache;
         http.TimeoutMs = r->timeoutMs;
+        // The same bound as every other client: the whole answer, not only
+        // each wait for a byte of it.
+        http.DeadlineMs = r->timeoutMs;
         http.MaxDataBytes = r->limit;
         http.OnTrace = [withOwner](const std::string& s, TTraceLevel, int) {
             withOwner([&](TOndix3Comm& owner) { owner.SetTrace(s); });
@@ -486,6 +501,13 @@ void TOndix3Comm::RunRequest(const std::shared_ptr<Request>& r) {
                 http.Run();
                 r->status = http.StatusCode;
                 r->statusText = http.StatusText;
+                // A GET that announced no length ends where the server
+                // closes; the HEAD's length tells whether that was the end.
+                const std::int64_t got = r->out ? r->out->Size() : 0;
+                if (http.StatusCode == 200 && http.ContentLength < 0 && http.HeadContentLength >= 0 &&
+                    got != http.HeadContentLength)
+                    throw EOndixCutShort("The answer from " + http.Hostname + " ended after " + std::to_string(got) +
+                                         " of the " + std::to_string(http.HeadContentLength) + " bytes announced");
                 break;
             }
             case Request::Action: {
@@ -511,6 +533,10 @@ void TOndix3Comm::RunRequest(const std::shared_ptr<Request>& r) {
                 break;
             }
         }
+    } catch (const EOndixCutShort& e) {
+        r->failed = true;
+        r->status = CutShort;
+        r->statusText = e.what();
     } catch (const EOndixStreamError& e) {
         r->failed = true;
         r->status = -6;
@@ -718,10 +744,21 @@ int TOndix3Comm::LoadIndex() {
     if (!ValidSection()) return -4;
     TMemoryStream reply;
     const int section = chosen_;
-    const int status = Download(SectionUrl() + "lista.html", reply);
+    int status = Download(SectionUrl() + "lista.html", reply);
     ClearIndex();
+    std::vector<std::string> lines;
+    if (status == 200) {
+        lines = SplitLines(reply.Bytes());
+        // Half a list taken for the whole would drop the other half from
+        // the server at the next publication or deletion.
+        if (!IndexIsWhole(lines)) {
+            status = CutShort;
+            SetStatus(status, "it ends before its end marker <!/listaondixtesti>.");
+        }
+    }
+    if (status == CutShort) SetStatus(status, "The list of hypertexts on the server could not be read: " + statusText_);
     if (status == 200 && section == chosen_) {
-        indexLines_ = SplitLines(reply.Bytes());
+        indexLines_ = std::move(lines);
         indexNames_ = IndexEntryNamesOf(indexLines_);
         cachedSection_ = chosen_;
     } else {
@@ -731,6 +768,8 @@ int TOndix3Comm::LoadIndex() {
     ClearTrace();
     return status;
 }
+
+bool TOndix3Comm::IndexRead() const { return ValidSection() && cachedSection_ == chosen_; }
 
 const std::vector<std::string>& TOndix3Comm::IndexEntries() {
     if (cachedSection_ != chosen_) LoadIndex();
@@ -825,7 +864,11 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
             TMemoryStream templ;
             status = Download(TemplateURL, templ);
             if (status == 0) return finish(0);
-            if (status == 200) indexLines_ = SplitLines(templ.Bytes());
+            // A template cut short is no template: the built-in one serves.
+            if (status == 200 && IndexIsWhole(SplitLines(templ.Bytes())))
+                indexLines_ = SplitLines(templ.Bytes());
+            else if (status == 200)
+                status = CutShort;
             ShowBar();
         }
         if (status != 200) indexLines_ = SplitLines(BuiltInIndexTemplate());
@@ -873,7 +916,18 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
 int TOndix3Comm::DeleteHypertext(const std::string& nameIn) {
     if (!ValidSection()) return -1;
     const std::string name = Lower(nameIn);
-    if (indexLines_.empty() || !IndexHasEntry(name)) return -1;
+    // The same names as a publication may send: a listed "../x" or "/etc/x"
+    // is no file of the section.
+    if (!PublishableName(name)) {
+        SetStatus(-1, "The file name \"" + name + "\" can not be deleted: it is no file name of the section.");
+        return -1;
+    }
+    // Only a list read whole is written back.
+    if (!IndexRead() || indexLines_.empty()) {
+        SetStatus(-1, "The list of hypertexts on the server could not be read; nothing was deleted.");
+        return -1;
+    }
+    if (!IndexHasEntry(name)) return -1;
     ShowBar();
     RemoveIndexEntry(name);
     int result = PutFile("lista.html", std::make_shared<TMemoryStream>(JoinIndexLines(indexLines_)));

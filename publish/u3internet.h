@@ -61,6 +61,8 @@ std::string JoinIndexLines(const std::vector<std::string>& lines);
 // The entry names of an index: the text of each "<!=" line up to its first
 // ">", in lower case, until the end marker.
 std::vector<std::string> IndexEntryNamesOf(const std::vector<std::string>& lines);
+// True when the index holds its end marker: a list cut short lacks it.
+bool IndexIsWhole(const std::vector<std::string>& lines);
 bool IndexLinesHaveEntry(const std::vector<std::string>& lines, const std::string& name);
 // Removes the entry's marker line and the lines up to the next entry or the
 // end marker; nothing when it is missing.
@@ -94,6 +96,9 @@ class TOndix3Comm : public QObject {
 public:
     // The most bytes kept in memory from one reply (index, template, rights).
     static constexpr std::int64_t MemoryReplyLimit = 16ll * 1024 * 1024;
+    // The status of an answer that came incomplete: a download shorter than
+    // its HEAD announced, an index without its end marker. Neither is used.
+    static constexpr int CutShort = -10;
 
     explicit TOndix3Comm(QObject* parent = nullptr);
     ~TOndix3Comm() override;
@@ -152,7 +157,11 @@ public:
     void Abort();
 
     // Index, publishing, quota.
+    // The chosen section's index, used only when it came whole; else
+    // CutShort (or the download's status) and no index is kept.
     int LoadIndex();
+    // The chosen section's index has been read whole and is kept.
+    bool IndexRead() const;
     const std::vector<std::string>& IndexEntries();
     const std::vector<std::string>& IndexLines() const { return indexLines_; }
     bool IndexHasEntry(const std::string& name) const;

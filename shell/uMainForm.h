@@ -253,6 +253,7 @@ public:
     // marks. Nothing is remembered (page -1) when no page was shown.
     struct TPageAside : TPageAsidePlace {
         bool documentModified = false;  // IsModified
+        std::uint64_t changes = 0;      // documentChanges_ once put aside
     };
     void PutPageAside(TPageAside& aside);
     void BringPageBack(TPageAside& aside);
@@ -1096,6 +1097,10 @@ private:
     void ConnectActivation();
     void SchedulePaletteRepaint();
     bool hintsShown_ = true;
+    // Counts the times the document was marked changed (SetModified(true)):
+    // a page brought back after a command keeps the marks of the changes
+    // the command made meanwhile.
+    std::uint64_t documentChanges_ = 0;
     // A deactivation parked Ready in ReadyAtDeactivate.
     bool deactivated_ = false;
     Qt::WindowStates rememberedState_;

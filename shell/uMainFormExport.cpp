@@ -112,17 +112,27 @@ void TMainForm::PutPageAside(TPageAside& aside) {
     if (!frameSet || frameSet->ShowPageFailed || frameSet->MainPageNumber() < 0) return;
     aside.documentModified = IsModified();
     frameSet->PutPageAside(aside);
+    aside.changes = documentChanges_;
 }
 
 void TMainForm::BringPageBack(TPageAside& aside) {
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (!frameSet || aside.page < 0) return;
+    // A change made while the page was away (a publication raising change
+    // stamps, a dialog adding objects) is the document's: it stays marked,
+    // so that closing asks and a save keeps it.
+    const bool changedMeanwhile = documentChanges_ != aside.changes;
     const bool shown = frameSet->BringPageBack(aside);
     // Steps may have gone with a page that is not shown again.
     UpdateUndoEnabled();
     // Taking steps away is never silent.
     if (aside.stepsDropped)
         statusBar()->showMessage(QStringLiteral("The page was read again: its undo steps were cleared."));
+    if (changedMeanwhile) {
+        mainOKWset_->Modified = true;
+        SetModified(true);
+        return;
+    }
     if (!shown) return;
     // Showing the page again is no edit, and it takes none away: the marks
     // are as they were before.

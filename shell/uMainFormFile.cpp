@@ -241,6 +241,7 @@ bool TMainForm::IsModified() const {
 
 void TMainForm::SetModified(bool value) {
     if (HelpMode) return;
+    if (value) ++documentChanges_;
     HypertextModified = value;
     if (!value) {
         if (TOKWCustomFrameSet* frameSet = FrameSet()) {

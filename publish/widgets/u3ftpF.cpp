@@ -53,6 +53,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A raised change stamp is a change of the document like any edit: it must
+// be saved, or the next start finds the page no newer than the server's
+// copy. The main window is told as well as the hypertext, so that its marks
+// and its close question follow.
+void MarkDocumentChanged(TOKWset& set) {
+    set.Modified = true;
+    DialogHost().SetModified(true);
+}
+
 constexpr const char* FtpFilter = "FTP settings (*.txt;*.ftpc)|*.txt;*.ftpc";
 constexpr const char* HelpPageUrl = "https://www.example.com/tavora/ftp-problems.html";
 constexpr const char* PluginPageUrl = "https://www.example.com/tavora/html-plugins.html";
@@ -1035,7 +1044,7 @@ int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesF
         TOKWoggetto* object = data >= 0 ? set->GetObject(data) : nullptr;
         if (item->checkState(0) != Qt::Checked) {
             // The version written at the end must not hide a page left out.
-            if (object && PageList->BumpPageVersion(i, ServerVersion, V)) set->Modified = true;
+            if (object && PageList->BumpPageVersion(i, ServerVersion, V)) MarkDocumentChanged(*set);
             continue;
         }
         std::string file, frameFile;
@@ -1086,7 +1095,7 @@ int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesF
             const std::int32_t stamp = page->GetChangeStamp();
             if (stamp > ServerVersion && stamp <= V) {
                 page->SetChangeStamp(V + 1);
-                set->Modified = true;
+                MarkDocumentChanged(*set);
             }
         }
     }
@@ -1317,11 +1326,16 @@ void TFftp::BdownloadClick() {
             // A name from the server becomes a local file only when it names
             // one entry of the folder; the others are told in one message,
             // however many a listing holds.
-            std::string skipped;
+            std::string skipped, folders;
             int fetched = 0;
             for (QTreeWidgetItem* item : HypRemoteFiles->selectedItems()) {
                 const std::string name = HypRemoteFiles->ItemFileName(item);
-                if (name.empty()) continue;
+                if (name.empty()) {
+                    // Only files are fetched; a folder chosen with them is
+                    // named, not passed over without a word.
+                    folders += "\n" + ShowControlChars(ToUtf8(item->text(TRvFTPlistView::colName)));
+                    continue;
+                }
                 const std::string target = LocalPathForRemoteName(folder, name);
                 if (target.empty()) {
                     skipped += "\n" + ShowControlChars(name);
@@ -1332,6 +1346,7 @@ void TFftp::BdownloadClick() {
             }
             if (!skipped.empty())
                 ShowWarning("These names of the server cannot be local file names; they were skipped:" + skipped);
+            if (!folders.empty()) ShowWarning("Only files are fetched; these folders or links were skipped:" + folders);
             if (fetched > 0) LocalFiles->Reload();
             return reply;
         },

@@ -158,7 +158,9 @@ void TOndix3ListView::Reload() {
                                    : "Hypertexts list received.";
     } else {
         clear();
-        StatusText = "Can not contact server." + comm->StatusText();
+        // A list that came incomplete came from a server that answered.
+        StatusText = comm->Status() == TOndix3Comm::CutShort ? comm->StatusText()
+                                                             : "Can not contact server." + comm->StatusText();
     }
     if (OnReload) OnReload();
 }

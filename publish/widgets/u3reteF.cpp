@@ -512,6 +512,18 @@ void TFrete::SectionChanged() {
         LabelLiberi->clear();
         return;
     }
+    // Without the section's list nothing is known of what it holds: no
+    // count of zero bytes.
+    if (!comm->IndexRead() && comm->Status() == TOndix3Comm::CutShort) {
+        SectionIndex = Ondix3ComboBox1->Chosen();
+        if (Mode == TOndixMode::Publish)
+            Lindirizzo->setText(
+                FromDocBytes(comm->SectionUrl() + WithExtension(LowerText(BaseName(DialogHost().FileName())), ".htm"),
+                             ServerCodePage));
+        LabelQuota->clear();
+        LabelLiberi->setText("unknown: the list could not be read");
+        return;
+    }
     // Reading the index may wait, and Stop may drop the section meanwhile.
     const std::int64_t free = comm->FreeBytes();
     if (Ondix3ComboBox1->Chosen() < 0 || comm->SectionUrl().empty()) {
@@ -592,7 +604,11 @@ void TFrete::BpubblicaClick() {
     const int result = comm->Publish(file, title, version);
     if (result == 0 || result == 200) {
         Ondix3ListView1->Reload();
-        if (result == 200) LabelInfo->setText("Hypertext published.");
+        if (result == 200 && !comm->IndexRead())
+            LabelInfo->setText("Hypertext published.\nThe list of the section could not be read again: " +
+                               FromDocBytes(comm->StatusText(), ServerCodePage));
+        else if (result == 200)
+            LabelInfo->setText("Hypertext published.");
     } else if (result == -4) {
         Ondix3ComboBox1->LoadSections(0);
         LabelInfo->setText("Problems to reach server.");

@@ -182,6 +182,7 @@ TEST(Http, MisbehavingServersAreErrorsNotStatuses) {
         {"/bodyonly", false, "The server 127.0.0.1 did not answer with a valid status line: \"hello without headers\""},
         {"/badstatus", false, "The server 127.0.0.1 did not answer with a valid status line: \"HTTP/1.1 2000000 OK\""},
         {"/cutheaders", false, "The server 127.0.0.1 closed the connection before the end of its answer"},
+        {"/longheader", false, "The server 127.0.0.1 sent a line longer than 65536 bytes in its answer"},
         {"/nothing", false, "The server 127.0.0.1 closed the connection without an answer"},
         // The HEAD's 200 is no answer to the GET.
         {"/headonly", true, "The server 127.0.0.1 closed the connection without an answer"},

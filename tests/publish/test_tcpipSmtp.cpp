@@ -3,7 +3,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -117,6 +120,46 @@ TEST(Smtp, ReadReplyTakesAContinuedReplyWhole) {
     EXPECT_EQ(smtp.ReplyText, "OK");
     EXPECT_THROW(smtp.ReadReply(), ETcpIpError);
     EXPECT_THROW(smtp.ReadReply(), ETcpIpError);  // the end: an empty line is no reply
+}
+
+// A reply that never ends is named for what it is, not as a server that
+// said nothing: a line without end, continuation lines without end.
+TEST(Smtp, AReplyThatDoesNotEndSaysSo) {
+    const std::string longLine(T_TcpIp::MaxLineBytes + 10, 'x');
+    for (const std::string& first : {"220 " + longLine + "\r\n", "220-ok\r\n220-" + longLine + "\r\n"}) {
+        T_SMTP smtp;
+        Feed(smtp, first);
+        try {
+            smtp.ReadReply();
+            ADD_FAILURE() << "taken as a reply: " << smtp.ReplyCode;
+        } catch (const ETcpIpError& e) {
+            EXPECT_EQ(std::string(e.what()), "The mail server sent a line longer than 65536 bytes in its greeting");
+        }
+    }
+
+    // Continuation lines that keep coming, each well within the wait for
+    // one: the reply's bound ends it.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    std::atomic<bool> stop{false};
+    std::thread dripping([&] {
+        while (!stop && ::send(pair[1], "250-more\r\n", 10, MSG_NOSIGNAL) == 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    T_SMTP smtp;
+    smtp.TimeoutMs = 20000;
+    smtp.DeadlineMs = 300;
+    smtp.Attach(pair[0]);
+    try {
+        smtp.ReadReply("HELO");
+        ADD_FAILURE() << "an endless reply taken";
+    } catch (const ETcpIpError& e) {
+        EXPECT_EQ(std::string(e.what()), "The mail server did not end its reply to HELO in 0.3 s");
+    }
+    stop = true;
+    ::shutdown(pair[1], SHUT_RDWR);
+    dripping.join();
+    ::close(pair[1]);
 }
 
 TEST(Smtp, DisclosedRecipientsGetOneToLine) {

@@ -428,10 +428,17 @@ TEST(OndixHostile, DownloadsEndAtTheirLengthOrFail) {
         {"big.okw", "", 500, -6, 0, "The answer announces 1000 bytes, more than the 500 bytes taken"},
         {"endless.okw", "endless", 65536, -6, 0, "The answer is longer than 65536 bytes"},
         {"stall.okw", "stall", 1 << 20, -6, 0, "The server 127.0.0.1 did not finish its answer in 1 s"},
+        // Every byte comes well within the wait for one: the bound of the
+        // whole answer stops it.
+        {"drip.okw", "drip", 1 << 20, -6, 0, "The server 127.0.0.1 did not finish its answer in 1 s"},
+        // No length on the GET, the HEAD's length not reached.
+        {"cut.okw", "cut", 1 << 20, TOndix3Comm::CutShort, 0,
+         "The answer from 127.0.0.1 ended after 500 of the 1000 bytes announced"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        c.comm.TimeoutMs = std::string(k.how) == "stall" ? 1000 : 300000;
+        const std::string how = k.how;
+        c.comm.TimeoutMs = how == "stall" || how == "drip" ? 1000 : 300000;
         const std::string name = k.name;
         server.Put("sec1/" + name, body);
         if (*k.how) server.Hostile(name, k.how);
@@ -445,6 +452,125 @@ TEST(OndixHostile, DownloadsEndAtTheirLengthOrFail) {
         }
         EXPECT_FALSE(c.comm.Busy());
     }
+}
+
+// A list of the section that came short (no length and half of it, or no
+// end marker) is never taken for the whole: it is not shown, and neither a
+// publication nor a deletion writes it back.
+TEST(OndixHostile, AListCutShortIsNeverWrittenBack) {
+    OndixServer server;
+    OndixAnswers answers;
+    QTemporaryDir local;
+    {
+        Client c(server);
+        ASSERT_EQ(c.comm.LoadRights(), 200);
+        c.comm.SelectSection(1);
+        for (const char* name : {"one.okw", "two.okw", "three.okw"})
+            ASSERT_EQ(c.comm.Publish(WriteLocal(local, name, name), name, 1), 200);
+    }
+    const std::string whole = server.File("sec2/lista.html");
+    const std::string unmarked = whole.substr(0, whole.find("<!/listaondixtesti>"));
+    const std::string prefix = "The list of hypertexts on the server could not be read: ";
+    struct Case {
+        const char* name;
+        std::function<void()> serve;
+        std::string text;
+    } cases[] = {
+        {"half, no length", [&] { server.Hostile("lista.html", "cut"); },
+         prefix + "The answer from 127.0.0.1 ended after " + std::to_string(whole.size() / 2) + " of the " +
+             std::to_string(whole.size()) + " bytes announced"},
+        {"no end marker",
+         [&] {
+             server.Hostile("lista.html", "");
+             server.Put("sec2/lista.html", unmarked);
+         },
+         prefix + "it ends before its end marker <!/listaondixtesti>."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.serve();
+        const std::string served = server.File("sec2/lista.html");
+        Client c(server);
+        ASSERT_EQ(c.comm.LoadRights(), 200);
+        c.comm.SelectSection(1);
+        server.ClearLog();
+        EXPECT_EQ(c.comm.LoadIndex(), TOndix3Comm::CutShort);
+        EXPECT_EQ(c.comm.StatusText(), k.text);
+        EXPECT_FALSE(c.comm.IndexRead());
+        EXPECT_TRUE(c.comm.IndexLines().empty());
+        EXPECT_EQ(c.comm.Publish(WriteLocal(local, "four.okw", "4"), "Four", 1), TOndix3Comm::CutShort);
+        EXPECT_EQ(c.comm.StatusText(), k.text);
+        EXPECT_EQ(c.comm.DeleteHypertext("one.okw"), -1);
+        EXPECT_EQ(c.comm.StatusText(), "The list of hypertexts on the server could not be read; nothing was deleted.");
+        EXPECT_TRUE(server.Commands().empty());
+        EXPECT_EQ(server.File("sec2/lista.html"), served);
+    }
+}
+
+// A listed name that is no file of the section is not sent for deletion,
+// as it would not be for a publication; a file name next to it is.
+TEST(OndixHostile, ListedNamesOutsideTheSectionAreNotDeleted) {
+    OndixServer server;
+    Client c(server);
+    ASSERT_EQ(c.comm.LoadRights(), 200);
+    c.comm.SelectSection(1);
+    std::string index = "<!listaondixtesti>\r\n";
+    const char* const names[] = {"..", "../../x.okw", "/etc/passwd", "a\\b.okw", "ok.okw"};
+    for (const char* name : names) index += std::string("<!=") + name + "\"1\"1\"d>\r\n<LI>x</A>\r\n\r\n";
+    index += "<!/listaondixtesti>\r\n";
+    server.Put("sec2/lista.html", index);
+    server.Put("sec2/ok.okw", "k");
+    ASSERT_EQ(c.comm.LoadIndex(), 200);
+    ASSERT_EQ(c.comm.IndexEntries().size(), 5u);
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        server.ClearLog();
+        const bool plain = std::string(name) == "ok.okw";
+        EXPECT_EQ(c.comm.DeleteHypertext(name), plain ? 200 : -1);
+        if (!plain)
+            EXPECT_EQ(c.comm.StatusText(), "The file name \"" + std::string(name) +
+                                               "\" can not be deleted: it is no file name of the section.");
+        const std::vector<std::string> sent =
+            plain ? std::vector<std::string>{"MPUT lista.html", "DEL ok.okw"} : std::vector<std::string>{};
+        EXPECT_EQ(server.Commands(), sent);
+    }
+    EXPECT_FALSE(server.Exists("sec2/ok.okw"));
+}
+
+// A block that cannot be sent ends the upload as a failure with its cause,
+// whatever the server answered meanwhile, and the old list stays; an answer
+// dripped a byte at a time ends at the bound of the whole answer.
+TEST(OndixHostile, AnUploadThatDoesNotGoThroughFails) {
+    OndixServer server;
+    Client c(server);
+    QTemporaryDir local;
+    ASSERT_EQ(c.comm.LoadRights(), 200);
+    c.comm.SelectSection(1);
+    ASSERT_EQ(c.comm.Publish(WriteLocal(local, "one.okw", "1"), "One", 1), 200);
+    const std::string before = server.File("sec2/lista.html");
+    // Far more than the sockets hold between the two sides.
+    const std::string big = WriteLocal(local, "big.okw", std::string(32 << 20, 'b'));
+    struct Case {
+        const char* how;
+        std::string text;  // the start of the status text
+    } cases[] = {
+        {"stall", "Sending to 127.0.0.1 timed out: nothing more was taken in 1 s"},
+        {"ycut", "Sending to 127.0.0.1 failed: "},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.how);
+        server.Fail("MPUT big.okw", k.how);
+        c.comm.TimeoutMs = 1000;
+        EXPECT_EQ(c.comm.Publish(big, "Big", 1), -6);
+        EXPECT_EQ(c.comm.StatusText().rfind(k.text, 0), 0u) << c.comm.StatusText();
+        c.comm.TimeoutMs = 20000;
+        EXPECT_EQ(server.File("sec2/lista.html"), before);
+        EXPECT_FALSE(c.comm.IndexHasEntry("big.okw"));
+    }
+    server.Fail("DEL one.okw", "drip");
+    c.comm.TimeoutMs = 1000;
+    EXPECT_EQ(c.comm.DeleteFile("one.okw"), -6);
+    EXPECT_EQ(c.comm.StatusText(), "The server 127.0.0.1 did not finish its answer in 1 s");
 }
 
 // A connection closed instead of answering a command is a failure with its

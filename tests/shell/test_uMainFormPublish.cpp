@@ -16,11 +16,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "convert/widgets/uOKWListHtmlToTx.h"
 #include "dialogs/uDialogHost.h"
 #include "document/uOKWfile.h"
 #include "document/uOKWset.h"
@@ -32,9 +34,13 @@
 #include "platform/Desktop.h"
 #include "platform/Environment.h"
 #include "platform/Messages.h"
+#include "platform/SecretStore.h"
+#include "publish/uFtpConfig.h"
+#include "publish/widgets/u3ftpF.h"
 #include "shell/uMainForm.h"
 #include "shell/uPublishSeams.h"
 #include "tests/convert/SiteFixture.h"
+#include "tests/publish/FtpTestServer.h"
 #include "tests/shell/ShellTestKit.h"
 
 #include "tests/TestMain.h"
@@ -456,6 +462,93 @@ TEST_F(MainFormPublish, ConfiguredBrowserGetsTheFileAddress) {
             if (a->text() == caption) a->trigger();
         EXPECT_TRUE(Told(message)) << caption;
     }
+}
+
+// A page left out of a publication is offered at the next one, also after
+// the program was started again: the publication raised its change stamp,
+// which is a change of the document that the close question asks about and
+// the save keeps.
+TEST_F(MainFormPublish, APageLeftOutIsOfferedAgainAfterARestart) {
+    testkit::FtpTestServer server{TAVORA_PUBLISH_TEST_DATA "/ftp_server.py"};
+    ASSERT_GT(server.Port(), 0);
+    TMemorySecretStore secrets;
+    SetSecretStore(&secrets);
+    WriteOptionString("wizOk", "1");
+    TFtpConfig config;
+    config.server = "127.0.0.1";
+    config.port = std::to_string(server.Port());
+    config.user = "user";
+    config.baseDir = "/";
+    config.timeout = "20";
+    config.savePass = true;
+    config.passive = true;
+    WriteProgramString("ftpnet", "numConfTot", "1");
+    WriteFtpConfig(0, config, "secret");
+    // The publishing window as the program opens it, driven by the test.
+    std::function<void(TFftp&)> drive;
+    PublishSeams().RunFtpPublishing = [&](TFtpMode mode, const std::vector<TOKWoggetto*>& files,
+                                          const std::vector<TOKWoggetto*>& written, QWidget* parent) {
+        TFftp dialog(parent);
+        dialog.Mode = mode;
+        dialog.SetExportLists(files, written);
+        dialog.show();
+        dialog.BconnettiClick();
+        drive(dialog);
+    };
+    const auto rowOf = [](TFftp& d, std::int32_t id) -> QTreeWidgetItem* {
+        for (int i = 0; i < d.PageList->topLevelItemCount(); ++i)
+            if (TOKWListHtmlToTx::ItemData(d.PageList->topLevelItem(i)) == id) return d.PageList->topLevelItem(i);
+        return nullptr;
+    };
+    OpenFixture();
+    if (HasFatalFailure()) return;
+    drive = [](TFftp& d) {
+        d.BPubblicaClick();
+        EXPECT_EQ(d.LabelStatus->text().toStdString(), "Publishing OK.");
+    };
+    form->Action("BInternet")->trigger();
+
+    // A page changed and saved is ticked; the user leaves it out.
+    TOKWoggetto* page = PageNamed("Page 6");
+    ASSERT_NE(page, nullptr);
+    const std::int32_t id = page->GetId();
+    page->SetChangeStamp(form->mainOKWset().SaveCounter());
+    form->mainOKWset().Modified = true;
+    form->SaveDocument();
+    ASSERT_FALSE(form->IsModified());
+    bool offered = false;
+    drive = [&](TFftp& d) {
+        QTreeWidgetItem* row = rowOf(d, id);
+        ASSERT_NE(row, nullptr);
+        offered = row->checkState(0) == Qt::Checked;
+        row->setCheckState(0, Qt::Unchecked);
+        d.BPubblicaClick();
+        EXPECT_EQ(d.LabelStatus->text().toStdString(), "Publishing OK.");
+        EXPECT_EQ(rowOf(d, id)->checkState(0), Qt::Unchecked);
+    };
+    form->Action("BInternet")->trigger();
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(form->IsModified()) << "the raised stamp is no change of the document";
+
+    // Closing asks; Yes saves.
+    responder.messages.clear();
+    responder.answers = {idYes};
+    form->close();
+    EXPECT_TRUE(Told("Save modifications to")) << "closing did not ask";
+
+    // The program again, the same hypertext: the page is offered.
+    Start({"tavora"});
+    form->LoadDocument(path, false);
+    ASSERT_EQ(form->FileName, path);
+    offered = false;
+    drive = [&](TFftp& d) {
+        QTreeWidgetItem* row = rowOf(d, id);
+        ASSERT_NE(row, nullptr);
+        offered = row->checkState(0) == Qt::Checked;
+    };
+    form->Action("BInternet")->trigger();
+    EXPECT_TRUE(offered) << "the page left out is not offered after the restart";
+    SetSecretStore(nullptr);
 }
 
 }  // namespace

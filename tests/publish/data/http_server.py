@@ -129,6 +129,8 @@ def main():
                 answer = b"HTTP/1.1 2000000 OK\r\nContent-Length: 2\r\n\r\nok"
             elif path == "/cutheaders":
                 answer = b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n"
+            elif path == "/longheader":
+                answer = b"HTTP/1.0 200 OK\r\nX-Long: " + b"a" * 70000 + b"\r\nContent-Length: 2\r\n\r\nok"
             elif path.startswith("/redirect/"):
                 port, _, rest = path[len("/redirect/"):].partition("/")
                 answer = ("HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:%s/%s\r\n"

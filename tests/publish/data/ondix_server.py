@@ -12,12 +12,18 @@ ROOT/config.json (read on every request, so a test may change it):
              make the client give up)
   fail       {"ACTION name": how}: "500" answers 500, "N" answers "N...",
              "empty" answers 200 with no body, "slow" waits 30 s first,
-             "drop" reads the request and closes without an answer
+             "drop" reads the request and closes without an answer,
+             "stall" answers "Y" after the request's lines and reads the
+             rest only 5 s later, "ycut" answers "Y" after the lines and
+             closes without reading the rest, "drip" answers "Y" and then a
+             byte every 0.3 s for 60 s
   hostile    {"file name": how} for GET of a file (HEAD answers as usual):
              "short" announces 99000 bytes more than it sends and closes,
              "long" sends 2 MB more than it announces, "endless" announces
              no length and sends until the client goes, "stall" sends the
-             headers and half the file and then nothing for 120 s
+             headers and half the file and then nothing for 120 s, "cut"
+             announces no length, sends half the file and closes, "drip"
+             announces no length and sends a byte every 0.3 s for 60 s
 GET and HEAD serve files below ROOT (404 when missing). Every POST is the
 upload program: its lines are checked (the response against MD5 of the
 challenge and the password, as the client must compute it), CHPASS is
@@ -143,10 +149,23 @@ def main():
                     self.wfile.write(data[:len(data) // 2])
                     self.wfile.flush()
                     time.sleep(120)
+                elif how == "cut":
+                    self.wfile.write(data[:len(data) // 2])
+                elif how == "drip":
+                    self.drip(data)
                 self.wfile.flush()
             except OSError:
                 pass
             self.close_connection = True
+
+        def drip(self, data):
+            end = time.monotonic() + 60
+            i = 0
+            while time.monotonic() < end:
+                self.wfile.write(data[i % max(len(data), 1):][:1] or b"d")
+                self.wfile.flush()
+                i += 1
+                time.sleep(0.3)
 
         def do_GET(self):
             self.serve_file()
@@ -156,7 +175,42 @@ def main():
 
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0"))
+            # The request's lines first: some answers come before the data.
             chunks, have = [], 0
+            for _ in range(6):
+                if have >= length:
+                    break
+                line = self.rfile.readline(min(65536, length - have))
+                if not line:
+                    break
+                chunks.append(line)
+                have += len(line)
+            early = [l.rstrip(b"\r\n").decode("latin-1") for l in chunks]
+            if len(early) >= 5:
+                how = config().get("fail", {}).get(early[3][5:] + " " + early[4])
+                if how in ("stall", "ycut", "drip"):
+                    log({"actn": early[3][5:], "param": early[4], "early": how})
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/plain")
+                    self.end_headers()
+                    self.wfile.write(b"Y")
+                    self.wfile.flush()
+                    self.close_connection = True
+                    if how == "stall":
+                        time.sleep(5)
+                        try:
+                            while self.rfile.read(1 << 20):
+                                pass
+                        except OSError:
+                            pass
+                    elif how == "drip":
+                        try:
+                            self.drip(b"Y")
+                        except OSError:
+                            pass
+                    # "ycut": the close, with the data unread, resets the
+                    # connection under the sender.
+                    return
             while have < length:
                 chunk = self.rfile.read(min(1 << 20, length - have))
                 if not chunk:

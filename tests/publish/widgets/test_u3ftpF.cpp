@@ -611,6 +611,30 @@ TEST_F(FtpPublishing, TransferPageSendsAndFetchesSafely) {
     EXPECT_FALSE(fs::exists(stores.dir / "x"));
 }
 
+// "< get" takes files; a folder chosen with them is named among what was
+// skipped, not passed over without a word.
+TEST_F(FtpPublishing, AFolderChosenForGetIsNamedAmongTheSkipped) {
+    fs::create_directories(fs::path(server.Root()) / "sub");
+    std::ofstream(fs::path(server.Root()) / "sub" / "inner.txt") << "inner";
+    std::ofstream(fs::path(server.Root()) / "top.txt") << "top";
+    auto d = Open(TFtpMode::TransferFiles);
+    d->BPubblicaOKWClick();  // connects and lists the server's folder
+    ASSERT_EQ(d->LabelStatus->text().toStdString(), "Transfer OK");
+    d->HypRemoteFiles->clearSelection();
+    for (const char* name : {"sub", "top.txt"}) {
+        QTreeWidgetItem* item = d->HypRemoteFiles->findItems(name, Qt::MatchExactly).value(0);
+        ASSERT_NE(item, nullptr) << name;
+        item->setSelected(true);
+    }
+    answers.texts.clear();
+    d->BdownloadClick();
+    EXPECT_EQ(ReadFile(docFile.parent_path() / "top.txt"), "top");
+    ASSERT_EQ(answers.texts.size(), 1u);
+    EXPECT_EQ(answers.texts[0], "Only files are fetched; these folders or links were skipped:\nsub");
+    EXPECT_FALSE(fs::exists(docFile.parent_path() / "sub"));
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Transfer OK");
+}
+
 TEST_F(FtpPublishing, DialogAfterPublishingScreenshot) {
     auto d = Open(TFtpMode::PublishHypertext);
     d->resize(1000, 640);
