@@ -16,11 +16,13 @@
 #include <limits>
 #include <random>
 
+#include "document/uDocText.h"
 #include "document/uOKWfile.h"
 #include "document/uOKWnewdoc.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWstatus.h"
+#include "foundation/TextConvert.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
@@ -52,14 +54,20 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A file's name as the hypertext's text: the name is Unicode, the
+// hypertext keeps its own code page's bytes.
+std::string NameAsText(TOKWset& set, const std::string& fileName) {
+    return DocumentBytes(set, FromFileName(BaseName(fileName)));
+}
+
 // An export prefix made from a file name: letters and digits, the rest "_".
-std::string PrefixFromName(const std::string& fileName, std::size_t cut) {
-    return LowerAZ(UnderscoreUnsafe(LettersDigitsBlank(BaseName(fileName))).substr(0, cut));
+std::string PrefixFromName(TOKWset& set, const std::string& fileName, std::size_t cut) {
+    return LowerAZ(UnderscoreUnsafe(LettersDigitsBlank(NameAsText(set, fileName))).substr(0, cut));
 }
 
 // A title made from a file name: its extension replaced by ".".
-std::string TitleFromName(const std::string& fileName) {
-    const std::string base = BaseName(fileName);
+std::string TitleFromName(TOKWset& set, const std::string& fileName) {
+    const std::string base = NameAsText(set, fileName);
     const std::size_t dot = base.rfind('.');
     return (dot == std::string::npos || dot == 0 ? base : base.substr(0, dot)) + ".";
 }
@@ -382,7 +390,7 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
         if (file && file->Size() == 0) {
             // An empty file is a new document that is to be saved there.
             NewDocument();
-            SetExpPrefix(PrefixFromName(fileName, 8));
+            SetExpPrefix(PrefixFromName(*this, fileName, 8));
             docFile_ = file;
             ok = true;
         } else if (file) {
@@ -585,8 +593,8 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     // The counter wraps as a 32-bit number: a file may hold any value.
     header.SetI32(hdr::SaveCounter, static_cast<std::int32_t>(static_cast<std::uint32_t>(SaveCounter()) + 1u));
     header.SetAt<std::int16_t>(hdr::PixelsPerInch, static_cast<std::int16_t>(Env().pixelsPerInch));
-    if (GetExpPrefix().empty()) header.SetStr(hdr::ExportPrefix, 16, PrefixFromName(fileName, 16));
-    if (header.Str(hdr::Title, 79) == "Untitled") header.SetStr(hdr::Title, 79, TitleFromName(fileName));
+    if (GetExpPrefix().empty()) header.SetStr(hdr::ExportPrefix, 16, PrefixFromName(*this, fileName, 16));
+    if (header.Str(hdr::Title, 79) == "Untitled") header.SetStr(hdr::Title, 79, TitleFromName(*this, fileName));
 
     // Every slot writes one record of its kind's size, so the kind table and
     // the record area's length are known before any block is written, and

@@ -124,4 +124,9 @@ int OpenDocumentCodePage() {
 
 QString OpenDocumentText(std::string_view bytes) { return ToUnicode(bytes, OpenDocumentCodePage()); }
 
+std::string UnmappedFieldMessage(std::string_view field, int codePage) {
+    return "\"" + std::string(field) + "\" holds letters that are not in the hypertext's character set (code page " +
+           std::to_string(codePage) + "). Change the text or the font charset.";
+}
+
 }  // namespace tavora

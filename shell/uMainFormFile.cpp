@@ -33,6 +33,7 @@
 #include <stdexcept>
 
 #include "dialogs/widgets/u3TrovaFileF.h"
+#include "document/uDocText.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -641,7 +642,9 @@ void TMainForm::SaveDocumentAs() {
         // written as the user chose it.
         const bool noPrefix = mainOKWset_->GetExpPrefix().empty();
         if (noPrefix) {
-            std::string prefix = Lower(UnderscoreUnsafe(fs::path(chosen).stem().string()));
+            // The name is Unicode; the prefix is the hypertext's text.
+            const std::string stem = DocumentBytes(*mainOKWset_, FromFileName(fs::path(chosen).stem().string()));
+            std::string prefix = Lower(UnderscoreUnsafe(stem));
             if (prefix.size() > 16) prefix.resize(16);
             mainOKWset_->SetExpPrefix(prefix);
         }

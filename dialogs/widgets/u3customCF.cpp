@@ -20,6 +20,7 @@
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uDocText.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWprototype.h"
 #include "document/uOKWrecord.h"
@@ -191,6 +192,11 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     PropList = new TRvPropList(TSprop);
     PropList->setObjectName("PropList");
     PropList->SetKind(pgPropCreate);
+    // The values are the open hypertext's text, asked at every crossing.
+    PropList->SetTextCrossing([](std::string_view bytes) { return ShownText(DialogHost().MainHypertext(), bytes); },
+                              [](const QString& text, int& unmapped) {
+                                  return DocumentBytes(DialogHost().MainHypertext(), text, &unmapped);
+                              });
     prop->addWidget(PropList, 3, 0, 1, 3);
     prop->setRowStretch(3, 1);
     Tabs->addTab(TSprop, QStringLiteral("Prototype parameters"));

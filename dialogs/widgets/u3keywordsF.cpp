@@ -317,11 +317,13 @@ void TFKeywords::NuovaParolaGlobaleClick() {
 }
 
 void TFKeywords::CercaKeyClick() {
-    std::string text;
-    if (!InputQueryForm("Global keywords", "Insert global keyword to search:", text, nullptr, false) || text.empty())
+    // The list shows the keywords as the user reads them: what is typed is
+    // looked for as typed.
+    QString text;
+    if (!InputQueryForm("Global keywords", "Insert global keyword to search:", text, nullptr, false) || text.isEmpty())
         return;
     OKWListViewPag->clearSelection();
-    SelectNextListItem(*OKWListViewKW, FromDocBytes(text, HypertextCodePage(Set())));
+    SelectNextListItem(*OKWListViewKW, text);
     OKWListViewKWClick();
 }
 

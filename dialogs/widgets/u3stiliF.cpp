@@ -29,6 +29,7 @@
 #include "dialogs/uStyleTools.h"
 #include "dialogs/widgets/u3impStiliF.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uDocText.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWundo.h"
@@ -599,9 +600,13 @@ void TFstili::DeleteStyles(const std::vector<TOKWoggetto*>& styles, bool fromBut
     TOKWset* set = Set();
     if (!set || styles.empty()) return;
     if (AskYesNo("Are you sure?\rYou will not undo.", idNo) != idYes) return;
-    std::string answer;
-    const bool confirmed =
-        ComboQuery("Text styles", "Replace with style (insert name):", "", answer, set->GetStyleNames());
+    // The names are the hypertext's bytes: listed and typed as the user reads
+    // them, looked up as the hypertext keeps them.
+    QStringList names;
+    for (const std::string& name : set->GetStyleNames()) names << ShownText(*set, name);
+    QString typed;
+    const bool confirmed = ComboQuery("Text styles", "Replace with style (insert name):", "", typed, names);
+    std::string answer = DocumentBytes(*set, typed);
     if (!confirmed || answer.empty()) {
         if (fromButton) return;
         answer = set->GetObjectAt(stileParagrafo, 0) ? set->GetObjectAt(stileParagrafo, 0)->GetName() : "";

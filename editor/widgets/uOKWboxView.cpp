@@ -2,6 +2,7 @@
 
 #include "foundation/uLinkPolicy.h"
 
+#include <charconv>
 #include <algorithm>
 #include <optional>
 #include <cstring>
@@ -133,6 +134,16 @@ void SetRtfConverterFactory(TPasteConverterFactory factory, bool canImport) {
     g_rtfCanImport = canImport;
 }
 void SetTextConverterFactory(TPasteConverterFactory factory) { TextFactory() = std::move(factory); }
+
+int ClipboardCodePage() {
+    TMemoryStream stream;
+    if (RvClipboard().GetStream(CodePageClipFormat, stream) == 0) return SameCodePage;
+    const std::string& digits = stream.Bytes();
+    int codePage = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), codePage);
+    // Anything but a code page this program has tables for is no claim.
+    return error == std::errc() && IsSupportedCodePage(codePage) ? codePage : SameCodePage;
+}
 
 std::string UnmappedPasteMessage(int count, int codePage) {
     const std::string cp = std::to_string(codePage);
@@ -682,6 +693,8 @@ void TOKWboxView::CopyToClipboard() {
         clip.Open();
         if (!wrapper) {
             clip.PutStream(ObjectsClipFormat, paste);
+            // The stream holds this hypertext's bytes: say in which code page.
+            clip.PutStream(CodePageClipFormat, TMemoryStream(std::to_string(TextCodePage())));
             if (picture) {
                 try {
                     if (TOKWpicture* pic = picture->GetPicture()) pic->CopyToClipboard();
@@ -758,7 +771,9 @@ void TOKWboxView::PasteFromClipboard() {
             stream.SetPosition(0);
             if (ReadI32(stream, version) && (version == PasteVersionText || version == PasteVersionImage)) {
                 stream.SetPosition(0);
-                PasteFromStream(*this, stream, caption::ClipboardInsertion, false);
+                const TPasteResult pasted =
+                    PasteFromStream(*this, stream, caption::ClipboardInsertion, false, ClipboardCodePage());
+                unmapped += pasted.Unmapped;
             }
         } else if (mime && mime->hasImage()) {
             pasteProgress_.StopDelay();

@@ -781,10 +781,12 @@ void TFftp::CBconfigClick() {
 
 void TFftp::BnuovaClick() {
     SaveConfiguration();
-    std::string name;
-    if (!InputQueryForm("Publish through FTP", "Insert name for server profile", name, nullptr, false) || name.empty())
+    // A profile's name is a setting: Unicode from the box to the list.
+    QString name;
+    if (!InputQueryForm("Publish through FTP", "Insert name for server profile", name, nullptr, false) ||
+        name.isEmpty())
         return;
-    CBconfig->addItem(FromUtf8(name));
+    CBconfig->addItem(name);
     const std::string stored = ReadProgramString(FtpSection, "numConfTot");
     const int total = stored.empty() ? 2 : std::atoi(stored.c_str()) + 1;
     WriteProgramString(FtpSection, "numConfTot", std::to_string(total));
@@ -796,12 +798,12 @@ void TFftp::BnuovaClick() {
 }
 
 void TFftp::BrinominaClick() {
-    const std::string current = ToUtf8(CBconfig->itemText(ConfigIndex));
-    std::string name = current;
+    const QString current = CBconfig->itemText(ConfigIndex);
+    QString name = current;
     if (!InputQueryForm("Publish through FTP", "Rename profile \"" + current + "\":", name, nullptr, false) ||
-        name.empty())
+        name.isEmpty())
         return;
-    CBconfig->setItemText(ConfigIndex, FromUtf8(name));
+    CBconfig->setItemText(ConfigIndex, name);
     SaveConfiguration();
     ChangingConfig = true;
     CBconfigClick();

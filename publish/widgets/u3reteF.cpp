@@ -381,14 +381,14 @@ void TFrete::CBconfigClick() {
 
 void TFrete::BnuovaClick() {
     SaveConfiguration(ConfigIndex);
-    std::string name;
-    if (!InputQueryForm(kNewConfCaption, "Name of the new configuration:", name, nullptr, false) || name.empty())
+    QString name;
+    if (!InputQueryForm(kNewConfCaption, "Name of the new configuration:", name, nullptr, false) || name.isEmpty())
         return;
     const std::string total = ReadProgramString(kSection, "numConfTot");
     const int count = total.empty() ? 2 : ToIntOr(total, 0) + 1;
     WriteProgramString(kSection, "numConfTot", std::to_string(count));
     Loading = true;
-    CBconfig->addItem(FromDocBytes(name, ServerCodePage));
+    CBconfig->addItem(name);
     ConfigIndex = CBconfig->count() - 1;
     CBconfig->setCurrentIndex(ConfigIndex);
     Loading = false;
@@ -400,11 +400,10 @@ void TFrete::BnuovaClick() {
 
 void TFrete::BrinominaClick() {
     if (ConfigIndex < 0 || ConfigIndex >= CBconfig->count()) return;
-    std::string name;
-    const std::string prompt =
-        "New name for the configuration \"" + ToDocBytes(CBconfig->itemText(ConfigIndex), ServerCodePage) + "\":";
-    if (!InputQueryForm(kNewConfCaption, prompt, name, nullptr, false) || name.empty()) return;
-    CBconfig->setItemText(ConfigIndex, FromDocBytes(name, ServerCodePage));
+    QString name;
+    const QString prompt = "New name for the configuration \"" + CBconfig->itemText(ConfigIndex) + "\":";
+    if (!InputQueryForm(kNewConfCaption, prompt, name, nullptr, false) || name.isEmpty()) return;
+    CBconfig->setItemText(ConfigIndex, name);
     SaveConfiguration(ConfigIndex);
     CBconfigClick();
 }
