@@ -40,7 +40,10 @@ std::string RecodeBytes(std::string_view bytes, int fromCodePage, int toCodePage
     bool high = false;
     for (const char c : bytes) high = high || static_cast<unsigned char>(c) >= 0x80;
     if (!high) return std::string(bytes);
-    return FromUnicode(ToUnicode(bytes, fromCodePage), toCodePage, '?', unmapped);
+    int missing = 0;
+    std::string text = FromUnicode(ToUnicode(bytes, fromCodePage), toCodePage, '?', missing);
+    unmapped += missing;
+    return text;
 }
 
 }  // namespace tavora

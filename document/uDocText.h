@@ -39,7 +39,7 @@ std::string DocumentBytes(TOKWset* set, const QString& text, int* unmapped = nul
 bool FitsDocument(TOKWset* set, const QString& text);
 
 // Text of one code page written in another (text that comes from another
-// hypertext). Letters the target cannot hold become "?" and count in
+// hypertext). Letters the target cannot hold become "?" and are added to
 // `unmapped`. The same page, or an unsupported one on either side, gives
 // the bytes unchanged.
 std::string RecodeBytes(std::string_view bytes, int fromCodePage, int toCodePage, int& unmapped);

@@ -125,8 +125,9 @@ int OpenDocumentCodePage() {
 QString OpenDocumentText(std::string_view bytes) { return ToUnicode(bytes, OpenDocumentCodePage()); }
 
 std::string UnmappedFieldMessage(std::string_view field, int codePage) {
-    return "\"" + std::string(field) + "\" holds letters that are not in the hypertext's character set (code page " +
-           std::to_string(codePage) + "). Change the text or the font charset.";
+    const std::string page = codePage ? " (code page " + std::to_string(codePage) + ")" : std::string();
+    return "\"" + std::string(field) + "\" holds letters that are not in the hypertext's character set" + page +
+           ". Change the text or the font charset.";
 }
 
 }  // namespace tavora

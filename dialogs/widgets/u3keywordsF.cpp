@@ -15,6 +15,7 @@
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/uKeywordTools.h"
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -265,7 +266,7 @@ void TFKeywords::ShowPageKeywords() {
     KeyList->setUpdatesEnabled(false);
     KeyList->clear();
     for (const auto& [name, slot] : PageKeywords(*set, *page)) {
-        auto* item = new QListWidgetItem(FromDocBytes(name, HypertextCodePage(Set())));
+        auto* item = new QListWidgetItem(ShownText(Set(), name));
         item->setData(SlotRole, slot);
         KeyList->addItem(item);
     }

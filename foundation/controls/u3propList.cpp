@@ -398,7 +398,7 @@ void TRvPropList::CommitText() {
     std::string typed;
     if (!StoredText(textEdit_->text(), typed)) {
         // Refused, not stored with "?" in place of letters.
-        ShowError(UnmappedFieldMessage(editProp_->Name, OpenDocumentCodePage()));
+        ShowError(UnmappedFieldMessage(editProp_->Name));
         return;
     }
     if (editColumn_ == 1 && kind_ == pgPropEdit && IsTextKind(EditKind(*editProp_)))

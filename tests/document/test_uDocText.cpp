@@ -79,7 +79,7 @@ TEST(DocText, RecodesTextOfAnotherCodePage) {
     const TCase cases[] = {
         {1250, 1251, "\u0159eka abc", "?eka abc", 1},
         {1251, 1250, "\u0440\u0435\u043A\u0430", "????", 4},
-        {1250, 1252, "P\u0159\u00EDli\u0161", "P?\u00EDli?", 2},
+        {1250, 1252, "P\u0159\u00EDli\u0161", "P?\u00EDli\u0161", 1},
         {1252, 1250, "caf\u00E9 \u00C4", "caf\u00E9 \u00C4", 0},
         {1251, 1251, "\u0440\u0435\u043A\u0430", "\u0440\u0435\u043A\u0430", 0},
     };
@@ -113,13 +113,15 @@ TEST(DocText, AFirstSaveTakesTheFileNameAsTheHypertextsText) {
     const TCase cases[] = {{238, 1250, "\u0159eka"}, {204, 1251, "\u0440\u0435\u043A\u0430"}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.codePage);
-        TOKWset set(&env);
-        set.NewDocument();
-        set.SetFontCharSet(c.charset);
-        set.Header().SetStr(hdr::Title, 79, "Untitled");
-        set.SetExpPrefix("");
         const QString path = dir.path() + "/" + QString::fromUtf8(c.stem) + ".okw";
-        ASSERT_TRUE(set.SaveToFile(path.toStdString()));
+        {
+            TOKWset set(&env);
+            set.NewDocument();
+            set.SetFontCharSet(c.charset);
+            set.Header().SetStr(hdr::Title, 79, "Untitled");
+            set.SetExpPrefix("");
+            ASSERT_TRUE(set.SaveToFile(path.toStdString()));
+        }
         TOKWset back(&env);
         ASSERT_TRUE(back.LoadFromFile(path.toStdString()));
         const std::string stem = FromUnicode(QString::fromUtf8(c.stem), c.codePage);

@@ -294,11 +294,11 @@ TEST_F(Paste, TextOfAnotherCodePageComesInAsItsLetters) {
         int sourceCodePage;    // what the copy says
         const char* text;      // UTF-8 as the source shows it
         const char* expected;  // UTF-8 as the target shows it
-        int unmapped;
+        int unmapped;          // in the text and the style's name "Nadpis \u0159\u00E1dku" (two)
     };
     const TCase cases[] = {
-        {238, 204, 1250, "\u0159eka 5 \u20AC", "?eka 5 \u20AC", 1},
-        {204, 238, 1251, "\u0440\u0435\u043A\u0430 5 \u20AC", "???? 5 \u20AC", 4},
+        {238, 204, 1250, "\u0159eka 5 \u20AC", "?eka 5 \u20AC", 1 + 2},
+        {204, 238, 1251, "\u0440\u0435\u043A\u0430 5 \u20AC", "???? 5 \u20AC", 4 + 2},
         {238, 238, 1250, "\u0159eka 5 \u20AC", "\u0159eka 5 \u20AC", 0},
         // An older copy that names no page: the target's own.
         {238, 238, SameCodePage, "\u0159eka", "\u0159eka", 0},
@@ -308,7 +308,10 @@ TEST_F(Paste, TextOfAnotherCodePageComesInAsItsLetters) {
         World a, b;
         a.set.SetFontCharSet(c.from);
         b.set.SetFontCharSet(c.to);
-        TOKWoggetto* heading = a.Style("Nadpis \xF8\xE1dku", 20);  // bytes of 1250
+        TOKWoggetto* heading = a.Style(
+            "Nadpis \xF8\xE1"
+            "dku",
+            20);  // bytes of 1250
         const std::string bytes = FromUnicode(QString::fromUtf8(c.text), a.box->TextCodePage());
         a.Load("<Z S" + std::to_string(heading->Index()) + " >" + bytes);
         const std::string stream = World::Copy(*a.box, {0, 0}, {0, std::int32_t(bytes.size())});
@@ -323,7 +326,9 @@ TEST_F(Paste, TextOfAnotherCodePageComesInAsItsLetters) {
         // The style that came with it is named in the target's letters too.
         if (c.from == c.to) {
             ASSERT_NE(b.box->Paragraphs[0]->Style.StyleObj, nullptr);
-            EXPECT_EQ(b.box->Paragraphs[0]->Style.StyleObj->GetName(), "Nadpis \xF8\xE1dku");
+            EXPECT_EQ(b.box->Paragraphs[0]->Style.StyleObj->GetName(),
+                      "Nadpis \xF8\xE1"
+                      "dku");
         }
     }
 }

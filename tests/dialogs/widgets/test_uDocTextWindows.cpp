@@ -185,6 +185,7 @@ TEST_F(TextSeamWindows, APasswordWithTheSetsLettersIsStoredAsItsBytes) {
 // Names the windows list are shown as the user reads them, and what the user
 // types is looked up as the hypertext keeps it.
 TEST_F(TextSeamWindows, NamesTypedInInputBoxesAreFound) {
+    ShowInEditor(second);
     for (const TFixture& f : Fixtures) {
         SCOPED_TRACE(f.name);
         Use(f);
