@@ -109,8 +109,9 @@ TEST(DocText, AFirstSaveTakesTheFileNameAsTheHypertextsText) {
     struct TCase {
         int charset, codePage;
         const char* stem;
+        const char* prefix;  // letters and digits of the name, one "_" for any other letter
     };
-    const TCase cases[] = {{238, 1250, "\u0159eka"}, {204, 1251, "\u0440\u0435\u043A\u0430"}};
+    const TCase cases[] = {{238, 1250, "\u0159eka", "_eka_okw"}, {204, 1251, "\u0440\u0435\u043A\u0430", "_____okw"}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.codePage);
         const QString path = dir.path() + "/" + QString::fromUtf8(c.stem) + ".okw";
@@ -126,7 +127,7 @@ TEST(DocText, AFirstSaveTakesTheFileNameAsTheHypertextsText) {
         ASSERT_TRUE(back.LoadFromFile(path.toStdString()));
         const std::string stem = FromUnicode(QString::fromUtf8(c.stem), c.codePage);
         EXPECT_EQ(back.Header().Str(hdr::Title, 79), stem + ".");
-        EXPECT_EQ(back.Header().Str(hdr::ExportPrefix, 16), stem);
+        EXPECT_EQ(back.Header().Str(hdr::ExportPrefix, 16), c.prefix);
         EXPECT_EQ(ShownText(back, back.Header().Str(hdr::Title, 79)), QString::fromUtf8(c.stem) + ".");
     }
 }
