@@ -542,6 +542,37 @@ TEST_F(BoxView, TypingAndPastingTakeACharacterSetChosenWhileThePageIsOpen) {
     EXPECT_EQ(box.Paragraphs[0]->Text, "\xC6\x88\xD1\xE5\xED\xF8\xE9");
 }
 
+// A copy says which code page its text is in; a paste where the hypertext
+// reads another converts it letter by letter and says what it could not hold.
+// An older copy that says nothing goes in as its bytes.
+TEST_F(BoxView, ACopyCarriesItsCodePageAndThePasteConvertsIt) {
+    set.SetFontCharSet(238);  // East europe: 1250
+    TOKWpage& page = Show(
+        "<Z S0 >\xF8"
+        "eka 5 \x80");  // "\u0159eka 5 \u20AC"
+    TOKWboxView& box = *page.Body;
+    box.SetSelectionAndRepaint({0, 0}, {0, 8});
+    box.CopyToClipboard();
+    EXPECT_EQ(ClipboardCodePage(), 1250);
+
+    set.SetFontCharSet(204);  // Cyrillic: 1251 from here on
+    box.SetSelectionAndRepaint({0, 8}, {0, 8});
+    box.PasteFromClipboard();
+    EXPECT_EQ(box.Paragraphs[0]->Text.substr(8), "?eka 5 \x88");
+    EXPECT_EQ(responder.messages, std::vector<std::string>{UnmappedPasteMessage(1, 1251)});
+
+    // Without the code page the bytes go in as they are.
+    QMimeData* bare = new QMimeData;
+    bare->setData(ObjectsClipFormat, QApplication::clipboard()->mimeData()->data(ObjectsClipFormat));
+    QApplication::clipboard()->setMimeData(bare);
+    EXPECT_EQ(ClipboardCodePage(), SameCodePage);
+    box.SetSelectionAndRepaint({0, 16}, {0, 16});
+    box.PasteFromClipboard();
+    EXPECT_EQ(box.Paragraphs[0]->Text.substr(16),
+              "\xF8"
+              "eka 5 \x80");
+}
+
 TEST_F(BoxView, ReadOnlyPageDownScrollsByThePageLessTwenty) {
     std::string tagged;
     for (int i = 0; i < 80; ++i) tagged += "<Z S0 >line " + std::to_string(i);
