@@ -24,6 +24,7 @@
 #include "document/uOKWstatus.h"
 #include "foundation/TextConvert.h"
 #include "foundation/u3Utils.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/Memory.h"
@@ -105,11 +106,13 @@ void OfferSaveLeftovers(const std::string& document) {
             struct stat st {};
             if (::lstat(candidate.c_str(), &st) != 0) kept = candidate;
         }
-        const int answer = AskYesNo("A save of " + fileName + " that was interrupted left a complete document:\r" +
-                                    leftover + "\rKeep it as " + kept + "? Choose \"No\" to delete it.");
+        const int answer =
+            AskYesNo("A save of " + FileNameText(fileName) + " that was interrupted left a complete document:\r" +
+                     FileNameText(leftover) + "\rKeep it as " + FileNameText(kept) + "? Choose \"No\" to delete it.");
         if (answer == idYes && !kept.empty() && ::rename(leftover.c_str(), kept.c_str()) == 0) continue;
         if (answer == idYes) {
-            ShowWarning("The document " + leftover + " could not be kept as " + kept + ": " + ReasonText(errno));
+            ShowWarning("The document " + FileNameText(leftover) + " could not be kept as " + FileNameText(kept) +
+                        ": " + ReasonText(errno));
             continue;
         }
         ::unlink(leftover.c_str());
@@ -122,7 +125,7 @@ void ReportCutLinks(const std::string& fileName, const std::vector<std::string>&
     if (links.empty()) return;
     constexpr std::size_t Listed = 10;
     std::string text = "The whole address of " + std::to_string(links.size()) +
-                       (links.size() == 1 ? " link" : " links") + " could not be read from " + fileName +
+                       (links.size() == 1 ? " link" : " links") + " could not be read from " + FileNameText(fileName) +
                        ", where it is damaged. Each keeps the first " + std::to_string(rec::link::Address::max) +
                        " characters of its address:";
     for (std::size_t n = 0; n < links.size() && n < Listed; ++n) text += "\r" + links[n];
@@ -370,7 +373,7 @@ void TOKWset::TakeDocumentFrom(TOKWset& other) {
 bool TOKWset::LoadFromFile(const std::string& fileName) {
     struct stat st {};
     if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0) {
-        ShowWarning(fileName + " doesn't exist");
+        ShowWarning(FileNameText(fileName) + " doesn't exist");
         return false;
     }
     bool ok = false;
@@ -401,7 +404,7 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
         ok = false;
     }
     if (!ok || !AdoptReadDocument(staging.get(), *file, fileName, ownFile, readOnlyCopy)) {
-        ShowInfo(ReadErrorText(fileName));
+        ShowInfo(ReadErrorText(FileNameText(fileName)));
         return false;
     }
     if (staging) ReportCutLinks(fileName, staging->cutLinks_);
@@ -424,7 +427,7 @@ std::unique_ptr<TOKWset> TOKWset::ReadStaged(const std::shared_ptr<TDocumentFile
 bool TOKWset::ClaimFile(TDocumentFile& file, const std::string& fileName, bool ownFile, bool& readOnlyCopy) {
     readOnlyCopy = false;
     if (LockOnLoad && !file.Lock() && !ownFile) {
-        if (AskYesNo("The document " + fileName +
+        if (AskYesNo("The document " + FileNameText(fileName) +
                      " is open in another window or program.\r"
                      "Open a read-only copy of it?") != idYes) {
             LoadDeclined = true;
@@ -523,7 +526,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     }
 
     for (std::string reason; !(reason = ReadOnlyTarget(target)).empty();) {
-        if (AskYesNo(ShareError + target + ": " + reason + ")") != idYes) {
+        if (AskYesNo(ShareError + FileNameText(target) + ": " + reason + ")") != idYes) {
             ErrorList.push_back(WriteError + target + ": " + reason);
             return false;
         }
@@ -539,13 +542,13 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     const bool bytesChanged = ownTarget && (docFile_->Changed() || docFile_->Identity().size != docFile_->Size());
     const TFileIdentity now = IdentityOf(target);
     if (ownTarget && now.exists && (bytesChanged || !(now == docFile_->Identity()))) {
-        if (AskYesNo("The file " + target +
+        if (AskYesNo("The file " + FileNameText(target) +
                          " was changed or replaced by another program since this document was "
                          "opened or last saved.\rReplace it with this document?",
                      idNo) != idYes)
             return false;
     } else if (now.exists && !(ownTarget && !ReadOnlyCopy) && OpenElsewhere(target)) {
-        if (AskYesNo("The document " + target +
+        if (AskYesNo("The document " + FileNameText(target) +
                          " is open in another window or program.\r"
                          "Replace it with this document?",
                      idNo) != idYes)
@@ -558,7 +561,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     const std::vector<std::string> unreadable = DataInChangedFile();
     if (!unreadable.empty()) {
         const TDocumentFile* changed = docFile_ ? docFile_.get() : nullptr;
-        if (AskYesNo("The file " + (changed ? changed->Path() : OKWFileName) +
+        if (AskYesNo("The file " + FileNameText(changed ? changed->Path() : OKWFileName) +
                          " was written over by another program while it was open. The data of these objects can "
                          "no longer be read from it:" +
                          NameLines(unreadable) + "\rSave the document without their data?",
@@ -705,7 +708,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
         }
         if (!out.FinishFlush()) return failed(WriteError + target + ": " + ReasonText(errno));
         if (!staging) {
-            ShowInfo(ReadErrorText(fileName));
+            ShowInfo(ReadErrorText(FileNameText(fileName)));
             return failed(ReadErrorText(fileName));
         }
     }
@@ -719,8 +722,8 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     // The rename moved the new file's change time; nothing else wrote to it.
     if (reread) reread->NoteOwnRename();
     if (!backupProblem.empty())
-        ShowWarning("No backup of the previous version of " + target + " was kept (" + BackupFileName(target) +
-                    "): " + backupProblem);
+        ShowWarning("No backup of the previous version of " + FileNameText(target) + " was kept (" +
+                    FileNameText(BackupFileName(target)) + "): " + backupProblem);
 
     if (mode == TSaveMode::Template) {
         // A copy beside the document (a template): the document stays as it
@@ -747,7 +750,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
         return finish(false);
     }
     if (!AdoptReadDocument(staging.get(), *reread, fileName, ownFile, readOnlyCopy)) {
-        ShowInfo("Error reading file: " + fileName);
+        ShowInfo("Error reading file: " + FileNameText(fileName));
         ErrorList.push_back("Error reading file: " + fileName);
         return finish(false);
     }

@@ -230,7 +230,7 @@ std::string GetTempFolder() {
     const std::string path = WithSlash(QFile::encodeName(temp).toStdString());
     if (!QFileInfo(temp).isDir()) QDir().mkpath(temp);
     if (!QFileInfo(temp).isDir())
-        ShowError("The system can not create a temporary folder (" + path +
+        ShowError("The system can not create a temporary folder (" + FileNameText(path) +
                   "). Please correct and/or increase the powers of your MSWindows user.");
     return path;
 }

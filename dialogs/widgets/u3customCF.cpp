@@ -35,6 +35,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/u3propList.h"
 #include "foundation/controls/uflview.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Streams.h"
@@ -642,7 +643,7 @@ void TFcustomC::LoadLibraryClick() {
         StorePrototype();
         // A library that could not be saved is not replaced by another.
         if (!SaveLibraryTo(LibraryPath)) {
-            ShowError("The library could not be saved: " + LibraryPath);
+            ShowError("The library could not be saved: " + FileNameText(LibraryPath));
             return;
         }
     }
@@ -698,7 +699,7 @@ void TFcustomC::BOkClick() {
     if (SelectedPrototype) SelectedPrototype->Rec().SetByte(RapidAccessOffset, CBrapido->isChecked() ? 1 : 0);
     StorePrototype();
     if (!SaveLibraryTo(LibraryPath)) {
-        ShowError("The library could not be saved: " + LibraryPath);
+        ShowError("The library could not be saved: " + FileNameText(LibraryPath));
         return;
     }
     DialogHost().CustomComponentsChanged();

@@ -1627,8 +1627,13 @@ void TOKWboxView::DropInsert(bool move) {
             IsTableParagraph(dropPos_.ParaIndex))
             return;
     }
+    // Text dragged from another hypertext leaves its own: like a copy, it
+    // takes its styles and pictures along, and its bytes are read in its
+    // code page on the way in.
+    const bool otherHypertext = source->GetHypertext() != GetHypertext();
+    const int sourceCodePage = otherHypertext ? source->TextCodePage() : SameCodePage;
     TMemoryStream stream;
-    CopyToStream(*source, stream, cmInside);
+    CopyToStream(*source, stream, otherHypertext ? cmOutside : cmInside);
     if (stream.Size() == 0) return;
     // A move is one step: undoing it puts the text back where it was taken
     // from, never leaves it in neither place.
@@ -1663,7 +1668,8 @@ void TOKWboxView::DropInsert(bool move) {
         SetSelection(drop, drop);
     }
     stream.SetPosition(0);
-    PasteFromStream(*this, stream, caption::DropInsertion, false);
+    const TPasteResult dropped = PasteFromStream(*this, stream, caption::DropInsertion, false, sourceCodePage);
+    if (dropped.Unmapped > 0) ShowWarning(UnmappedPasteMessage(dropped.Unmapped, TextCodePage()));
     if (source != this) {
         if (IsTableCell()) {
             // The cell re-fits in its table after this event, then takes the focus.

@@ -31,6 +31,7 @@
 #include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
@@ -639,11 +640,11 @@ void TFrete::BSalvaClick() {
     const std::string target = LocalPathForRemoteName(folder, name);
     if (target.empty()) {
         LabelInfo->setText(FromDocBytes("Error writing file " + folder + "/" + name, ServerCodePage));
-        ShowError("Error writing file " + folder + "/" + name);
+        ShowError("Error writing file " + FileNameText(folder) + "/" + name);
         return;
     }
     if (QFileInfo::exists(FromFileName(target)) &&
-        AskYesNo("The file " + target + " already exists. Overwrite?", idNo) != idYes)
+        AskYesNo("The file " + FileNameText(target) + " already exists. Overwrite?", idNo) != idYes)
         return;
     // Without an announced length the body stops at a bound well below the
     // space the folder has left.
@@ -665,7 +666,7 @@ void TFrete::BSalvaClick() {
         }
         const std::string why = std::strerror(errno);
         LabelInfo->setText(FromDocBytes("Error writing file " + target, ServerCodePage));
-        ShowError("Error writing file " + target + ": " + why);
+        ShowError("Error writing file " + FileNameText(target) + ": " + why);
         return;
     }
     // A stop has said so already.

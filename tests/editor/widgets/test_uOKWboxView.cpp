@@ -573,6 +573,48 @@ TEST_F(BoxView, ACopyCarriesItsCodePageAndThePasteConvertsIt) {
               "eka 5 \x80");
 }
 
+// Text dragged from a hypertext of another code page comes in as its letters
+// (the euro sign moves from 0x80 to 0x88), whether moved or copied; a letter
+// the target cannot hold is counted and told.
+TEST_F(BoxView, TextDraggedFromAnotherHypertextComesInAsItsLetters) {
+    set.SetFontCharSet(204);  // Cyrillic: 1251
+    Environment otherEnv = testkit::TestEnv();
+    TOKWset other{&otherEnv};
+    other.SetFontCharSet(238);  // East europe: 1250
+    TUndoFrameSet otherUndo(other);
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers shift;
+        const char* sourceAfter;
+    };
+    const Case cases[] = {
+        {"moved", Qt::NoModifier, " 5"},
+        {"copied", Qt::ControlModifier,
+         "\xF8"
+         "eka \x80 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pages.clear();
+        responder.messages.clear();
+        TOKWboxView& target = *Show("<Z S0 >x").Body;
+        TOKWpage source(&window, &other, &measurer);
+        source.FrameSet = &fs;
+        source.SetUndoFrameSet(&otherUndo);
+        source.setGeometry(0, 300, 400, 300);
+        source.Open(testkit::AddPage(other,
+                                     "<Z S0 >\xF8"
+                                     "eka \x80 5"));  // "\u0159eka \u20AC 5"
+        source.show();
+        QApplication::processEvents();
+        source.Body->SetSelectionAndRepaint({0, 0}, {0, 6});
+        target.DragDropBox(source.Body, At(target, 0, 0) - QPoint(3, 0), Qt::LeftButton, c.shift);
+        EXPECT_EQ(target.Paragraphs[0]->Text, "?eka \x88x");
+        EXPECT_EQ(source.Body->Paragraphs[0]->Text, c.sourceAfter);
+        EXPECT_EQ(responder.messages, std::vector<std::string>{UnmappedPasteMessage(1, 1251)});
+    }
+}
+
 TEST_F(BoxView, ReadOnlyPageDownScrollsByThePageLessTwenty) {
     std::string tagged;
     for (int i = 0; i < 80; ++i) tagged += "<Z S0 >line " + std::to_string(i);
