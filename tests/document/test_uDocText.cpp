@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "document/uDocText.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWset.h"
+#include "foundation/ATShell.h"
 #include "foundation/CodePage.h"
 #include "platform/Environment.h"
+#include "platform/Messages.h"
 
 namespace tavora {
 namespace {
@@ -130,6 +135,61 @@ TEST(DocText, AFirstSaveTakesTheFileNameAsTheHypertextsText) {
         EXPECT_EQ(back.Header().Str(hdr::ExportPrefix, 16), c.prefix);
         EXPECT_EQ(ShownText(back, back.Header().Str(hdr::Title, 79)), QString::fromUtf8(c.stem) + ".");
     }
+}
+
+// A message naming a file shows the name as the file system has it, whatever
+// the hypertext's code page: the box reads its text in that page, so the
+// file name's own bytes would show as other letters.
+TEST(DocText, MessagesNameFilesAsTheyAreOnDisk) {
+    struct Recorder : IMessageResponder {
+        int Answer(const MessageRequest& request) override {
+            texts.push_back(request.text);
+            return DefaultAnswer(request.kind);
+        }
+        std::vector<std::string> texts;
+    } recorder;
+    SetMessageResponder(&recorder);
+    const Environment env = TestEnv();
+    struct TName {
+        int charset, codePage;
+        const char* stem;  // UTF-8
+    };
+    const TName names[] = {{238, 1250, "\u0159eka \u017Elu\u0165ou\u010Dk\u00FD"},
+                           {204, 1251, "\u0440\u0435\u043A\u0430 \u0451\u0436"}};
+    for (const TName& n : names) {
+        SCOPED_TRACE(n.codePage);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        TOKWset set(&env);
+        set.NewDocument();
+        set.SetFontCharSet(n.charset);
+        SetOpenDocumentCodePageSource([&set] { return TextCodePageOf(&set); });
+        const std::string folder = dir.path().toStdString() + "/";
+        const std::string stem = n.stem;
+        TATShell shell;
+        const struct {
+            const char* what;
+            std::string file;
+            std::function<void(const std::string&)> run;
+        } paths[] = {
+            {"open a missing hypertext", folder + stem + ".okw", [&](const std::string& f) { set.LoadFromFile(f); }},
+            {"picture from a missing file", folder + stem + ".gif",
+             [&](const std::string& f) { set.NewImageObject(f, false, 0, 0); }},
+            {"settings into a missing folder", folder + stem + "/" + stem + ".cfg",
+             [&](const std::string& f) { shell.SaveToFile(f); }},
+        };
+        for (const auto& p : paths) {
+            SCOPED_TRACE(p.what);
+            recorder.texts.clear();
+            p.run(p.file);
+            ASSERT_EQ(recorder.texts.size(), 1u);
+            // As the box shows it: read in the hypertext's code page.
+            const QString shown = ToUnicode(recorder.texts.front(), n.codePage);
+            EXPECT_TRUE(shown.contains(QString::fromStdString(p.file))) << shown.toStdString();
+        }
+    }
+    SetOpenDocumentCodePageSource({});
+    SetMessageResponder(nullptr);
 }
 
 }  // namespace
