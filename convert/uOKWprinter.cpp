@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "document/uOKWfile.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 
@@ -125,7 +126,7 @@ void TPdfPrinter::BeginDoc() {
     // user's: a print he did not point at it asks first, and Enter keeps it.
     const bool chosen = jobs_.empty() && settings_.outputChosen && file == settings_.outputFile;
     if (WritesFile() && !chosen && QFileInfo::exists(QString::fromStdString(file)) &&
-        AskYesNo(file + " already exists.\rReplace it with the pages printed now?", idNo) != idYes)
+        AskYesNo(FileNameText(file) + " already exists.\rReplace it with the pages printed now?", idNo) != idYes)
         throw EPrinterFailure(file + " already exists and was kept");
     auto buffer = std::make_unique<QBuffer>();
     buffer->open(QIODevice::WriteOnly);

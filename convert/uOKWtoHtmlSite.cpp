@@ -26,6 +26,7 @@
 #include "foundation/u3Units.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uDataFolders.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uSafePath.h"
 #include "platform/Desktop.h"
@@ -384,15 +385,15 @@ std::string TOKWtoHtml::ScriptText() {
     if (path.empty() || !fs::is_regular_file(fs::path(path))) {
         const std::string def = DefaultScriptTemplate();
         if (!def.empty()) {
-            if (AskYesNo("File not found: " + name + " " + "Replace with: " + def + "?") == idYes) {
+            if (AskYesNo("File not found: " + name + " " + "Replace with: " + FileNameText(def) + "?") == idYes) {
                 set->SetSiteOption("cart", DefaultScriptName);
                 path = def;
             } else {
                 return "{}\r\n";
             }
         } else {
-            ShowError("File not found: " + name + "\n" + "File not found: " + DataFolders(ScriptTemplateFolder).back() +
-                      DefaultScriptName);
+            ShowError("File not found: " + name + "\n" +
+                      "File not found: " + FileNameText(DataFolders(ScriptTemplateFolder).back() + DefaultScriptName));
             return {};
         }
     }

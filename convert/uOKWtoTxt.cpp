@@ -24,6 +24,7 @@
 #include "editor/uOKWpaste.h"
 #include "foundation/CodePage.h"
 #include "foundation/u3Utils.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/Memory.h"
@@ -313,7 +314,7 @@ void TOKWtoTxt::ExportPages(const std::vector<std::int32_t>& pages) {
         if (WriteForm.utf8 && WriteForm.byteOrderMark) bytes.insert(0, "\xEF\xBB\xBF");
     }
     WriteFailed = WriteFileAtomically(fileName, bytes, 0644) != TAtomicWrite::Written;
-    if (WriteFailed) ShowError("Error writing file " + fileName + ": " + std::strerror(errno));
+    if (WriteFailed) ShowError("Error writing file " + FileNameText(fileName) + ": " + std::strerror(errno));
 }
 
 void TOKWtoTxt::ExportPage(TObjectList&, TObjectList&, std::int32_t pageIndex) { ExportPages({pageIndex}); }

@@ -38,6 +38,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/u3Units.h"
 #include "foundation/u3Utils.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/Environment.h"
@@ -862,7 +863,7 @@ bool TOKWtortf::WriteExportFile(const std::string& header, std::string_view body
     if (WriteFileAtomically(fileName, all, 0644) == TAtomicWrite::Written) return true;
     const std::string why = std::strerror(errno);
     WriteFailed = true;
-    ShowError("Error writing file " + fileName + ": " + why);
+    ShowError("Error writing file " + FileNameText(fileName) + ": " + why);
     return false;
 }
 
@@ -886,7 +887,7 @@ void TOKWtortf::ExportRtfFile(const std::vector<std::int32_t>& pages) {
         if (folder.empty() || !body.Ok()) {
             const std::string why = folder.empty() ? "no temporary folder" : std::strerror(errno);
             WriteFailed = true;
-            ShowError("Error writing file " + bodyName + ": " + why);
+            ShowError("Error writing file " + FileNameText(bodyName) + ": " + why);
             return;
         }
         bool first = true, asked = false;
@@ -916,7 +917,8 @@ void TOKWtortf::ExportRtfFile(const std::vector<std::int32_t>& pages) {
                     std::remove(bodyName.c_str());
                     ClearUsed();
                     WriteFailed = true;
-                    ShowInfo("The RTF export was stopped. Nothing was written to " + ExportFileName() + ".");
+                    ShowInfo("The RTF export was stopped. Nothing was written to " + FileNameText(ExportFileName()) +
+                             ".");
                     return;
                 }
             }
@@ -924,7 +926,7 @@ void TOKWtortf::ExportRtfFile(const std::vector<std::int32_t>& pages) {
         if (!body.Close()) {
             const std::string why = std::strerror(errno);
             WriteFailed = true;
-            ShowError("Error writing file " + bodyName + ": " + why);
+            ShowError("Error writing file " + FileNameText(bodyName) + ": " + why);
             std::remove(bodyName.c_str());
             ClearUsed();
             return;

@@ -14,6 +14,7 @@
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWstatus.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uNamedFile.h"
 
@@ -140,7 +141,7 @@ TOKWoggetto* TOKWset::NewImageObject(const std::string& file, bool transparent, 
     std::string bytes;
     if (!ReadRegularFile(file, bytes)) {
         // No image is made of a file that is not there.
-        ShowError("File not found: " + file);
+        ShowError("File not found: " + FileNameText(file));
         return nullptr;
     }
     std::unique_ptr<TOKWoggetto> image = NewObject(*this, immagine, false);

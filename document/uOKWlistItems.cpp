@@ -1,5 +1,7 @@
 #include "document/uOKWlistItems.h"
 
+#include "document/uDocText.h"
+
 #include <QChar>
 #include <algorithm>
 #include <cctype>
@@ -156,12 +158,7 @@ std::string LowerBytes(std::string_view text, int codePage) {
     return lower;
 }
 
-int DocumentCodePage(TOKWset& set) {
-    int codePage = set.Env().codePage;
-    const int charset = set.GetFontCharSet();
-    if (charset != 1) codePage = CodePageOfCharset(charset);
-    return IsSupportedCodePage(codePage) ? codePage : DefaultCodePage;
-}
+int DocumentCodePage(TOKWset& set) { return CodePageForCharset(set, set.GetFontCharSet()); }
 
 int HypertextCodePage(TOKWset* set) { return set ? DocumentCodePage(*set) : OpenDocumentCodePage(); }
 

@@ -16,6 +16,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWundo.h"
 #include "document/uOKWstatus.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRvClipboard.h"
 #include "platform/Desktop.h"
@@ -291,10 +292,10 @@ std::string TOKWoggetto::ExtractFile() {
         if (file && !file->Unchanged(position, size)) {
             // Said once: the page asks for the picture at every repaint.
             if (file->FirstToldOfChange(position, size))
-                ShowError("The data of " + GetName() + " can no longer be read from " + file->Path() +
+                ShowError("The data of " + GetName() + " can no longer be read from " + FileNameText(file->Path()) +
                           ": another program changed that file while it was open.");
         } else
-            ShowError("Error unpacking file: " + (target.empty() ? archive : target) + " (" +
+            ShowError("Error unpacking file: " + FileNameText(target.empty() ? archive : target) + " (" +
                       ReasonText(error ? error : EIO) + ")");
         return {};
     }

@@ -16,12 +16,15 @@
 #include <limits>
 #include <random>
 
+#include "document/uDocText.h"
 #include "document/uOKWfile.h"
 #include "document/uOKWnewdoc.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWstatus.h"
+#include "foundation/TextConvert.h"
 #include "foundation/u3Utils.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/Memory.h"
@@ -52,14 +55,20 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A file's name as the hypertext's text: the name is Unicode, the
+// hypertext keeps its own code page's bytes.
+std::string NameAsText(TOKWset& set, const std::string& fileName) {
+    return DocumentBytes(set, FromFileName(BaseName(fileName)));
+}
+
 // An export prefix made from a file name: letters and digits, the rest "_".
-std::string PrefixFromName(const std::string& fileName, std::size_t cut) {
-    return LowerAZ(UnderscoreUnsafe(LettersDigitsBlank(BaseName(fileName))).substr(0, cut));
+std::string PrefixFromName(TOKWset& set, const std::string& fileName, std::size_t cut) {
+    return LowerAZ(UnderscoreUnsafe(LettersDigitsBlank(NameAsText(set, fileName))).substr(0, cut));
 }
 
 // A title made from a file name: its extension replaced by ".".
-std::string TitleFromName(const std::string& fileName) {
-    const std::string base = BaseName(fileName);
+std::string TitleFromName(TOKWset& set, const std::string& fileName) {
+    const std::string base = NameAsText(set, fileName);
     const std::size_t dot = base.rfind('.');
     return (dot == std::string::npos || dot == 0 ? base : base.substr(0, dot)) + ".";
 }
@@ -97,11 +106,13 @@ void OfferSaveLeftovers(const std::string& document) {
             struct stat st {};
             if (::lstat(candidate.c_str(), &st) != 0) kept = candidate;
         }
-        const int answer = AskYesNo("A save of " + fileName + " that was interrupted left a complete document:\r" +
-                                    leftover + "\rKeep it as " + kept + "? Choose \"No\" to delete it.");
+        const int answer =
+            AskYesNo("A save of " + FileNameText(fileName) + " that was interrupted left a complete document:\r" +
+                     FileNameText(leftover) + "\rKeep it as " + FileNameText(kept) + "? Choose \"No\" to delete it.");
         if (answer == idYes && !kept.empty() && ::rename(leftover.c_str(), kept.c_str()) == 0) continue;
         if (answer == idYes) {
-            ShowWarning("The document " + leftover + " could not be kept as " + kept + ": " + ReasonText(errno));
+            ShowWarning("The document " + FileNameText(leftover) + " could not be kept as " + FileNameText(kept) +
+                        ": " + ReasonText(errno));
             continue;
         }
         ::unlink(leftover.c_str());
@@ -114,7 +125,7 @@ void ReportCutLinks(const std::string& fileName, const std::vector<std::string>&
     if (links.empty()) return;
     constexpr std::size_t Listed = 10;
     std::string text = "The whole address of " + std::to_string(links.size()) +
-                       (links.size() == 1 ? " link" : " links") + " could not be read from " + fileName +
+                       (links.size() == 1 ? " link" : " links") + " could not be read from " + FileNameText(fileName) +
                        ", where it is damaged. Each keeps the first " + std::to_string(rec::link::Address::max) +
                        " characters of its address:";
     for (std::size_t n = 0; n < links.size() && n < Listed; ++n) text += "\r" + links[n];
@@ -362,7 +373,7 @@ void TOKWset::TakeDocumentFrom(TOKWset& other) {
 bool TOKWset::LoadFromFile(const std::string& fileName) {
     struct stat st {};
     if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0) {
-        ShowWarning(fileName + " doesn't exist");
+        ShowWarning(FileNameText(fileName) + " doesn't exist");
         return false;
     }
     bool ok = false;
@@ -381,7 +392,7 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
         if (file && file->Size() == 0) {
             // An empty file is a new document that is to be saved there.
             NewDocument();
-            SetExpPrefix(PrefixFromName(fileName, 8));
+            SetExpPrefix(PrefixFromName(*this, fileName, 8));
             docFile_ = file;
             ok = true;
         } else if (file) {
@@ -392,7 +403,7 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
         ok = false;
     }
     if (!ok || !AdoptReadDocument(staging.get(), *file, fileName, ownFile, readOnlyCopy)) {
-        ShowInfo(ReadErrorText(fileName));
+        ShowInfo(ReadErrorText(FileNameText(fileName)));
         return false;
     }
     if (staging) ReportCutLinks(fileName, staging->cutLinks_);
@@ -415,7 +426,7 @@ std::unique_ptr<TOKWset> TOKWset::ReadStaged(const std::shared_ptr<TDocumentFile
 bool TOKWset::ClaimFile(TDocumentFile& file, const std::string& fileName, bool ownFile, bool& readOnlyCopy) {
     readOnlyCopy = false;
     if (LockOnLoad && !file.Lock() && !ownFile) {
-        if (AskYesNo("The document " + fileName +
+        if (AskYesNo("The document " + FileNameText(fileName) +
                      " is open in another window or program.\r"
                      "Open a read-only copy of it?") != idYes) {
             LoadDeclined = true;
@@ -525,7 +536,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     }
 
     for (std::string reason; !(reason = ReadOnlyTarget(target)).empty();) {
-        if (AskYesNo(ShareError + target + ": " + reason + ")") != idYes) {
+        if (AskYesNo(ShareError + FileNameText(target) + ": " + reason + ")") != idYes) {
             ErrorList.push_back(WriteError + target + ": " + reason);
             return false;
         }
@@ -541,13 +552,13 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     const bool bytesChanged = ownTarget && (docFile_->Changed() || docFile_->Identity().size != docFile_->Size());
     const TFileIdentity now = IdentityOf(target);
     if (ownTarget && now.exists && (bytesChanged || !(now == docFile_->Identity()))) {
-        if (AskYesNo("The file " + target +
+        if (AskYesNo("The file " + FileNameText(target) +
                          " was changed or replaced by another program since this document was "
                          "opened or last saved.\rReplace it with this document?",
                      idNo) != idYes)
             return false;
     } else if (now.exists && !(ownTarget && !ReadOnlyCopy) && OpenElsewhere(target)) {
-        if (AskYesNo("The document " + target +
+        if (AskYesNo("The document " + FileNameText(target) +
                          " is open in another window or program.\r"
                          "Replace it with this document?",
                      idNo) != idYes)
@@ -560,7 +571,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     const std::vector<std::string> unreadable = DataInChangedFile();
     if (!unreadable.empty()) {
         const TDocumentFile* changed = docFile_ ? docFile_.get() : nullptr;
-        if (AskYesNo("The file " + (changed ? changed->Path() : OKWFileName) +
+        if (AskYesNo("The file " + FileNameText(changed ? changed->Path() : OKWFileName) +
                          " was written over by another program while it was open. The data of these objects can "
                          "no longer be read from it:" +
                          NameLines(unreadable) + "\rSave the document without their data?",
@@ -595,8 +606,8 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     // The counter wraps as a 32-bit number: a file may hold any value.
     header.SetI32(hdr::SaveCounter, static_cast<std::int32_t>(static_cast<std::uint32_t>(SaveCounter()) + 1u));
     header.SetAt<std::int16_t>(hdr::PixelsPerInch, static_cast<std::int16_t>(Env().pixelsPerInch));
-    if (GetExpPrefix().empty()) header.SetStr(hdr::ExportPrefix, 16, PrefixFromName(fileName, 16));
-    if (header.Str(hdr::Title, 79) == "Untitled") header.SetStr(hdr::Title, 79, TitleFromName(fileName));
+    if (GetExpPrefix().empty()) header.SetStr(hdr::ExportPrefix, 16, PrefixFromName(*this, fileName, 16));
+    if (header.Str(hdr::Title, 79) == "Untitled") header.SetStr(hdr::Title, 79, TitleFromName(*this, fileName));
 
     // Every slot writes one record of its kind's size, so the kind table and
     // the record area's length are known before any block is written, and
@@ -707,7 +718,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
         }
         if (!out.FinishFlush()) return failed(WriteError + target + ": " + ReasonText(errno));
         if (!staging) {
-            ShowInfo(ReadErrorText(fileName));
+            ShowInfo(ReadErrorText(FileNameText(fileName)));
             return failed(ReadErrorText(fileName));
         }
     }
@@ -721,8 +732,8 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     // The rename moved the new file's change time; nothing else wrote to it.
     if (reread) reread->NoteOwnRename();
     if (!backupProblem.empty())
-        ShowWarning("No backup of the previous version of " + target + " was kept (" + BackupFileName(target) +
-                    "): " + backupProblem);
+        ShowWarning("No backup of the previous version of " + FileNameText(target) + " was kept (" +
+                    FileNameText(BackupFileName(target)) + "): " + backupProblem);
 
     if (mode == TSaveMode::Template) {
         // A copy beside the document (a template): the document stays as it
@@ -749,7 +760,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
         return finish(false);
     }
     if (!AdoptReadDocument(staging.get(), *reread, fileName, ownFile, readOnlyCopy, false)) {
-        ShowInfo("Error reading file: " + fileName);
+        ShowInfo("Error reading file: " + FileNameText(fileName));
         ErrorList.push_back("Error reading file: " + fileName);
         return finish(false);
     }

@@ -143,7 +143,13 @@ struct TPasteResult {
     bool StylesAdded = false;     // paragraph styles were registered: the style lists need refreshing
     std::int32_t Registered = 0;  // shared objects registered anew
     TParaCharPos Start, End;      // the pasted range, selected
+    std::int32_t Unmapped = 0;    // letters of another code page this hypertext cannot hold, now "?"
 };
+
+// A paste stream carries its hypertext's bytes. Text that comes from a
+// hypertext of another code page names it here and is converted on the way
+// in; 0 means the receiving hypertext's own.
+inline constexpr int SameCodePage = 0;
 
 // Inserts the paste stream at the box's caret (the selection deleted first).
 // A stream of another version than 1 or 3 changes nothing. A non-empty
@@ -152,9 +158,10 @@ struct TPasteResult {
 // text of a table cell being loaded (the caret at the start of the emptied
 // cell; the empty receiving paragraph goes).
 TPasteResult ReadPasteStream(TOKWbox& box, TMemoryStream& stream, const std::string& caption, bool takeStyle,
-                             bool cellMode);
+                             bool cellMode, int sourceCodePage = SameCodePage);
 // ReadPasteStream without cell mode.
-TPasteResult PasteFromStream(TOKWbox& box, TMemoryStream& stream, const std::string& caption, bool takeStyle);
+TPasteResult PasteFromStream(TOKWbox& box, TMemoryStream& stream, const std::string& caption, bool takeStyle,
+                             int sourceCodePage = SameCodePage);
 
 // ---------------------------------------------------------------------------
 // Converters (plain text, RTF, HTML) meet the editor through paste streams.

@@ -15,6 +15,7 @@
 
 #include <QImage>
 
+#include "document/uDocText.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
@@ -233,6 +234,23 @@ void ShowParseMessage(const std::string& message) {
         ShowError(message);
 }
 
+// Kinds whose name is plain text of the hypertext (a style's or picture's
+// name, an address, a field's name), which a copy from another code page
+// brings in as its letters.
+bool HasTextName(int kind) {
+    switch (kind) {
+        case stileParagrafo:
+        case immagine:
+        case immagineNew:
+        case internetLink:
+        case bottoneCGI:
+        case inputStat:
+        case inputDin:
+        case dbloc: return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 bool ProbeExternalPicture(const std::string& path, int& width, int& height) {
@@ -265,7 +283,7 @@ bool ProbeExternalPicture(const std::string& path, int& width, int& height) {
 }
 
 TPasteResult ReadPasteStream(TOKWbox& box, TMemoryStream& stream, const std::string& caption, bool takeStyle,
-                             bool cellMode) {
+                             bool cellMode, int sourceCodePage) {
     TPasteResult result;
     TOKWset* set = box.GetHypertext();
     TPasteContent content;
@@ -280,6 +298,22 @@ TPasteResult ReadPasteStream(TOKWbox& box, TMemoryStream& stream, const std::str
     }
     if (box.Paragraphs.empty()) return result;
     box.KeepCaretInBody();
+
+    // ---- text of another hypertext: its letters, in this one's code page ----
+    // Single-byte pages on both sides: the text keeps its length, so the
+    // offsets the parse found stay right.
+    const int targetCodePage = box.TextCodePage();
+    const bool recode = sourceCodePage != SameCodePage && sourceCodePage != targetCodePage;
+    std::string pastedText =
+        stream.Bytes().substr(std::size_t(content.TextStart), std::size_t(content.TextEnd - content.TextStart));
+    if (recode) {
+        pastedText = RecodeBytes(pastedText, sourceCodePage, targetCodePage, result.Unmapped);
+        for (auto* entries : {&content.Links, &content.Shared, &content.Inline})
+            for (TPasteEntry& entry : *entries)
+                if (entry.Object && HasTextName(entry.Object->Kind()))
+                    entry.Object->SetName(
+                        RecodeBytes(entry.Object->GetName(), sourceCodePage, targetCodePage, result.Unmapped));
+    }
 
     // ---- where the paste goes ----
     const TOKWbackup* deletion = nullptr;
@@ -368,8 +402,7 @@ TPasteResult ReadPasteStream(TOKWbox& box, TMemoryStream& stream, const std::str
     reading.Hypertext = box.Hypertext;
     reading.ReadOnly = box.ReadOnly;
     reading.TableObject = &notATable;
-    TMemoryStream section(
-        stream.Bytes().substr(std::size_t(content.TextStart), std::size_t(content.TextEnd - content.TextStart)) + '\0');
+    TMemoryStream section(pastedText + '\0');
     reading.LoadParagraphs(kind, &section, nullptr, nullptr, &maps.oldControls, &maps.newControls, &maps.oldIds,
                            &maps.newIds);
     stream.SetPosition(content.TextEnd + 1);
@@ -494,8 +527,9 @@ TPasteResult ReadPasteStream(TOKWbox& box, TMemoryStream& stream, const std::str
     return result;
 }
 
-TPasteResult PasteFromStream(TOKWbox& box, TMemoryStream& stream, const std::string& caption, bool takeStyle) {
-    return ReadPasteStream(box, stream, caption, takeStyle, false);
+TPasteResult PasteFromStream(TOKWbox& box, TMemoryStream& stream, const std::string& caption, bool takeStyle,
+                             int sourceCodePage) {
+    return ReadPasteStream(box, stream, caption, takeStyle, false, sourceCodePage);
 }
 
 // ---------------------------------------------------------------- converters

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "foundation/CodePage.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/Environment.h"
@@ -561,7 +562,7 @@ bool TATShell::WriteAssociation(const QString& root, const std::string& extensio
     const std::string ext = LowerAZ(extension);
     const QFileInfo programFile(FromFileName(program));
     if (program.empty() || !programFile.exists() || programFile.isDir()) {
-        ShowMessage("Error: Program not found: " + program);
+        ShowMessage("Error: Program not found: " + FileNameText(program));
         return false;
     }
     const QString id = TypeId(keyName);
@@ -695,7 +696,8 @@ bool TATShell::SaveToFile(const std::string& fileName) {
     const std::string record = SettingsRecord();
     errno = 0;
     if (fileName.empty() || WriteFileAtomically(fileName, record, 0644) != TAtomicWrite::Written) {
-        ShowError("Could not open " + fileName + (errno ? ": " + std::string(std::strerror(errno)) : std::string()));
+        ShowError("Could not open " + FileNameText(fileName) +
+                  (errno ? ": " + std::string(std::strerror(errno)) : std::string()));
         return false;
     }
     return true;
@@ -706,7 +708,7 @@ bool TATShell::LoadFromFile(const std::string& fileName) {
     QByteArray bytes;
     if (!fileName.empty() && in.open(QIODevice::ReadOnly)) bytes = in.read(static_cast<qint64>(RecordSize));
     if (bytes.size() != static_cast<qsizetype>(RecordSize)) {
-        ShowError("Could not open " + fileName);
+        ShowError("Could not open " + FileNameText(fileName));
         return false;
     }
     ApplySettingsRecord(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));

@@ -124,4 +124,10 @@ int OpenDocumentCodePage() {
 
 QString OpenDocumentText(std::string_view bytes) { return ToUnicode(bytes, OpenDocumentCodePage()); }
 
+std::string UnmappedFieldMessage(std::string_view field, int codePage) {
+    const std::string page = codePage ? " (code page " + std::to_string(codePage) + ")" : std::string();
+    return "\"" + std::string(field) + "\" holds letters that are not in the hypertext's character set" + page +
+           ". Change the text or the font charset.";
+}
+
 }  // namespace tavora

@@ -46,4 +46,9 @@ int OpenDocumentCodePage();
 // Bytes of the open document as Unicode (what message boxes show).
 QString OpenDocumentText(std::string_view bytes);
 
+// What a window says when it refuses a field whose text has letters the
+// document's code page cannot hold; `field` names it as the window does, and
+// the code page is named unless it is 0.
+std::string UnmappedFieldMessage(std::string_view field, int codePage = 0);
+
 }  // namespace tavora

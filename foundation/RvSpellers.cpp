@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/Environment.h"
@@ -514,7 +515,7 @@ void TRvSpellChecker::Open() {
     if (!FindSpellEngine(aff, dic, language_)) return;
     for (const std::string* path : {&aff, &dic}) {
         if (!IsRegularFile(*path) || ::access(path->c_str(), R_OK) != 0) {
-            const std::string message = FormatPath("Error loading spell file %s", *path);
+            const std::string message = FormatPath("Error loading spell file %s", FileNameText(*path));
             ShowError(message);
             throw ESpellError(message);
         }
@@ -587,7 +588,7 @@ void TRvSpellChecker::SaveUserWord(const QString& word) {
         for (const QString& w : words) bytes += w.toStdString() + "\n";
         ok = WriteFileAtomically(customDictionaryPath_, bytes, 0600) == TAtomicWrite::Written;
     }
-    if (!ok) ShowError(FormatPath("Cannot save the user dictionary %s", customDictionaryPath_));
+    if (!ok) ShowError(FormatPath("Cannot save the user dictionary %s", FileNameText(customDictionaryPath_)));
 }
 
 std::string TRvSpellChecker::DialogCaption() const { return FormatPath(Caption.c_str(), GetLanguageName(language_)); }

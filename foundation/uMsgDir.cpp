@@ -1,5 +1,9 @@
 #include "foundation/uMsgDir.h"
 
+#include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
+#include "foundation/uMessageText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +39,8 @@ void ShowInfo(const std::string& text) {
 }
 void ShowWarning(const std::string& text) { Ask(MessageKind::Warning, "Warning!", text); }
 void ShowError(const std::string& text) { Ask(MessageKind::Error, "Error!", text); }
+
+std::string FileNameText(std::string_view path) { return FromUnicode(FromFileName(path), OpenDocumentCodePage(), '?'); }
 void ShowMessage(const std::string& text) { Ask(MessageKind::Plain, "", text); }
 int AskYesNo(const std::string& text, int defaultButton) {
     return Ask(MessageKind::YesNo, QuestionCaption, text, defaultButton == idYes ? 0 : defaultButton);
@@ -224,7 +230,7 @@ std::string GetTempFolder() {
     const std::string path = WithSlash(QFile::encodeName(temp).toStdString());
     if (!QFileInfo(temp).isDir()) QDir().mkpath(temp);
     if (!QFileInfo(temp).isDir())
-        ShowError("The system can not create a temporary folder (" + path +
+        ShowError("The system can not create a temporary folder (" + FileNameText(path) +
                   "). Please correct and/or increase the powers of your MSWindows user.");
     return path;
 }

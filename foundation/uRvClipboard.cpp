@@ -10,6 +10,7 @@
 namespace tavora {
 
 const TClipFormat ObjectsClipFormat = QStringLiteral("application/x-ondix30-objects");
+const TClipFormat CodePageClipFormat = QStringLiteral("application/x-tavora-codepage");
 const TClipFormat PictureClipFormat = QStringLiteral("application/x-ondix30-picture");
 const TClipFormat ZoneClipFormat = QStringLiteral("application/x-ondix30-zone");
 const TClipFormat RtfClipFormat = QStringLiteral("text/rtf");

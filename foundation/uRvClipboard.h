@@ -33,6 +33,10 @@ inline constexpr const char* RtfClipFormatName = "Rich Text Format";
 
 // Page objects and text in the program's paste stream.
 extern const TClipFormat ObjectsClipFormat;  // "application/x-ondix30-objects"
+// The code page of the hypertext the objects' text comes from, as decimal
+// digits: put beside ObjectsClipFormat, so that a paste into a hypertext of
+// another code page converts the text. Absent: the receiving one's.
+extern const TClipFormat CodePageClipFormat;  // "application/x-tavora-codepage"
 // An image object together with its picture.
 extern const TClipFormat PictureClipFormat;  // "application/x-ondix30-picture"
 // Click zones of an image.

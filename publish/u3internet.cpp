@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "publish/tcpip.h"
 
@@ -833,7 +834,7 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
     }
     auto file = std::make_shared<TOndixFileStream>(QString::fromLocal8Bit(fileName.c_str()));
     if (!file->Open(QIODevice::ReadOnly)) {
-        ShowError("Error reading file: " + fileName);
+        ShowError("Error reading file: " + FileNameText(fileName));
         return -1;
     }
     const std::int64_t size = file->Size();

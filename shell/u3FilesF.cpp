@@ -19,6 +19,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uLinkPolicy.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uSafePath.h"
@@ -134,7 +135,8 @@ void TFFiles::Run() {
 void TFFiles::BeseguiClick() {
     const std::string file = LinkObject ? Extracted(*LinkObject) : std::string();
     if (!file.empty() && IsProgramContent(file, false)) {
-        ShowError("A program or script in a hypertext is not run. Save it to look at it first: " + BaseName(file));
+        ShowError("A program or script in a hypertext is not run. Save it to look at it first: " +
+                  FileNameText(BaseName(file)));
     } else {
         ShowShellError(OpenFileWithDesktop(file), file);
     }
@@ -157,7 +159,7 @@ void TFFiles::BsalvaClick() {
         }
         if (chosen && !name.empty() && !LinkObject->SaveDataToFile(name)) {
             const int error = errno;
-            ShowError("Error writing file " + name + ": " + std::strerror(error));
+            ShowError("Error writing file " + FileNameText(name) + ": " + std::strerror(error));
         }
     }
     done(QDialog::Accepted);

@@ -27,6 +27,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/TextConvert.h"
 #include "foundation/RvSpellers.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uflviewCore.h"
@@ -473,7 +474,8 @@ void TFopzProg::AddDictionaryFolder() {
             WriteOptionString("SpellPath", SpellerFolder);
             checker.Open();
         } else {
-            ShowWarning("Try another folder! No dictionary has been found in the folder: " + folder + "/");
+            ShowWarning("Try another folder! No dictionary has been found in the folder: " +
+                        FileNameText(folder + "/"));
         }
     }
     ReloadSpell();

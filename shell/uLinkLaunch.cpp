@@ -17,6 +17,7 @@
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/TextConvert.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
@@ -31,12 +32,6 @@ namespace {
 TLinkSaveChooser& SaveChooser() {
     static TLinkSaveChooser chooser;
     return chooser;
-}
-
-// A file-system text (a path, a program, its arguments) as the message boxes
-// take their text: in the user's code page.
-std::string ForMessage(const std::string& fileText) {
-    return ToDocBytes(FromFileName(fileText), CurrentEnvironment().codePage);
 }
 
 std::string BaseName(const std::string& path) {
@@ -56,7 +51,7 @@ std::string WriteParameterFile(const TLaunchRequest& request, TOKWoggetto* link,
                                TOKWCustomFrameSet* page) {
     const std::string path = set ? set->UniqueTempFileName(request.ParameterFile) : std::string();
     if (path.empty()) {
-        ShowError("Error in file opening: " + ForMessage(request.ParameterFile));
+        ShowError("Error in file opening: " + FileNameText(request.ParameterFile));
         return {};
     }
     TMemoryStream content;
@@ -66,7 +61,7 @@ std::string WriteParameterFile(const TLaunchRequest& request, TOKWoggetto* link,
         link->WriteAttributes(content);
     }
     if (WriteFileAtomically(path, content.Bytes(), 0600) != TAtomicWrite::Written) {
-        ShowError("Error in file opening: " + ForMessage(path));
+        ShowError("Error in file opening: " + FileNameText(path));
         return {};
     }
     return path;
@@ -109,11 +104,11 @@ bool LaunchLinkText(const std::string& linkText, TOKWoggetto* link, TOKWset* set
     }
     const TLaunchRequest request = DecideLink(text, place);
     if (request.Verdict == TLinkVerdict::Refuse) {
-        ShowWarning(ForMessage(request.Reason));
+        ShowWarning(FileNameText(request.Reason));
         return false;
     }
     if (request.Verdict == TLinkVerdict::Ask && !LinkApproved(request)) {
-        if (AskYesNo(ForMessage(request.Question())) != idYes) return false;
+        if (AskYesNo(FileNameText(request.Question())) != idYes) return false;
         ApproveLink(request);
     }
     switch (request.How) {
@@ -145,7 +140,7 @@ bool LaunchLinkText(const std::string& linkText, TOKWoggetto* link, TOKWset* set
                 arguments << FromFileName(file);
             }
             if (!LaunchDetached(FromFileName(request.Target), arguments)) {
-                ShowError("Error in file opening: " + ForMessage(request.Target));
+                ShowError("Error in file opening: " + FileNameText(request.Target));
                 return false;
             }
             if (request.ShowLoading) ShowInfo("Loading in progress");
@@ -168,7 +163,7 @@ bool LaunchLinkText(const std::string& linkText, TOKWoggetto* link, TOKWset* set
             errno = 0;
             if (!refused && !CopyFileReplacing(request.Target, destination)) refused = errno ? errno : EIO;
             if (refused) {
-                ShowError("Error writing file " + ForMessage(destination) + ": " + std::strerror(refused));
+                ShowError("Error writing file " + FileNameText(destination) + ": " + std::strerror(refused));
                 return false;
             }
             // A copy a document asked for never becomes a program.
@@ -192,7 +187,7 @@ int OpenFileWithDesktop(const std::string& path) {
 }
 
 void ShowShellError(int code, const std::string& fileName) {
-    const std::string name = ForMessage(BaseName(fileName));
+    const std::string name = FileNameText(BaseName(fileName));
     switch (code) {
         case 2:
         case 3: ShowError("Error in file opening: " + name); break;

@@ -42,6 +42,7 @@
 #include "foundation/controls/uTB97ext.h"
 #include "foundation/u3Const.h"
 #include "foundation/uDataFolders.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
@@ -1306,7 +1307,7 @@ void TMainForm::ShowPresentation() {
         else
             StartHelpInstance(file);
     } else {
-        ShowWarning("File not found: " + file);
+        ShowWarning("File not found: " + FileNameText(file));
     }
     if (ReadOptionString("demoShown") != "1")
         ShowInfo(

@@ -33,6 +33,7 @@
 #include <stdexcept>
 
 #include "dialogs/widgets/u3TrovaFileF.h"
+#include "document/uDocText.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -43,6 +44,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/TextConvert.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
@@ -392,7 +394,7 @@ std::unique_ptr<TOKWset> TMainForm::ReadableDocument(const std::string& fileName
     std::error_code ec;
     if (fs::is_regular_file(fs::path(fileName), ec) && fs::file_size(fs::path(fileName), ec) == 0 && !ec) {
         // An empty file holds no hypertext, not even one without pages.
-        ShowInfo("Error reading file: " + fileName);
+        ShowInfo("Error reading file: " + FileNameText(fileName));
         return nullptr;
     }
     // The reader works on a hypertext of its own: it tells the user what is
@@ -470,7 +472,7 @@ bool TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
             if (askSave) AskSaveModifications();
             opened = LoadDocument(copy.string(), false);
         } else {
-            ShowError("Cannot copy " + fileName + " to " + copy.string());
+            ShowError("Cannot copy " + FileNameText(fileName) + " to " + FileNameText(copy.string()));
         }
     } else if (OneOf(ext, {".ftpc", ".cus", ".wzz"})) {
         ImportFtpConfiguration(fileName, ext);
@@ -481,7 +483,8 @@ bool TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
     } else if (OneOf(ext, {".txt", ".ini", ".asc", ".pas", ".c", ".cpp", ".rtf"})) {
         opened = OpenTextAsNew(fileName, askSave);
     } else if (OneOf(ext, {".doc", ".wri"})) {
-        ShowInfo("Importing " + ext + " files is not available: save the document as RTF and open that: " + fileName);
+        ShowInfo("Importing " + ext +
+                 " files is not available: save the document as RTF and open that: " + FileNameText(fileName));
     } else {
         // Any other file goes to the desktop's own program for it, unless
         // its content says it is a program itself.
@@ -494,7 +497,7 @@ bool TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
         bool runnable = false;
         for (const QString& t : executable) runnable = runnable || type.inherits(t);
         if (runnable || QFileInfo(FromFileName(fileName)).isExecutable())
-            ShowWarning("This file is a program and is not opened: " + fileName);
+            ShowWarning("This file is a program and is not opened: " + FileNameText(fileName));
         else
             OpenWithDesktop(FromFileName(fileName));
     }
@@ -557,7 +560,7 @@ void TMainForm::AskSaveModifications() {
     if (HelpMode || !IsModified()) return;
     // Yes saves where the question says: a file that is not written back
     // is named as such, and Yes opens Save as.
-    const std::string name = ShownDocumentName();
+    const std::string name = FileNameText(ShownDocumentName());
     const int answer = AskYesNoCancel(FileName == "Untitled" || SavesInPlace(FileName)
                                           ? "Save modifications to " + name + "?"
                                           : "Save modifications as a hypertext (Save as...)? " + name +
@@ -595,7 +598,7 @@ void TMainForm::SaveDocument() {
         const std::string emergency =
             (name.parent_path() / (name.stem().string() + "-(EmergencySaving)" + name.extension().string())).string();
         SaveByType(emergency, -1, true, false);
-        ShowError("Unknown error. File saved as " + emergency +
+        ShowError("Unknown error. File saved as " + FileNameText(emergency) +
                   ". Please exit from the program! You might have to reboot.");
         return;
     }
@@ -642,7 +645,9 @@ void TMainForm::SaveDocumentAs() {
         // written as the user chose it.
         const bool noPrefix = mainOKWset_->GetExpPrefix().empty();
         if (noPrefix) {
-            std::string prefix = Lower(UnderscoreUnsafe(fs::path(chosen).stem().string()));
+            // The name is Unicode; the prefix is the hypertext's text.
+            const std::string stem = DocumentBytes(*mainOKWset_, FromFileName(fs::path(chosen).stem().string()));
+            std::string prefix = Lower(UnderscoreUnsafe(stem));
             if (prefix.size() > 16) prefix.resize(16);
             mainOKWset_->SetExpPrefix(prefix);
         }
@@ -656,7 +661,7 @@ void TMainForm::SaveDocumentAs() {
         frameSet->SetMainPageNumber(shown);
     if (!broken) AfterSave();
     if (broken)
-        ShowError("Unknown error. File saved as " + chosen +
+        ShowError("Unknown error. File saved as " + FileNameText(chosen) +
                   ". Please exit from the program! You might have to reboot.");
     Ready = true;
 }
@@ -786,8 +791,8 @@ std::string LossyWriteBackQuestion(const std::string& fileName, const TTextFileF
                 (form.otherLineEnds == 1 ? " line end" : " line ends") +
                 " of another kind than its first (written as " + kind + ")";
     }
-    return fs::path(fileName).filename().string() + " held " + what +
-           ". Writing the page over it loses them.\rYes: write over " + fs::path(fileName).filename().string() +
+    const std::string name = FileNameText(fs::path(fileName).filename().string());
+    return name + " held " + what + ". Writing the page over it loses them.\rYes: write over " + name +
            " anyway. No: Save as... another file. Cancel: write nothing.";
 }
 
@@ -1013,7 +1018,7 @@ void TMainForm::FormShow() {
     try {
         std::error_code ec;
         if (!document.empty() && fs::is_directory(fs::path(document), ec))
-            ShowWarning(document + " is a folder, not a hypertext file.");
+            ShowWarning(FileNameText(document) + " is a folder, not a hypertext file.");
         if (document.empty() || !Exists(document))
             ChooseStartDocument();
         else if (!OpenByExtension(document, false))

@@ -7,6 +7,7 @@
 
 #include "foundation/controls/KeptDialog.h"
 #include "foundation/uDataFolders.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "shell/uMainForm.h"
@@ -20,7 +21,8 @@ bool Exists(const std::string& path) {
 }
 
 void MissingExamples(const std::string& file) {
-    ShowInfo("Can't find examples directory. You may need to run setup to correct this problem. (" + file + ")");
+    ShowInfo("Can't find examples directory. You may need to run setup to correct this problem. (" +
+             FileNameText(file) + ")");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uDataFolders.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Streams.h"
 #include "shell/uMainForm.h"
@@ -111,7 +112,7 @@ void TMainForm::Flash1Click() {
         std::string text;
         const std::string path = FindDataFile(FlashTemplateName);
         if (path.empty()) {
-            ShowInfo("File not found: " + DataFolders().back() + FlashTemplateName);
+            ShowInfo("File not found: " + FileNameText(DataFolders().back() + FlashTemplateName));
         } else {
             std::ifstream in(std::filesystem::path(path), std::ios::binary);
             text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -201,6 +202,10 @@ void TMainForm::Copytotemplate1Click() {
     // nobody sees; the open document is not touched.
     auto hypertext = std::make_unique<TOKWset>(&mainOKWset().Env());
     hypertext->NewDocument();
+    // The copy keeps the document's bytes: the template reads them in the
+    // same character set.
+    hypertext->SetFontCharSet(mainOKWset().GetFontCharSet());
+    hypertext->SetCharSet(mainOKWset().GetCharSet());
     AddCoverPage(*hypertext);
     std::unique_ptr<TOKWCustomFrameSet> hidden(new TOKWCustomFrameSet(this, frameSet->Measurer()));
     hidden->hide();

@@ -26,6 +26,7 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWstatus.h"
 #include "foundation/CodePage.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uNamedFile.h"
 #include "platform/Environment.h"
@@ -280,7 +281,7 @@ void TMainForm::OpenOndixLink(const std::string& link) {
                QFileInfo(QString::fromLocal8Bit(file.c_str())).fileName().toLocal8Bit().toStdString();
     }
     if (!file.empty() && !self && !FileThere(file)) {
-        ShowWarning("File not found: " + file);
+        ShowWarning("File not found: " + FileNameText(file));
         return;
     }
     // Refused before the question about the open document: a link that
@@ -321,7 +322,7 @@ void TMainForm::ImportLinkedFile(TOKWoggetto* linkObj) {
     std::string file = linkObj->MainBlock() ? linkObj->MainBlock()->Bytes() : std::string();
     while (!file.empty() && file.back() == '\0') file.pop_back();
     if (!FileThere(file)) {
-        if (AskYesNo("The link refers to file \"" + file +
+        if (AskYesNo("The link refers to file \"" + FileNameText(file) +
                      "\", not found. Do you want to suggest another file name?") != idYes)
             return;
         std::string chosen = file;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <string>
 
+#include "document/uDocText.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -110,10 +111,15 @@ void Wipe(std::string& text) {
 bool EditPasswordGranted(TOKWset& set) {
     const std::string stored = set.GetEditPasswordHash();
     if (stored.empty() || stored == ".") return true;
-    std::string typed;
+    // The digest was made of the hypertext's bytes of the password, as the
+    // properties window stored it: the typed text goes the same way.
+    QString typed;
     PasswordQuery("Editor mode", "Please insert edit password", "", typed);
-    const std::string digest = EditPasswordDigest(typed);
-    Wipe(typed);
+    std::string bytes = DocumentBytes(set, typed);
+    typed.fill(QChar(0));
+    typed.clear();
+    const std::string digest = EditPasswordDigest(bytes);
+    Wipe(bytes);
     if (SameDigest(digest, stored)) return true;
     ShowError("Password KO!");
     return false;

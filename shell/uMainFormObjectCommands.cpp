@@ -24,6 +24,7 @@
 #include "editor/widgets/uZadTable.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uSafePath.h"
 #include "shell/uMainForm.h"
@@ -160,7 +161,8 @@ void TMainForm::Saveas1Click() {
     if (dot != std::string::npos) dialog.DefaultExt = name.substr(dot + 1);
     if (dialog.Execute() && !picture->SaveDataToFile(dialog.FileName)) {
         const int error = errno;
-        ShowError("The picture could not be saved as \"" + dialog.FileName + "\": " + std::strerror(error) + ".");
+        ShowError("The picture could not be saved as \"" + FileNameText(dialog.FileName) +
+                  "\": " + std::strerror(error) + ".");
     }
     if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->FocusFrameSet();
 }

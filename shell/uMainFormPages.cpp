@@ -33,6 +33,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/uDataFolders.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/Streams.h"
@@ -245,7 +246,7 @@ void TMainForm::SalvaDispCorniciClick() {
     // Written beside and renamed into place: a failed write keeps the layout
     // the user meant to replace.
     if (WriteFileAtomically(save.FileName, layout.Bytes(), 0644) != TAtomicWrite::Written)
-        ShowError("Cannot create file " + save.FileName + ": " + std::strerror(errno));
+        ShowError("Cannot create file " + FileNameText(save.FileName) + ": " + std::strerror(errno));
 }
 
 void TMainForm::CaricaDispCorniciPopupClick() {

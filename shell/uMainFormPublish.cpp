@@ -12,6 +12,7 @@
 
 #include "document/uOKWset.h"
 #include "foundation/u3Utils.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
@@ -179,7 +180,7 @@ void TMainForm::ExportAndPublish(
 void TMainForm::OpenInBrowser(const std::string& pageFile, int browser) {
     const QString path = QFile::decodeName(QByteArray::fromStdString(pageFile));
     if (browser < 0) {
-        if (!OpenWithDesktop(path)) ShowError("Cannot open " + pageFile + " in the default browser.");
+        if (!OpenWithDesktop(path)) ShowError("Cannot open " + FileNameText(pageFile) + " in the default browser.");
         return;
     }
     // The browser gets a file address: a "#" or a blank in the folder's name
@@ -189,7 +190,7 @@ void TMainForm::OpenInBrowser(const std::string& pageFile, int browser) {
     if (program.empty())
         ShowError("No program is set for this browser in the program options.");
     else if (!LaunchDetached(QFile::decodeName(QByteArray::fromStdString(program)), {url}))
-        ShowError("Cannot start the browser \"" + program + "\".");
+        ShowError("Cannot start the browser \"" + FileNameText(program) + "\".");
 }
 
 void TMainForm::Correntepagina1Click(int browser) {
@@ -242,14 +243,14 @@ void TMainForm::ImportFtpConfiguration(const std::string& fileName, const std::s
     Ready = false;
     std::string label;
     if (!PublishSeams().ImportFtpSettings(fileName, label)) {
-        ShowError("Cannot read the FTP settings file " + fileName);
+        ShowError("Cannot read the FTP settings file " + FileNameText(fileName));
     } else {
         ShowInfo("FTP configuration \"" + label + "\" added");
         // The file holds the password in clear: offer to remove it, never
         // remove it unasked.
-        if (AskYesNo("Delete the FTP settings file " + fileName + " now?", idNo) == idYes &&
+        if (AskYesNo("Delete the FTP settings file " + FileNameText(fileName) + " now?", idNo) == idYes &&
             std::remove(fileName.c_str()) != 0)
-            ShowError("Cannot delete " + fileName);
+            ShowError("Cannot delete " + FileNameText(fileName));
     }
     Ready = readyBefore;
     if (mainOKWset_->OKWFileName.empty() && FileName == "Untitled") ChooseStartDocument();

@@ -23,6 +23,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
@@ -304,7 +305,7 @@ void TFexp::Export() {
     std::string folder;
     EnsureWritableFolder(typed, FolderPrompt, folder);
     if (folder.empty()) {
-        ShowError("Error creating directory: \"" + typed + "\" check the \"path\" tab.");
+        ShowError("Error creating directory: \"" + FileNameText(typed) + "\" check the \"path\" tab.");
         return;
     }
     folder = WithSlash(folder);
@@ -327,7 +328,7 @@ void TFexp::Export() {
         // The status line ends; what was written before stays whole, but
         // the site is not complete and the user must know it.
         Status->setText("Export stopped: the site is incomplete.");
-        ShowError(std::string(e.what()) + "\r\n\r\n" + ExportStoppedMessage(folder));
+        ShowError(std::string(e.what()) + "\r\n\r\n" + ExportStoppedMessage(FileNameText(folder)));
         return;
     }
     Status->clear();
@@ -345,7 +346,7 @@ void TFexp::Export() {
     if (!run.Missing.empty()) {
         // Written, but not whole: never reported as a finished site.
         Status->setText("Export ended: the site is incomplete.");
-        std::string text = "The export to " + folder +
+        std::string text = "The export to " + FileNameText(folder) +
                            " is incomplete: these pictures have no data, so their files "
                            "are empty:";
         constexpr std::size_t Shown = 12;
@@ -357,7 +358,8 @@ void TFexp::Export() {
         done(1);
         return;
     }
-    question += "Your exported files should be available in " + folder + ", do you want to see the folder right now?";
+    question += "Your exported files should be available in " + FileNameText(folder) +
+                ", do you want to see the folder right now?";
     if (AskYesNo(question) == idYes) OpenWithDesktop(Path(folder));
     done(1);
 }

@@ -39,6 +39,7 @@
 #include "foundation/controls/uflview.h"
 #include "foundation/uDataFolders.h"
 #include "foundation/TextConvert.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/controls/uDialogControls.h"
@@ -305,7 +306,7 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
         // edited in place once listed.
         std::string made;
         FileList->NewFolder("New folder", made);
-        if (made.empty() && !folder_.empty()) ShowWarning("Cannot make a new folder in " + folder_);
+        if (made.empty() && !folder_.empty()) ShowWarning("Cannot make a new folder in " + FileNameText(folder_));
         FileList->SetReadOnly(made.empty());
         FileList->ReloadAll();
         FileList->SetReadOnly(true);
@@ -529,7 +530,7 @@ void TFimp::ChooseFavourite(int index) {
     if (index < 0 || index >= FavouritesCombo->count()) return;
     const std::string folder = ToFileName(FavouritesCombo->itemText(index));
     if (!fs::is_directory(folder)) {
-        ShowWarning("The folder " + folder + " no longer exists.");
+        ShowWarning("The folder " + FileNameText(folder) + " no longer exists.");
         return;
     }
     ShowFolder(folder);

@@ -16,10 +16,12 @@
 #include <unordered_set>
 
 #include "convert/uOKWexpFormats.h"
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/ColumnFit.h"
 
 namespace tavora {
@@ -82,8 +84,6 @@ std::int64_t Number(const QString& text, std::int64_t fallback) {
     return ok ? n : fallback;
 }
 
-QString FromBytes(const std::string& s, int codePage) { return ToUnicode(s, codePage); }
-
 }  // namespace
 
 TOKWListHtmlToTx::TOKWListHtmlToTx(QWidget* parent) : QTreeWidget(parent) {
@@ -108,8 +108,7 @@ TOKWListHtmlToTx::TOKWListHtmlToTx(QWidget* parent) : QTreeWidget(parent) {
         // Editing a title renames its object.
         if (column != colTitle || signalsBlocked()) return;
         if (TOKWoggetto* object = ItemObject(item)) {
-            const int codePage = namer_ && namer_->LinkedOKWset() ? DocumentCodePage(*namer_->LinkedOKWset()) : 1252;
-            object->SetName(FromUnicode(item->text(colTitle), codePage));
+            object->SetName(DocumentBytes(namer_ ? namer_->LinkedOKWset() : nullptr, item->text(colTitle)));
         }
     });
 }
@@ -155,7 +154,6 @@ void TOKWListHtmlToTx::Reload() {
     if (!set) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setUpdatesEnabled(false);
-    const int cp = DocumentCodePage(*set);
     const std::string folder = namer_->ExportPath();
     const TFolderFiles files(folder);
     const bool html = ListType == ltHtml;
@@ -171,9 +169,9 @@ void TOKWListHtmlToTx::Reload() {
     TNameTableScope names(*namer_);
     if (html) {
         const std::string css = namer_->StyleSheetName(), js = namer_->ScriptFileName();
-        add({"Text styles", files.SizeText(css), "CSS", FromBytes(css, cp), "", "", ""}, rowStyleSheet, true, "i.ini");
+        add({"Text styles", files.SizeText(css), "CSS", FromFileName(css), "", "", ""}, rowStyleSheet, true, "i.ini");
         add({"Search", files.SizeText(SearchPageName), "JS", SearchPageName, "", "", ""}, rowSearchPage, true, "i.ini");
-        add({"Shopping cart / Scripts", files.SizeText(js), "JS", FromBytes(js, cp), "", "", ""}, rowScript, true,
+        add({"Shopping cart / Scripts", files.SizeText(js), "JS", FromFileName(js), "", "", ""}, rowScript, true,
             "i.ini");
     }
     // Pages are listed as the page tree orders them, the home page first.
@@ -189,14 +187,14 @@ void TOKWListHtmlToTx::Reload() {
         if (html) {
             const std::string name = namer_->PageFileName(page, wmPage);
             size = files.SizeText(name);
-            file = FromBytes(name, cp);
+            file = FromFileName(name);
             const std::string frame = namer_->PageFileName(page, wmVariant);
             if (!frame.empty() && files.Exists(frame)) {
                 frameSize = files.SizeText(frame);
-                frameFile = FromBytes(frame, cp);
+                frameFile = FromFileName(frame);
             }
         }
-        QTreeWidgetItem* row = add({FromBytes(page->GetName(), cp), size, "Page", file, frameSize, frameFile,
+        QTreeWidgetItem* row = add({ShownText(*set, page->GetName()), size, "Page", file, frameSize, frameFile,
                                     QString::number(page->GetChangeStamp())},
                                    page->GetId(), false, "i.txt");
         row->setData(colType, Qt::UserRole, position++);
@@ -209,9 +207,9 @@ void TOKWListHtmlToTx::Reload() {
                 if (!object || object->IsFree()) continue;
                 if (std::find(UsedFiles.begin(), UsedFiles.end(), object) == UsedFiles.end()) continue;
                 const std::string name = namer_->PageFileName(object, wmPage);
-                add({FromBytes(object->GetName(), cp), QString::number(object->GetDataSize()), type,
-                     FromBytes(name, cp), "", "", QString::number(object->GetChangeStamp())},
-                    object->GetId(), false, FromBytes(name, cp));
+                add({ShownText(*set, object->GetName()), QString::number(object->GetDataSize()), type,
+                     FromFileName(name), "", "", QString::number(object->GetChangeStamp())},
+                    object->GetId(), false, FromFileName(name));
             }
         }
     }

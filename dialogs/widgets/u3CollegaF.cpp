@@ -18,6 +18,7 @@
 #include "convert/uOKWtoHtml.h"
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -1579,8 +1580,12 @@ bool TFCollega::ConfirmPageMaking(TCollegaTab tab) {
     TOKWboxView* box = editor ? (paste ? editor->GetActiveBox() : editor->GetMainPageBox()) : nullptr;
     if (box) {
         if (!text.empty()) {
+            // The page is text of the hypertext it comes from: converted
+            // into this one's code page, and the user told what it lost.
             TMemoryStream stream(text);
-            PasteFromStream(*box, stream, "Copy page from existing page", false);
+            const int from = source->LinkedOKWset() ? TextCodePageOf(source->LinkedOKWset()) : SameCodePage;
+            const TPasteResult pasted = PasteFromStream(*box, stream, "Copy page from existing page", false, from);
+            if (pasted.Unmapped > 0) ShowWarning(UnmappedPasteMessage(pasted.Unmapped, box->TextCodePage()));
         }
         if (!background.empty() && (!paste || CBsfondo->isChecked())) {
             TMemoryStream stream(background);

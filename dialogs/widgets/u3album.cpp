@@ -27,6 +27,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/Streams.h"
@@ -291,7 +292,7 @@ void TFalbum::BeditaClick() {
     if (name.empty()) name = Tab() == 0 ? "image.gif" : "file.bin";
     workFile_ = set->UniqueTempFileName(name);
     if (workFile_.empty() || !object->SaveDataToFile(workFile_)) {
-        ShowError("Error saving: " + workFile_);
+        ShowError("Error saving: " + FileNameText(workFile_));
         return;
     }
     editedObject_ = object;

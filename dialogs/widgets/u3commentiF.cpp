@@ -23,6 +23,7 @@
 #include "dialogs/widgets/uFormWindows.h"
 #include "dialogs/widgets/uPropertyControls.h"
 #include "dialogs/widgets/uRadioGroup.h"
+#include "document/uDocText.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
@@ -37,6 +38,7 @@
 #include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
+#include "foundation/uMsgDir.h"
 #include "platform/Environment.h"
 #include "platform/Streams.h"
 
@@ -427,9 +429,14 @@ void TFcommenti::EfinNomeDropDown() {
 bool TFcommenti::AskWindowName(std::string& name) {
     // Asked until a name is given; Cancel goes back to the dialog.
     while (name.empty()) {
-        std::string answer;
+        QString answer;
         if (!InputQueryForm("Ondix", "Insert a name for the window", answer, nullptr, false)) return false;
-        name = answer;
+        TOKWset* set = DialogHost().MainHypertext();
+        if (!FitsDocument(set, answer)) {
+            ShowError(UnmappedFieldMessage("Insert a name for the window", TextCodePageOf(set)));
+            continue;
+        }
+        name = DocumentBytes(set, answer);
     }
     return true;
 }

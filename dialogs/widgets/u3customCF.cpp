@@ -20,6 +20,7 @@
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uDocText.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWprototype.h"
 #include "document/uOKWrecord.h"
@@ -34,6 +35,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/u3propList.h"
 #include "foundation/controls/uflview.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Streams.h"
@@ -191,6 +193,11 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     PropList = new TRvPropList(TSprop);
     PropList->setObjectName("PropList");
     PropList->SetKind(pgPropCreate);
+    // The values are the open hypertext's text, asked at every crossing.
+    PropList->SetTextCrossing([](std::string_view bytes) { return ShownText(DialogHost().MainHypertext(), bytes); },
+                              [](const QString& text, int& unmapped) {
+                                  return DocumentBytes(DialogHost().MainHypertext(), text, &unmapped);
+                              });
     prop->addWidget(PropList, 3, 0, 1, 3);
     prop->setRowStretch(3, 1);
     Tabs->addTab(TSprop, QStringLiteral("Prototype parameters"));
@@ -636,7 +643,7 @@ void TFcustomC::LoadLibraryClick() {
         StorePrototype();
         // A library that could not be saved is not replaced by another.
         if (!SaveLibraryTo(LibraryPath)) {
-            ShowError("The library could not be saved: " + LibraryPath);
+            ShowError("The library could not be saved: " + FileNameText(LibraryPath));
             return;
         }
     }
@@ -692,7 +699,7 @@ void TFcustomC::BOkClick() {
     if (SelectedPrototype) SelectedPrototype->Rec().SetByte(RapidAccessOffset, CBrapido->isChecked() ? 1 : 0);
     StorePrototype();
     if (!SaveLibraryTo(LibraryPath)) {
-        ShowError("The library could not be saved: " + LibraryPath);
+        ShowError("The library could not be saved: " + FileNameText(LibraryPath));
         return;
     }
     DialogHost().CustomComponentsChanged();

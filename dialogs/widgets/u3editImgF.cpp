@@ -29,6 +29,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/u3Utils.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 
@@ -196,7 +197,7 @@ bool TFeditImg::PrepareWorkFile() {
         if (name.empty()) name = "image" + PictureExtension(*Image);
         workFile_ = set->UniqueTempFileName(name);
         if (workFile_.empty() || !Image->SaveDataToFile(workFile_)) {
-            ShowError("Error saving: " + workFile_);
+            ShowError("Error saving: " + FileNameText(workFile_));
             workFile_.clear();
             return false;
         }
@@ -210,11 +211,11 @@ bool TFeditImg::PrepareWorkFile() {
         if (LinkObject && LinkObject->LoadMainBlock() && LinkObject->MainBlock()) {
             const TLinkPluginText text = TLinkPluginText::Parse(LinkObject->MainBlock()->Bytes());
             if (WriteFileAtomically(workFile_, text.CodeText(), 0600) != TAtomicWrite::Written)
-                ShowError("Error saving: " + workFile_);
+                ShowError("Error saving: " + FileNameText(workFile_));
             const std::string heads = text.HeadText();
             const std::string psc = WithExtension(workFile_, ".psc");
             if (!heads.empty() && WriteFileAtomically(psc, heads, 0600) != TAtomicWrite::Written)
-                ShowError("Error saving: " + psc);
+                ShowError("Error saving: " + FileNameText(psc));
         }
         writtenStamp_ = WorkFileStamp();
         return true;

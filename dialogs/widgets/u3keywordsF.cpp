@@ -15,6 +15,7 @@
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/uKeywordTools.h"
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -265,7 +266,7 @@ void TFKeywords::ShowPageKeywords() {
     KeyList->setUpdatesEnabled(false);
     KeyList->clear();
     for (const auto& [name, slot] : PageKeywords(*set, *page)) {
-        auto* item = new QListWidgetItem(FromDocBytes(name, HypertextCodePage(Set())));
+        auto* item = new QListWidgetItem(ShownText(Set(), name));
         item->setData(SlotRole, slot);
         KeyList->addItem(item);
     }
@@ -317,11 +318,13 @@ void TFKeywords::NuovaParolaGlobaleClick() {
 }
 
 void TFKeywords::CercaKeyClick() {
-    std::string text;
-    if (!InputQueryForm("Global keywords", "Insert global keyword to search:", text, nullptr, false) || text.empty())
+    // The list shows the keywords as the user reads them: what is typed is
+    // looked for as typed.
+    QString text;
+    if (!InputQueryForm("Global keywords", "Insert global keyword to search:", text, nullptr, false) || text.isEmpty())
         return;
     OKWListViewPag->clearSelection();
-    SelectNextListItem(*OKWListViewKW, FromDocBytes(text, HypertextCodePage(Set())));
+    SelectNextListItem(*OKWListViewKW, text);
     OKWListViewKWClick();
 }
 

@@ -23,6 +23,7 @@
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uPropertyControls.h"
 #include "dialogs/widgets/uRadioGroup.h"
+#include "document/uDocText.h"
 #include "document/uOKWlinkPlugin.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
@@ -728,9 +729,9 @@ bool TFLinkSpec::AskWindowName(std::string& name) {
     // scripts can use; asked before anything is applied, and Cancel goes back
     // to the window.
     while (name.empty() || IsNotIdentifier(name)) {
-        std::string answer;
+        QString answer;
         if (!InputQueryForm("TAVORA", "Insert a name for the window", answer, nullptr, false)) return false;
-        name = answer;
+        name = DocumentBytes(DialogHost().MainHypertext(), answer);
     }
     return true;
 }

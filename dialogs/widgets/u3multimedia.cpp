@@ -26,6 +26,7 @@
 #include "dialogs/widgets/uFormWindows.h"
 #include "dialogs/widgets/uPropertyControls.h"
 #include "dialogs/widgets/uRadioGroup.h"
+#include "document/uDocText.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWprototype.h"
@@ -253,6 +254,11 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     PropList = new TRvPropList(right);
     PropList->setObjectName("PropList");
     PropList->SetKind(pgPropEdit);
+    // The values are the open hypertext's text, asked at every crossing.
+    PropList->SetTextCrossing([](std::string_view bytes) { return ShownText(DialogHost().MainHypertext(), bytes); },
+                              [](const QString& text, int& unmapped) {
+                                  return DocumentBytes(DialogHost().MainHypertext(), text, &unmapped);
+                              });
     rightLayout->addWidget(PropList, 1);
     BEditaFile = PropButton(right, "BEditaFile", "Edit file...");
     rightLayout->addWidget(BEditaFile);

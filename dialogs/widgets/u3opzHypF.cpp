@@ -27,6 +27,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
+#include "document/uDocText.h"
 #include "foundation/Langs.h"
 #include "foundation/RvSpellers.h"
 #include "foundation/u3Utils.h"
@@ -41,8 +42,6 @@
 namespace tavora {
 
 namespace {
-
-int CodePageOf(TOKWset* set) { return set ? DocumentCodePage(*set) : DefaultCodePage; }
 
 QLineEdit* Edit(const char* name, int maxLength = 0) {
     auto* e = new QLineEdit;
@@ -95,13 +94,11 @@ TFcartcustom::TFcartcustom(QWidget* parent) : TKeptDialog(parent, "Fcartcustom")
 
 void TFcartcustom::Shown() {
     FieldsMemo->clear();
-    FieldsMemo->setPlainText(
-        FromDocBytes(CustomFields, CodePageOf(DialogHost().MainHypertext())).replace("\r\n", "\n"));
+    FieldsMemo->setPlainText(ShownText(DialogHost().MainHypertext(), CustomFields).replace("\r\n", "\n"));
 }
 
 void TFcartcustom::BokClick() {
-    CustomFields =
-        CustomCartFieldsText(ToDocBytes(FieldsMemo->toPlainText(), CodePageOf(DialogHost().MainHypertext())));
+    CustomFields = CustomCartFieldsText(DocumentBytes(DialogHost().MainHypertext(), FieldsMemo->toPlainText()));
     accept();
 }
 
@@ -341,21 +338,21 @@ void TFopzHyp::Shown() {
         return;
     }
     THypertextHeader& h = set->Header();
-    Etitolo->setText(FromDocBytes(h.Str(hdr::Title, 79), CodePageOf(set)));
-    Eautori->setText(FromDocBytes(h.Str(hdr::Authors, 79), CodePageOf(set)));
-    Esocieta->setText(FromDocBytes(h.Str(hdr::Company, 79), CodePageOf(set)));
-    Ecopyright->setText(FromDocBytes(h.Str(hdr::Copyright, 79), CodePageOf(set)));
+    Etitolo->setText(ShownText(*set, h.Str(hdr::Title, 79)));
+    Eautori->setText(ShownText(*set, h.Str(hdr::Authors, 79)));
+    Esocieta->setText(ShownText(*set, h.Str(hdr::Company, 79)));
+    Ecopyright->setText(ShownText(*set, h.Str(hdr::Copyright, 79)));
     h.SetByte(hdr::OtherInfo + hdr::OtherInfoBytes - 1, 0);
-    OtherInfoMemo->setPlainText(FromDocBytes(h.OtherInfo(), CodePageOf(set)).replace("\r\n", "\n"));
+    OtherInfoMemo->setPlainText(ShownText(*set, h.OtherInfo()).replace("\r\n", "\n"));
     Evers->setText(QString::number(set->SaveCounter()));
-    Eprefix->setText(FromDocBytes(UnderscoreUnsafe(set->GetExpPrefix()), CodePageOf(set)));
+    Eprefix->setText(ShownText(*set, UnderscoreUnsafe(set->GetExpPrefix())));
     cbReadOnly->setChecked(h.Byte(hdr::EditProtected) != 0);
     const std::string digest = set->GetEditPasswordHash();
     // The placeholder is longer than a password may be typed: shown whole,
     // and the first edit brings the limit back.
     Epass->setMaxLength(64);
     Epass->setText(!digest.empty() && digest != "." ? PasswordAssignedText : "");
-    Echarset->setText(FromDocBytes(set->GetCharSet(), CodePageOf(set)));
+    Echarset->setText(ShownText(*set, set->GetCharSet()));
 
     pages_[prContents] = LivePageIndex(set, h.I32(hdr::ContentsPage));
     pages_[prCover] = LivePageIndex(set, h.I32(hdr::CoverPage));
@@ -394,21 +391,63 @@ void TFopzHyp::Shown() {
     CBchar->setCurrentIndex(CharsetRowOf(set->GetFontCharSet()));
 
     const std::string index = set->GetSiteOption("index");
-    if (!index.empty()) Eindex->setText(FromDocBytes(index, CodePageOf(set)));
+    if (!index.empty()) Eindex->setText(ShownText(*set, index));
     titlePrefix_ = set->GetSiteOption("titleprefix");
     upgradeLink_ = set->GetSiteOption("upgradelink");
     if (upgradeLink_.empty()) upgradeLink_ = "http://";
     for (auto [edit, name] :
          {std::pair{Email, "cartemail"}, std::pair{Eremark, "cartRemark"}, std::pair{Efax, "cartfax"}}) {
         const std::string value = set->GetSiteOption(name);
-        if (!value.empty()) edit->setText(FromDocBytes(value, CodePageOf(set)));
+        if (!value.empty()) edit->setText(ShownText(*set, value));
     }
     for (auto [swatch, name] : {std::pair{EvenSwatch, "cartcolp"}, std::pair{OddSwatch, "cartcold"}}) {
         const std::string value = set->GetSiteOption(name);
         if (!value.empty()) PaintSwatch(swatch, std::uint32_t(IntOr(value, 16777215)));
     }
     LoadCartPanel();
+    // What each field showed, and in which code page: a field left as shown
+    // keeps its bytes through a charset switch.
+    shownCodePage_ = DocumentCodePage(*set);
+    shownTexts_.clear();
+    for (const TTextField& field : TextFields()) shownTexts_.push_back(field.Text());
     loading_ = false;
+}
+
+std::vector<TFopzHyp::TTextField> TFopzHyp::TextFields() const {
+    return {{"Title", Etitolo},
+            {"Authors", Eautori},
+            {"Company", Esocieta},
+            {"Copyright", Ecopyright},
+            {"Other info", nullptr, OtherInfoMemo},
+            {"Export prefix", Eprefix},
+            {"Charset", Echarset},
+            {"Cover file name (Html)", Eindex},
+            {"Send form data to", Email},
+            {"Remarks", Eremark},
+            {"Fax #", Efax}};
+}
+
+QString TFopzHyp::TTextField::Text() const { return Edit ? Edit->text() : Memo->toPlainText().replace("\n", "\r\n"); }
+
+bool TFopzHyp::FieldBytes(int codePage, std::vector<std::string>& bytes) {
+    bytes.clear();
+    const std::vector<TTextField> fields = TextFields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const QString text = fields[i].Text();
+        // Left as shown: the bytes it was shown from, whatever the charset
+        // is now. Edited: the text in the hypertext's code page from now on.
+        const bool asShown = i < shownTexts_.size() && text == shownTexts_[i];
+        int unmapped = 0;
+        bytes.push_back(FromUnicode(text, asShown ? shownCodePage_ : codePage, '?', unmapped));
+        if (unmapped > 0) {
+            ShowError(UnmappedFieldMessage(fields[i].Label, codePage));
+            Tabs->setCurrentWidget(TSeditor);
+            if (fields[i].Edit) fields[i].Edit->setFocus();
+            if (fields[i].Memo) fields[i].Memo->setFocus();
+            return false;
+        }
+    }
+    return true;
 }
 
 void TFopzHyp::done(int result) {
@@ -442,7 +481,7 @@ void TFopzHyp::ShowPageNames() {
     TOKWset* set = DialogHost().MainHypertext();
     for (int i = 0; i < 4; ++i) {
         TOKWoggetto* page = Page(TPageRow(i));
-        labels[i]->setText(page ? FromDocBytes(page->GetName(), CodePageOf(set)) : QString());
+        labels[i]->setText(page ? ShownText(set, page->GetName()) : QString());
     }
 }
 
@@ -550,7 +589,7 @@ void TFopzHyp::TabsChange() {
     QCoreApplication::processEvents();
     if (TOKWtoHtml* converter = DialogHost().HtmlConverter())
         MemoCss->setPlainText(
-            FromDocBytes(converter->StyleSheetText(), CodePageOf(DialogHost().MainHypertext())).replace("\r\n", "\n"));
+            ShownText(DialogHost().MainHypertext(), converter->StyleSheetText()).replace("\r\n", "\n"));
     cssVisited_ = true;
 }
 
@@ -580,8 +619,8 @@ void TFopzHyp::LoadCartPanel() {
     if (cartLoaded_) CartScriptPanel->CurrentFile = UserDataPath("HtmlTemplates/" + cart_.Name);
     cartText_ = PanelText(*CartScriptPanel);
     // A name with a folder part is only shown: it is never read or written.
-    LabelCart->setText(cart_.Honoured ? FromDocBytes(cart_.Name, CodePageOf(set))
-                                      : FromDocBytes(cart_.Name, CodePageOf(set)) + " (not used: not a file name)");
+    LabelCart->setText(cart_.Honoured ? ShownText(set, cart_.Name)
+                                      : ShownText(set, cart_.Name) + " (not used: not a file name)");
 }
 
 void TFopzHyp::StoreCartPanel() {
@@ -650,35 +689,59 @@ void TFopzHyp::BOkClick() {
         reject();
         return;
     }
+    // Every text is turned into the hypertext's bytes before anything is
+    // stored: a field the new character set cannot hold stops the whole
+    // confirmation, named, with nothing half written.
+    const int charset = CharsetRow(CBchar->currentIndex()).Charset;
+    const int codePage = CodePageForCharset(*set, charset);
+    std::vector<std::string> texts;
+    if (!FieldBytes(codePage, texts)) return;
+    enum { fTitle, fAuthors, fCompany, fCopyright, fOtherInfo, fPrefix, fCharset, fIndex, fEmail, fRemark, fFax };
+    // The password is asked later in the code page the hypertext has then.
+    std::string typed;
+    if (Epass->text() != PasswordAssignedText) {
+        int unmapped = 0;
+        typed = FromUnicode(Epass->text(), codePage, '?', unmapped);
+        if (unmapped > 0) {
+            std::fill(typed.begin(), typed.end(), '\0');
+            ShowError(UnmappedFieldMessage("Pass for editing", codePage));
+            Tabs->setCurrentWidget(TSeditor);
+            Epass->setFocus();
+            return;
+        }
+    } else {
+        typed = PasswordAssignedText;
+    }
     THypertextHeader& h = set->Header();
     if (cssVisited_) StoreCssPanel();
     StoreCartPanel();
-    set->SetSiteOption("cartemail", ApostropheToEntity(ToDocBytes(Email->text(), CodePageOf(set))));
-    set->SetSiteOption("cartRemark", ApostropheToEntity(ToDocBytes(Eremark->text(), CodePageOf(set))));
-    set->SetSiteOption("cartfax", ApostropheToEntity(ToDocBytes(Efax->text(), CodePageOf(set))));
+    set->SetSiteOption("cartemail", ApostropheToEntity(texts[fEmail]));
+    set->SetSiteOption("cartRemark", ApostropheToEntity(texts[fRemark]));
+    set->SetSiteOption("cartfax", ApostropheToEntity(texts[fFax]));
     set->SetSiteOption("cartcolp", std::to_string(SwatchColor(EvenSwatch)));
     set->SetSiteOption("cartcold", std::to_string(SwatchColor(OddSwatch)));
     LiteralHighCharacters = !set->GetCharSet().empty();
-    set->SetSiteOption("index", ToDocBytes(Eindex->text(), CodePageOf(set)));
+    set->SetSiteOption("index", texts[fIndex]);
     set->SetSiteOption("titleprefix", titlePrefix_);
     set->SetSiteOption("upgradelink", UpgradeLinkToStore(upgradeLink_));
     // The typed password never stays in the window.
-    std::string typed = ToDocBytes(Epass->text(), CodePageOf(set));
     if (ApplyEditPassword(*set, typed)) cbReadOnly->setChecked(true);
     std::fill(typed.begin(), typed.end(), '\0');
     Epass->clear();
-    set->SetCharSet(ToDocBytes(Echarset->text(), CodePageOf(set)));
-    set->SetGlobalMargin(IntOr(ToDocBytes(EMargin->text(), CodePageOf(set)), -1));
-    set->SetFontCharSet(CharsetRow(CBchar->currentIndex()).Charset);
+    set->SetCharSet(texts[fCharset]);
+    bool isNumber = false;
+    const int margin = EMargin->text().trimmed().toInt(&isNumber);
+    set->SetGlobalMargin(isNumber ? margin : -1);
+    set->SetFontCharSet(charset);
     DialogHost().FontCharsetChanged(set->GetFontCharSet());
-    const std::string prefix = UnderscoreUnsafe(ToDocBytes(Eprefix->text(), CodePageOf(set)));
+    const std::string prefix = UnderscoreUnsafe(texts[fPrefix]);
     set->SetExpPrefix(prefix);
     if (TOKWtoHtml* converter = DialogHost().HtmlConverter()) converter->SetExpPrefixCache(prefix);
-    h.SetStr(hdr::Title, 79, ToDocBytes(Etitolo->text(), CodePageOf(set)));
-    h.SetStr(hdr::Authors, 79, ToDocBytes(Eautori->text(), CodePageOf(set)));
-    h.SetStr(hdr::Company, 79, ToDocBytes(Esocieta->text(), CodePageOf(set)));
-    h.SetStr(hdr::Copyright, 79, ToDocBytes(Ecopyright->text(), CodePageOf(set)));
-    h.SetOtherInfo(OtherInfoToStore(ToDocBytes(OtherInfoMemo->toPlainText().replace("\n", "\r\n"), CodePageOf(set))));
+    h.SetStr(hdr::Title, 79, texts[fTitle]);
+    h.SetStr(hdr::Authors, 79, texts[fAuthors]);
+    h.SetStr(hdr::Company, 79, texts[fCompany]);
+    h.SetStr(hdr::Copyright, 79, texts[fCopyright]);
+    h.SetOtherInfo(OtherInfoToStore(texts[fOtherInfo]));
     if (Page(prContents)) h.SetI32(hdr::ContentsPage, pages_[prContents]);
     if (Page(prCover)) h.SetI32(hdr::CoverPage, pages_[prCover]);
     h.SetI32(hdr::HeaderPage, Page(prHeader) ? pages_[prHeader] : -1);
@@ -700,7 +763,7 @@ void TFopzHyp::BOkClick() {
     StoreLanguage(*set, switched);
     h.SetByte(hdr::CoverAsIndex, CBindex->isChecked() ? 1 : 0);
     h.SetByte(hdr::TableImagesAtOrigin, CBimage00->isChecked() ? 1 : 0);
-    const std::string index = ToDocBytes(Eindex->text(), CodePageOf(set));
+    const std::string& index = texts[fIndex];
     if (index.empty()) {
         h.SetByte(hdr::CoverAsIndex, 0);
     } else if (CBindex->isChecked()) {

@@ -137,6 +137,21 @@ private:
     std::string cssShown_;  // the CSS panel's text as loaded
     bool loading_ = false;
     TRvSingleTimer* charsetClient_ = nullptr;
+
+    // The fields that hold the hypertext's text, in a fixed order.
+    struct TTextField {
+        const char* Label;
+        QLineEdit* Edit = nullptr;
+        QPlainTextEdit* Memo = nullptr;
+        QString Text() const;  // the memo's lines end in CR LF
+    };
+    std::vector<TTextField> TextFields() const;
+    // The fields' texts as the hypertext's bytes, in TextFields' order; false
+    // (said to the user) when a field edited here has a letter the code page
+    // cannot hold.
+    bool FieldBytes(int codePage, std::vector<std::string>& bytes);
+    int shownCodePage_ = 0;
+    std::vector<QString> shownTexts_;
 };
 
 }  // namespace tavora

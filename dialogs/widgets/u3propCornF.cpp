@@ -43,6 +43,7 @@
 #include "foundation/controls/uflview.h"
 #include "foundation/uDataFolders.h"
 #include "foundation/TextConvert.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
@@ -548,7 +549,7 @@ bool TFpropCorn::SaveLayoutTo(const std::string& fileName) {
     TMemoryStream stream;
     InsiemeCorniciFrame->SaveLayout(stream, TLayoutPages::RegisteredOnly);
     if (WriteFileAtomically(fileName, stream.Bytes(), 0644) != TAtomicWrite::Written) {
-        ShowError("Cannot create file " + fileName + ": " + std::strerror(errno));
+        ShowError("Cannot create file " + FileNameText(fileName) + ": " + std::strerror(errno));
         return false;
     }
     return true;
@@ -642,7 +643,7 @@ void TFpropCorn::RvFileListViewModClick() {
     bool ok = false;
     const std::string bytes = ReadFile(path, ok);
     if (!ok) {
-        ShowError("Cannot open file " + path);
+        ShowError("Cannot open file " + FileNameText(path));
         return;
     }
     TMemoryStream stream(bytes);
@@ -657,7 +658,7 @@ void TFpropCorn::BCopyLayoutClick() {
     bool ok = false;
     const std::string bytes = ReadFile(path, ok);
     if (!ok) {
-        ShowError("Cannot open file " + path);
+        ShowError("Cannot open file " + FileNameText(path));
         return;
     }
     LoadIntoCopy(bytes, true);

@@ -29,6 +29,7 @@
 #include "dialogs/uStyleTools.h"
 #include "dialogs/widgets/u3impStiliF.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uDocText.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWundo.h"
@@ -275,12 +276,12 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     };
     connect(Enome, &QLineEdit::textChanged, this, [this](const QString& value) {
         if (busy_) return;
-        Working().Rec().SetStr<S::Name>(ToDocBytes(value, HypertextCodePage(Set())));
+        Working().Rec().SetStr<S::Name>(DocumentBytes(Set(), value));
         modified_ = true;
     });
     connect(FontName, &QComboBox::activated, this, [this] {
         if (busy_) return;
-        Working().Rec().SetStr<S::FontName>(ToDocBytes(FontName->currentText(), HypertextCodePage(Set())));
+        Working().Rec().SetStr<S::FontName>(DocumentBytes(Set(), FontName->currentText()));
         Changed();
     });
     // Enter in the font box takes the name and goes no further (not to OK).
@@ -330,7 +331,7 @@ bool TFstili::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (!busy_) {
-                Working().Rec().SetStr<S::FontName>(ToDocBytes(FontName->currentText(), HypertextCodePage(Set())));
+                Working().Rec().SetStr<S::FontName>(DocumentBytes(Set(), FontName->currentText()));
                 Changed();
             }
             return true;
@@ -411,8 +412,8 @@ void TFstili::Shown() {
 void TFstili::FillControls() {
     TBusy busy(busy_);
     const TObjectRecord& r = Working().Rec();
-    Enome->setText(FromDocBytes(r.GetStr<S::Name>(), HypertextCodePage(Set())));
-    FontName->setCurrentText(FromDocBytes(r.GetStr<S::FontName>(), HypertextCodePage(Set())));
+    Enome->setText(ShownText(Set(), r.GetStr<S::Name>()));
+    FontName->setCurrentText(ShownText(Set(), r.GetStr<S::FontName>()));
     FontSize->setValue(r.Get<S::Size>());
     Swatch(FontColor, r.Get<S::Color>());
     const std::uint8_t bits = r.Get<S::StyleBits>();
@@ -599,9 +600,13 @@ void TFstili::DeleteStyles(const std::vector<TOKWoggetto*>& styles, bool fromBut
     TOKWset* set = Set();
     if (!set || styles.empty()) return;
     if (AskYesNo("Are you sure?\rYou will not undo.", idNo) != idYes) return;
-    std::string answer;
-    const bool confirmed =
-        ComboQuery("Text styles", "Replace with style (insert name):", "", answer, set->GetStyleNames());
+    // The names are the hypertext's bytes: listed and typed as the user reads
+    // them, looked up as the hypertext keeps them.
+    QStringList names;
+    for (const std::string& name : set->GetStyleNames()) names << ShownText(*set, name);
+    QString typed;
+    const bool confirmed = ComboQuery("Text styles", "Replace with style (insert name):", "", typed, names);
+    std::string answer = DocumentBytes(*set, typed);
     if (!confirmed || answer.empty()) {
         if (fromButton) return;
         answer = set->GetObjectAt(stileParagrafo, 0) ? set->GetObjectAt(stileParagrafo, 0)->GetName() : "";
@@ -680,7 +685,7 @@ void TFstili::BOkClick() {
     StyleView->GetStyle(*StileDaMod);
     if (made) StileDaMod->SetHypertext(set);
     if (Mode != TStyleEditMode::StyleList) {
-        const std::string typed = ToDocBytes(Enome->text(), HypertextCodePage(Set()));
+        const std::string typed = DocumentBytes(Set(), Enome->text());
         const std::string own = StileDaMod->GetName();  // the working copy's
         // A name another style bears is made unique as well: two styles of
         // one name could not be told apart by the look-ups by name.

@@ -2,6 +2,7 @@
 
 #include "foundation/uLinkPolicy.h"
 
+#include <charconv>
 #include <algorithm>
 #include <optional>
 #include <cstring>
@@ -133,6 +134,16 @@ void SetRtfConverterFactory(TPasteConverterFactory factory, bool canImport) {
     g_rtfCanImport = canImport;
 }
 void SetTextConverterFactory(TPasteConverterFactory factory) { TextFactory() = std::move(factory); }
+
+int ClipboardCodePage() {
+    TMemoryStream stream;
+    if (RvClipboard().GetStream(CodePageClipFormat, stream) == 0) return SameCodePage;
+    const std::string& digits = stream.Bytes();
+    int codePage = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), codePage);
+    // Anything but a code page this program has tables for is no claim.
+    return error == std::errc() && IsSupportedCodePage(codePage) ? codePage : SameCodePage;
+}
 
 std::string UnmappedPasteMessage(int count, int codePage) {
     const std::string cp = std::to_string(codePage);
@@ -682,6 +693,8 @@ void TOKWboxView::CopyToClipboard() {
         clip.Open();
         if (!wrapper) {
             clip.PutStream(ObjectsClipFormat, paste);
+            // The stream holds this hypertext's bytes: say in which code page.
+            clip.PutStream(CodePageClipFormat, TMemoryStream(std::to_string(TextCodePage())));
             if (picture) {
                 try {
                     if (TOKWpicture* pic = picture->GetPicture()) pic->CopyToClipboard();
@@ -762,7 +775,9 @@ void TOKWboxView::PasteFromClipboard() {
             stream.SetPosition(0);
             if (ReadI32(stream, version) && (version == PasteVersionText || version == PasteVersionImage)) {
                 stream.SetPosition(0);
-                PasteFromStream(*this, stream, caption::ClipboardInsertion, false);
+                const TPasteResult pasted =
+                    PasteFromStream(*this, stream, caption::ClipboardInsertion, false, ClipboardCodePage());
+                unmapped += pasted.Unmapped;
             }
         } else if (mime && mime->hasImage()) {
             pasteProgress_.StopDelay();
@@ -1628,8 +1643,13 @@ void TOKWboxView::DropInsert(bool move) {
             IsTableParagraph(dropPos_.ParaIndex))
             return;
     }
+    // Text dragged from another hypertext leaves its own: like a copy, it
+    // takes its styles and pictures along, and its bytes are read in its
+    // code page on the way in.
+    const bool otherHypertext = source->GetHypertext() != GetHypertext();
+    const int sourceCodePage = otherHypertext ? source->TextCodePage() : SameCodePage;
     TMemoryStream stream;
-    CopyToStream(*source, stream, cmInside);
+    CopyToStream(*source, stream, otherHypertext ? cmOutside : cmInside);
     if (stream.Size() == 0) return;
     // A move is one step: undoing it puts the text back where it was taken
     // from, never leaves it in neither place.
@@ -1664,7 +1684,8 @@ void TOKWboxView::DropInsert(bool move) {
         SetSelection(drop, drop);
     }
     stream.SetPosition(0);
-    PasteFromStream(*this, stream, caption::DropInsertion, false);
+    const TPasteResult dropped = PasteFromStream(*this, stream, caption::DropInsertion, false, sourceCodePage);
+    if (dropped.Unmapped > 0) ShowWarning(UnmappedPasteMessage(dropped.Unmapped, TextCodePage()));
     if (source != this) {
         if (IsTableCell()) {
             // The cell re-fits in its table after this event, then takes the focus.

@@ -146,6 +146,9 @@ void PlainTextToPasteStream(std::string_view text, TMemoryStream& stream);
 // document's code page cannot: the warning of a paste (with the count) and
 // the status-bar note of a refused typed character.
 std::string UnmappedPasteMessage(int count, int codePage);
+// The code page the clipboard's objects say their text is in
+// (CodePageClipFormat); SameCodePage when they say none.
+int ClipboardCodePage();
 QString UnmappedTypingNote(const QString& character, int codePage);
 // The selection of a box as plain text, paragraphs ended by a line break
 // except the last; an inline object counts as nothing.

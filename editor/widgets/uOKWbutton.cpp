@@ -14,6 +14,7 @@
 #include "editor/widgets/uOKWfields.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/u3Const.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 
@@ -226,7 +227,7 @@ bool TDesktopFormSubmitter::SaveText(const std::string& title, const std::string
     errno = 0;
     if (WriteFileAtomically(path, text, 0644) == TAtomicWrite::Written) return true;
     const int error = errno ? errno : EIO;
-    ShowError("Error writing file " + path + ": " + std::strerror(error));
+    ShowError("Error writing file " + FileNameText(path) + ": " + std::strerror(error));
     return false;
 }
 

@@ -187,10 +187,10 @@ void SetBringToFront(TBringToFront bring) { Bringer() = std::move(bring); }
 
 // ---- Input boxes -------------------------------------------------------------
 
-bool InputQueryForm(const std::string& caption, const std::string& prompt, std::string& value,
-                    const std::vector<std::string>* history, bool masked) {
+bool InputQueryForm(const QString& caption, const QString& prompt, QString& value, const QStringList* history,
+                    bool masked) {
     QDialog form;
-    form.setWindowTitle(FromDocBytes(caption, CurrentEnvironment().codePage));
+    form.setWindowTitle(caption);
     form.setWindowModality(Qt::ApplicationModal);
     // Lengths in dialog units of the form's font, as the box was laid out.
     const QFontMetrics fm(form.font());
@@ -201,7 +201,7 @@ bool InputQueryForm(const std::string& caption, const std::string& prompt, std::
     auto v = [&](int n) { return MulDiv(n, duy, 8); };
     form.setFixedSize(h(180), v(63));
 
-    auto* label = new QLabel(FromDocBytes(prompt, CurrentEnvironment().codePage), &form);
+    auto* label = new QLabel(prompt, &form);
     label->move(h(8), v(8));
     label->adjustSize();
 
@@ -212,8 +212,8 @@ bool InputQueryForm(const std::string& caption, const std::string& prompt, std::
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setGeometry(h(8), v(19), h(164), combo->sizeHint().height());
         combo->lineEdit()->setMaxLength(255);
-        for (const std::string& entry : *history) combo->addItem(FromDocBytes(entry, CurrentEnvironment().codePage));
-        combo->setEditText(FromDocBytes(value, CurrentEnvironment().codePage));
+        combo->addItems(*history);
+        combo->setEditText(value);
         combo->lineEdit()->selectAll();
         label->setBuddy(combo);
     } else {
@@ -221,7 +221,7 @@ bool InputQueryForm(const std::string& caption, const std::string& prompt, std::
         edit->setObjectName(QStringLiteral("ValueEdit"));
         edit->setGeometry(h(8), v(19), h(164), edit->sizeHint().height());
         edit->setMaxLength(255);
-        edit->setText(FromDocBytes(value, CurrentEnvironment().codePage));
+        edit->setText(value);
         edit->selectAll();
         if (masked) {
             edit->setEchoMode(QLineEdit::Password);
@@ -247,21 +247,19 @@ bool InputQueryForm(const std::string& caption, const std::string& prompt, std::
 
     if (RunModal(form) != QDialog::Accepted) return false;
     if (history)
-        value = ToDocBytes(form.findChild<QComboBox*>(QStringLiteral("ValueCombo"))->currentText(),
-                           CurrentEnvironment().codePage);
+        value = form.findChild<QComboBox*>(QStringLiteral("ValueCombo"))->currentText();
     else
-        value =
-            ToDocBytes(form.findChild<QLineEdit*>(QStringLiteral("ValueEdit"))->text(), CurrentEnvironment().codePage);
+        value = form.findChild<QLineEdit*>(QStringLiteral("ValueEdit"))->text();
     return true;
 }
 
-bool PasswordQuery(const std::string& caption, const std::string& prompt, const std::string& def, std::string& value) {
+bool PasswordQuery(const QString& caption, const QString& prompt, const QString& def, QString& value) {
     value = def;
     return InputQueryForm(caption, prompt, value, nullptr, true);
 }
 
-bool ComboQuery(const std::string& caption, const std::string& prompt, const std::string& def, std::string& value,
-                const std::vector<std::string>& history) {
+bool ComboQuery(const QString& caption, const QString& prompt, const QString& def, QString& value,
+                const QStringList& history) {
     value = def;
     return InputQueryForm(caption, prompt, value, &history, false);
 }

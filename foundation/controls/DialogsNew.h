@@ -11,8 +11,10 @@
 // Every modal run goes through RunModal, so a test installs a runner that
 // drives the dialog and closes it instead of waiting for a user.
 //
-// Captions, prompts, values and filters are bytes in the user's code page;
-// file and folder names are file-system bytes, where "\" is read as "/".
+// The input boxes give and take Unicode: a caller that stores the answer in a
+// hypertext turns it into the hypertext's bytes itself (document/uDocText.h).
+// Filters are bytes in the user's code page; file and folder names are
+// file-system bytes, where "\" is read as "/".
 #pragma once
 
 #include <QPointer>
@@ -48,16 +50,16 @@ void SetBringToFront(TBringToFront bring);
 
 // Sets value to def, then asks for a text shown as "#" characters. True and
 // value = the text entered when the user confirms; value stays def otherwise.
-bool PasswordQuery(const std::string& caption, const std::string& prompt, const std::string& def, std::string& value);
+bool PasswordQuery(const QString& caption, const QString& prompt, const QString& def, QString& value);
 // The same with an editable combo box listing the history.
-bool ComboQuery(const std::string& caption, const std::string& prompt, const std::string& def, std::string& value,
-                const std::vector<std::string>& history);
+bool ComboQuery(const QString& caption, const QString& prompt, const QString& def, QString& value,
+                const QStringList& history);
 // The box both are made of: a prompt, an entry of at most 255 characters
 // (a combo box when history is given, masked when asked) and OK / Cancel.
 // The entry is named "ValueEdit" or "ValueCombo", the buttons "OkButton" and
 // "CancelButton".
-bool InputQueryForm(const std::string& caption, const std::string& prompt, std::string& value,
-                    const std::vector<std::string>* history, bool masked);
+bool InputQueryForm(const QString& caption, const QString& prompt, QString& value, const QStringList* history,
+                    bool masked);
 
 // ---- File dialogs ------------------------------------------------------------
 

@@ -43,10 +43,12 @@ TColor FromQColor(const QColor& c) { return TColor(c.red()) | TColor(c.green()) 
 // A row owns its property.
 class PropItem : public QListWidgetItem {
 public:
-    explicit PropItem(std::unique_ptr<TProp> p) : prop(std::move(p)) { SetLowerName(LowerPropName(prop->Name)); }
-    void SetLowerName(const std::string& lower) {
+    PropItem(std::unique_ptr<TProp> p, const TRvPropList& grid) : prop(std::move(p)) {
+        SetLowerName(LowerPropName(prop->Name), grid);
+    }
+    void SetLowerName(const std::string& lower, const TRvPropList& grid) {
         lowerName = lower;
-        setText(FromDocBytes(lower, CurrentEnvironment().codePage));
+        setText(grid.ShownText(lower));
     }
     std::unique_ptr<TProp> prop;
     std::string lowerName;
@@ -91,7 +93,7 @@ TRvPropList::TRvPropList(QWidget* parent) : QListWidget(parent) {
     std::vector<std::pair<std::string, int>> kinds;
     for (int k = pkString; k <= pkExternalFile; ++k) kinds.emplace_back(PropKindText(TPropKind(k)), k);
     std::sort(kinds.begin(), kinds.end());
-    for (const auto& [text, k] : kinds) kindList_->addItem(FromDocBytes(text, CurrentEnvironment().codePage), k);
+    for (const auto& [text, k] : kinds) kindList_->addItem(QString::fromStdString(text), k);
     connect(kindList_, &QComboBox::activated, this, [this] { CommitKind(); });
 
     textEdit_ = new QLineEdit(area);
@@ -129,8 +131,24 @@ int TRvPropList::RowOf(const std::string& name) const {
     return -1;
 }
 
+void TRvPropList::SetTextCrossing(TShowBytes show, TStoreText store) {
+    showBytes_ = std::move(show);
+    storeText_ = std::move(store);
+    viewport()->update();
+}
+
+QString TRvPropList::ShownText(std::string_view bytes) const {
+    return showBytes_ ? showBytes_(bytes) : OpenDocumentText(bytes);
+}
+
+bool TRvPropList::StoredText(const QString& text, std::string& bytes) const {
+    int unmapped = 0;
+    bytes = storeText_ ? storeText_(text, unmapped) : FromUnicode(text, OpenDocumentCodePage(), '?', unmapped);
+    return unmapped == 0;
+}
+
 int TRvPropList::AddRow(std::unique_ptr<TProp> prop) {
-    auto* it = new PropItem(std::move(prop));
+    auto* it = new PropItem(std::move(prop), *this);
     int row = 0;
     while (row < count() && static_cast<PropItem*>(item(row))->lowerName <= it->lowerName) ++row;
     insertItem(row, it);
@@ -328,9 +346,7 @@ void TRvPropList::ShowEditor(bool focus) {
     };
 
     if (activeColumn_ == 0) {
-        if (kind_ == pgPropCreate)
-            openText(QRect(0, r.top(), split_, r.height()), FromDocBytes(p->Name, CurrentEnvironment().codePage),
-                     false);
+        if (kind_ == pgPropCreate) openText(QRect(0, r.top(), split_, r.height()), ShownText(p->Name), false);
     } else if (kind_ == pgPropCreate) {
         kindList_->setGeometry(cell);
         kindList_->setCurrentIndex(kindList_->findData(p->Kind));
@@ -357,12 +373,12 @@ void TRvPropList::ShowEditor(bool focus) {
                 ellipsis_->raise();
                 const int left = split_ + 2;
                 openText(QRect(left, r.top(), std::max(0, ellipsis_->x() - left), r.height()),
-                         FromDocBytes(GetCaption(p->Value), CurrentEnvironment().codePage), true);
+                         ShownText(GetCaption(p->Value)), true);
                 showObject = true;
                 break;
             }
             default:
-                if (IsTextKind(k)) openText(cell, FromDocBytes(p->Value, CurrentEnvironment().codePage), false);
+                if (IsTextKind(k)) openText(cell, ShownText(p->Value), false);
                 break;
         }
     }
@@ -379,7 +395,12 @@ void TRvPropList::ShowEditor(bool focus) {
 void TRvPropList::CommitText() {
     if (!editProp_ || destroying_ || !textEdit_->isModified()) return;
     textEdit_->setModified(false);
-    const std::string typed = ToDocBytes(textEdit_->text(), CurrentEnvironment().codePage);
+    std::string typed;
+    if (!StoredText(textEdit_->text(), typed)) {
+        // Refused, not stored with "?" in place of letters.
+        ShowError(UnmappedFieldMessage(editProp_->Name));
+        return;
+    }
     if (editColumn_ == 1 && kind_ == pgPropEdit && IsTextKind(EditKind(*editProp_)))
         editProp_->Value = OneLinePropText(typed);
     else if (editColumn_ == 0 && kind_ == pgPropCreate)
@@ -393,7 +414,7 @@ void TRvPropList::Rename(TProp& prop, const std::string& typed) {
     prop.Name = name;
     for (int r = 0; r < count(); ++r) {
         auto* it = static_cast<PropItem*>(item(r));
-        if (it->prop.get() == &prop) it->SetLowerName(LowerPropName(name));
+        if (it->prop.get() == &prop) it->SetLowerName(LowerPropName(name), *this);
     }
 }
 
@@ -602,8 +623,7 @@ void TRvPropList::DrawRow(QPainter& painter, const QRect& rect, int row) const {
     if (!valueCovered) {
         const QRect area(QPoint(split_ + 4, rect.top() + 3), QPoint(rect.right(), rect.bottom() - 2));
         auto text = [&](const std::string& s) {
-            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                             FromDocBytes(OneLinePropText(s), CurrentEnvironment().codePage));
+            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, ShownText(OneLinePropText(s)));
         };
         const int k = EditKind(*p);
         if (kind_ == pgPropCreate) {
@@ -618,7 +638,7 @@ void TRvPropList::DrawRow(QPainter& painter, const QRect& rect, int row) const {
             if (displayColorNames_)
                 painter.drawText(QRect(QPoint(area.left() + 28, area.top()), area.bottomRight()),
                                  Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                                 FromDocBytes(ColorDisplayName(c), CurrentEnvironment().codePage));
+                                 QString::fromStdString(ColorDisplayName(c)));
         } else if (IsObjectKind(k)) {
             text(GetCaption(p->Value));
         } else {
@@ -629,8 +649,7 @@ void TRvPropList::DrawRow(QPainter& painter, const QRect& rect, int row) const {
         const QRect area(QPoint(rect.left() + 5, rect.top() + 3), QPoint(split_ - 1, rect.bottom() - 2));
         painter.save();
         painter.setClipRect(area);
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                         FromDocBytes(p->Name, CurrentEnvironment().codePage));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, ShownText(p->Name));
         painter.restore();
     }
 }

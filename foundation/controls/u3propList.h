@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "foundation/controls/u3propLoader.h"
 
@@ -54,6 +55,16 @@ public:
     TEditEvent OnEdit;
     TEditEvent OnShowObj;
     TGetNameEvent OnGetName;
+
+    // Names and values are bytes of a hypertext; the grid shows and takes
+    // Unicode and crosses only through these, which the window that owns it
+    // makes from its hypertext. Without them, the open document's code page.
+    using TShowBytes = std::function<QString(std::string_view bytes)>;
+    using TStoreText = std::function<std::string(const QString& text, int& unmapped)>;
+    void SetTextCrossing(TShowBytes show, TStoreText store);
+    QString ShownText(std::string_view bytes) const;
+    // False when a letter of the text has no byte in the hypertext.
+    bool StoredText(const QString& text, std::string& bytes) const;
 
     void ClearProps();
     // pgPropCreate: a new String property "NewProperty" (made unique) with
@@ -146,6 +157,8 @@ private:
     TProp* editProp_ = nullptr;
     int editColumn_ = 1;
     bool destroying_ = false;
+    TShowBytes showBytes_;
+    TStoreText storeText_;
 };
 
 }  // namespace tavora

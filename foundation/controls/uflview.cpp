@@ -18,6 +18,7 @@
 
 #include "foundation/controls/uflviewShared.h"
 #include "foundation/TextConvert.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRvTimer.h"
 #include "platform/Desktop.h"
@@ -457,7 +458,7 @@ void TRvFileListView::ListDrives(bool fromPoll) {
     for (const TDrive& d : mask) {
         const TShellInfo info = GetShellInfo(d.root);
         if (!info.ok) {
-            ShowInfo("[KQ]Error getting info on drive " + d.root);
+            ShowInfo("[KQ]Error getting info on drive " + FileNameText(d.root));
             continue;
         }
         if (d.kind == dkNoRoot) continue;

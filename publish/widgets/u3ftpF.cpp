@@ -36,6 +36,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/u3Utils.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/TextConvert.h"
 #include "foundation/uRegOptions.h"
@@ -790,10 +791,12 @@ void TFftp::CBconfigClick() {
 
 void TFftp::BnuovaClick() {
     SaveConfiguration();
-    std::string name;
-    if (!InputQueryForm("Publish through FTP", "Insert name for server profile", name, nullptr, false) || name.empty())
+    // A profile's name is a setting: Unicode from the box to the list.
+    QString name;
+    if (!InputQueryForm("Publish through FTP", "Insert name for server profile", name, nullptr, false) ||
+        name.isEmpty())
         return;
-    CBconfig->addItem(FromUtf8(name));
+    CBconfig->addItem(name);
     const std::string stored = ReadProgramString(FtpSection, "numConfTot");
     const int total = stored.empty() ? 2 : std::atoi(stored.c_str()) + 1;
     WriteProgramString(FtpSection, "numConfTot", std::to_string(total));
@@ -805,12 +808,12 @@ void TFftp::BnuovaClick() {
 }
 
 void TFftp::BrinominaClick() {
-    const std::string current = ToUtf8(CBconfig->itemText(ConfigIndex));
-    std::string name = current;
+    const QString current = CBconfig->itemText(ConfigIndex);
+    QString name = current;
     if (!InputQueryForm("Publish through FTP", "Rename profile \"" + current + "\":", name, nullptr, false) ||
-        name.empty())
+        name.isEmpty())
         return;
-    CBconfig->setItemText(ConfigIndex, FromUtf8(name));
+    CBconfig->setItemText(ConfigIndex, name);
     SaveConfiguration();
     ChangingConfig = true;
     CBconfigClick();
@@ -837,7 +840,7 @@ void TFftp::BloadftpClick() {
     if (!open.Execute()) return;
     std::map<std::string, std::string> v;
     if (!ReadFtpSettingsFile(open.FileName, v)) {
-        ShowError("Cannot read " + open.FileName);
+        ShowError("Cannot read " + FileNameText(open.FileName));
         return;
     }
     Eserver->setText(FromUtf8(SettingsValue(v, "ftpserver", "")));
@@ -879,7 +882,7 @@ void TFftp::BsaveftpClick() {
     c.savePass = CBpass->isChecked();
     c.passive = CBpassive->isChecked();
     c.www = ToUtf8(Ewww->text());
-    if (!WriteFtpSettingsFile(save.FileName, c)) ShowError("Cannot write " + save.FileName);
+    if (!WriteFtpSettingsFile(save.FileName, c)) ShowError("Cannot write " + FileNameText(save.FileName));
 }
 
 // ---- the Publish page --------------------------------------------------------------
@@ -1028,7 +1031,7 @@ int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesF
             reply = comm->PutFile(local, remote);
         } catch (const std::exception& e) {
             // A local file that cannot be opened ends the run like a refusal.
-            ShowError(std::string("Cannot open ") + local + ": " + e.what());
+            ShowError("Cannot open " + FileNameText(local) + ": " + e.what());
             reply = -7;
         }
         if (reply / 100 == 2 && remote.compare(0, R.size(), R) == 0)
@@ -1305,13 +1308,13 @@ bool TFftp::FetchToLocal(const std::string& remote, const std::string& target, i
     // A file the user made read-only is refused before the question: Yes could not replace it.
     int refused = ReadOnlyFileError(target);
     if (!refused && fs::exists(fs::symlink_status(target, ec)) &&
-        AskYesNo("The file " + target + " exists. Replace it?", idNo) != idYes)
+        AskYesNo("The file " + FileNameText(target) + " exists. Replace it?", idNo) != idYes)
         return true;
     errno = 0;
     if (!refused && WriteFileAtomically(target, stream.Bytes(), 0644) != TAtomicWrite::Written)
         refused = errno ? errno : EIO;
     if (refused) {
-        ShowError("Cannot write " + target + ": " + std::strerror(refused));
+        ShowError("Cannot write " + FileNameText(target) + ": " + std::strerror(refused));
         reply = -1;
         return false;
     }

@@ -31,6 +31,7 @@
 #include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
@@ -381,14 +382,14 @@ void TFrete::CBconfigClick() {
 
 void TFrete::BnuovaClick() {
     SaveConfiguration(ConfigIndex);
-    std::string name;
-    if (!InputQueryForm(kNewConfCaption, "Name of the new configuration:", name, nullptr, false) || name.empty())
+    QString name;
+    if (!InputQueryForm(kNewConfCaption, "Name of the new configuration:", name, nullptr, false) || name.isEmpty())
         return;
     const std::string total = ReadProgramString(kSection, "numConfTot");
     const int count = total.empty() ? 2 : ToIntOr(total, 0) + 1;
     WriteProgramString(kSection, "numConfTot", std::to_string(count));
     Loading = true;
-    CBconfig->addItem(FromDocBytes(name, ServerCodePage));
+    CBconfig->addItem(name);
     ConfigIndex = CBconfig->count() - 1;
     CBconfig->setCurrentIndex(ConfigIndex);
     Loading = false;
@@ -400,11 +401,10 @@ void TFrete::BnuovaClick() {
 
 void TFrete::BrinominaClick() {
     if (ConfigIndex < 0 || ConfigIndex >= CBconfig->count()) return;
-    std::string name;
-    const std::string prompt =
-        "New name for the configuration \"" + ToDocBytes(CBconfig->itemText(ConfigIndex), ServerCodePage) + "\":";
-    if (!InputQueryForm(kNewConfCaption, prompt, name, nullptr, false) || name.empty()) return;
-    CBconfig->setItemText(ConfigIndex, FromDocBytes(name, ServerCodePage));
+    QString name;
+    const QString prompt = "New name for the configuration \"" + CBconfig->itemText(ConfigIndex) + "\":";
+    if (!InputQueryForm(kNewConfCaption, prompt, name, nullptr, false) || name.isEmpty()) return;
+    CBconfig->setItemText(ConfigIndex, name);
     SaveConfiguration(ConfigIndex);
     CBconfigClick();
 }
@@ -656,11 +656,11 @@ void TFrete::BSalvaClick() {
     const std::string target = LocalPathForRemoteName(folder, name);
     if (target.empty()) {
         LabelInfo->setText(FromDocBytes("Error writing file " + folder + "/" + name, ServerCodePage));
-        ShowError("Error writing file " + folder + "/" + name);
+        ShowError("Error writing file " + FileNameText(folder) + "/" + name);
         return;
     }
     if (QFileInfo::exists(FromFileName(target)) &&
-        AskYesNo("The file " + target + " already exists. Overwrite?", idNo) != idYes)
+        AskYesNo("The file " + FileNameText(target) + " already exists. Overwrite?", idNo) != idYes)
         return;
     // Without an announced length the body stops at a bound well below the
     // space the folder has left.
@@ -682,7 +682,7 @@ void TFrete::BSalvaClick() {
         }
         const std::string why = std::strerror(errno);
         LabelInfo->setText(FromDocBytes("Error writing file " + target, ServerCodePage));
-        ShowError("Error writing file " + target + ": " + why);
+        ShowError("Error writing file " + FileNameText(target) + ": " + why);
         return;
     }
     // A stop has said so already.

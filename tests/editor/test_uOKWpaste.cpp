@@ -28,6 +28,7 @@
 #include "editor/uOKWpaste.h"
 #include "editor/uOKWtagged.h"
 #include "editor/uTextMeasure.h"
+#include "foundation/CodePage.h"
 #include "foundation/u3Utils.h"
 #include "platform/Messages.h"
 
@@ -281,6 +282,55 @@ TEST_F(Paste, BetweenHypertextsRegistersWhatIsMissingOnce) {
     EXPECT_FALSE(r.StylesAdded);
     EXPECT_EQ(b.set.Count(immagine), counts[0] + 1);
     EXPECT_EQ(b.set.Count(stileParagrafo), counts[2] + 1);
+}
+
+// Text copied in a hypertext of another code page comes in as its letters:
+// what the receiving page has goes in under its own byte, what it lacks is
+// counted for the user and never shown as another letter the same byte means
+// there. Without a source page the bytes go in as they are.
+TEST_F(Paste, TextOfAnotherCodePageComesInAsItsLetters) {
+    struct TCase {
+        int from, to;          // font charsets: 238 East europe (1250), 204 Cyrillic (1251)
+        int sourceCodePage;    // what the copy says
+        const char* text;      // UTF-8 as the source shows it
+        const char* expected;  // UTF-8 as the target shows it
+        int unmapped;          // in the text and the style's name "Nadpis \u0159\u00E1dku" (two)
+    };
+    const TCase cases[] = {
+        {238, 204, 1250, "\u0159eka 5 \u20AC", "?eka 5 \u20AC", 1 + 2},
+        {204, 238, 1251, "\u0440\u0435\u043A\u0430 5 \u20AC", "???? 5 \u20AC", 4 + 2},
+        {238, 238, 1250, "\u0159eka 5 \u20AC", "\u0159eka 5 \u20AC", 0},
+        // An older copy that names no page: the target's own.
+        {238, 238, SameCodePage, "\u0159eka", "\u0159eka", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        World a, b;
+        a.set.SetFontCharSet(c.from);
+        b.set.SetFontCharSet(c.to);
+        TOKWoggetto* heading = a.Style(
+            "Nadpis \xF8\xE1"
+            "dku",
+            20);  // bytes of 1250
+        const std::string bytes = FromUnicode(QString::fromUtf8(c.text), a.box->TextCodePage());
+        a.Load("<Z S" + std::to_string(heading->Index()) + " >" + bytes);
+        const std::string stream = World::Copy(*a.box, {0, 0}, {0, std::int32_t(bytes.size())});
+
+        b.Load("<Z S0 >");
+        b.Caret(0, 0);
+        TMemoryStream in(stream);
+        const TPasteResult r = PasteFromStream(*b.box, in, caption::ClipboardInsertion, false, c.sourceCodePage);
+        ASSERT_TRUE(r.Pasted);
+        EXPECT_EQ(r.Unmapped, c.unmapped);
+        EXPECT_EQ(ToUnicode(b.box->Paragraphs[0]->Text, b.box->TextCodePage()), QString::fromUtf8(c.expected));
+        // The style that came with it is named in the target's letters too.
+        if (c.from == c.to) {
+            ASSERT_NE(b.box->Paragraphs[0]->Style.StyleObj, nullptr);
+            EXPECT_EQ(b.box->Paragraphs[0]->Style.StyleObj->GetName(),
+                      "Nadpis \xF8\xE1"
+                      "dku");
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

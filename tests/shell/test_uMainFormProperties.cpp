@@ -638,6 +638,45 @@ TEST_F(MainFormProperties, APasswordSetInTheOptionsIsAskedOnReopening) {
     EXPECT_TRUE(form->Action("EditButton")->isChecked());
 }
 
+// A password with the hypertext's own letters opens it again: the question
+// turns what is typed into the same bytes the options window stored. What the
+// user's own code page would make of it does not.
+TEST_F(MainFormProperties, APasswordInTheHypertextsLettersOpensIt) {
+    form->mainOKWset().SetFontCharSet(238);  // East europe
+    const QString password = QString::fromUtf8("\u0159eka");
+    SetModalRunner([&password](QDialog& d) {
+        auto* dialog = dynamic_cast<TFopzHyp*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        d.show();
+        QApplication::processEvents();
+        dialog->Epass->setText(password);
+        dialog->BOkClick();
+        return d.result();
+    });
+    form->Action("HypertextProperties")->trigger();
+    SetModalRunner({});
+    saveAs = (data.path() + "/zamek.okw").toStdString();
+    form->Action("FileSaveAs")->trigger();
+    ASSERT_EQ(form->FileName, saveAs);
+    ASSERT_TRUE(form->LoadDocument(saveAs, false));
+    ASSERT_FALSE(form->EditorModeEntered);
+
+    for (const auto& [typed, granted] : {std::pair{"\u00F8eka", false}, std::pair{"\u0159eka", true}}) {
+        SCOPED_TRACE(typed);
+        responder.messages.clear();
+        SetModalRunner([typed = typed](QDialog& d) {
+            auto* edit = d.findChild<QLineEdit*>("ValueEdit");
+            if (!edit) return int(QDialog::Rejected);
+            edit->setText(QString::fromUtf8(typed));
+            return int(QDialog::Accepted);
+        });
+        form->Action("EditButton")->trigger();
+        SetModalRunner({});
+        EXPECT_EQ(form->Action("EditButton")->isChecked(), granted);
+        EXPECT_EQ(responder.messages, granted ? std::vector<std::string>{} : std::vector<std::string>{"Password KO!"});
+    }
+}
+
 }  // namespace
 }  // namespace tavora
 TAVORA_TEST_APPLICATION(QApplication);

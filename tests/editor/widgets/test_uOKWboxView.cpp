@@ -542,6 +542,79 @@ TEST_F(BoxView, TypingAndPastingTakeACharacterSetChosenWhileThePageIsOpen) {
     EXPECT_EQ(box.Paragraphs[0]->Text, "\xC6\x88\xD1\xE5\xED\xF8\xE9");
 }
 
+// A copy says which code page its text is in; a paste where the hypertext
+// reads another converts it letter by letter and says what it could not hold.
+// An older copy that says nothing goes in as its bytes.
+TEST_F(BoxView, ACopyCarriesItsCodePageAndThePasteConvertsIt) {
+    set.SetFontCharSet(238);  // East europe: 1250
+    TOKWpage& page = Show(
+        "<Z S0 >\xF8"
+        "eka 5 \x80");  // "\u0159eka 5 \u20AC"
+    TOKWboxView& box = *page.Body;
+    box.SetSelectionAndRepaint({0, 0}, {0, 8});
+    box.CopyToClipboard();
+    EXPECT_EQ(ClipboardCodePage(), 1250);
+
+    set.SetFontCharSet(204);  // Cyrillic: 1251 from here on
+    box.SetSelectionAndRepaint({0, 8}, {0, 8});
+    box.PasteFromClipboard();
+    EXPECT_EQ(box.Paragraphs[0]->Text.substr(8), "?eka 5 \x88");
+    EXPECT_EQ(responder.messages, std::vector<std::string>{UnmappedPasteMessage(1, 1251)});
+
+    // Without the code page the bytes go in as they are.
+    QMimeData* bare = new QMimeData;
+    bare->setData(ObjectsClipFormat, QApplication::clipboard()->mimeData()->data(ObjectsClipFormat));
+    QApplication::clipboard()->setMimeData(bare);
+    EXPECT_EQ(ClipboardCodePage(), SameCodePage);
+    box.SetSelectionAndRepaint({0, 16}, {0, 16});
+    box.PasteFromClipboard();
+    EXPECT_EQ(box.Paragraphs[0]->Text.substr(16),
+              "\xF8"
+              "eka 5 \x80");
+}
+
+// Text dragged from a hypertext of another code page comes in as its letters
+// (the euro sign moves from 0x80 to 0x88), whether moved or copied; a letter
+// the target cannot hold is counted and told.
+TEST_F(BoxView, TextDraggedFromAnotherHypertextComesInAsItsLetters) {
+    set.SetFontCharSet(204);  // Cyrillic: 1251
+    Environment otherEnv = testkit::TestEnv();
+    TOKWset other{&otherEnv};
+    other.SetFontCharSet(238);  // East europe: 1250
+    TUndoFrameSet otherUndo(other);
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers shift;
+        const char* sourceAfter;
+    };
+    const Case cases[] = {
+        {"moved", Qt::NoModifier, " 5"},
+        {"copied", Qt::ControlModifier,
+         "\xF8"
+         "eka \x80 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pages.clear();
+        responder.messages.clear();
+        TOKWboxView& target = *Show("<Z S0 >x").Body;
+        TOKWpage source(&window, &other, &measurer);
+        source.FrameSet = &fs;
+        source.SetUndoFrameSet(&otherUndo);
+        source.setGeometry(0, 300, 400, 300);
+        source.Open(testkit::AddPage(other,
+                                     "<Z S0 >\xF8"
+                                     "eka \x80 5"));  // "\u0159eka \u20AC 5"
+        source.show();
+        QApplication::processEvents();
+        source.Body->SetSelectionAndRepaint({0, 0}, {0, 6});
+        target.DragDropBox(source.Body, At(target, 0, 0) - QPoint(3, 0), Qt::LeftButton, c.shift);
+        EXPECT_EQ(target.Paragraphs[0]->Text, "?eka \x88x");
+        EXPECT_EQ(source.Body->Paragraphs[0]->Text, c.sourceAfter);
+        EXPECT_EQ(responder.messages, std::vector<std::string>{UnmappedPasteMessage(1, 1251)});
+    }
+}
+
 TEST_F(BoxView, ReadOnlyPageDownScrollsByThePageLessTwenty) {
     std::string tagged;
     for (int i = 0; i < 80; ++i) tagged += "<Z S0 >line " + std::to_string(i);

@@ -207,7 +207,7 @@ TEST_F(Dialogs, CancelledHookedDialogChangesNothingAndStopsItsTimer) {
 }
 
 TEST_F(Dialogs, PasswordQueryMasksAndKeepsTheDefaultOnCancel) {
-    std::string value = "caller's";
+    QString value = "caller's";
     drive = [&](QDialog& d) {
         auto* edit = d.findChild<QLineEdit*>("ValueEdit");
         EXPECT_NE(edit, nullptr);
@@ -219,20 +219,24 @@ TEST_F(Dialogs, PasswordQueryMasksAndKeepsTheDefaultOnCancel) {
         d.reject();
         return d.result();
     };
-    EXPECT_FALSE(PasswordQuery("Password", "Enter it", "caf\xE9", value));
-    EXPECT_EQ(value, "caf\xE9");
+    EXPECT_FALSE(PasswordQuery("Password", "Enter it", QString::fromUtf8("caf\u00E9"), value));
+    EXPECT_EQ(value, QString::fromUtf8("caf\u00E9"));
 
-    drive = [&](QDialog& d) {
-        d.findChild<QLineEdit*>("ValueEdit")->setText(QString::fromUtf8("g\u00FCltig"));
-        d.findChild<QPushButton*>("OkButton")->click();
-        return d.result();
-    };
-    EXPECT_TRUE(PasswordQuery("Password", "Enter it", "", value));
-    EXPECT_EQ(value, "g\xFCltig");
+    // The box gives what was typed, whatever code page a caller keeps its
+    // text in: letters outside the user's own page come back whole.
+    for (const char* typed : {"g\u00FCltig", "\u0159eka", "\u0441\u044A\u0435\u0448\u044C"}) {
+        drive = [&](QDialog& d) {
+            d.findChild<QLineEdit*>("ValueEdit")->setText(QString::fromUtf8(typed));
+            d.findChild<QPushButton*>("OkButton")->click();
+            return d.result();
+        };
+        EXPECT_TRUE(PasswordQuery("Password", "Enter it", "", value));
+        EXPECT_EQ(value, QString::fromUtf8(typed));
+    }
 }
 
 TEST_F(Dialogs, ComboQueryOffersTheHistory) {
-    std::string value;
+    QString value;
     drive = [&](QDialog& d) {
         auto* combo = d.findChild<QComboBox*>("ValueCombo");
         EXPECT_NE(combo, nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/CodePage.h"
 #include "foundation/controls/Fontcomb.h"
 #include "foundation/controls/u3propList.h"
 #include "platform/Messages.h"
@@ -209,6 +210,50 @@ TEST_F(Grid, TypedValueIsCommittedWhenTheEditorLosesFocus) {
     elsewhere->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(grid->PropAt(0)->Value, "typed");
+}
+
+// Values are the hypertext's bytes: the grid shows and takes Unicode and
+// crosses through what its window hands in (else the open document's page).
+// A letter the hypertext cannot hold is refused by the property's name.
+TEST_F(Grid, ValuesCrossThroughTheHypertextsCodePage) {
+    struct TCase {
+        int codePage;
+        bool crossing;  // handed in, or the open document's
+    };
+    for (const TCase c : {TCase{1250, true}, TCase{1251, false}}) {
+        SCOPED_TRACE(c.codePage);
+        SetOpenDocumentCodePageSource([&c] { return c.crossing ? 1252 : c.codePage; });
+        if (c.crossing)
+            grid->SetTextCrossing([](std::string_view b) { return ToUnicode(b, 1250); },
+                                  [](const QString& t, int& u) { return FromUnicode(t, 1250, '?', u); });
+        else
+            grid->SetTextCrossing({}, {});
+        const QString shown = QString::fromUtf8(c.codePage == 1250 ? "P\u0159\u00EDli\u0161 \u0159eka"
+                                                                   : "\u0441\u044A\u0435\u0448\u044C");
+        const QString foreign = QString::fromUtf8(c.codePage == 1250 ? "\u0436" : "\u0159");
+        Load(pgPropEdit, Block(2, "s\r\n1\r\n"));
+        grid->PropAt(0)->Value = FromUnicode(shown, c.codePage);
+        grid->SetActiveColumn(1);
+        grid->ShowEditor(true);
+        EXPECT_EQ(grid->TextEditor()->text(), shown);
+        // As typed: a text of its own, marked as the user's edit.
+        grid->TextEditor()->setText(shown + "!");
+        grid->TextEditor()->setModified(true);
+        elsewhere->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(grid->PropAt(0)->Value, FromUnicode(shown + "!", c.codePage));
+
+        boxes.seen.clear();
+        grid->ShowEditor(true);
+        grid->TextEditor()->setText(foreign);
+        grid->TextEditor()->setModified(true);
+        elsewhere->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(grid->PropAt(0)->Value, FromUnicode(shown + "!", c.codePage));
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_NE(boxes.seen[0].text.find("\"s\""), std::string::npos) << boxes.seen[0].text;
+    }
+    SetOpenDocumentCodePageSource({});
 }
 
 TEST_F(Grid, TabInAnEditorCommitsAndMovesToTheNextRow) {

@@ -1,0 +1,49 @@
+#include "document/uDocText.h"
+
+#include "document/uOKWlistItems.h"
+#include "document/uOKWset.h"
+#include "foundation/CodePage.h"
+
+namespace tavora {
+
+int TextCodePageOf(TOKWset* set) { return HypertextCodePage(set); }
+
+int CodePageForCharset(TOKWset& set, int charset) {
+    const int codePage = charset != 1 ? CodePageOfCharset(charset) : set.Env().codePage;
+    return IsSupportedCodePage(codePage) ? codePage : DefaultCodePage;
+}
+
+QString ShownText(TOKWset& set, std::string_view bytes) { return ToUnicode(bytes, DocumentCodePage(set)); }
+QString ShownText(TOKWset* set, std::string_view bytes) { return ToUnicode(bytes, HypertextCodePage(set)); }
+
+std::string DocumentBytes(TOKWset& set, const QString& text, int* unmapped) {
+    return DocumentBytes(&set, text, unmapped);
+}
+
+std::string DocumentBytes(TOKWset* set, const QString& text, int* unmapped) {
+    int missing = 0;
+    std::string bytes = FromUnicode(text, HypertextCodePage(set), '?', missing);
+    if (unmapped) *unmapped += missing;
+    return bytes;
+}
+
+bool FitsDocument(TOKWset* set, const QString& text) {
+    int missing = 0;
+    DocumentBytes(set, text, &missing);
+    return missing == 0;
+}
+
+std::string RecodeBytes(std::string_view bytes, int fromCodePage, int toCodePage, int& unmapped) {
+    if (fromCodePage == toCodePage || !IsSupportedCodePage(fromCodePage) || !IsSupportedCodePage(toCodePage))
+        return std::string(bytes);
+    // ASCII is the same in every page: only texts with high bytes convert.
+    bool high = false;
+    for (const char c : bytes) high = high || static_cast<unsigned char>(c) >= 0x80;
+    if (!high) return std::string(bytes);
+    int missing = 0;
+    std::string text = FromUnicode(ToUnicode(bytes, fromCodePage), toCodePage, '?', missing);
+    unmapped += missing;
+    return text;
+}
+
+}  // namespace tavora

@@ -1,0 +1,47 @@
+// The one crossing between a hypertext's text and the screen.
+//
+// Text on the screen (widgets, input boxes, grids, the clipboard's plain
+// text) is Unicode. Text in a hypertext (titles, names, page text, options
+// kept in the document) is bytes in the hypertext's code page, the one of its
+// font character set. Every window that shows such bytes or turns typed text
+// into them goes through here, with the hypertext itself: no window picks a
+// code page of its own, so a charset switch holds at once everywhere.
+//
+// File names, program settings and other programs' text are Unicode (or the
+// system's encoding) and never pass through here.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace tavora {
+
+class TOKWset;
+
+// The code page of the hypertext's texts; without one, the open document's.
+int TextCodePageOf(TOKWset* set);
+// The code page the hypertext's texts are in under a font charset: the one
+// the charset stands for, the environment's for the default set (1).
+int CodePageForCharset(TOKWset& set, int charset);
+
+// Bytes of the hypertext shown as Unicode. Every byte value reads as a
+// character, so showing and storing again gives back the same bytes.
+QString ShownText(TOKWset& set, std::string_view bytes);
+QString ShownText(TOKWset* set, std::string_view bytes);
+
+// Typed text as the hypertext's bytes. A letter the code page cannot hold
+// becomes "?" and counts in `unmapped` when given.
+std::string DocumentBytes(TOKWset& set, const QString& text, int* unmapped = nullptr);
+std::string DocumentBytes(TOKWset* set, const QString& text, int* unmapped = nullptr);
+
+// True when every letter of the text has a byte in the hypertext's code page.
+bool FitsDocument(TOKWset* set, const QString& text);
+
+// Text of one code page written in another (text that comes from another
+// hypertext). Letters the target cannot hold become "?" and are added to
+// `unmapped`. The same page, or an unsupported one on either side, gives
+// the bytes unchanged.
+std::string RecodeBytes(std::string_view bytes, int fromCodePage, int toCodePage, int& unmapped);
+
+}  // namespace tavora
