@@ -507,8 +507,7 @@ void TFseparato::ShownPageDeleted() {
             Preview->SetMainPageNumber(to);
             const TOKWoggetto* shown = set->GetObjectAt(testoHtml, to);
             ShowInfo("The page this window showed was deleted. It shows \"" +
-                     ToUnicode(shown ? shown->GetName() : std::string(), HypertextCodePage(set)).toStdString() +
-                     "\" now.");
+                     (shown ? shown->GetName() : std::string()) + "\" now.");
         },
         Qt::QueuedConnection);
 }

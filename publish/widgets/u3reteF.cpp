@@ -52,6 +52,9 @@ constexpr const char* kNewConfCaption = "Publish in internet/intranet (with serv
 // the default Windows code page.
 constexpr int ServerCodePage = DefaultCodePage;
 
+// What the server and its addresses say, as the window shows it.
+QString ServerText(const std::string& bytes) { return FromDocBytes(bytes, ServerCodePage); }
+
 std::string ConfigKey(int n) { return std::string(kSection) + "\\" + std::to_string(n); }
 
 std::string ReadOr(const std::string& key, const char* name, const std::string& fallback) {
@@ -518,8 +521,7 @@ void TFrete::SectionChanged() {
         SectionIndex = Ondix3ComboBox1->Chosen();
         if (Mode == TOndixMode::Publish)
             Lindirizzo->setText(
-                FromDocBytes(comm->SectionUrl() + WithExtension(LowerText(BaseName(DialogHost().FileName())), ".htm"),
-                             ServerCodePage));
+                ServerText(comm->SectionUrl() + WithExtension(LowerText(BaseName(DialogHost().FileName())), ".htm")));
         LabelQuota->clear();
         LabelLiberi->setText("unknown: the list could not be read");
         return;
@@ -606,7 +608,7 @@ void TFrete::BpubblicaClick() {
         Ondix3ListView1->Reload();
         if (result == 200 && !comm->IndexRead())
             LabelInfo->setText("Hypertext published.\nThe list of the section could not be read again: " +
-                               FromDocBytes(comm->StatusText(), ServerCodePage));
+                               ServerText(comm->StatusText()));
         else if (result == 200)
             LabelInfo->setText("Hypertext published.");
     } else if (result == -4) {
@@ -614,7 +616,7 @@ void TFrete::BpubblicaClick() {
         LabelInfo->setText("Problems to reach server.");
         ShowWarning("Problems to reach server.");
     } else {
-        LabelInfo->setText(FromDocBytes(comm->StatusText(), ServerCodePage));
+        LabelInfo->setText(ServerText(comm->StatusText()));
         ShowWarning(comm->StatusText());
     }
     EnableControls(true);
@@ -686,7 +688,7 @@ void TFrete::BSalvaClick() {
         return;
     }
     // A stop has said so already.
-    if (result != 0) LabelInfo->setText(FromDocBytes(comm->StatusText(), ServerCodePage));
+    if (result != 0) LabelInfo->setText(ServerText(comm->StatusText()));
 }
 
 void TFrete::BeditaClick() {
