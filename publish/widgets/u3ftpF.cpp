@@ -859,6 +859,7 @@ void TFftp::BsaveftpClick() {
     save.Filter = FtpFilter;
     save.DefaultExt = "txt";
     save.OwnerControl = this;
+    save.Options |= Opt(ofOverwritePrompt);
     if (!save.Execute()) return;
     TFtpConfig c;
     c.name = ToUtf8(CBconfig->itemText(ConfigIndex));
