@@ -175,14 +175,17 @@ TEST_F(MainFormSave, ADocumentOpenElsewhereOpensAsAReadOnlyCopyOrNotAtAll) {
             // So does the address box: the pages shown are the file's.
             EXPECT_EQ(form->HistoryCombo()->currentText().toStdString(),
                       "ondix://" + path + "|" + std::to_string(form->FrameSet()->MainPageNumber()));
-            // Changed, its exit question names it as the title does.
+            // Changed, its exit question names the file it was read from,
+            // the path as it stands (no mark inside it), and says that Yes
+            // saves under another name.
             form->Action("EditButton")->trigger();
             Type(" changed");
             ASSERT_TRUE(form->IsModified());
             responder.messages.clear();
             responder.answers = {idCancel};
             EXPECT_FALSE(form->FormCloseQuery());
-            EXPECT_EQ(responder.messages, std::vector<std::string>{"Save modifications to " + path + " [read-only]?"});
+            EXPECT_EQ(responder.messages, std::vector<std::string>{"Save modifications as a hypertext (Save as...)? " +
+                                                                   path + " itself is not written over."});
         }
     }
 }
