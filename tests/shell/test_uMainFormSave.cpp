@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QListWidget>
 #include <QTest>
 #include <cerrno>
@@ -134,6 +135,26 @@ TEST_F(MainFormSave, TheSaveFailureWindowIsTitledInEnglish) {
     SetModalRunner({});
     EXPECT_EQ(title, "Saving failed!");
     EXPECT_GT(rows, 0);
+}
+
+// "Save current page in HTML" from Save as writes the page as the user sees
+// it: the words typed since the page was shown are in the file.
+TEST_F(MainFormSave, TheCurrentPageSavedAsHtmlHoldsTheWordsJustTyped) {
+    Type("words just typed");
+    const std::string folder = Path("site");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    form->ChooseSaveFile = [&](std::string& name, int& filter) {
+        name = folder + "/page.htm";
+        filter = 3;  // "Save current page in HTML"
+        return true;
+    };
+    form->Action("FileSaveAs")->trigger();
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".htm" &&
+            Slurp(entry.path().string()).find("words just typed") != std::string::npos)
+            found = true;
+    EXPECT_TRUE(found);
 }
 
 TEST_F(MainFormSave, ADocumentOpenElsewhereOpensAsAReadOnlyCopyOrNotAtAll) {
