@@ -157,6 +157,42 @@ TEST_F(MainFormSave, TheCurrentPageSavedAsHtmlHoldsTheWordsJustTyped) {
     EXPECT_TRUE(found);
 }
 
+// A read-only copy saved over the file another window still holds asks
+// first (No the default) and, on Yes, stays a read-only copy of what it
+// wrote: never a second window writing the same file.
+TEST_F(MainFormSave, AReadOnlyCopySavedOverTheFileAnotherWindowHoldsStaysReadOnly) {
+    const std::string path = Path("shared.okw");
+    Type("shared text");
+    saveAs = path;
+    form->Action("FileSaveAs")->trigger();
+    form->Action("FileNew")->trigger();
+    TOKWset elsewhere;
+    ASSERT_TRUE(elsewhere.LoadFromFile(path));
+    responder.answers = {idYes};
+    form->OpenByExtension(path, false);
+    ASSERT_TRUE(form->mainOKWset().ReadOnlyCopy);
+    form->Action("EditButton")->trigger();
+    Type(" mine");
+    for (const int answer : {idNo, idYes}) {
+        SCOPED_TRACE(answer == idYes ? "Yes" : "No");
+        const std::string before = Slurp(path);
+        responder.messages.clear();
+        responder.defaults.clear();
+        responder.answers = {answer};
+        form->Action("FileSaveAs")->trigger();
+        ASSERT_EQ(responder.messages.size(), 1u);
+        EXPECT_NE(responder.messages[0].find("is open in another window or program"), std::string::npos);
+        EXPECT_EQ(responder.defaults, std::vector<int>{idNo});
+        EXPECT_EQ(form->FileName, "Untitled");
+        EXPECT_TRUE(form->mainOKWset().ReadOnlyCopy);
+        EXPECT_EQ(form->IsModified(), answer == idNo);
+        if (answer == idNo) EXPECT_TRUE(Slurp(path) == before);
+        if (answer == idYes) EXPECT_FALSE(Slurp(path) == before);
+    }
+    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("shared.okw [read-only] - ")))
+        << form->windowTitle().toStdString();
+}
+
 TEST_F(MainFormSave, ADocumentOpenElsewhereOpensAsAReadOnlyCopyOrNotAtAll) {
     const std::string path = Path("shared.okw");
     Type("shared text");
