@@ -112,6 +112,10 @@ public:
     // hypertext owns it then and the caller lets go of it. Without a text
     // box nothing changes: an error is shown and the result is false.
     bool Commit(std::int32_t index, bool touch);
+    // What a save would store of this registered page with the objects its
+    // text names; empty when the text is not at hand. Equal images of the
+    // page before and after a commit mean the commit changed nothing.
+    std::string StoredImage() const;
     // A registered page with text releases the objects embedded in it, then
     // becomes free.
     void Release() override;
