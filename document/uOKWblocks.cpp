@@ -198,6 +198,10 @@ std::string OutsideText(std::int64_t at, std::int64_t size) {
     return "An object's data (" + std::to_string(size) + " bytes at " + std::to_string(at) +
            ") lies outside the file: the file is damaged or cut short.";
 }
+std::string NegativeSizeText(std::int64_t at, std::int64_t size) {
+    return "An object's data has an impossible size (" + std::to_string(size) + " bytes at " + std::to_string(at) +
+           "): the file is damaged.";
+}
 std::string SharedText(const TReadContext& context) {
     const std::int64_t area = context.file ? context.file->Size() - context.file->DataStart() : 0;
     return "Its objects' data claim more bytes than its data area holds (" + std::to_string(area) +
@@ -555,6 +559,11 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
                 } else if (size > 0) {
                     ok = false;  // bytes claimed at a place before the data area
                     context.refusal = OutsideText(position, size);
+                } else if (size < 0) {
+                    // Read as "no data", the next save would drop the bytes the
+                    // record once held.
+                    ok = false;
+                    context.refusal = NegativeSizeText(position, size);
                 }
             }
         } else if (kind_ == internetLink) {

@@ -736,8 +736,16 @@ TAtomicFile::~TAtomicFile() {
     if (fd_ >= 0) ::close(fd_);  // after the unlink: the lock keeps cleaners off until the name is gone
 }
 
-bool TAtomicFile::Create(const std::string& target) {
+bool TAtomicFile::Create(const std::string& path) {
+    // A link the user named stays; the file it leads to is replaced, from
+    // beside it, with its own folder's rules.
+    const std::string target = FollowLinks(path);
     target_ = target;
+    struct stat link {};
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
     // A file the user made read-only is not renamed over: the folder alone
     // would allow it.
     if (const int refused = ReadOnlyFileError(target)) {
@@ -756,7 +764,14 @@ bool TAtomicFile::Create(const std::string& target) {
             fd_ = fd;
             temp_ = std::move(candidate);
             struct stat st {};
-            if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd_, st.st_mode & 07777);
+            if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                // The file stays its owner's where the system allows it (a save
+                // by root); the mode after, as a change of owner may clear bits.
+                struct stat made {};
+                if (::fstat(fd_, &made) == 0 && (made.st_uid != st.st_uid || made.st_gid != st.st_gid))
+                    (void)::fchown(fd_, st.st_uid, st.st_gid);
+                (void)::fchmod(fd_, st.st_mode & 07777);
+            }
             return true;
         }
         if (errno != EEXIST) return false;
@@ -1059,22 +1074,9 @@ std::string KeepBackup(const std::string& target) {
     return reason;
 }
 
-std::string ResolveSaveTarget(const std::string& path) {
-    std::string current = path;
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        std::string buffer(4096, '\0');
-        const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return current;
-        buffer.resize(static_cast<std::size_t>(n));
-        if (buffer.front() == '/')
-            current = buffer;
-        else
-            current = (std::filesystem::path(current).parent_path() / buffer).lexically_normal().string();
-    }
-    return current;  // a loop of links: the save fails on it with the system's reason
-}
+// The same rule as every other writer of a file the user names; a loop of
+// links comes back as a link, and the save fails on it with the system's reason.
+std::string ResolveSaveTarget(const std::string& path) { return FollowLinks(path); }
 
 bool LooksLikeCompleteDocument(const std::string& path) {
     const std::shared_ptr<TDocumentFile> file = TDocumentFile::Open(path);

@@ -373,10 +373,12 @@ public:
     TAtomicFile(const TAtomicFile&) = delete;
     TAtomicFile& operator=(const TAtomicFile&) = delete;
 
-    // Creates the temporary file in the target's folder; false (errno set)
-    // when it cannot, or when the target is a file the user may not write
+    // Creates the temporary file in the folder of the file `path` names, its
+    // symbolic links followed (FollowLinks: the link stays, the file it leads
+    // to is replaced); false (errno set) when it cannot, when the links go
+    // round in a circle, or when the target is a file the user may not write
     // (ReadOnlyFileError): the rename would replace it all the same.
-    bool Create(const std::string& target);
+    bool Create(const std::string& path);
     // Writes through the seam; raises TWriteFailed.
     void WriteAt(const void* buffer, std::size_t count, std::int64_t offset);
     // Has the kernel copy count bytes at `from` of an open document file to

@@ -168,6 +168,10 @@ public:
     void SetFormValues(std::string_view action, std::string_view encoding);
     bool SameContent(TOKWoggetto& other);
     bool SameStyleAttributes(const TOKWoggetto& other) const;
+    // Appends what a save would store of this object (kind, record, names,
+    // data blocks, properties) to `image`, so that two states can be told
+    // apart; data still in the document file is named by its place.
+    void AppendStoredImage(std::string& image) const;
     std::string GetIdName() const;
 
     // ---- display names ----

@@ -295,6 +295,36 @@ bool TOKWoggetto::SameContent(TOKWoggetto& other) {
     }
 }
 
+void TOKWoggetto::AppendStoredImage(std::string& image) const {
+    const auto number = [&image](std::int64_t value) {
+        image += std::to_string(value);
+        image += ';';
+    };
+    const auto bytes = [&](std::string_view data) {
+        number(static_cast<std::int64_t>(data.size()));
+        image.append(data);
+    };
+    number(kind_);
+    bytes(std::string_view(reinterpret_cast<const char*>(rec_.data()), rec_.bytes.size()));
+    bytes(ExternalFileName);
+    // Loaded data is compared by its bytes; data left in the file by the
+    // record's place of it, already above.
+    if (main_)
+        bytes(main_->Bytes());
+    else
+        number(mainInFile_ ? -2 : -1);
+    if (second_)
+        bytes(second_->Bytes());
+    else
+        number(-1);
+    if (properties_) {
+        number(static_cast<std::int64_t>(properties_->size()));
+        for (const std::string& line : *properties_) bytes(line);
+    } else {
+        number(-1);
+    }
+}
+
 bool TOKWoggetto::SameStyleAttributes(const TOKWoggetto& other) const {
     return kind_ == stileParagrafo && !IsFree() && SameStoredStyleAttributes(rec_, other.rec_);
 }

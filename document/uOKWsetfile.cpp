@@ -84,6 +84,16 @@ std::string ReadOnlyTarget(const std::string& path) {
     return refused ? ReasonText(refused) : std::string();
 }
 
+// Whether two paths name one place, links and "." or ".." followed; a
+// place that does not exist yet counts by its folder.
+bool SamePlace(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code ea, eb;
+    const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea);
+    const std::filesystem::path cb = std::filesystem::weakly_canonical(b, eb);
+    return !ea && !eb && ca == cb;
+}
+
 // Whether another window or program holds the document lock of `path`.
 bool OpenElsewhere(const std::string& path) {
     const std::shared_ptr<TDocumentFile> file = TDocumentFile::Open(path);
@@ -545,8 +555,12 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     // Someone else's work at the target is never replaced unasked: the
     // document's own file changed or replaced since it was read or saved,
     // or a file another window or program holds open.
+    // The file this copy read is compared with what it read whatever name
+    // the save goes under and whichever copy saves: a read-only copy keeps
+    // no name of its own, but it read that file all the same.
     const bool ownTarget =
-        docFile_ && !OKWFileName.empty() && (fileName == OKWFileName || ResolveSaveTarget(OKWFileName) == target);
+        docFile_ && ((!OKWFileName.empty() && (fileName == OKWFileName || ResolveSaveTarget(OKWFileName) == target)) ||
+                     SamePlace(ResolveSaveTarget(docFile_->Path()), target));
     // A touch, or the same bytes written again, is no change: the file's
     // bytes decide where the document still reads them (see TDocumentFile::Keep).
     const bool bytesChanged = ownTarget && (docFile_->Changed() || docFile_->Identity().size != docFile_->Size());
@@ -557,13 +571,16 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
                          "opened or last saved.\rReplace it with this document?",
                      idNo) != idYes)
             return false;
-    } else if (now.exists && !(ownTarget && !ReadOnlyCopy) && OpenElsewhere(target)) {
-        if (AskYesNo("The document " + FileNameText(target) +
-                         " is open in another window or program.\r"
-                         "Replace it with this document?",
-                     idNo) != idYes)
-            return false;
     }
+    // Another copy still at work on the file hears of the replacement at its
+    // own next save; this one asks first, and stays a read-only copy of what
+    // it wrote (below): two copies must never both write one file.
+    const bool heldElsewhere = now.exists && !(ownTarget && !ReadOnlyCopy) && OpenElsewhere(target);
+    if (heldElsewhere && AskYesNo("The document " + FileNameText(target) +
+                                      " is open in another window or program.\r"
+                                      "Replace it with this document?",
+                                  idNo) != idYes)
+        return false;
 
     // Data still in a document file that another program wrote over since
     // cannot be saved: what lies at its place is not the object's. The user
@@ -754,8 +771,8 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     // memory and the save counts as failed.
     LoadDeclined = false;
     const bool ownFile = docFile_ && docFile_->IsSameFile(fileName);
-    bool readOnlyCopy = false;
-    if (!ClaimFile(*reread, fileName, ownFile, readOnlyCopy)) {
+    bool readOnlyCopy = heldElsewhere;
+    if (!heldElsewhere && !ClaimFile(*reread, fileName, ownFile, readOnlyCopy)) {
         ErrorList.push_back("Error reading file: " + fileName);
         return finish(false);
     }

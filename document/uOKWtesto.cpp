@@ -400,6 +400,45 @@ bool TOKWtesto::CommitStoredCopy(std::int32_t index, bool touch) {
     TitleFromText();
     Register(index);
     return registered_;
+
+namespace {
+
+// An object's stored image followed by those of the links its fields name,
+// whose ids alone would not show a changed address.
+void AppendObjectImage(const TOKWset& set, const TOKWoggetto& object, std::string& image, int depth) {
+    object.AppendStoredImage(image);
+    if (depth >= MaxLinkDepth) return;
+    for (const std::size_t offset : LinkFieldOffsets(object)) {
+        const TOKWoggetto* target = set.GetObject(FieldAt(object, offset));
+        image += '>';
+        // A page linked to is named by its id: its text is not stored here.
+        if (target && target->Kind() == testoHtml)
+            image += std::to_string(target->GetId());
+        else if (target && target != &object && !target->IsFree())
+            AppendObjectImage(set, *target, image, depth + 1);
+        else
+            image += '-';
+    }
+}
+
+}  // namespace
+
+std::string TOKWtesto::StoredImage() const {
+    std::string image;
+    const TMemoryStream* block = MainBlock();
+    if (!registered_ || !set_ || !block) return image;
+    AppendStoredImage(image);
+    TTagScanner scan(block->Bytes());
+    TTagInfo tag;
+    while (scan.NextRef(tag)) {
+        const TOKWoggetto* object = set_->GetObjectAt(AsKind(tag.Top()), static_cast<std::int32_t>(tag.Low24()));
+        image += '@';
+        if (object && object != this && !object->IsFree())
+            AppendObjectImage(*set_, *object, image, 1);
+        else
+            image += '-';
+    }
+    return image;
 }
 
 TOKWoggetto* TOKWtesto::CommitObject(TOKWoggetto& object) {

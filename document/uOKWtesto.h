@@ -123,6 +123,10 @@ public:
     // registered, their ids written into the tags, the title taken from the
     // text); `touch` as for Commit. True when the hypertext owns the copy.
     bool CommitStoredCopy(std::int32_t index, bool touch);
+    // What a save would store of this registered page with the objects its
+    // text names; empty when the text is not at hand. Equal images of the
+    // page before and after a commit mean the commit changed nothing.
+    std::string StoredImage() const;
     // A registered page with text releases the objects embedded in it, then
     // becomes free.
     void Release() override;

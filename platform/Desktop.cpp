@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
@@ -293,6 +294,8 @@ struct TPlace {
     bool regular = false;
     mode_t mode = 0;
     std::uint64_t size = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
 };
 
 TPlace PlaceOf(const std::string& path) {
@@ -302,8 +305,29 @@ TPlace PlaceOf(const std::string& path) {
         place.regular = true;
         place.mode = st.st_mode & 0777;
         place.size = std::uint64_t(st.st_size);
+        place.owner = st.st_uid;
+        place.group = st.st_gid;
     }
     return place;
+}
+
+// Whether the process may replace other users' files in a sticky folder:
+// root, or a program given the capability that overrides owner checks.
+bool OverridesOwnerChecks() {
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ::geteuid() == 0;
+    char text[4096];
+    ssize_t n;
+    do n = ::read(fd, text, sizeof text - 1);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0) return ::geteuid() == 0;
+    text[n] = '\0';
+    const char* line = std::strstr(text, "\nCapEff:");
+    if (!line) return ::geteuid() == 0;
+    const unsigned long long caps = std::strtoull(line + 8, nullptr, 16);
+    constexpr unsigned long long OwnerOverride = 1ull << 3;  // CAP_FOWNER
+    return (caps & OwnerOverride) != 0;
 }
 
 // True when the regular file at `path` holds exactly `bytes`.
@@ -392,6 +416,14 @@ TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsign
         fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) return TAtomicWrite::NotCreated;
     }
+    // The file keeps its owner and group where the system lets it (root
+    // saving another user's file): a save must not take the file from
+    // its owner. Before the mode, which a change of owner may clear.
+    if (place.regular) {
+        struct stat made {};
+        if (::fstat(fd, &made) == 0 && (made.st_uid != place.owner || made.st_gid != place.group))
+            (void)::fchown(fd, place.owner, place.group);
+    }
     bool ok = !StepFails("write", path);
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
@@ -460,17 +492,49 @@ void SetFileStepSeam(TFileStepSeam seam) {
     fileStepSeam = std::move(seam);
 }
 
+std::string FollowLinks(const std::string& path) {
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        const std::string to = ReadSymbolicLink(current);
+        if (to.empty()) return current;
+        if (to.front() == '/')
+            current = to;
+        else
+            current = (std::filesystem::path(current).parent_path() / to).lexically_normal().string();
+    }
+    return current;
+}
+
 int ReadOnlyFileError(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     if ((st.st_mode & 0222) == 0) return EACCES;
-    if (::access(path.c_str(), W_OK) == 0) return 0;
-    const int error = errno;
-    return error == EACCES || error == EPERM || error == EROFS ? error : 0;
+    if (::access(path.c_str(), W_OK) != 0) {
+        const int error = errno;
+        return error == EACCES || error == EPERM || error == EROFS ? error : 0;
+    }
+    // A sticky folder lets only the file's owner, the folder's owner (or
+    // root) put another file in its place or take its name away.
+    struct stat folder {};
+    const uid_t me = ::geteuid();
+    if (st.st_uid != me && ::stat(FolderOf(FollowLinks(path)).c_str(), &folder) == 0 &&
+        (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != me && !OverridesOwnerChecks())
+        return EPERM;
+    return 0;
 }
 
 TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode) {
-    return WriteAtomic(path, bytes, newFileMode, true, PlaceOf(path));
+    // The file the user named is the one a link leads to: it is written in
+    // its own folder, and the link is left as it is.
+    const std::string target = FollowLinks(path);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return TAtomicWrite::NotCreated;
+    }
+    return WriteAtomic(target, bytes, newFileMode, true, PlaceOf(target));
 }
 
 // Takes the written files in their order, starts the writing out of all it

@@ -97,21 +97,40 @@ void RemoveTree(const std::string& path);
 // permission bits and modification time.
 bool CopyFileReplacing(const std::string& source, const std::string& destination);
 
+// The file a path leads to once its symbolic links are followed, also when
+// that file does not exist yet (a dangling link leads to the name it
+// holds); a relative link is taken from the link's own folder. The path
+// itself when it is no link. Only the last component is followed: the
+// folders on the way are the system's to resolve. Where the links go round
+// in a circle (or too deep) the last link reached comes back, which is still
+// a link: writers refuse it.
+std::string FollowLinks(const std::string& path);
+
 // Why the file at `path` must not be written over: EACCES for a regular
 // file with none of its write permission bits set (the user made it
 // read-only; the system would let root write it all the same, the program
 // does not), or the system's answer when it does not let this user write it
-// (EACCES, EPERM, EROFS). 0 when nothing is there, when it is no regular
-// file, or when it may be written. A link is followed. Every writer that
-// replaces a file asks this first, so that a folder the user may write does
-// not let a read-only file in it be replaced without a word.
+// (EACCES, EPERM, EROFS); EPERM also where the folder is sticky (shared, as
+// /tmp) and neither the file nor the folder is the user's: the system lets
+// such a file be written but never replaced by a new one, and a save that
+// went ahead would fail only at its last step. 0 when nothing is there, when
+// it is no regular file, or when it may be written. A link is followed.
+// Every writer that replaces a file asks this first, so that a folder the
+// user may write does not let a read-only file in it be replaced without a
+// word, and a save that cannot end leaves nothing behind.
 int ReadOnlyFileError(const std::string& path);
 
 // Writes `bytes` to `path` the same way: a complete file beside it, synced
 // and renamed into place, so a failed write leaves the previous file as it
-// was. An existing regular file keeps its permission bits, a new one gets
-// `newFileMode`; a link at the place is replaced, never followed. A file
-// ReadOnlyFileError refuses is left as it is (NotCreated, errno set).
+// was. An existing regular file keeps its permission bits and, where the
+// system allows it, its owner and group; a new one gets `newFileMode`. A
+// symbolic link at the place is followed (FollowLinks): the file it leads to
+// is written with that file's own safety (the new file is made beside it,
+// its permissions are asked), and the link stays as it was. A dangling link
+// gets its file made; a circle of links is refused (NotCreated, ELOOP). A
+// file ReadOnlyFileError refuses is left as it is (NotCreated, errno set).
+// Every file the user names goes through here; the many files of an export
+// into a folder go through TAtomicWriteBatch, which follows no link.
 enum class TAtomicWrite { Written, NotCreated, NotWritten };
 TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode);
 

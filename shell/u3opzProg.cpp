@@ -357,6 +357,71 @@ void TFopzProg::Load() {
     LoadSpell();
     loading_ = false;
     ShowExtension();
+    shown_ = WrittenValues();
+}
+
+std::vector<TFopzProg::TWrittenValue> TFopzProg::WrittenValues() const {
+    std::vector<TWrittenValue> values;
+    const auto option = [&values](const std::string& name, std::string value) {
+        values.push_back({std::string(), name, std::move(value)});
+    };
+    const auto program = [&values](const std::string& key, const std::string& name, std::string value) {
+        values.push_back({key, name, std::move(value)});
+    };
+    for (int n = 0; n < ListViewBrowser->topLevelItemCount(); ++n) {
+        const QTreeWidgetItem* item = ListViewBrowser->topLevelItem(n);
+        const std::string section = "Browser\\" + std::to_string(n);
+        program(section, "Name", ToDocBytes(item->text(0), CurrentEnvironment().codePage));
+        program(section, "appPath", ToFileName(item->text(1)));
+    }
+    program("Browser", "Num", std::to_string(ListViewBrowser->topLevelItemCount()));
+    for (int n = 0; n < ListViewExt->count(); ++n) {
+        const QListWidgetItem* item = ListViewExt->item(n);
+        const std::string extension = ToDocBytes(item->text(), CurrentEnvironment().codePage);
+        if (extension.empty()) continue;  // no caption: no section to write
+        const std::string section = "ext\\" + extension;
+        program(section, "appPath", ToFileName(item->data(rolePath).toString()));
+        program(section, "nam", ToDocBytes(item->data(roleDescription).toString(), CurrentEnvironment().codePage));
+        program(section, "comp", std::to_string(item->data(roleBehaviour).toInt()));
+    }
+    option("dbDebug", Flag(CBdbdebug));
+    option("dbDebugMap", Flag(CBdbDebugMap));
+    option("AtStartBlank", Flag(cbRegBlank));
+    option("maxCacheImg", std::to_string(EmaxCacheImg->value()));
+    option("formLim", std::to_string(EformLim->value()));
+    option("undoDeep", std::to_string(EundoDeep->value()));
+    option("TipOfTheDay", Flag(CBSugg));
+    option("Virgolette", Flag(CBVirgolette));
+    program("orto", "matchfilelang", Flag(CBmatch));
+    option("Alt", Flag(CBalt));
+    option("ElStili", Flag(CBelstili));
+    option("ClipStili", Flag(CBclipStili));
+    option("ElForm", Flag(CBelForm));
+    option("ClipForm", Flag(CBclipForm));
+    option("AutoHideTip", Flag(CBautohide));
+    option("BordoSx", Flag(CBbordo));
+    option("Bak", Flag(CBbak));
+    option("NotSaveTool", Flag(CBnotsavetool));
+    option("CercaTop", Flag(CBcercaTop));
+    option("SaveTxtHtml", Flag(CBtxt));
+    option("Cursors", std::to_string(std::max(0, RGcursors->checkedId())));
+    option("PromemSave", Flag(CBpromem));
+    option("TimeSave", std::to_string(EditTime->value()));
+    option("SpellDisable", Flag(cbdisable));
+    // The panel's own state: on another tab it is not on screen, yet its
+    // settings stand.
+    if (!cbdisable->isChecked() && !PanelOrto->isHidden()) {
+        program("orto", "userDic", Flag(CBuserDic));
+        const std::pair<const char*, QCheckBox*> engine[] = {{"roman", CBroman},   {"caps", CBcaps},
+                                                             {"repeat", CBrepeat}, {"start", CBstart},
+                                                             {"point", CBpoint},   {"rate", CBrate}};
+        for (const auto& [name, box] : engine) program("orto", name, Flag(box));
+        program("orto", "auto", Flag(CBauto));
+        program("orto", "progr", Flag(CBprogr));
+    }
+    option("FolderMonitor", CBmonitor->isChecked() ? "1" : "0");
+    option("SuppressDrive", CBsuppress->isChecked() ? "1" : "0");
+    return values;
 }
 
 void TFopzProg::LoadSpell() {
@@ -585,57 +650,37 @@ void TFopzProg::closeEvent(QCloseEvent* event) {
 void TFopzProg::OkClick() {
     if (EditingCaption()) return;
     form_.FormLim = EformLim->value();
-    for (int n = 0; n < ListViewBrowser->topLevelItemCount(); ++n) {
-        const QTreeWidgetItem* item = ListViewBrowser->topLevelItem(n);
-        const std::string section = "Browser\\" + std::to_string(n);
-        WriteProgramString(section, "Name", ToDocBytes(item->text(0), CurrentEnvironment().codePage));
-        WriteProgramString(section, "appPath", ToFileName(item->text(1)));
-    }
-    WriteProgramString("Browser", "Num", std::to_string(ListViewBrowser->topLevelItemCount()));
-    std::vector<std::string> kept;
-    for (int n = 0; n < ListViewExt->count(); ++n) {
-        const QListWidgetItem* item = ListViewExt->item(n);
-        const std::string extension = ToDocBytes(item->text(), CurrentEnvironment().codePage);
-        if (extension.empty()) continue;  // no caption: no section to write
-        kept.push_back(extension);
-        const std::string section = "ext\\" + extension;
-        WriteProgramString(section, "appPath", ToFileName(item->data(rolePath).toString()));
-        WriteProgramString(section, "nam",
-                           ToDocBytes(item->data(roleDescription).toString(), CurrentEnvironment().codePage));
-        WriteProgramString(section, "comp", std::to_string(item->data(roleBehaviour).toInt()));
+    // Only what the user changed here is written: a value the window showed
+    // and still shows may have been changed since by another copy of the
+    // program, whose change stands. Names compare as the store compares them.
+    const auto folded = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        return text;
+    };
+    const auto same = [&folded](const TWrittenValue& a, const TWrittenValue& b) {
+        return folded(a.key) == folded(b.key) && folded(a.name) == folded(b.name);
+    };
+    for (const TWrittenValue& value : WrittenValues()) {
+        const auto was =
+            std::find_if(shown_.begin(), shown_.end(), [&](const TWrittenValue& v) { return same(v, value); });
+        if (was != shown_.end() && was->value == value.value) continue;
+        if (value.key.empty())
+            WriteOptionString(value.name, value.value);
+        else
+            WriteProgramString(value.key, value.name, value.value);
     }
     // A deleted extension typed in again as a row is kept.
+    std::vector<std::string> kept;
+    for (int n = 0; n < ListViewExt->count(); ++n) {
+        const std::string extension = ToDocBytes(ListViewExt->item(n)->text(), CurrentEnvironment().codePage);
+        if (!extension.empty()) kept.push_back(extension);
+    }
     for (const std::string& extension : deletedExtensions_)
         if (std::find(kept.begin(), kept.end(), extension) == kept.end()) DeleteProgramKey("ext\\" + extension);
     deletedExtensions_.clear();
-    WriteOptionString("dbDebug", Flag(CBdbdebug));
-    WriteOptionString("dbDebugMap", Flag(CBdbDebugMap));
-    WriteOptionString("AtStartBlank", Flag(cbRegBlank));
-    WriteOptionString("maxCacheImg", std::to_string(EmaxCacheImg->value()));
-    WriteOptionString("formLim", std::to_string(EformLim->value()));
-    WriteOptionString("undoDeep", std::to_string(EundoDeep->value()));
-    WriteOptionString("TipOfTheDay", Flag(CBSugg));
-    WriteOptionString("Virgolette", Flag(CBVirgolette));
-    WriteProgramString("orto", "matchfilelang", Flag(CBmatch));
-    WriteOptionString("Alt", Flag(CBalt));
-    WriteOptionString("ElStili", Flag(CBelstili));
-    WriteOptionString("ClipStili", Flag(CBclipStili));
-    WriteOptionString("ElForm", Flag(CBelForm));
-    WriteOptionString("ClipForm", Flag(CBclipForm));
-    WriteOptionString("AutoHideTip", Flag(CBautohide));
-    WriteOptionString("BordoSx", Flag(CBbordo));
-    WriteOptionString("Bak", Flag(CBbak));
-    WriteOptionString("NotSaveTool", Flag(CBnotsavetool));
-    WriteOptionString("CercaTop", Flag(CBcercaTop));
-    WriteOptionString("SaveTxtHtml", Flag(CBtxt));
-    WriteOptionString("Cursors", std::to_string(std::max(0, RGcursors->checkedId())));
-    WriteOptionString("PromemSave", Flag(CBpromem));
-    WriteOptionString("TimeSave", std::to_string(EditTime->value()));
 
-    WriteOptionString("SpellDisable", Flag(cbdisable));
     TRvSpellChecker& checker = form_.Speller;
-    // The panel's own state: on another tab it is not on screen, yet its
-    // settings stand.
     if (!cbdisable->isChecked() && !PanelOrto->isHidden()) {
         try {
             const int chosen = CBlang->currentIndex() >= 0 ? CBlang->currentData().toInt() : int(checker.Language());
@@ -653,21 +698,12 @@ void TFopzProg::OkClick() {
                                      "; new=" + std::to_string(chosen));
                 }
             }
-            WriteProgramString("orto", "userDic", Flag(CBuserDic));
-            const std::pair<const char*, QCheckBox*> engine[] = {{"roman", CBroman},   {"caps", CBcaps},
-                                                                 {"repeat", CBrepeat}, {"start", CBstart},
-                                                                 {"point", CBpoint},   {"rate", CBrate}};
-            for (const auto& [name, box] : engine) WriteProgramString("orto", name, Flag(box));
-            WriteProgramString("orto", "auto", Flag(CBauto));
-            WriteProgramString("orto", "progr", Flag(CBprogr));
         } catch (const std::exception&) {
             DisableSpell("Some problems with spell check; exit 1");
         }
     }
     FolderMonitorOption = CBmonitor->isChecked() ? 1 : 0;
     SuppressDriveOption = CBsuppress->isChecked();
-    WriteOptionString("FolderMonitor", std::to_string(FolderMonitorOption));
-    WriteOptionString("SuppressDrive", SuppressDriveOption ? "1" : "0");
     try {
         form_.ApplyOptions();
     } catch (const std::exception&) {

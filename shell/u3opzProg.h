@@ -103,8 +103,21 @@ private:
     // LoadSpell with the change handlers quiet.
     void ReloadSpell();
     void ShowEnginePanel(bool shown);
+    // One value the window writes at OK: a program option (key empty) or a
+    // value under a key of the program's settings.
+    struct TWrittenValue {
+        std::string key;
+        std::string name;
+        std::string value;
+    };
+    // What OK would write from the window as it stands.
+    std::vector<TWrittenValue> WrittenValues() const;
     TMainForm& form_;
     bool loading_ = false;
+    // What the window showed when it was filled: OK writes only the values
+    // the user changed, so that another copy of the program sharing the
+    // settings keeps what it wrote meanwhile.
+    std::vector<TWrittenValue> shown_;
     // Extensions whose rows were deleted: their sections go at OK.
     std::vector<std::string> deletedExtensions_;
 };

@@ -34,6 +34,7 @@
 
 #include "dialogs/widgets/u3TrovaFileF.h"
 #include "document/uDocText.h"
+#include "document/uOKWfile.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -507,6 +508,28 @@ bool TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
 
 // ---- recent files ------------------------------------------------------------------
 
+namespace {
+
+// The recent files this window used (oldest first) and found gone since its
+// start, kept with the window, for merging its list at close with what
+// another copy of the program stored meanwhile.
+constexpr const char* RecentUsedProperty = "tavoraRecentUsed";
+constexpr const char* RecentDroppedProperty = "tavoraRecentDropped";
+
+void NoteRecentUse(QObject& window, const std::string& fileName, bool used) {
+    const QByteArray name = QByteArray::fromStdString(fileName);
+    const auto same = [&name](const QByteArray& e) { return e.toUpper() == name.toUpper(); };
+    QByteArrayList usedList = window.property(RecentUsedProperty).value<QByteArrayList>();
+    QByteArrayList dropped = window.property(RecentDroppedProperty).value<QByteArrayList>();
+    usedList.removeIf(same);
+    dropped.removeIf(same);
+    (used ? usedList : dropped).append(name);
+    window.setProperty(RecentUsedProperty, QVariant::fromValue(usedList));
+    window.setProperty(RecentDroppedProperty, QVariant::fromValue(dropped));
+}
+
+}  // namespace
+
 void TMainForm::AddRecentFile(const std::string& fileName) {
     QAction* separator = Action("Nrecent");
     if (!separator || separator->data().toInt() == 0) return;
@@ -515,6 +538,7 @@ void TMainForm::AddRecentFile(const std::string& fileName) {
     if (!OneOf(ExtensionOf(fileName), {".okw", ".okr", ".okwr"})) return;
     separator->setVisible(true);
     QMenu* menu = Menu("FileMenu");
+    NoteRecentUse(*this, fileName, true);
     auto same = [&](const std::pair<std::string, QAction*>& e) { return Upper(e.first) == Upper(fileName); };
     auto it = std::find_if(RecentFiles.begin(), RecentFiles.end(), same);
     if (it != RecentFiles.end()) {
@@ -540,6 +564,7 @@ void TMainForm::AddRecentFile(const std::string& fileName) {
 void TMainForm::RemoveRecentFile(const std::string& fileName) {
     auto it = std::find_if(RecentFiles.begin(), RecentFiles.end(),
                            [&](const std::pair<std::string, QAction*>& e) { return e.first == fileName; });
+    NoteRecentUse(*this, fileName, false);
     if (it == RecentFiles.end()) return;
     delete it->second;
     RecentFiles.erase(it);
@@ -560,8 +585,12 @@ void TMainForm::AskSaveModifications() {
     if (HelpMode || !IsModified()) return;
     // Yes saves where the question says: a file that is not written back
     // is named as such, and Yes opens Save as.
-    const std::string name = FileNameText(ShownDocumentName());
-    const int answer = AskYesNoCancel(FileName == "Untitled" || SavesInPlace(FileName)
+    // A read-only copy names the file it was read from, which Yes does not
+    // write over: the title's mark is no part of the name.
+    const auto& source = mainOKWset_->DocumentFile();
+    const bool copyOfOther = FileName == "Untitled" && mainOKWset_->ReadOnlyCopy && source && !source->Path().empty();
+    const std::string name = FileNameText(copyOfOther ? source->Path() : ShownDocumentName());
+    const int answer = AskYesNoCancel(!copyOfOther && (FileName == "Untitled" || SavesInPlace(FileName))
                                           ? "Save modifications to " + name + "?"
                                           : "Save modifications as a hypertext (Save as...)? " + name +
                                                 " itself is not written over.");
@@ -693,7 +722,9 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
         return;
     }
     if (!hypertext && !textExt && fileType == filterPageHtml) {
-        ExportCurrentPageHtml(fileName, commitFirst);
+        // The page as the user sees it, words typed since it was shown
+        // included, as the RTF and text pages are written.
+        ExportCurrentPageHtml(fileName, true);
         if (!(frameSet && frameSet->ShowPageFailed) && editor_) editor_->setFocus();
         Ready = true;
         return;
@@ -754,9 +785,16 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
         return;
     }
     if (mainOKWset_->SaveToFile(fileName, 2, broken ? TSaveMode::Copy : TSaveMode::Save)) {
-        SetCaption(fileName);
+        if (mainOKWset_->ReadOnlyCopy) {
+            // Written over a file another copy still has open: this one stays
+            // a read-only copy of it, apart from its file, as when opened so.
+            mainOKWset_->OKWFileName.clear();
+            SetCaption("Untitled");
+        } else {
+            SetCaption(fileName);
+            AddRecentFile(fileName);
+        }
         SetModified(false);
-        AddRecentFile(fileName);
         if (TimerSave && TimerSave->isActive()) TimerSave->start();
     } else {
         SaveSucceeded = false;
@@ -1014,6 +1052,9 @@ void TMainForm::FormShow() {
         const std::string keepLast = LastFileName;
         for (const std::string& name : stored) AddRecentFile(name);
         LastFileName = keepLast;
+        // What was stored is no use of this run's.
+        setProperty(RecentUsedProperty, QVariant());
+        setProperty(RecentDroppedProperty, QVariant());
     }
     try {
         std::error_code ec;
@@ -1160,9 +1201,27 @@ void TMainForm::StoreAtShutDown() {
         if (RemarksMemo && RemarksMemo->isVisible()) WriteOptionString("WRemark", std::to_string(RemarksMemo->width()));
         if (Exists(LastFileName)) WriteOptionString("LastFile", LastFileName);
         SaveToolbarPositions();
-        if (!HelpMode)
-            for (std::size_t i = 0; i < RecentFiles.size(); ++i)
-                WriteProgramString("RecentFile", std::to_string(i), RecentFiles[i].first);
+        if (!HelpMode) {
+            // Another copy of the program may have stored its own list since
+            // this one started: its files stay, this run's use comes last
+            // (newest), what this run found gone goes.
+            const auto same = [](const std::string& a, const std::string& b) { return Upper(a) == Upper(b); };
+            std::vector<std::string> merged;
+            for (int i = 0; i < 5; ++i) {
+                const std::string name = ReadProgramString("RecentFile", std::to_string(i));
+                if (!name.empty()) merged.push_back(name);
+            }
+            for (const QByteArray& dropped : property(RecentDroppedProperty).value<QByteArrayList>())
+                std::erase_if(merged, [&](const std::string& e) { return same(e, dropped.toStdString()); });
+            for (const QByteArray& used : property(RecentUsedProperty).value<QByteArrayList>()) {
+                const std::string name = used.toStdString();
+                std::erase_if(merged, [&](const std::string& e) { return same(e, name); });
+                merged.push_back(name);
+            }
+            if (merged.size() > 5) merged.erase(merged.begin(), merged.end() - 5);
+            for (std::size_t i = 0; i < 5; ++i)
+                WriteProgramString("RecentFile", std::to_string(i), i < merged.size() ? merged[i] : std::string());
+        }
     } catch (...) {
     }
 }

@@ -157,6 +157,8 @@ void TMainForm::Saveas1Click() {
     TRvSaveDialog dialog;
     dialog.OwnerControl = this;
     dialog.FileName = name;
+    // A file of that name is the user's: replacing it is asked first.
+    dialog.Options |= Opt(ofOverwritePrompt);
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos) dialog.DefaultExt = name.substr(dot + 1);
     if (dialog.Execute() && !picture->SaveDataToFile(dialog.FileName)) {

@@ -668,6 +668,7 @@ void TFcustomC::SaveLibraryClick() {
     TRvSaveDialog dialog;
     dialog.Filter = LibraryFilter;
     dialog.DefaultExt = "cus";
+    dialog.Options |= Opt(ofOverwritePrompt);
     dialog.InitialDir = std::filesystem::path(library_->OKWFileName).parent_path().string();
     dialog.FileName = library_->OKWFileName;
     dialog.OwnerControl = this;

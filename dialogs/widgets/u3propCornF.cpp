@@ -559,6 +559,7 @@ void TFpropCorn::BSalvaClick() {
     TRvSaveDialog save;
     save.Filter = "Frameset layout (*.frm)|*.frm;";
     save.DefaultExt = "frm";
+    save.Options |= Opt(ofOverwritePrompt);
     save.InitialDir = UserDataPath("FrameTemplates/x").empty() ? std::string() : UserDataFolder() + "FrameTemplates";
     if (!save.Execute()) return;
     if (SaveLayoutTo(save.FileName)) RvFileListViewMod->Reload();

@@ -373,8 +373,10 @@ void TFpropTesto::Shown() {
     TObjectRecord& r = PageText->Rec();
     EditTit->setText(FromDocBytes(r.GetStr<pg::Title>(), CodePage()));
     EhypVer->setText(QString::number(r.Get<pg::ChangeStamp>()));
-    if (r.Byte(pg::ExportName::offset) == 255) r.SetByte(pg::ExportName::offset, 0);
-    EhtmRedir->setText(FromDocBytes(r.GetStr<pg::ExportName>(), CodePage()));
+    // The window only shows the page: what it puts right in the record is
+    // written by OK, so that Cancel leaves the page as it was.
+    const bool noExportName = r.Byte(pg::ExportName::offset) == 255;
+    EhtmRedir->setText(noExportName ? QString() : FromDocBytes(r.GetStr<pg::ExportName>(), CodePage()));
     PaintSwatch(SColSfondo, r.Get<pg::BackColor>());
     PaintSwatch(SColSfondo2, r.Get<pg::BackColor>());
     PaintSwatch(ShText, r.Get<pg::TextColor>());
@@ -383,10 +385,7 @@ void TFpropTesto::Shown() {
     image_.Set(r.Get<pg::BackImage>() >= 0 ? PageText->GetImage() : nullptr);
     CBsfondo->setChecked(r.Get<pg::BackImage>() >= 0);
     std::int32_t mode = r.Get<pg::BackMode>();
-    if (mode < 0 || mode > 3) {
-        mode = 0;
-        r.Set<pg::BackMode>(0);
-    }
+    if (mode < 0 || mode > 3) mode = 0;
     CBfixed->setChecked(mode & 1);
     CBnotile->setChecked(mode & 2);
     CBnosing->setChecked(r.Get<pg::NoSingleFrame>() != 0);
@@ -399,9 +398,8 @@ void TFpropTesto::Shown() {
     header_ = head >= 0 ? PageById(head) : nullptr;
     footer_ = foot >= 0 ? PageById(foot) : nullptr;
     slide_ = r.Get<pg::SlidePage>() >= 0 ? PageById(r.Get<pg::SlidePage>()) : nullptr;
-    if (!slide_) r.Set<pg::SlideInterval>(0);
     CBchangepage->setChecked(slide_ != nullptr);
-    Ecambia->SetValue(r.Get<pg::SlideInterval>());
+    Ecambia->SetValue(slide_ ? r.Get<pg::SlideInterval>() : 0);
     LoadCodePanel();
 
     // The frame tab only for a page inside a frameset.
@@ -683,6 +681,7 @@ void TFpropTesto::BOkClick() {
         return;
     }
     TObjectRecord& r = PageText->Rec();
+    if (r.Byte(pg::ExportName::offset) == 255) r.SetByte(pg::ExportName::offset, 0);
     r.SetStr<pg::Title>(ToDocBytes(EditTit->text(), CodePage()));
     r.Set<pg::BackColor>(SwatchColor(SColSfondo2));
     r.Set<pg::TextColor>(SwatchColor(ShText));
@@ -698,6 +697,8 @@ void TFpropTesto::BOkClick() {
     if (slidesVisited_) {
         r.Set<pg::SlideInterval>(std::int16_t(Ecambia->Value()));
         r.Set<pg::SlidePage>(slide_ ? slide_->GetId() : -1);
+    } else if (!slide_) {
+        r.Set<pg::SlideInterval>(0);
     }
     const std::int32_t oldHead = r.Get<pg::HeaderPage>(), oldFoot = r.Get<pg::FooterPage>();
     auto code = [](QButtonGroup* group, TOKWoggetto* chosen) {

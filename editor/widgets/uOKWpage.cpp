@@ -279,8 +279,13 @@ void TOKWpage::Commit() {
             DocText = nullptr;
             return;
         }
-        if (DocText->Registered()) DocText->Release();
     }
+    // Putting the page back re-registers its text and objects, which marks
+    // the hypertext modified: a page only looked at must not, so what the
+    // page stored is kept to compare with what it stores now.
+    const bool wasModified = hypertext_ && hypertext_->Modified;
+    const std::string before = DocText && !Modified ? DocText->StoredImage() : std::string();
+    if (DocText && hypertext_ && DocText->Registered()) DocText->Release();
     if (WorkText) {
         const bool touched = Modified;
         const std::int32_t index = DocText ? TextIndex : -1;
@@ -292,6 +297,9 @@ void TOKWpage::Commit() {
         }
     }
     if (Modified && hypertext_) hypertext_->Modified = true;
+    if (hypertext_ && !wasModified && !Modified && !before.empty() && WorkText && WorkText->Registered() &&
+        WorkText->StoredImage() == before)
+        hypertext_->Modified = false;
     DocText = nullptr;
 }
 

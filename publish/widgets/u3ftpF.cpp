@@ -871,6 +871,7 @@ void TFftp::BsaveftpClick() {
     save.Filter = FtpFilter;
     save.DefaultExt = "txt";
     save.OwnerControl = this;
+    save.Options |= Opt(ofOverwritePrompt);
     if (!save.Execute()) return;
     TFtpConfig c;
     c.name = ToUtf8(CBconfig->itemText(ConfigIndex));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -501,6 +502,42 @@ TEST_F(FileTest, PicturesSharingOneDataBlockAreRefusedSayingWhy) {
     EXPECT_TRUE(responder.texts[0].starts_with("Error reading file: " + path + "\rIts objects' data claim more bytes"))
         << responder.texts[0];
     EXPECT_NE(responder.texts[0].find("several objects claim the same bytes"), std::string::npos);
+}
+
+// A picture whose stored size is impossible is refused, saying why, as one
+// lying outside the file is: read as "no data", the next save would drop
+// its bytes. A size of 0 (no data) still opens.
+TEST_F(FileTest, APictureWithANegativeSizeIsRefusedSayingWhy) {
+    const std::string path = In("negative.okw");
+    {
+        TOKWset made(&env);
+        Add(made, testoHtml, true)->SetMainBlock(Block("<P>text"));
+        Add(made, immagine, true)->SetMainBlock(Block(std::string(4096, 'p')));
+        ASSERT_TRUE(made.SaveToFile(path));
+    }
+    const std::string saved = Slurp(path);
+    TFileLayout layout;
+    {
+        TOKWset reader(&env);
+        ASSERT_TRUE(reader.ReadHeader(*TDocumentFile::Open(path), layout));
+    }
+    const auto field =
+        static_cast<std::size_t>(layout.recordStart + layout.table[immagine].offset) + rec::image::MainSize::offset;
+    for (const std::int32_t size : {-5, -1, std::numeric_limits<std::int32_t>::min(), 0}) {
+        SCOPED_TRACE(size);
+        std::string bytes = saved;
+        bytes.replace(field, 4, std::string(reinterpret_cast<const char*>(&size), 4));
+        Spit(path, bytes);
+        responder.Reset();
+        TOKWset set(&env);
+        EXPECT_EQ(set.LoadFromFile(path), size == 0);
+        if (size == 0) continue;
+        ASSERT_EQ(responder.texts.size(), 1u);
+        EXPECT_TRUE(responder.texts[0].starts_with("Error reading file: " + path +
+                                                   "\rAn object's data has an impossible size (" +
+                                                   std::to_string(size) + " bytes at "))
+            << responder.texts[0];
+    }
 }
 
 // The memory a file's objects and blocks take is weighed against what the

@@ -3,6 +3,8 @@
 // killed saves, backups that cannot be made, links, and a fault at every
 // step of a save.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -873,9 +875,10 @@ TEST_F(SaveFaultTest, ASecondOpenOffersAReadOnlyCopyAndItsSaveAsksFirst) {
     EXPECT_TRUE(library.LoadFromFile(path));
     EXPECT_TRUE(responder.questions.empty());
 
-    // The second holds the file it saved now; once both let go, the
+    // The first still holds the file: the second stays a read-only copy of
+    // what it wrote, never a second writable one. Once both let go, the
     // document opens without a question.
-    EXPECT_FALSE(second.ReadOnlyCopy);
+    EXPECT_TRUE(second.ReadOnlyCopy);
     first.NewDocument();
     second.NewDocument();
     TOKWset third(&env);
@@ -883,6 +886,150 @@ TEST_F(SaveFaultTest, ASecondOpenOffersAReadOnlyCopyAndItsSaveAsksFirst) {
     EXPECT_TRUE(third.LoadFromFile(path));
     EXPECT_TRUE(responder.questions.empty());
     EXPECT_FALSE(third.ReadOnlyCopy);
+}
+
+// A read-only copy keeps no name of its own (the window clears it), yet a
+// save of it onto the file it was read from compares that file with what it
+// read, as a writable copy's save does: the other copy's saved work is not
+// replaced unasked, No the default, whether that copy still runs or not.
+TEST_F(SaveFaultTest, AReadOnlyCopysSaveOverTheOtherCopysSavedWorkAsksFirst) {
+    const std::string path = In("f.okw");
+    struct Case {
+        bool firstStillOpen;
+        std::vector<int> answers;  // to the questions in turn
+        bool written;
+    } cases[] = {
+        {false, {idNo}, false}, {false, {idYes}, true},       {true, {idYes, idNo}, false},
+        {true, {idNo}, false},  {true, {idYes, idYes}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.firstStillOpen) + " " + std::to_string(c.answers.size()) + " " +
+                     std::to_string(c.written));
+        fs::remove(path);
+        auto first = std::make_unique<TOKWset>(&env);
+        Add(*first, keyword)->SetName("start");
+        ASSERT_TRUE(first->SaveToFile(path));
+        TOKWset second(&env);
+        responder.Reset();
+        responder.script = {idYes};
+        ASSERT_TRUE(second.LoadFromFile(path));
+        ASSERT_TRUE(second.ReadOnlyCopy);
+        second.OKWFileName.clear();
+
+        Add(*first, keyword)->SetName("XWORK");
+        ASSERT_TRUE(first->SaveToFile(path));
+        const std::string firstsWork = Slurp(path);
+        if (!c.firstStillOpen) first.reset();
+
+        Add(second, keyword)->SetName("YWORK");
+        responder.Reset();
+        responder.script = std::deque<int>(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(second.SaveToFile(path), c.written);
+        ASSERT_EQ(responder.questions.size(), c.answers.size());
+        EXPECT_NE(responder.questions[0].find("was changed or replaced by another program"), std::string::npos);
+        if (c.answers.size() > 1)
+            EXPECT_NE(responder.questions[1].find("is open in another window or program"), std::string::npos);
+        for (const int d : responder.defaults) EXPECT_EQ(d, idNo);
+        if (!c.written) {
+            EXPECT_TRUE(Slurp(path) == firstsWork);
+            continue;
+        }
+        EXPECT_NE(Slurp(path).find("YWORK"), std::string::npos);
+        // Another copy still at work on the file: this one stays read-only.
+        EXPECT_EQ(second.ReadOnlyCopy, c.firstStillOpen);
+        if (first) {
+            responder.Reset();
+            EXPECT_FALSE(first->SaveToFile(path));
+            ASSERT_EQ(responder.questions.size(), 1u);
+            EXPECT_NE(responder.questions[0].find("was changed or replaced by another program"), std::string::npos);
+        }
+    }
+}
+
+// A save in a shared sticky folder (like /tmp) of a document another user
+// owns, which this user may write but the system will not let be replaced,
+// fails before anything is made: no hidden file, no backup, the document
+// kept. Root's save of another user's document leaves it that user's.
+TEST_F(SaveFaultTest, ASaveThatCannotReplaceLeavesNothingAndAnOwnersFileStaysHis) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+
+    // Root saving nobody's document: owner, group and mode stay; the backup too.
+    const std::string theirs = In("theirs.okw");
+    {
+        TOKWset set(&env);
+        Add(set, keyword)->SetName("k");
+        ASSERT_TRUE(set.SaveToFile(theirs));
+    }
+    ASSERT_EQ(::chown(theirs.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0664), 0);
+    {
+        TOKWset set(&env);
+        ASSERT_TRUE(set.LoadFromFile(theirs));
+        set.MakeBackup = true;
+        Add(set, keyword)->SetName("root's");
+        ASSERT_TRUE(set.SaveToFile(theirs));
+    }
+    for (const std::string& file : {theirs, In("theirs.bak")}) {
+        SCOPED_TRACE(file);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, nobody->pw_uid);
+        EXPECT_EQ(st.st_gid, nobody->pw_gid);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+    }
+
+    // Root's document, 0666, in a sticky folder everyone may write; nobody saves.
+    const std::string sticky = In("sticky");
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const std::string doc = sticky + "/doc.okw";
+    {
+        TOKWset set(&env);
+        Add(set, keyword)->SetName("root's");
+        ASSERT_TRUE(set.SaveToFile(doc));
+    }
+    ASSERT_EQ(::chmod(doc.c_str(), 0666), 0);
+    const std::string before = Slurp(doc);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ends[0]);
+        std::string said;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
+            said = "could not become nobody";
+        } else {
+            TOKWset set(&env);
+            set.LockOnLoad = false;
+            if (!set.LoadFromFile(doc)) said += "not opened; ";
+            set.MakeBackup = true;
+            Add(set, keyword)->SetName("nobody's");
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (set.SaveToFile(doc)) said += "saved; ";
+                if (set.ErrorList.empty() || set.ErrorList.front().find(std::strerror(EPERM)) == std::string::npos)
+                    said += "no reason given; ";
+            }
+        }
+        said += "|";
+        (void)!::write(ends[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, std::size_t(n));
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(said, "|");
+    EXPECT_TRUE(Slurp(doc) == before);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(sticky)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"doc.okw"});
 }
 
 TEST_F(SaveFaultTest, TheLockHoldsAgainstAnotherProcess) {

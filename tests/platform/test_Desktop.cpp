@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -567,4 +569,173 @@ TEST_F(FileSteps, AFailureBehindTheCallerStopsTheBatchAndNamesItsFile) {
             if (number != std::to_string(Failing)) EXPECT_EQ(Slurp(entry.path().string()), "page " + number);
         }
     }
+}
+
+// ---- files the user names: links, shared folders, other users' files ----
+
+namespace {
+
+// Runs `check` in a child process as the user `nobody` and gives back what
+// it said ("" when all held). Plain calls only in `check`.
+std::string AsNobody(const std::function<std::string()>& check) {
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody) return "no user nobody";
+    int ends[2];
+    if (pipe(ends) != 0) return "no pipe";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const pid_t child = fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        close(ends[0]);
+        std::string said = setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0
+                               ? check()
+                               : std::string("could not become nobody");
+        said += "|";
+        (void)!write(ends[1], said.data(), said.size());
+        _exit(0);
+    }
+    close(ends[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, std::size_t(n));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (said.empty() || said.back() != '|') return "the child ended without a word";
+    said.pop_back();
+    return said;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A link the user names is written through: the file it leads to gets the
+// bytes from a new file made beside it, and the link stays. A target the
+// user may not write is refused, a dangling link gets its file, a circle of
+// links is refused; nothing is left in either folder.
+TEST_F(FileSteps, ALinkTheUserNamesIsWrittenThroughWithItsTargetsOwnSafety) {
+    const std::string there = In("there");
+    ASSERT_EQ(mkdir(there.c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        const char* linkTo;      // relative to the link's folder
+        const char* targetText;  // nullptr: no target file
+        mode_t targetMode;
+        TAtomicWrite result;
+        int error;
+        const char* afterText;  // what the target holds after; nullptr: none
+    } cases[] = {
+        {"writable.rtf", "there/w.rtf", "old", 0644, TAtomicWrite::Written, 0, "new"},
+        {"readonly.rtf", "there/r.rtf", "old", 0444, TAtomicWrite::NotCreated, EACCES, "old"},
+        {"dangling.rtf", "there/d.rtf", nullptr, 0, TAtomicWrite::Written, 0, "new"},
+        {"nofolder.rtf", "missing/d.rtf", nullptr, 0, TAtomicWrite::NotCreated, ENOENT, nullptr},
+        {"circle.rtf", "circle.rtf", nullptr, 0, TAtomicWrite::NotCreated, ELOOP, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string link = In(c.name), target = In(c.linkTo);
+        if (c.targetText) {
+            std::ofstream(target) << c.targetText;
+            ASSERT_EQ(chmod(target.c_str(), c.targetMode), 0);
+        }
+        ASSERT_EQ(symlink(c.linkTo, link.c_str()), 0);
+        const std::vector<std::string> before = Names(there), beside = Names(Native(dir.path()));
+        errno = 0;
+        EXPECT_EQ(WriteFileAtomically(link, "new", 0640), c.result);
+        if (c.error) EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(ReadSymbolicLink(link), c.linkTo);
+        if (c.afterText) {
+            EXPECT_EQ(Slurp(target), c.afterText);
+            struct stat st {};
+            ASSERT_EQ(lstat(target.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, c.targetText ? c.targetMode : 0640u);
+        }
+        std::vector<std::string> expected = before;
+        if (!c.targetText && c.result == TAtomicWrite::Written) {
+            expected.push_back(fs::path(target).filename().string());
+            std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(Names(there), expected);
+        EXPECT_EQ(Names(Native(dir.path())), beside);
+    }
+    // A link to another user's file that the user may not write, checked as
+    // nobody where the tests run as root.
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const std::string shared = In("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(Native(dir.path()).c_str(), 0755), 0);
+    std::ofstream(there + "/roots.rtf") << "root's";
+    ASSERT_EQ(chmod((there + "/roots.rtf").c_str(), 0644), 0);
+    ASSERT_EQ(symlink((there + "/roots.rtf").c_str(), (shared + "/link.rtf").c_str()), 0);
+    EXPECT_EQ(AsNobody([&] {
+                  errno = 0;
+                  const TAtomicWrite r = WriteFileAtomically(shared + "/link.rtf", "nobody's", 0644);
+                  std::string faults;
+                  if (r != TAtomicWrite::NotCreated || errno != EACCES) faults += "not refused; ";
+                  struct stat st {};
+                  if (lstat((shared + "/link.rtf").c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+                      faults += "link replaced; ";
+                  return faults;
+              }),
+              "");
+    EXPECT_EQ(Slurp(there + "/roots.rtf"), "root's");
+    EXPECT_EQ(Names(shared), std::vector<std::string>{"link.rtf"});
+}
+
+// Root writing a file of another user's keeps it that user's, group and
+// mode included; in a sticky shared folder, another user's file that this
+// user may write but never replace is refused before anything is made,
+// while the user's own file there is written.
+TEST_F(FileSteps, AFileKeepsItsOwnerAndASharedFoldersRuleIsKnownBeforeWriting) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give files to other users";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::string theirs = In("theirs.txt");
+    std::ofstream(theirs) << "theirs";
+    ASSERT_EQ(chown(theirs.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 0664), 0);
+    ASSERT_EQ(WriteFileAtomically(theirs, "root wrote", 0644), TAtomicWrite::Written);
+    struct stat st {};
+    ASSERT_EQ(stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    EXPECT_EQ(st.st_gid, nobody->pw_gid);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(Slurp(theirs), "root wrote");
+
+    // A folder like /tmp: everyone may write, sticky, root's.
+    const std::string sticky = In("sticky");
+    ASSERT_EQ(mkdir(sticky.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(Native(dir.path()).c_str(), 0755), 0);
+    const std::string roots = sticky + "/doc.txt";
+    std::ofstream(roots) << "root's";
+    ASSERT_EQ(chmod(roots.c_str(), 0666), 0);
+    EXPECT_EQ(ReadOnlyFileError(roots), 0);  // root may replace it
+    EXPECT_EQ(AsNobody([&] {
+                  std::string faults;
+                  if (ReadOnlyFileError(roots) != EPERM) faults += "not refused; ";
+                  errno = 0;
+                  if (WriteFileAtomically(roots, "nobody's", 0644) != TAtomicWrite::NotCreated || errno != EPERM)
+                      faults += "written; ";
+                  // The user's own file in the same folder is written.
+                  const std::string own = sticky + "/own.txt";
+                  if (WriteFileAtomically(own, "first", 0644) != TAtomicWrite::Written ||
+                      WriteFileAtomically(own, "second", 0644) != TAtomicWrite::Written || Slurp(own) != "second")
+                      faults += "own file not written; ";
+                  if (ReadOnlyFileError(own) != 0) faults += "own file refused; ";
+                  return faults;
+              }),
+              "");
+    EXPECT_EQ(Slurp(roots), "root's");
+    EXPECT_EQ(Names(sticky), (std::vector<std::string>{"doc.txt", "own.txt"}));
 }

@@ -113,6 +113,40 @@ TEST_F(ProgramOptions, StoredValuesShownAndWritten) {
     }
 }
 
+// Two copies of the program sharing one settings folder, each with the
+// window open: OK in one writes back only what was changed there, so the
+// other's change, OK'd first, stands.
+TEST_F(ProgramOptions, OkWritesOnlyWhatTheWindowChangedSoAnotherCopysChangeStands) {
+    WriteOptionString("Bak", "1");
+    WriteOptionString("TipOfTheDay", "0");
+    WriteOptionString("undoDeep", "20");
+    WriteProgramString("orto", "matchfilelang", "0");
+    TFopzProg first(*form), second(*form);
+    first.show();
+    second.show();
+    first.CBbak->setChecked(false);
+    first.EundoDeep->setValue(33);
+    first.OkClick();
+    EXPECT_EQ(ReadOptionString("Bak"), "0");
+    EXPECT_EQ(ReadOptionString("undoDeep"), "33");
+    second.CBSugg->setChecked(true);
+    second.CBmatch->setChecked(true);
+    second.OkClick();
+    EXPECT_EQ(ReadOptionString("Bak"), "0");
+    EXPECT_EQ(ReadOptionString("undoDeep"), "33");
+    EXPECT_EQ(ReadOptionString("TipOfTheDay"), "1");
+    EXPECT_EQ(ReadProgramString("orto", "matchfilelang"), "1");
+    // A value changed back to what the window showed is not written: the
+    // other copy's value stays.
+    TFopzProg third(*form);
+    third.show();
+    WriteOptionString("undoDeep", "44");  // another copy meanwhile
+    third.EundoDeep->setValue(50);
+    third.EundoDeep->setValue(33);
+    third.OkClick();
+    EXPECT_EQ(ReadOptionString("undoDeep"), "44");
+}
+
 // On a fresh profile every option shows what the program does, and Ok
 // without a change leaves the program doing it.
 TEST_F(ProgramOptions, OnAFreshProfileEveryOptionShowsTheValueInForce) {

@@ -38,6 +38,33 @@ protected:
     std::string Path(const char* name) const { return data.path().toStdString() + "/" + name; }
 };
 
+// Two copies sharing one settings folder: the list stored at close is
+// the other copy's as it stands then, with this run's files last (newest)
+// and the files this run found gone left out, five at most.
+TEST_F(MainFormFile, TheRecentFilesOfTwoCopiesAreMergedAtClose) {
+    ASSERT_TRUE(form->close());
+    form.reset();
+    for (int i = 0; i < 5; ++i) WriteProgramString("RecentFile", std::to_string(i), "");
+    WriteProgramString("RecentFile", "0", Path("a.okw"));
+    WriteProgramString("RecentFile", "1", Path("b.okw"));
+    Start({"tavora"});
+    form->AddRecentFile(Path("c.okw"));
+    form->AddRecentFile(Path("b.okw"));
+    // The other copy closes meanwhile with a list of its own.
+    WriteProgramString("RecentFile", "0", Path("a.okw"));
+    WriteProgramString("RecentFile", "1", Path("d.okw"));
+    WriteProgramString("RecentFile", "2", Path("e.okw"));
+    WriteProgramString("RecentFile", "3", Path("f.okw"));
+    WriteProgramString("RecentFile", "4", Path("b.okw"));
+    form->RemoveRecentFile(Path("a.okw"));
+    ASSERT_TRUE(form->close());
+    form.reset();
+    std::vector<std::string> stored;
+    for (int i = 0; i < 5; ++i) stored.push_back(ReadProgramString("RecentFile", std::to_string(i)));
+    EXPECT_EQ(stored,
+              (std::vector<std::string>{Path("d.okw"), Path("e.okw"), Path("f.okw"), Path("c.okw"), Path("b.okw")}));
+}
+
 TEST_F(MainFormFile, ANewHypertextIsTypedSavedAndOpenedAgain) {
     // Started without a document: a blank hypertext in the editor.
     ASSERT_NE(Body(), nullptr);

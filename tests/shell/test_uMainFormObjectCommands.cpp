@@ -1012,5 +1012,82 @@ TEST_F(MainFormPopups, PageMenuOffersTheNextSlideOnlyWhenThePageHasOne) {
     text->Rec().Set<rec::page::SlidePage>(-1);
 }
 
+// Pages only looked at leave a reopened hypertext unmodified: leaving each
+// page puts its text and objects back, and Page properties cancelled writes
+// nothing. One letter typed is a change, and the question comes.
+TEST_F(MainFormObjectCommands, PagingThroughAReopenedHypertextChangesNothingUntilSomethingIsTyped) {
+    ASSERT_NE(InsertTable(2, 3), nullptr);
+    Select(Body());
+    QTest::keyClick(Body(), Qt::Key_End, Qt::ControlModifier);
+    Gif("look.gif", 12, 8, Qt::red);
+    ASSERT_EQ(InsertPictures({"look.gif"}).size(), 1u);
+    testkit::AddPage(form->mainOKWset(), "<Z S0 >Second page");
+    // Values the page properties window shows put right: Cancel must still
+    // leave them as they are.
+    TObjectRecord& odd = testkit::AddPage(form->mainOKWset(), "<Z S0 >Third page")->Rec();
+    odd.SetByte(rec::page::ExportName::offset, 255);
+    odd.Set<rec::page::BackMode>(7);
+    odd.Set<rec::page::SlideInterval>(5);
+    saveAs = data.path().toStdString() + "/looked.okw";
+    form->Action("FileSave")->trigger();
+    ASSERT_FALSE(form->IsModified());
+    const std::string file = saveAs;
+    saveAs.clear();
+
+    const auto reopen = [&] {
+        form.reset();
+        Start({"tavora", file});
+        ASSERT_EQ(form->mainOKWset().CountUsed(testoHtml), 3);
+        ASSERT_FALSE(form->IsModified());
+    };
+    const auto show = [&](std::int32_t page) {
+        form->FrameSet()->SetMainPageNumber(page);
+        QApplication::processEvents();
+    };
+    const auto cancelPageProperties = [&] {
+        bool opened = false;
+        SetModalRunner([&](QDialog& dialog) {
+            opened = true;
+            dialog.show();
+            QApplication::processEvents();
+            return int(QDialog::Rejected);
+        });
+        form->Action("Proprietpagina1")->trigger();
+        SetModalRunner({});
+        EXPECT_TRUE(opened);
+    };
+
+    reopen();
+    for (const std::int32_t page : {1, 2, 0, 2, 1, 0}) {
+        SCOPED_TRACE(page);
+        show(page);
+        cancelPageProperties();
+        EXPECT_FALSE(form->IsModified());
+        EXPECT_EQ(form->PanelText(1), "");
+    }
+    // The picture and the table are still there, in the same places.
+    EXPECT_EQ(PageObjects(immagineNew).size(), 1u);
+    EXPECT_EQ(PageObjects(tabellaHtml).size(), 1u);
+    responder.messages.clear();
+    form->Action("FileNew")->trigger();
+    EXPECT_TRUE(responder.messages.empty()) << responder.messages.front();
+
+    // A letter on a page is kept when the page is left: modified, and a new
+    // hypertext asks first (Cancel keeps the document and its change).
+    reopen();
+    show(1);
+    Body()->setFocus();
+    QTest::keyClicks(Body(), "q");
+    show(0);
+    EXPECT_TRUE(form->IsModified());
+    EXPECT_EQ(form->PanelText(1), "HY modified");
+    responder.messages.clear();
+    responder.answers = {idCancel};
+    form->Action("FileNew")->trigger();
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_TRUE(form->IsModified());
+    EXPECT_EQ(form->mainOKWset().CountUsed(testoHtml), 3);
+}
+
 }  // namespace
 }  // namespace tavora

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QListWidget>
 #include <QTest>
 #include <cerrno>
@@ -136,6 +137,62 @@ TEST_F(MainFormSave, TheSaveFailureWindowIsTitledInEnglish) {
     EXPECT_GT(rows, 0);
 }
 
+// "Save current page in HTML" from Save as writes the page as the user sees
+// it: the words typed since the page was shown are in the file.
+TEST_F(MainFormSave, TheCurrentPageSavedAsHtmlHoldsTheWordsJustTyped) {
+    Type("words just typed");
+    const std::string folder = Path("site");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    form->ChooseSaveFile = [&](std::string& name, int& filter) {
+        name = folder + "/page.htm";
+        filter = 3;  // "Save current page in HTML"
+        return true;
+    };
+    form->Action("FileSaveAs")->trigger();
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".htm" &&
+            Slurp(entry.path().string()).find("words just typed") != std::string::npos)
+            found = true;
+    EXPECT_TRUE(found);
+}
+
+// A read-only copy saved over the file another window still holds asks
+// first (No the default) and, on Yes, stays a read-only copy of what it
+// wrote: never a second window writing the same file.
+TEST_F(MainFormSave, AReadOnlyCopySavedOverTheFileAnotherWindowHoldsStaysReadOnly) {
+    const std::string path = Path("shared.okw");
+    Type("shared text");
+    saveAs = path;
+    form->Action("FileSaveAs")->trigger();
+    form->Action("FileNew")->trigger();
+    TOKWset elsewhere;
+    ASSERT_TRUE(elsewhere.LoadFromFile(path));
+    responder.answers = {idYes};
+    form->OpenByExtension(path, false);
+    ASSERT_TRUE(form->mainOKWset().ReadOnlyCopy);
+    form->Action("EditButton")->trigger();
+    Type(" mine");
+    for (const int answer : {idNo, idYes}) {
+        SCOPED_TRACE(answer == idYes ? "Yes" : "No");
+        const std::string before = Slurp(path);
+        responder.messages.clear();
+        responder.defaults.clear();
+        responder.answers = {answer};
+        form->Action("FileSaveAs")->trigger();
+        ASSERT_EQ(responder.messages.size(), 1u);
+        EXPECT_NE(responder.messages[0].find("is open in another window or program"), std::string::npos);
+        EXPECT_EQ(responder.defaults, std::vector<int>{idNo});
+        EXPECT_EQ(form->FileName, "Untitled");
+        EXPECT_TRUE(form->mainOKWset().ReadOnlyCopy);
+        EXPECT_EQ(form->IsModified(), answer == idNo);
+        if (answer == idNo) EXPECT_TRUE(Slurp(path) == before);
+        if (answer == idYes) EXPECT_FALSE(Slurp(path) == before);
+    }
+    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("shared.okw [read-only] - ")))
+        << form->windowTitle().toStdString();
+}
+
 TEST_F(MainFormSave, ADocumentOpenElsewhereOpensAsAReadOnlyCopyOrNotAtAll) {
     const std::string path = Path("shared.okw");
     Type("shared text");
@@ -175,14 +232,17 @@ TEST_F(MainFormSave, ADocumentOpenElsewhereOpensAsAReadOnlyCopyOrNotAtAll) {
             // So does the address box: the pages shown are the file's.
             EXPECT_EQ(form->HistoryCombo()->currentText().toStdString(),
                       "ondix://" + path + "|" + std::to_string(form->FrameSet()->MainPageNumber()));
-            // Changed, its exit question names it as the title does.
+            // Changed, its exit question names the file it was read from,
+            // the path as it stands (no mark inside it), and says that Yes
+            // saves under another name.
             form->Action("EditButton")->trigger();
             Type(" changed");
             ASSERT_TRUE(form->IsModified());
             responder.messages.clear();
             responder.answers = {idCancel};
             EXPECT_FALSE(form->FormCloseQuery());
-            EXPECT_EQ(responder.messages, std::vector<std::string>{"Save modifications to " + path + " [read-only]?"});
+            EXPECT_EQ(responder.messages, std::vector<std::string>{"Save modifications as a hypertext (Save as...)? " +
+                                                                   path + " itself is not written over."});
         }
     }
 }
