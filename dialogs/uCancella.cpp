@@ -117,16 +117,22 @@ void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, co
     }
     if (deleted)
         for (const std::int32_t id : going) deleted(id);
+    std::vector<std::int32_t> released;
     for (const std::int32_t id : ids) {
         try {
             TOKWoggetto* object = set.GetObject(id);
             if (!object || object->IsFree() || object->GetId() == 0) continue;
             if (object->Kind() == genLink) TOKWset::RemoveProgramTempFile(object->ExternalFileName);
             object->Release();
-            // A deleted page or prototype leaves no node in its tree.
-            ForgetStoredTreeNodes(set, id);
+            released.push_back(id);
         } catch (...) {
         }
+    }
+    // A deleted page or prototype leaves no node in its tree; each stored
+    // tree is read and rewritten once for all of them.
+    try {
+        ForgetStoredTreeNodes(set, released);
+    } catch (...) {
     }
 }
 
