@@ -1,6 +1,6 @@
-// Replace all through the hypertext and deleting half of the pages, each at
-// two sizes: the time per page at the larger size against the smaller one
-// (1.00: the time grows with the pages and no faster).
+// Replace all through the hypertext, deleting half of the pages and deleting
+// ten pages, each at two sizes: the time per page at the larger size against
+// the smaller one (1.00: the time grows with the pages and no faster).
 //
 // For each count of TAVORA_BENCH_REPLACE_PAGES (default "500,2000"),
 // TAVORA_BENCH_ROUNDS rounds (default 3) each make a new document of that
@@ -8,7 +8,11 @@
 // and time:
 //   replace  "All in hypertext" from page 0 in the search window over an
 //            editor showing the pages, every place replaced
-//   delete   every second page deleted, with every reference to it
+//   delete   every second page deleted, with every reference to it and
+//            its node in the stored page tree (which names every page)
+// and for each count of TAVORA_BENCH_DELETE_TEN_PAGES (default
+// "2500,10000"):
+//   delete10 ten pages spread over the document deleted, the same way
 // The medians are printed with the time per page and the ratio to the
 // smallest count. Not asserted: the run always exits 0.
 #include <QApplication>
@@ -33,6 +37,7 @@
 #include "document/uOKWtesto.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "platform/Messages.h"
+#include "platform/Streams.h"
 #include "tests/dialogs/FakeDialogHost.h"
 #include "tests/document/DocumentTestKit.h"
 
@@ -42,10 +47,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<long> Counts() {
-    const char* text = std::getenv("TAVORA_BENCH_REPLACE_PAGES");
+std::vector<long> Counts(const char* variable, const char* fallback) {
+    const char* text = std::getenv(variable);
     std::vector<long> counts;
-    std::istringstream in(text && *text ? text : "500,2000");
+    std::istringstream in(text && *text ? text : fallback);
     for (std::string item; std::getline(in, item, ',');)
         if (const long n = std::atol(item.c_str()); n > 1) counts.push_back(n);
     return counts;
@@ -91,11 +96,21 @@ double ReplaceSeconds(long count) {
     return seconds;
 }
 
-double DeleteSeconds(long count) {
+// A stored page tree with a node for every page under the root.
+void StorePageTree(TOKWset& set) {
+    std::string lines = "a0,-2,R\r\n";
+    for (std::int32_t i = 0, n = set.Count(testoHtml); i < n; ++i)
+        lines += "a1," + std::to_string(set.GetObjectAt(testoHtml, i)->GetId()) + ",x\r\n";
+    set.GetPageTreeObject()->SetMainBlock(std::make_unique<TMemoryStream>(lines));
+}
+
+// Deletes every `every`-th page (from page 1) of a document of `count`.
+double DeleteSeconds(long count, long every) {
     TOKWset set;
     MakePages(set, count);
+    StorePageTree(set);
     std::vector<std::int32_t> ids;
-    for (long i = 1; i < count; i += 2) ids.push_back(set.GetObjectAt(testoHtml, std::int32_t(i))->GetId());
+    for (long i = 1; i < count; i += every) ids.push_back(set.GetObjectAt(testoHtml, std::int32_t(i))->GetId());
     const auto start = Clock::now();
     DeleteLibraryObjects(set, ids, nullptr, nullptr);
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -112,24 +127,24 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     SetMessageResponder(&bench::Quiet());
-    const std::vector<long> counts = Counts();
+    const std::vector<long> counts = Counts("TAVORA_BENCH_REPLACE_PAGES", "500,2000");
+    const std::vector<long> tenCounts = Counts("TAVORA_BENCH_DELETE_TEN_PAGES", "2500,10000");
     const long rounds = std::max(1L, bench::EnvLong("TAVORA_BENCH_ROUNDS", 3));
-    if (counts.empty()) {
-        std::printf("bench_replace_pages: no page count, nothing measured\n");
-        return 0;
-    }
     std::printf("bench_replace_pages: %ld rounds, load average %s\n", rounds, bench::LoadAverage().c_str());
-    for (const char* what : {"replace", "delete"}) {
+    for (const std::string what : {"replace", "delete", "delete10"}) {
+        const std::vector<long>& sizes = what == "delete10" ? tenCounts : counts;
         double firstPerPage = 0;
-        for (const long count : counts) {
+        for (const long count : sizes) {
             std::vector<double> times;
             for (long r = 0; r < rounds; ++r)
-                times.push_back(std::string(what) == "replace" ? ReplaceSeconds(count) : DeleteSeconds(count));
+                times.push_back(what == "replace"  ? ReplaceSeconds(count)
+                                : what == "delete" ? DeleteSeconds(count, 2)
+                                                   : DeleteSeconds(count, std::max(1L, count / 10)));
             const double median = Median(times);
             const double perPage = median / double(count);
             if (firstPerPage == 0) firstPerPage = perPage;
-            std::printf("%-8s %7ld pages  %8.3f s  %8.1f us/page  ratio to %ld pages %.2f\n", what, count, median,
-                        perPage * 1e6, counts.front(), firstPerPage > 0 ? perPage / firstPerPage : 0.0);
+            std::printf("%-8s %7ld pages  %8.3f s  %8.1f us/page  ratio to %ld pages %.2f\n", what.c_str(), count,
+                        median, perPage * 1e6, sizes.front(), firstPerPage > 0 ? perPage / firstPerPage : 0.0);
         }
     }
     SetMessageResponder(nullptr);

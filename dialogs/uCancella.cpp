@@ -152,6 +152,7 @@ void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, co
     if (deleted)
         for (const std::int32_t id : going) deleted(id);
     std::vector<std::int32_t> prototypeFiles;
+    std::vector<std::int32_t> released;
     for (const std::int32_t id : ids) {
         try {
             TOKWoggetto* object = set.GetObject(id);
@@ -164,12 +165,17 @@ void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, co
             // Every window showing the page lets go of it while it is whole.
             if (object->Kind() == testoHtml) set.PageGoing(object->Index());
             object->Release();
-            // A deleted page or prototype leaves no node in its tree.
-            ForgetStoredTreeNodes(set, id);
+            released.push_back(id);
         } catch (...) {
         }
     }
     ReleaseFilesLeftUnused(set, prototypeFiles);
+    // A deleted page or prototype leaves no node in its tree; each stored
+    // tree is read and rewritten once for all of them.
+    try {
+        ForgetStoredTreeNodes(set, released);
+    } catch (...) {
+    }
 }
 
 }  // namespace tavora

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <system_error>
+#include <unordered_set>
 
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
@@ -394,22 +396,26 @@ bool TPageOrder::DeleteNode(TOrderNode* node) {
 
 bool TPageOrder::RemoveObjectNodes(Nodes& list, TOrderNode* parent,
                                    const std::function<bool(const TOrderNode&)>& drop) {
+    // The list is built anew rather than erased from in place: dropping many
+    // nodes of a long list one erase at a time grew with its square.
     bool removed = false;
-    for (std::size_t i = 0; i < list.size();) {
-        TOrderNode& node = *list[i];
+    Nodes kept;
+    kept.reserve(list.size());
+    for (auto& slot : list) {
+        TOrderNode& node = *slot;
         removed = RemoveObjectNodes(node.children_, &node, drop) || removed;
         if (!node.IsObject() || !drop(node)) {
-            ++i;
+            kept.push_back(std::move(slot));
             continue;
         }
-        std::unique_ptr<TOrderNode> taken = std::move(list[i]);
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-        for (auto& child : taken->children_) {
+        // Its children take its place (they were already looked through).
+        for (auto& child : node.children_) {
             child->parent_ = parent;
-            list.insert(list.begin() + static_cast<std::ptrdiff_t>(i++), std::move(child));
+            kept.push_back(std::move(child));
         }
         removed = true;
     }
+    list = std::move(kept);
     return removed;
 }
 
@@ -417,34 +423,58 @@ bool TPageOrder::ForgetObject(std::int32_t id) {
     return RemoveObjectNodes(top_, nullptr, [id](const TOrderNode& node) { return node.ObjectId() == id; });
 }
 
-void ForgetStoredTreeNodes(TOKWset& set, std::int32_t id) {
-    const TOggettiHel kind = IdKind(id);
-    std::size_t field = 0;
-    if (kind == testoHtml)
-        field = hdr::PageTreeId;
-    else if (kind == custom)
-        field = hdr::CustomTreeId;
-    else
-        return;
-    // Looked up, not made: a document without a stored tree keeps none.
-    const std::int32_t treeId = set.Header().I32(field);
-    TOKWoggetto* tree = treeId > 0 ? set.GetObject(treeId) : nullptr;
-    if (!tree || !tree->HasMainBlock() || !tree->LoadMainBlock() || !tree->MainBlock()) return;
-    const std::string& lines = tree->MainBlock()->Bytes();
-    // Most deletions name no node at all: the block is only rewritten when
-    // one of its lines holds the id.
-    const std::string code = "," + std::to_string(id) + ",";
-    if (lines.find(code) == std::string::npos) return;
-    TPageOrder order;
-    order.SetLinkedOKWset(&set);
-    order.SetObjects(kind);
-    order.treeObject_ = tree;
-    TMemoryStream block(lines);
-    const TTreeLoadReport report = order.LoadFromStream(block);
-    // A block with lines that cannot be read is left as it is: rewriting it
-    // would drop them.
-    if (report.undecodable > 0 || report.badLevel > 0) return;
-    if (order.ForgetObject(id)) order.Store();
+void ForgetStoredTreeNodes(TOKWset& set, std::int32_t id) { ForgetStoredTreeNodes(set, std::vector<std::int32_t>{id}); }
+
+namespace {
+
+// Whether a line of the stored tree holds one of the ids as a number between
+// two commas: one pass over the block for all of them.
+bool LinesNameAny(const std::string& lines, const std::unordered_set<std::int32_t>& ids) {
+    for (std::size_t comma = lines.find(','); comma != std::string::npos;) {
+        const std::size_t next = lines.find(',', comma + 1);
+        if (next == std::string::npos) break;
+        std::int32_t value = 0;
+        const char* first = lines.data() + comma + 1;
+        const char* last = lines.data() + next;
+        if (first != last) {
+            const auto [ptr, ec] = std::from_chars(first, last, value);
+            if (ec == std::errc() && ptr == last && ids.count(value) != 0) return true;
+        }
+        comma = next;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ForgetStoredTreeNodes(TOKWset& set, const std::vector<std::int32_t>& ids) {
+    for (const TOggettiHel kind : {testoHtml, custom}) {
+        std::unordered_set<std::int32_t> going;
+        for (const std::int32_t id : ids)
+            if (IdKind(id) == kind) going.insert(id);
+        if (going.empty()) continue;
+        const std::size_t field = kind == testoHtml ? hdr::PageTreeId : hdr::CustomTreeId;
+        // Looked up, not made: a document without a stored tree keeps none.
+        const std::int32_t treeId = set.Header().I32(field);
+        TOKWoggetto* tree = treeId > 0 ? set.GetObject(treeId) : nullptr;
+        if (!tree || !tree->HasMainBlock() || !tree->LoadMainBlock() || !tree->MainBlock()) continue;
+        const std::string& lines = tree->MainBlock()->Bytes();
+        // Most deletions name no node at all: the block is only rewritten
+        // when one of its lines holds one of the ids.
+        if (!LinesNameAny(lines, going)) continue;
+        TPageOrder order;
+        order.SetLinkedOKWset(&set);
+        order.SetObjects(kind);
+        order.treeObject_ = tree;
+        TMemoryStream block(lines);
+        const TTreeLoadReport report = order.LoadFromStream(block);
+        // A block with lines that cannot be read is left as it is: rewriting
+        // it would drop them.
+        if (report.undecodable > 0 || report.badLevel > 0) continue;
+        if (order.RemoveObjectNodes(order.top_, nullptr,
+                                    [&going](const TOrderNode& node) { return going.count(node.ObjectId()) != 0; }))
+            order.Store();
+    }
 }
 
 bool TPageOrder::CanMoveOnto(const TOrderNode* dragged, const TOrderNode* target) const {

@@ -190,7 +190,7 @@ public:
     int IconFor(const TOrderNode::Record& record) const;
 
 private:
-    friend void ForgetStoredTreeNodes(TOKWset& set, std::int32_t id);
+    friend void ForgetStoredTreeNodes(TOKWset& set, const std::vector<std::int32_t>& ids);
     TOrderNode* Insert(TOrderNode* parent, std::size_t position, std::unique_ptr<TOrderNode> node);
     std::unique_ptr<TOrderNode> Detach(TOrderNode* node);
     Nodes& SiblingsOf(const TOrderNode* node);
@@ -207,8 +207,10 @@ private:
 
 // Drops the nodes of an object id from the stored tree of its kind (pages or
 // prototypes): called when the object is deleted and when its slot is taken
-// by a new object. Only a tree the document already stores is touched.
+// by a new object. Only a tree the document already stores is touched. The
+// list form reads and rewrites each tree once for all the ids.
 void ForgetStoredTreeNodes(TOKWset& set, std::int32_t id);
+void ForgetStoredTreeNodes(TOKWset& set, const std::vector<std::int32_t>& ids);
 
 // Shows "error decoding nodes" and "error loading nodes" once each for the
 // faults of one load (not once per line: a damaged block would otherwise

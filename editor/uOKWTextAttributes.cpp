@@ -451,7 +451,6 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
     const TOKWbackup* previous = nullptr;
     if (!Typing) {
         if (cmdkit::HasRealSelection(Box)) previous = DeleteSelection();
-        Typing = true;
         started = true;
     }
     if (Box.Paragraphs.empty()) {
@@ -467,7 +466,10 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
         previous = paragraphBreak;
         if (atStart) Box.CaretLeft();
     }
+    // The run begins only now: the paragraph break above ends every run, and
+    // the word typed after it must go on in this key's step.
     if (started) {
+        Typing = true;
         const TboBackup* step = TboBackup::Create(Box, bmUndo, caption::TextInsertion);
         JoinCommandSteps(previous, step);
         NoteRunStep(step);

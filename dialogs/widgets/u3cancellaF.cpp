@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <algorithm>
+#include <unordered_map>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -189,16 +190,26 @@ void TFCancella::BOkClick() {
     progress2_->show();
     tabs_->setCurrentIndex(1);
     if (set) {
+        // The bar moves once per hundredth of the pages and objects visited:
+        // a repaint for each of them cost more than the deletion itself.
+        const std::int64_t users = std::int64_t(set->Count(testoHtml)) + set->Count(custom) + set->Count(speclink);
+        const std::int64_t stride = std::max<std::int64_t>(1, users / 100);
+        std::int64_t visited = 0;
+        // The object's line gets its mark, once: the list holds the unused
+        // objects once the search has ended in unused mode.
+        const std::vector<std::int32_t>& rows = listIsUnused_ ? unused_ : ids_;
+        std::unordered_map<std::int32_t, int> rowOf;
+        for (std::size_t i = rows.size(); i-- > 0;) rowOf[rows[i]] = int(i);
         DeleteLibraryObjects(
-            *set, list, [this] { Advance(progress2_); },
-            [this, &shown](std::int32_t id) {
+            *set, list,
+            [this, stride, &visited] {
+                if (++visited % stride == 0) Advance(progress2_);
+            },
+            [this, &shown, &rowOf](std::int32_t id) {
                 if (IdKind(id) == testoHtml && IdIndex(id) == shown) shown = 0;
-                // The object's line gets its mark, once: the list holds the
-                // unused objects once the search has ended in unused mode.
-                const std::vector<std::int32_t>& rows = listIsUnused_ ? unused_ : ids_;
-                const auto it = std::find(rows.begin(), rows.end(), id);
-                if (it == rows.end()) return;
-                QListWidgetItem* item = selected_->item(int(it - rows.begin()));
+                const auto it = rowOf.find(id);
+                if (it == rowOf.end()) return;
+                QListWidgetItem* item = selected_->item(it->second);
                 if (item && !item->text().endsWith(QStringLiteral(" [X] Deleted")))
                     item->setText(item->text() + QStringLiteral(" [X] Deleted"));
                 selected_->repaint();

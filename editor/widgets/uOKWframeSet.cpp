@@ -1532,6 +1532,9 @@ void TOKWCustomFrameSet::SpellCheckDocument() {
     const std::int32_t count = hypertext_->Count(testoHtml);
     int problems = 0;
     bool ran = false;
+    // The changes of the whole check are one command for the undo list's
+    // depth (those of a page that is left go with the page anyway).
+    TUndoCommand command(hypertext_->UndoList());
     for (std::int32_t i = 0; i < count; ++i) {
         SetMainPageNumber(i);
         if (mainPage_ != i) continue;  // a free slot

@@ -388,5 +388,29 @@ TEST_F(PageOrderTest, ADeletedPagesNodeNeverPlacesTheNewPageThatTakesItsSlot) {
     EXPECT_EQ(StoredLines(order.TreeObject()), "a0,-2,R\r\na1,-3,Chapter A\r\na2," + Id(pages[0]) + ",x\r\n");
 }
 
+TEST_F(PageOrderTest, DeletingSeveralPagesTakesAllTheirNodesInOneRewrite) {
+    // "About" holds "Contact", which holds "Home": both deleted, "Home" is
+    // lifted to where "About" stood.
+    const std::string lines = "a0,-2,R\r\na1," + Id(pages[1]) + ",x\r\na2," + Id(pages[2]) + ",x\r\na3," +
+                              Id(pages[0]) + ",x\r\na1," + Id(pages[3]) + ",x\r\n";
+    set.GetPageTreeObject()->SetMainBlock(std::make_unique<TMemoryStream>(lines));
+    const std::vector<std::int32_t> going{pages[1]->GetId(), pages[2]->GetId()};
+
+    // Ids the tree does not name (a picture's, a page without a node) leave
+    // the stored lines and the document as they were.
+    const std::vector<std::int32_t> unnamed{Add(set, testoHtml, "No node")->GetId(),
+                                            Add(set, immagine, "Logo")->GetId()};
+    set.Modified = false;
+    ForgetStoredTreeNodes(set, unnamed);
+    EXPECT_EQ(StoredLines(set.GetPageTreeObject()), lines);
+    EXPECT_FALSE(set.Modified);
+
+    for (TOKWoggetto* page : {pages[1], pages[2]}) page->Release();
+    ForgetStoredTreeNodes(set, going);
+    EXPECT_EQ(StoredLines(set.GetPageTreeObject()),
+              "a0,-2,R\r\na1," + Id(pages[0]) + ",x\r\na1," + Id(pages[3]) + ",x\r\n");
+    EXPECT_TRUE(set.Modified);
+}
+
 }  // namespace
 }  // namespace tavora

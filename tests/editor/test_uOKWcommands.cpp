@@ -333,6 +333,28 @@ TEST_F(Commands, TypingAndDeletionRunsShareOneStep) {
     EXPECT_EQ(Body(), "<Z S0 >axbc");
 }
 
+// Typing on a table's paragraph first breaks it; the word typed then is one
+// step with that break, however many keys it takes, before or after the table.
+TEST_F(Commands, AWordTypedAtATableIsOneCommandWithItsParagraphBreak) {
+    const std::int32_t table = AddObject(tabellaHtml).GetControlIndex();
+    const std::string text = "<Z S0 >ab<Z S0 >" + Ref(table) + "<Z S0 >cd";
+    for (const std::int32_t at : {0, 1}) {
+        SCOPED_TRACE(at);
+        Load(text);
+        Undo().Clear();
+        Caret(1, at);
+        for (char c : std::string(" xyz")) {
+            T().InsertChar(static_cast<unsigned char>(c));
+            box->CaretRight();
+        }
+        EXPECT_EQ(Undo().UndoCaptions(), (std::vector<std::string>{"Text insertion", "Paragraph insertion"}));
+        Undo().UndoStep();
+        Undo().UndoStep();
+        EXPECT_FALSE(Undo().CanUndo());
+        EXPECT_EQ(Body(), text);
+    }
+}
+
 TEST_F(Commands, EachObjectDeletionIsAStepOfItsOwn) {
     const std::int32_t a = AddObject().GetControlIndex(), b = AddObject().GetControlIndex();
     Load("<Z S0 >x" + Ref(a) + Ref(b) + "y");

@@ -381,6 +381,37 @@ TEST_F(MainFormSpelling, CtrlF7GoesThroughEveryPageUntilTheUserCloses) {
     }
 }
 
+// Every change of a check through the pages is kept or freed together: at a
+// small undo depth, undoing to the end gives a text the page had.
+TEST_F(MainFormSpelling, CtrlF7ChangesStayOneCommandAtASmallUndoDepth) {
+    const std::string typed = "Teh wrold has mistaek and anothr.";
+    Type(typed.c_str());
+    form->mainOKWset().UndoList().SetDepth(2);
+    int changes = 0;
+    SetModalRunner([&](QDialog& dialog) {
+        auto* d = dynamic_cast<TRvSpellerDialog*>(&dialog);
+        if (!d) return int(QDialog::Rejected);
+        d->show();
+        testkit::WaitUntil([d] { return !d->isVisible() || d->PanelChecking->isHidden(); });
+        for (int guard = 0; d->isVisible() && guard < 20; ++guard) {
+            if (d->Variants->count() > 0 && d->ChangeButton->isEnabled()) {
+                d->Variants->setCurrentRow(0);
+                QTest::mouseClick(d->ChangeButton, Qt::LeftButton);
+                ++changes;
+            } else {
+                QTest::mouseClick(d->SkipButton, Qt::LeftButton);
+            }
+        }
+        return d->result();
+    });
+    PressInPage(Qt::Key_F7, Qt::ControlModifier);
+    ASSERT_EQ(changes, 4);
+    ASSERT_NE(FirstParagraph().Text, typed);
+    TOKWundoList& undo = form->mainOKWset().UndoList();
+    for (int guard = 0; undo.CanUndo() && guard < 20; ++guard) form->UndoButtonClick();
+    EXPECT_TRUE(FirstParagraph().Text == typed || FirstParagraph().Text.empty()) << FirstParagraph().Text;
+}
+
 TEST_F(MainFormSpelling, TheBackgroundCheckMarksMisspelledWordsTypedAndOnAPageShown) {
     // Typed.
     Type("This sentence has a mistaek in it.");
