@@ -400,6 +400,7 @@ bool TOKWtesto::CommitStoredCopy(std::int32_t index, bool touch) {
     TitleFromText();
     Register(index);
     return registered_;
+}
 
 namespace {
 
