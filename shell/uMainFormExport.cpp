@@ -120,8 +120,9 @@ void TMainForm::BringPageBack(TPageAside& aside) {
     if (!frameSet || aside.page < 0) return;
     // A change made while the page was away (a publication raising change
     // stamps, a dialog adding objects) is the document's: it stays marked,
-    // so that closing asks and a save keeps it.
-    const bool changedMeanwhile = documentChanges_ != aside.changes;
+    // so that closing asks and a save keeps it. One saved meanwhile is no
+    // longer pending.
+    const bool changedMeanwhile = documentChanges_ != aside.changes && HypertextModified;
     const bool shown = frameSet->BringPageBack(aside);
     // Steps may have gone with a page that is not shown again.
     UpdateUndoEnabled();

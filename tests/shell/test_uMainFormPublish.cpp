@@ -583,4 +583,33 @@ TEST_F(MainFormPublish, APagePutAsideByAWindowComesBackAsItWas) {
     EXPECT_NE(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, typed) << "nothing to undo";
 }
 
+// What a window changes while the page is away stays marked when the page
+// comes back, unless it was saved meanwhile; a window that changes nothing
+// leaves the document as it was.
+TEST_F(MainFormPublish, AChangeWhileThePageIsAsideStaysMarkedUntilSaved) {
+    struct Case {
+        const char* name;
+        bool change, save, modified;
+    };
+    for (const Case& c : {Case{"nothing", false, false, false}, Case{"change", true, false, true},
+                          Case{"change then save", true, true, false}}) {
+        SCOPED_TRACE(c.name);
+        OpenFixture();
+        if (HasFatalFailure()) return;
+        ASSERT_FALSE(form->IsModified());
+        const std::int32_t page = form->FrameSet()->MainPageNumber();
+        {
+            const std::shared_ptr<void> aside = DialogHost().PutPageAside();
+            ASSERT_NE(aside, nullptr);
+            if (c.change) {
+                form->mainOKWset().Modified = true;
+                DialogHost().SetModified(true);
+            }
+            if (c.save) ASSERT_TRUE(DialogHost().FileSave());
+        }
+        EXPECT_EQ(form->FrameSet()->MainPageNumber(), page);
+        EXPECT_EQ(form->IsModified(), c.modified);
+    }
+}
+
 }  // namespace tavora
