@@ -40,6 +40,11 @@ namespace tavora {
 
 namespace {
 
+// This window's settings (program names, extensions, languages) are stored
+// in the user's code page: they cross here, and nowhere else in the window.
+std::string SettingBytes(const QString& text) { return ToDocBytes(text, CurrentEnvironment().codePage); }
+QString SettingText(const std::string& bytes) { return FromDocBytes(bytes, CurrentEnvironment().codePage); }
+
 int Number(const std::string& text, int fallback) {
     bool ok = false;
     const int value = QString::fromLatin1(text.c_str()).trimmed().toInt(&ok);
@@ -306,9 +311,8 @@ void TFopzProg::Load() {
     const int browsers = std::max(0, Number(ReadProgramString("Browser", "num"), 0));
     for (int n = 0; n < browsers; ++n) {
         const std::string section = "Browser\\" + std::to_string(n);
-        auto* item = new QTreeWidgetItem(
-            ListViewBrowser, {FromDocBytes(ReadProgramString(section, "Name"), CurrentEnvironment().codePage),
-                              FromFileName(ReadProgramString(section, "appPath"))});
+        auto* item = new QTreeWidgetItem(ListViewBrowser, {SettingText(ReadProgramString(section, "Name")),
+                                                           FromFileName(ReadProgramString(section, "appPath"))});
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
     if (ListViewBrowser->topLevelItemCount() > 0) ListViewBrowser->setCurrentItem(ListViewBrowser->topLevelItem(0));
@@ -316,10 +320,10 @@ void TFopzProg::Load() {
     deletedExtensions_.clear();
     for (const std::string& extension : ListProgramKeys("ext")) {
         const std::string section = "ext\\" + extension;
-        auto* item = new QListWidgetItem(FromDocBytes(extension, CurrentEnvironment().codePage), ListViewExt);
+        auto* item = new QListWidgetItem(SettingText(extension), ListViewExt);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
         item->setData(rolePath, FromFileName(ReadProgramString(section, "appPath")));
-        item->setData(roleDescription, FromDocBytes(ReadProgramString(section, "nam"), CurrentEnvironment().codePage));
+        item->setData(roleDescription, SettingText(ReadProgramString(section, "nam")));
         item->setData(roleBehaviour, Number(ReadProgramString(section, "comp"), 0));
     }
     if (ListViewExt->count() > 0) ListViewExt->setCurrentRow(0);
@@ -371,17 +375,17 @@ std::vector<TFopzProg::TWrittenValue> TFopzProg::WrittenValues() const {
     for (int n = 0; n < ListViewBrowser->topLevelItemCount(); ++n) {
         const QTreeWidgetItem* item = ListViewBrowser->topLevelItem(n);
         const std::string section = "Browser\\" + std::to_string(n);
-        program(section, "Name", ToDocBytes(item->text(0), CurrentEnvironment().codePage));
+        program(section, "Name", SettingBytes(item->text(0)));
         program(section, "appPath", ToFileName(item->text(1)));
     }
     program("Browser", "Num", std::to_string(ListViewBrowser->topLevelItemCount()));
     for (int n = 0; n < ListViewExt->count(); ++n) {
         const QListWidgetItem* item = ListViewExt->item(n);
-        const std::string extension = ToDocBytes(item->text(), CurrentEnvironment().codePage);
+        const std::string extension = SettingBytes(item->text());
         if (extension.empty()) continue;  // no caption: no section to write
         const std::string section = "ext\\" + extension;
         program(section, "appPath", ToFileName(item->data(rolePath).toString()));
-        program(section, "nam", ToDocBytes(item->data(roleDescription).toString(), CurrentEnvironment().codePage));
+        program(section, "nam", SettingBytes(item->data(roleDescription).toString()));
         program(section, "comp", std::to_string(item->data(roleBehaviour).toInt()));
     }
     option("dbDebug", Flag(CBdbdebug));
@@ -438,7 +442,7 @@ void TFopzProg::LoadSpell() {
         std::sort(languages.begin(), languages.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
         CBlang->clear();
         for (const TSpellerLanguage& language : languages)
-            CBlang->addItem(FromDocBytes(language.name, CurrentEnvironment().codePage), int(language.lcid));
+            CBlang->addItem(SettingText(language.name), int(language.lcid));
         int wanted = Number(ReadProgramString("orto", "lang"), 1033);
         const int index = CBlang->findData(wanted);
         CBlang->setCurrentIndex(index >= 0 ? index : 0);
@@ -497,8 +501,7 @@ void TFopzProg::UseEngineClick(bool checked) {
     const bool was = loading_;
     loading_ = true;
     CBlang->clear();
-    for (const TSpellerLanguage& language : languages)
-        CBlang->addItem(FromDocBytes(language.name, CurrentEnvironment().codePage), int(language.lcid));
+    for (const TSpellerLanguage& language : languages) CBlang->addItem(SettingText(language.name), int(language.lcid));
     const int index = CBlang->findData(int(checker.Language()));
     CBlang->setCurrentIndex(index >= 0 ? index : 0);
     loading_ = was;
@@ -596,7 +599,7 @@ void TFopzProg::AddExtension() {
 void TFopzProg::DeleteExtension() {
     QListWidgetItem* item = ListViewExt->currentItem();
     if (!item) return;
-    const std::string extension = ToDocBytes(item->text(), CurrentEnvironment().codePage);
+    const std::string extension = SettingBytes(item->text());
     delete item;
     if (ListViewExt->count() > 0) ListViewExt->setCurrentRow(0);
     ShowExtension();
@@ -673,7 +676,7 @@ void TFopzProg::OkClick() {
     // A deleted extension typed in again as a row is kept.
     std::vector<std::string> kept;
     for (int n = 0; n < ListViewExt->count(); ++n) {
-        const std::string extension = ToDocBytes(ListViewExt->item(n)->text(), CurrentEnvironment().codePage);
+        const std::string extension = SettingBytes(ListViewExt->item(n)->text());
         if (!extension.empty()) kept.push_back(extension);
     }
     for (const std::string& extension : deletedExtensions_)
