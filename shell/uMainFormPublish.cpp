@@ -103,8 +103,9 @@ bool TMainForm::RunPublishExport(const std::string& folder, const std::function<
     // not wait for the disk.
     html.SetScratchExportPath(folder);
     html.OnExpProgress = [this](TOKWconv&, int pag, int tot, int phase) { mainOKWtoHtmlExpProgress(pag, tot, phase); };
-    // Leaving the page stores its edits; no page shows while the export runs.
-    PutPageAside(shown);
+    // The export reads the hypertext: the page's edits go there first, the
+    // page itself stays shown with its undo steps.
+    StorePageForReading(shown);
     std::string error;
     try {
         run(html);
@@ -206,7 +207,7 @@ void TMainForm::Correntepagina1Click(int browser) {
         if (!RunPublishExport(
                 folder, [page](TOKWtoHtml& html) { html.ExportPages({page}); }, "Exporting, phase  -1 Error", shown))
             return;
-        // Looked up after the export: leaving the page stored it anew.
+        // Looked up after the export: storing the page put a new text there.
         TOKWoggetto* object = mainOKWset_->GetObjectAt(testoHtml, page);
         if (!object || object->IsFree()) return;
         OpenInBrowser(mainOKWtoHtml_->ExportPath() + mainOKWtoHtml_->PageFileName(object, wmPage), browser);
