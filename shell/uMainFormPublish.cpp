@@ -167,10 +167,13 @@ void TMainForm::ExportAndPublish(
     TPageAside shown;
     TAtExit showPage{[this, &shown] { BringPageBack(shown); }};
     TObjectList files, written;
+    // The page shown when the command began, whether it stays shown during
+    // the export or is put aside.
+    const std::int32_t shownPage = FrameSet() ? FrameSet()->MainPageNumber() : -1;
     // The window shows what was exported, also after a failure the user has
     // been told about.
     RunPublishExport(
-        folder, [&](TOKWtoHtml& html) { exportPages(html, files, written, shown.page); }, errorCaption, shown);
+        folder, [&](TOKWtoHtml& html) { exportPages(html, files, written, shownPage); }, errorCaption, shown);
     // Exporting is no edit: the publishing window asks to save only for the
     // user's own changes, not for what the export itself touched.
     if (!shown.documentModified) SetModified(false);
