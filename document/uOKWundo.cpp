@@ -437,6 +437,7 @@ void TOKWundoList::DropSteps(const std::function<bool(const TOKWbackup&)>& which
         for (std::size_t i = list->size(); i-- > 0;)
             if ((*list)[i].Backup && goes(*(*list)[i].Backup)) {
                 FreeOldest(*list, i + 1);
+                ++dropCount_;
                 break;
             }
 }
@@ -512,6 +513,16 @@ void* TOKWundoList::Step(std::vector<TUndoStep>& from, std::vector<TUndoStep>& t
 }
 
 void* TOKWundoList::UndoStep() { return Step(undo_, redo_); }
+
+void* TOKWundoList::Undo() {
+    void* result = nullptr;
+    bool more = true;
+    while (more && !undo_.empty()) {
+        more = undo_.back().FinishesCommand;
+        if (void* restored = UndoStep()) result = restored;
+    }
+    return result;
+}
 
 void* TOKWundoList::RedoStep() { return Step(redo_, undo_); }
 

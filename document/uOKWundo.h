@@ -213,8 +213,10 @@ public:
     void Clear();
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }
-    // UndoStep.
-    void* Undo() { return UndoStep(); }
+    // Takes back one command: the newest step, and with it each step its
+    // command began with (JoinToStepBefore). What the last restore answered
+    // that was not nullptr.
+    void* Undo();
     // Restores and frees the newest undo step. nullptr on an empty list;
     // otherwise what the restore answered. A reversible restore leaves its
     // reverse as the newest redo step.
@@ -234,6 +236,9 @@ public:
     // while it writes and shows them again should it fail, and the steps
     // recorded on them must still be there then.
     void KeepStepsOfClosingPages(bool keep) { keepSteps_ = keep; }
+    // How many times DropSteps has freed steps: a window tells the user when
+    // it grows.
+    std::uint64_t DropCount() const { return dropCount_; }
     // Calls `change` on the steps of both lists, newest first, on a joined
     // step's parts one by one; a step it answers false for (a joined step
     // with any such part) is freed with every step behind it, which `change`
@@ -312,6 +317,7 @@ private:
     std::vector<TUndoStep> redo_;  // oldest first
     int depth_ = 10;
     bool keepSteps_ = false;
+    std::uint64_t dropCount_ = 0;
     int groupDepth_ = 0;
     std::size_t groupStart_ = 0;
     int commandDepth_ = 0;

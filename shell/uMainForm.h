@@ -51,6 +51,7 @@ class TOKWoggetto;
 class TOKWset;
 class TOKWpage;
 class TOKWtesto;
+class TOKWundoList;
 class TOKWCustomFrameSet;
 class TOKWboxView;
 class TRvRuler;
@@ -257,6 +258,10 @@ public:
     };
     void PutPageAside(TPageAside& aside);
     void BringPageBack(TPageAside& aside);
+    // For a command that only reads the hypertext (an export): the shown
+    // page's edits are stored while it stays shown, its controls and undo
+    // steps intact; only where that cannot be done is it put aside.
+    void StorePageForReading(TPageAside& aside);
     // How a command needs the document on disk before it goes on.
     enum class TSaveLocally {
         // The command works from the document's file: an untitled document
@@ -1039,6 +1044,11 @@ public:
     void HistoryComboClick();
     QComboBox* HistoryCombo() const;
     bool HistoryRecording = true;
+    // Steps that went with a page the editor left: the user is told the
+    // first time (leaving a page ends its undo history).
+    const TOKWundoList* stepDropList_ = nullptr;
+    std::uint64_t stepDropsSeen_ = 0;
+    bool toldLeftPageSteps_ = false;
     void ClearGoMenus();
     void AddPageToGoMenus(std::int32_t page);
     void FillGoMenus();

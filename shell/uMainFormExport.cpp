@@ -115,6 +115,16 @@ void TMainForm::PutPageAside(TPageAside& aside) {
     aside.changes = documentChanges_;
 }
 
+void TMainForm::StorePageForReading(TPageAside& aside) {
+    aside = TPageAside();
+    aside.documentModified = IsModified();
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet || frameSet->ShowPageFailed || frameSet->MainPageNumber() < 0) return;
+    // An unedited page is in the hypertext as it shows.
+    if (!IsModified() || frameSet->StoreShownPages()) return;
+    PutPageAside(aside);
+}
+
 void TMainForm::BringPageBack(TPageAside& aside) {
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (!frameSet || aside.page < 0) return;
@@ -126,7 +136,11 @@ void TMainForm::BringPageBack(TPageAside& aside) {
     const bool shown = frameSet->BringPageBack(aside);
     // Steps may have gone with a page that is not shown again.
     UpdateUndoEnabled();
-    // Taking steps away is never silent.
+    // Taking steps away is never silent; these are told here, not as those
+    // of a page left.
+    const TOKWundoList& undo = mainOKWset_->UndoList();
+    stepDropList_ = &undo;
+    stepDropsSeen_ = undo.DropCount();
     if (aside.stepsDropped)
         statusBar()->showMessage(QStringLiteral("The page was read again: its undo steps were cleared."));
     if (changedMeanwhile) {
@@ -221,9 +235,9 @@ bool TMainForm::OpenExportDialog(const std::string& fileName, bool fromSave) {
     TPageAside aside;
     host.CurrentPage = [this] { return FrameSet() ? FrameSet()->MainPageNumber() : -1; };
     host.DocumentName = [this] { return FileName; };
-    // The page comes back as it was: an export leaves an unchanged document
+    // The page stays as it was: an export leaves an unchanged document
     // unchanged, and the caret and undo steps where they were.
-    host.BeforeExport = [this, &aside] { PutPageAside(aside); };
+    host.BeforeExport = [this, &aside] { StorePageForReading(aside); };
     host.AfterExport = [this, &aside] { BringPageBack(aside); };
     TFexp dialog(this, *mainOKWtoHtml_, mainOKWset_.get(), host);
     dialog.SelectFormatForFile(fileName);

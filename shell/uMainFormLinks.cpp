@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <cstdlib>
@@ -518,6 +519,18 @@ void TMainForm::CloseOrPrintWindow(const std::string& name, std::uint8_t action)
 // ---- history -------------------------------------------------------------------------
 
 void TMainForm::EditorPageChanged() {
+    // The page left took its undo steps with it: its controls are gone, and
+    // the steps name them. Said once, not at every page.
+    const TOKWundoList& undo = mainOKWset().UndoList();
+    if (&undo == stepDropList_ && undo.DropCount() > stepDropsSeen_) {
+        UpdateUndoEnabled();
+        if (!toldLeftPageSteps_) {
+            toldLeftPageSteps_ = true;
+            statusBar()->showMessage(QStringLiteral("Leaving a page clears its undo steps."));
+        }
+    }
+    stepDropList_ = &undo;
+    stepDropsSeen_ = undo.DropCount();
     TOKWCustomFrameSet* editor = FrameSet();
     QComboBox* combo = HistoryCombo();
     if (!editor || !combo) return;

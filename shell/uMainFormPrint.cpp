@@ -13,6 +13,7 @@
 #include "convert/widgets/uPrinterDialogs.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/u3Utils.h"
 #include "shell/uMainForm.h"
@@ -74,7 +75,7 @@ void TMainForm::FilePrint() {
             TFprint dialog(this, mainOKWset_.get(), pageSetup_.get(), TFprint::ModePrint,
                            [frameSet] { return frameSet ? frameSet->MainPageNumber() : -1; });
             try {
-                dialog.exec();
+                RunModal(dialog);
                 if (dialog.PrintFailure()) std::rethrow_exception(dialog.PrintFailure());
             } catch (const EPrinterFailure& failure) {
                 ShowPrintFailure(failure);
@@ -114,7 +115,7 @@ void TMainForm::Ordinepredefinitopagine1Click() {
         TOKWCustomFrameSet* frameSet = FrameSet();
         TFprint dialog(this, mainOKWset_.get(), pageSetup_.get(), TFprint::ModeOrder,
                        [frameSet] { return frameSet ? frameSet->MainPageNumber() : -1; });
-        dialog.exec();
+        RunModal(dialog);
         if (dialog.OrderStored()) SetModified(true);
     }
     if (editor_) editor_->setFocus();

@@ -104,8 +104,9 @@ bool TMainForm::RunPublishExport(const std::string& folder, const std::function<
     // not wait for the disk.
     html.SetScratchExportPath(folder);
     html.OnExpProgress = [this](TOKWconv&, int pag, int tot, int phase) { mainOKWtoHtmlExpProgress(pag, tot, phase); };
-    // Leaving the page stores its edits; no page shows while the export runs.
-    PutPageAside(shown);
+    // The export reads the hypertext: the page's edits go there first, the
+    // page itself stays shown with its undo steps.
+    StorePageForReading(shown);
     std::string error;
     try {
         run(html);
@@ -167,10 +168,13 @@ void TMainForm::ExportAndPublish(
     TPageAside shown;
     TAtExit showPage{[this, &shown] { BringPageBack(shown); }};
     TObjectList files, written;
+    // The page shown when the command began, whether it stays shown during
+    // the export or is put aside.
+    const std::int32_t shownPage = FrameSet() ? FrameSet()->MainPageNumber() : -1;
     // The window shows what was exported, also after a failure the user has
     // been told about.
     RunPublishExport(
-        folder, [&](TOKWtoHtml& html) { exportPages(html, files, written, shown.page); }, errorCaption, shown);
+        folder, [&](TOKWtoHtml& html) { exportPages(html, files, written, shownPage); }, errorCaption, shown);
     // Exporting is no edit: the publishing window asks to save only for the
     // user's own changes, not for what the export itself touched.
     if (!shown.documentModified) SetModified(false);
@@ -207,7 +211,7 @@ void TMainForm::Correntepagina1Click(int browser) {
         if (!RunPublishExport(
                 folder, [page](TOKWtoHtml& html) { html.ExportPages({page}); }, "Exporting, phase  -1 Error", shown))
             return;
-        // Looked up after the export: leaving the page stored it anew.
+        // Looked up after the export: storing the page put a new text there.
         TOKWoggetto* object = mainOKWset_->GetObjectAt(testoHtml, page);
         if (!object || object->IsFree()) return;
         OpenInBrowser(mainOKWtoHtml_->ExportPath() + mainOKWtoHtml_->PageFileName(object, wmPage), browser);

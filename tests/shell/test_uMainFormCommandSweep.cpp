@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/widgets/u3printF.h"
 #include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/u3newTabF.h"
 #include "document/uOKWrefs.h"
@@ -38,6 +39,7 @@
 #include "foundation/uAImage.h"
 #include "platform/Desktop.h"
 #include "shell/uMainForm.h"
+#include "tests/convert/PrintTestKit.h"
 #include "tests/shell/ShellTestKit.h"
 
 #include "tests/TestMain.h"
@@ -55,18 +57,17 @@ bool LeftOut(const QString& name) {
            name.contains(QStringLiteral("Exit"), Qt::CaseInsensitive);
 }
 
-// Commands that still fail a check here, each with its fault: they are run
-// but not checked until the fault is mended.
+// Commands that leave the page on their way and come back to it: they are
+// run but not checked, as leaving a page ends its history (the status line
+// says so).
 const struct {
     const char* name;
-    const char* fault;
-} kKnownFaults[] = {
-    {"PreviewCurrentPage", "the preview of the page shows it anew: its steps go"},
-    {"HypertextSpellCheck", "the spelling run over every page leaves the page: its steps go"},
-    {"Linktofollowingpage1", "the link paragraph is two steps: one Ctrl+Z leaves its paragraph break"},
+    const char* why;
+} kLeaveThePage[] = {
+    {"HypertextSpellCheck", "the spelling run shows every page in turn"},
 };
-bool KnownFault(const std::string& name) {
-    return std::any_of(std::begin(kKnownFaults), std::end(kKnownFaults),
+bool LeavesThePage(const std::string& name) {
+    return std::any_of(std::begin(kLeaveThePage), std::end(kLeaveThePage),
                        [&](const auto& known) { return name == known.name; });
 }
 
@@ -179,10 +180,19 @@ TEST_F(MainFormCommandSweep, NoCommandTakesAwayTheUndoStepsOfAPageWithObjects) {
     picturePath = data.path().toStdString() + "/pic.gif";
     TGifImage::FromImage(picture, TColorReduction::Octree).SaveToFile(picturePath);
 
+    // A printer for the print commands, whose print window goes through the
+    // modal seam like any other.
+    testkit::FakePrinters printers;
+    std::set<std::string> printWindows;
+    std::string running;
+    const auto reject = [&](QDialog& dialog) {
+        if (qobject_cast<TFprint*>(&dialog)) printWindows.insert(running);
+        return int(QDialog::Rejected);
+    };
     // Whatever a command opens is closed at once: windows run through the
     // modal seam are rejected, menus give no choice, and anything else that
     // comes up modal or as a pop-up is closed as soon as the events run.
-    SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    SetModalRunner(reject);
     SetMenuRunner([](QMenu&, const QPoint&) -> QAction* { return nullptr; });
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
@@ -214,7 +224,8 @@ TEST_F(MainFormCommandSweep, NoCommandTakesAwayTheUndoStepsOfAPageWithObjects) {
         const std::int32_t page = AddPage("alpha beta");
         SetModalRunner({});
         MakePage(page);
-        SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+        SetModalRunner(reject);
+        running = name;
         if (HasFatalFailure()) return;
         TOKWset* document = &Set();
         const std::string before = Seen(Body());
@@ -229,7 +240,7 @@ TEST_F(MainFormCommandSweep, NoCommandTakesAwayTheUndoStepsOfAPageWithObjects) {
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window != form.get() && window->isVisible() && !windows.count(window)) window->close();
         Settle();
-        if (&Set() != document || !Frames() || Frames()->MainPageNumber() != page || !Body() || KnownFault(name))
+        if (&Set() != document || !Frames() || Frames()->MainPageNumber() != page || !Body() || LeavesThePage(name))
             continue;
         ++checked;
         const std::string after = Seen(Body());
@@ -258,6 +269,10 @@ TEST_F(MainFormCommandSweep, NoCommandTakesAwayTheUndoStepsOfAPageWithObjects) {
         }
     }
     EXPECT_GT(checked, 100);
+    // The print commands reached their window (and were checked above).
+    EXPECT_TRUE(printWindows.count("FilePrint"));
+    EXPECT_TRUE(printWindows.count("PrintButton"));
+    EXPECT_GE(printers.newPages + int(printers.Jobs().size()), 1) << "Print all printed nothing";
     closer.stop();
     SetModalRunner({});
     SetMenuRunner({});

@@ -38,6 +38,8 @@
 #include "foundation/controls/RvSpin.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uAImage.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Desktop.h"
 #include "shell/uMainForm.h"
 #include "tests/shell/ShellTestKit.h"
 
@@ -397,13 +399,12 @@ TEST_F(MainFormUndoPages, StoringThePageKeepsTheStepsOfItsPicturesAndTables) {
     TOKWset& set = form->mainOKWset();
     // "" stores the page itself; the others are commands whose windows are
     // closed as soon as they open.
-    const char* const commands[] = {"",
-                                    "HypertextAlbum",
-                                    "FileAllPages",
-                                    "HypertextDeletePages",
-                                    "FileAddPage",
-                                    "InsertNewPage",
-                                    "HypertextLinkDiagram"};
+    const char* const commands[] = {"", "HypertextAlbum", "FileAllPages", "HypertextDeletePages", "FileAddPage",
+                                    "InsertNewPage", "HypertextLinkDiagram",
+                                    // An export that runs to its end: the page stays shown while it runs.
+                                    "PreviewCurrentPage", "PublishCurrentPage"};
+    SetProgramLauncher([](const QString&, const QStringList&) { return false; });
+    WriteOptionString("wizOk", "1");
     int run = 0;
     for (const char* command : commands) {
         SCOPED_TRACE(*command ? command : "CommitPage");
@@ -453,6 +454,36 @@ TEST_F(MainFormUndoPages, StoringThePageKeepsTheStepsOfItsPicturesAndTables) {
             Settle();
             EXPECT_EQ(Seen(Body()), states[k - 1]) << "Ctrl+Z " << states.size() - k;
         }
+    }
+    SetProgramLauncher({});
+}
+
+// Leaving a page ends its undo history (its controls go, and the steps name
+// them): the status line says so the first time, not at every page after.
+TEST_F(MainFormUndoPages, LeavingAPageSaysOnceThatItsStepsWent) {
+    TOKWset& set = form->mainOKWset();
+    const std::int32_t page = AddPage("Page", {"alpha"})->Index();
+    const std::int32_t other = AddPage("Other", {"other"})->Index();
+    const QString told = QStringLiteral("Leaving a page clears its undo steps.");
+    ShowForEditing(page);
+    set.UndoList().Clear();
+    // A page without steps leaves nothing to tell.
+    form->statusBar()->clearMessage();
+    FrameSet()->SetMainPageNumber(other);
+    Settle();
+    EXPECT_EQ(form->statusBar()->currentMessage(), QString());
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        ShowForEditing(page);
+        QTest::keyClicks(Body(), "zz");
+        Settle();
+        ASSERT_TRUE(set.UndoList().CanUndo());
+        form->statusBar()->clearMessage();
+        FrameSet()->SetMainPageNumber(other);
+        Settle();
+        EXPECT_FALSE(set.UndoList().CanUndo());
+        EXPECT_FALSE(form->Action("EditUndo")->isEnabled());
+        EXPECT_EQ(form->statusBar()->currentMessage(), time == 0 ? told : QString());
     }
 }
 
