@@ -176,6 +176,9 @@ public:
     // Drops every reference to the object `id`, which is being deleted, from
     // this object and from the document header.
     void RemoveReferences(std::int32_t id);
+    // Points every use of the image `from` in this object (and in the
+    // objects a page embeds) at the image `to` instead; both are image ids.
+    void RepointImage(std::int32_t from, std::int32_t to);
     // A special link of action AutoImport leads to the page whose export name its
     // text holds; any other object (or no such page) answers itself.
     TOKWoggetto* GetAutoImportTarget();
