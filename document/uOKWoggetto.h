@@ -201,6 +201,9 @@ public:
     void RemoveReferences(const std::vector<std::int32_t>& ids);
     // The same with the set made once, for a caller visiting many objects.
     void RemoveReferences(const TGoneIds& gone);
+    // Points every use of the image `from` in this object (and in the
+    // objects a page embeds) at the image `to` instead; both are image ids.
+    void RepointImage(std::int32_t from, std::int32_t to);
     // A special link of action AutoImport leads to the page whose export name its
     // text holds; any other object (or no such page) answers itself.
     TOKWoggetto* GetAutoImportTarget();

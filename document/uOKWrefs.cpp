@@ -730,4 +730,99 @@ void TOKWoggetto::RemoveReferences(const TGoneIds& gone) {
     }
 }
 
+// ---- pointing the uses of an image at another image ----
+
+void TOKWoggetto::RepointImage(std::int32_t from, std::int32_t to) {
+    if (IsFree() || from == to || !IsImageId(from) || !IsImageId(to)) return;
+    ConvertIfOld(*this);
+    const std::int32_t fromIndex = IdIndex(from), toIndex = IdIndex(to);
+
+    if (kind_ != custom && second_) {
+        std::string& code = second_->Bytes();
+        const std::string placeholder = std::string(RawMarkers[0]) + IntToHexLower(static_cast<std::uint32_t>(from), 8);
+        const std::string digits = IntToHexLower(static_cast<std::uint32_t>(to), 8);
+        for (std::size_t at = code.find(placeholder); at != std::string::npos; at = code.find(placeholder, at + 1))
+            code.replace(at + MarkerLength, 8, digits);
+    }
+
+    const auto repointIndex = [this, fromIndex, toIndex](std::size_t offset) {
+        if (rec_.At<std::int32_t>(offset) == fromIndex) rec_.SetAt<std::int32_t>(offset, toIndex);
+    };
+
+    switch (kind_) {
+        case testoHtml: {
+            repointIndex(rec::page::BackImage::offset);
+            if (const std::string* text = MainBytes(*this)) {
+                // The embedded objects change, never the text: walk a copy.
+                const std::string copy = *text;
+                TTagScanner scan(copy);
+                TTagInfo tag;
+                while (scan.NextRef(tag))
+                    if (TOKWoggetto* object = EmbeddedObject(*this, tag)) object->RepointImage(from, to);
+            }
+            break;
+        }
+        case tabellaHtml: {
+            const std::int32_t oldTag = ImageBackgroundTag | fromIndex, newTag = ImageBackgroundTag | toIndex;
+            if (rec_.Get<rec::table::Background>() == oldTag) rec_.Set<rec::table::Background>(newTag);
+            if (MainBytes(*this)) {
+                std::string& cells = main_->Bytes();
+                for (std::size_t i = 0, n = CellCount(*this, cells); i < n; ++i)
+                    if (I32At(cells, 4 * i) == oldTag) SetI32At(cells, 4 * i, newTag);
+            }
+            break;
+        }
+        case immagineNew:
+            repointIndex(rec::pimg::MainPicture::offset);
+            repointIndex(rec::pimg::LowResPicture::offset);
+            repointIndex(rec::pimg::RolloverPicture::offset);
+            break;
+        case inputStat:
+            if (Status() == status::field::Floating) repointIndex(rec::field::FrameImage::offset);
+            break;
+        case bottoneCGI: repointIndex(rec::button::Image::offset); break;
+        case dbloc: {
+            // Kept in the form it was written in: an id, or an older bare index.
+            const std::int32_t image = rec_.Get<rec::db::Image>();
+            if (image == from)
+                rec_.Set<rec::db::Image>(to);
+            else if (image == fromIndex)
+                rec_.Set<rec::db::Image>(toIndex);
+            break;
+        }
+        case multiMedia:
+            if (Status() == status::media::Instance) {
+                InstanceValues iv = ReadInstanceValues(*this);
+                bool changed = false;
+                for (const auto& [kind, i] : iv.typed) {
+                    std::int32_t value = 0;
+                    if (kind == 7 && ParseDecimal(iv.values[i].second, value) && value == from) {
+                        iv.values[i].second = std::to_string(to);
+                        changed = true;
+                    }
+                }
+                if (changed && main_) {
+                    main_->Assign(WritePropertyPairs(iv.values));
+                    properties_.reset();
+                }
+            } else {
+                repointIndex(rec::media::Preview::offset);
+            }
+            break;
+        default: break;
+    }
+}
+
+void RepointImageUses(TOKWset& set, std::int32_t from, std::int32_t to) {
+    if (from == to || !IsImageId(from) || !IsImageId(to)) return;
+    // Pages reach the objects their texts embed (local ones included); the
+    // registered objects that show a picture are visited themselves too, so
+    // that one no page holds any more still names a live image.
+    for (const TOggettiHel kind : {testoHtml, tabellaHtml, immagineNew, inputStat, bottoneCGI, dbloc, multiMedia})
+        for (std::int32_t i = 0, n = set.Count(kind); i < n; ++i)
+            if (TOKWoggetto* user = set.GetObjectAt(kind, i); user && !user->IsFree()) user->RepointImage(from, to);
+    THypertextHeader& header = set.Header();
+    if (header.I32(hdr::NewPageBackImage) == IdIndex(from)) header.SetI32(hdr::NewPageBackImage, IdIndex(to));
+}
+
 }  // namespace tavora

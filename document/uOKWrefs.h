@@ -19,6 +19,7 @@ namespace tavora {
 class TOKWoggetto;
 class TMemoryStream;
 class TObjectRecord;
+class TOKWset;
 
 inline constexpr std::uint8_t LocalIdTop = 0x6F;
 inline constexpr std::uint8_t WorkingIdTop = 0xFF;
@@ -56,5 +57,11 @@ std::vector<std::pair<std::string, std::string>> ReadPropertyPairs(std::string_v
 // The same pairs written back as a block: N = twice their count, then the
 // lines, each ended by CR LF.
 std::string WritePropertyPairs(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// Points every use of the image `from` in the hypertext (pages and what they
+// embed, every object of a kind that shows a picture, the header's new-page
+// background) at the image `to`; both are image ids of `set`. Nothing is
+// released: the caller lets `from` go once nothing uses it.
+void RepointImageUses(TOKWset& set, std::int32_t from, std::int32_t to);
 
 }  // namespace tavora

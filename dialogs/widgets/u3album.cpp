@@ -19,6 +19,7 @@
 #include "dialogs/widgets/u3wrapper.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWpicture.h"
+#include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/widgets/uOKWListView.h"
 #include "document/uOKWstatus.h"
@@ -395,10 +396,32 @@ void TFalbum::BReplaceClick() {
         TFimmagini chooser(this);
         chooser.Mode = TImmaginiMode::Replacement;
         if (RunModal(chooser) != QDialog::Accepted || !chooser.ChosenImage || chooser.ChosenImage == object) return;
-        object->ReplaceContent(chooser.ChosenImage);
+        TOKWoggetto* chosenImage = chooser.ChosenImage;
+        if (chosenImage->Registered() && chosenImage->Hypertext() == main) {
+            // The picture is one the library already holds (picked there,
+            // or the same content chosen again): its users are pointed at
+            // that image and the replaced one goes. A copy would leave two
+            // images stored under one file name.
+            const std::int32_t from = object->GetId(), to = chosenImage->GetId();
+            {
+                // The page shown comes back with the new references.
+                const std::shared_ptr<void> aside = DialogHost().PutPageAside();
+                RepointImageUses(*main, from, to);
+                object->Release();
+            }
+            // A step undone would bring back a reference to the image gone.
+            main->UndoList().Clear();
+            object = chosenImage;
+        } else {
+            object->ReplaceContent(chosenImage);
+        }
     }
     if (TOKWCustomFrameSet* editor = DialogHost().Editor()) RelayoutFramePages(editor);
     DialogHost().SetModified(true);
+    // The row shows the name, size and file the object has now.
+    const std::int32_t shown = object->GetId();
+    list_->Reload();
+    list_->SelectObject(shown);
     ShowSelection();
 }
 

@@ -348,6 +348,68 @@ TEST_F(RefsTest, RemovingReferencesToADeletedImage) {
     EXPECT_EQ(table->MainBlock()->Bytes(), I32s({-1, 0x123456, 0x03000000 | kept->Index()}));
 }
 
+// Every kind of use of an image moves to the other image; other pictures,
+// other fields and the objects themselves stay as they were.
+TEST_F(RefsTest, RepointingAnImageMovesEveryUseToTheOtherImage) {
+    Add(immagine, "filler");
+    TOKWoggetto* from = Add(immagine, "from");
+    TOKWoggetto* to = Add(immagine, "to");
+    TOKWoggetto* other = Add(immagine, "other");
+    const std::int32_t f = from->Index(), t = to->Index(), o = other->Index();
+    set.Header().SetI32(hdr::NewPageBackImage, f);
+
+    TOKWoggetto* pageImage = Add(immagineNew);
+    pageImage->Rec().Set<rec::pimg::MainPicture>(f);
+    pageImage->Rec().Set<rec::pimg::LowResPicture>(o);
+    pageImage->Rec().Set<rec::pimg::RolloverPicture>(f);
+    TOKWoggetto* loose = Add(immagineNew);  // on no page
+    loose->Rec().Set<rec::pimg::MainPicture>(f);
+    TOKWoggetto* table = Add(tabellaHtml);
+    table->Rec().Set<rec::table::Rows>(1);
+    table->Rec().Set<rec::table::Columns>(3);
+    table->Rec().Set<rec::table::Background>(0x03000000 | f);
+    table->SetMainBlock(std::make_unique<TMemoryStream>(I32s({0x03000000 | f, 0x123456, 0x03000000 | o})));
+    TOKWoggetto* button = Add(bottoneCGI);
+    button->Rec().Set<rec::button::Image>(f);
+    TOKWoggetto* frame = Add(inputStat);
+    frame->SetStatus(status::field::Floating);
+    frame->Rec().Set<rec::field::FrameImage>(f);
+    TOKWoggetto* byId = Add(dbloc);
+    byId->Rec().Set<rec::db::Image>(from->GetId());
+    TOKWoggetto* byIndex = Add(dbloc);
+    byIndex->Rec().Set<rec::db::Image>(f);
+    TOKWoggetto* sound = Add(multiMedia);
+    sound->Rec().Set<rec::media::Preview>(f);
+    const std::string marker = "!RefI:" + IntToHexLower(std::uint32_t(from->GetId()), 8);
+    const std::string kept = "!RefI:" + IntToHexLower(std::uint32_t(other->GetId()), 8);
+    TOKWtesto* page = AddPage("Page", "<Z S0 >" + Ref(pageImage) + Ref(table) + "<Z S1 >x<T><Z S1 ><T><Z S1 ><T>");
+    page->Rec().Set<rec::page::BackImage>(f);
+    page->SetSecondBlock(
+        std::make_unique<TMemoryStream>(I32s({0}) + "<img src=\"" + marker + "\"><img src=\"" + kept + "\">"));
+    const std::string text = TextOf(page);
+
+    RepointImageUses(set, from->GetId(), to->GetId());
+
+    for (TOKWoggetto* user :
+         {static_cast<TOKWoggetto*>(page), pageImage, loose, table, button, frame, byId, byIndex, sound}) {
+        SCOPED_TRACE(user->Kind());
+        EXPECT_EQ(user->UsesObject(from->GetId()), 0);
+        EXPECT_NE(user->UsesObject(to->GetId()), 0);
+        EXPECT_FALSE(user->IsFree());
+    }
+    EXPECT_EQ(set.Header().I32(hdr::NewPageBackImage), t);
+    EXPECT_EQ(page->Rec().Get<rec::page::BackImage>(), t);
+    EXPECT_EQ(TextOf(page), text);
+    EXPECT_EQ(page->SecondBlock()->Bytes(), I32s({0}) +
+                                                "<img src=\"!RefI:" + IntToHexLower(std::uint32_t(to->GetId()), 8) +
+                                                "\"><img src=\"" + kept + "\">");
+    EXPECT_EQ(pageImage->Rec().Get<rec::pimg::LowResPicture>(), o);
+    EXPECT_EQ(pageImage->Rec().Get<rec::pimg::RolloverPicture>(), t);
+    EXPECT_EQ(table->MainBlock()->Bytes(), I32s({0x03000000 | t, 0x123456, 0x03000000 | o}));
+    EXPECT_EQ(byId->Rec().Get<rec::db::Image>(), to->GetId());
+    EXPECT_EQ(byIndex->Rec().Get<rec::db::Image>(), t);
+}
+
 TEST_F(RefsTest, RemovingReferencesFromPrototypesAndInstances) {
     TOKWtesto* gone = AddPage("Gone");
     TOKWoggetto* file = Add(genLink);

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "dialogs/widgets/u3album.h"
 #include "dialogs/widgets/u3immaginiF.h"
@@ -19,6 +20,7 @@
 #include "document/uOKWpicture.h"
 #include "document/widgets/uOKWListView.h"
 #include "document/uOKWstatus.h"
+#include "document/uOKWtagscan.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
@@ -184,10 +186,6 @@ TEST_F(Album, ThePicturePickedAgainIsTheLibrarysOwnByEveryPath) {
     TOKWoggetto* big = set.AddImageFile(png);
     ASSERT_NE(big, nullptr);
     ASSERT_EQ(big->GetName(), "big");
-    TOKWoggetto* photo = nullptr;
-    for (std::int32_t i = 0; i < set.Count(immagine); ++i)
-        if (TOKWoggetto* o = set.GetObjectAt(immagine, i); o && o->GetName() == "photo") photo = o;
-    ASSERT_NE(photo, nullptr);
     const std::string gif = folder.path().toStdString() + "/logo.gif";
 
     // The disk tab of the picture chooser, as the album's Add and Replace
@@ -237,14 +235,39 @@ TEST_F(Album, ThePicturePickedAgainIsTheLibrarysOwnByEveryPath) {
          1},
         {"album Replace with",
          [&](const std::string& file) -> TOKWoggetto* {
-             // The chooser gives the library's own image; the replaced
-             // picture takes its content and its name.
+             // A picture of its own, shown on a page and as its background,
+             // replaced by one the library holds: the page shows the
+             // library's image and the replaced picture goes, so that no two
+             // images share a name or a stored file name.
+             static int made = 0;
+             ++made;
+             TOKWoggetto* replaced = set.AddImageFile(
+                 Gif("replaced" + std::to_string(made) + ".gif", 8 + made, 8, QColor::fromHsv(made * 40, 255, 255)));
+             if (!replaced) return nullptr;
+             const std::int32_t replacedId = replaced->GetId();
+             TOKWoggetto* placed = testkit::Add(set, immagineNew, "");
+             placed->Rec().Set<rec::pimg::MainPicture>(replaced->Index());
+             second->SetMainBlock(std::make_unique<TMemoryStream>(
+                 "<Z S0 >" + MakeRefTag(std::uint32_t(placed->GetId())) + std::string(1, '\0')));
+             second->Rec().Set<rec::page::BackImage>(replaced->Index());
              Open(0);
-             album->List()->SelectObject(photo->GetId());
+             album->List()->SelectObject(replacedId);
              TOKWoggetto* chosen = nullptr;
              chooseFromDisk(file, &chosen);
              album->BReplaceClick();
-             EXPECT_EQ(photo->GetName(), chosen ? chosen->GetName() : std::string("(none)"));
+             if (!chosen) return nullptr;
+             EXPECT_TRUE(replaced->IsFree());
+             EXPECT_EQ(second->UsesObject(replacedId), 0);
+             EXPECT_EQ(placed->Rec().Get<rec::pimg::MainPicture>(), chosen->Index());
+             EXPECT_EQ(second->Rec().Get<rec::page::BackImage>(), chosen->Index());
+             // The album's row is the image the page shows now, at once.
+             EXPECT_EQ(album->List()->GetSelectedId(), chosen->GetId());
+             if (QTreeWidgetItem* row = album->List()->currentItem())
+                 EXPECT_EQ(row->text(0).toStdString(), chosen->GetName());
+             std::set<std::string> stored;
+             for (std::int32_t i = 0; i < set.Count(immagine); ++i)
+                 if (TOKWoggetto* o = set.GetObjectAt(immagine, i); o && !o->IsFree())
+                     EXPECT_TRUE(stored.insert(o->GetFileName()).second) << o->GetFileName();
              return chosen;
          }},
     };
