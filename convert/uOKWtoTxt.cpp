@@ -314,7 +314,11 @@ void TOKWtoTxt::ExportPages(const std::vector<std::int32_t>& pages) {
         if (WriteForm.utf8 && WriteForm.byteOrderMark) bytes.insert(0, "\xEF\xBB\xBF");
     }
     WriteFailed = WriteFileAtomically(fileName, bytes, 0644) != TAtomicWrite::Written;
-    if (WriteFailed) ShowError("Error writing file " + FileNameText(fileName) + ": " + std::strerror(errno));
+    // The reason is read before anything else can touch errno.
+    if (WriteFailed) {
+        const std::string why = std::strerror(errno);
+        ShowError("Error writing file " + FileNameText(fileName) + ": " + why);
+    }
 }
 
 void TOKWtoTxt::ExportPage(TObjectList&, TObjectList&, std::int32_t pageIndex) { ExportPages({pageIndex}); }

@@ -696,8 +696,8 @@ bool TATShell::SaveToFile(const std::string& fileName) {
     const std::string record = SettingsRecord();
     errno = 0;
     if (fileName.empty() || WriteFileAtomically(fileName, record, 0644) != TAtomicWrite::Written) {
-        ShowError("Could not open " + FileNameText(fileName) +
-                  (errno ? ": " + std::string(std::strerror(errno)) : std::string()));
+        const std::string why = errno ? ": " + std::string(std::strerror(errno)) : std::string();
+        ShowError("Could not open " + FileNameText(fileName) + why);
         return false;
     }
     return true;

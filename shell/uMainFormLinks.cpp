@@ -524,7 +524,9 @@ void TMainForm::EditorPageChanged() {
     const TOKWundoList& undo = mainOKWset().UndoList();
     if (&undo == stepDropList_ && undo.DropCount() > stepDropsSeen_) {
         UpdateUndoEnabled();
-        if (!toldLeftPageSteps_) {
+        // A command that went through pages (a replace over the hypertext)
+        // has its own outcome on the status line: that is not overwritten.
+        if (!toldLeftPageSteps_ && statusBar()->currentMessage().isEmpty()) {
             toldLeftPageSteps_ = true;
             statusBar()->showMessage(QStringLiteral("Leaving a page clears its undo steps."));
         }

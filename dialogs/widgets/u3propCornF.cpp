@@ -549,7 +549,8 @@ bool TFpropCorn::SaveLayoutTo(const std::string& fileName) {
     TMemoryStream stream;
     InsiemeCorniciFrame->SaveLayout(stream, TLayoutPages::RegisteredOnly);
     if (WriteFileAtomically(fileName, stream.Bytes(), 0644) != TAtomicWrite::Written) {
-        ShowError("Cannot create file " + FileNameText(fileName) + ": " + std::strerror(errno));
+        const std::string why = std::strerror(errno);
+        ShowError("Cannot create file " + FileNameText(fileName) + ": " + why);
         return false;
     }
     return true;
