@@ -460,7 +460,31 @@ void TFseparato::GoToHistoryEntry(int index) {
     HistoryEnabled = true;
 }
 
+void TFseparato::MainSaveStarted() {
+    HistoryBeforeSave = HistoryEnabled;
+    HistoryEnabled = false;
+}
+
+void TFseparato::MainSaveEnded(const std::string& from, const std::string& to) {
+    HistoryEnabled = HistoryBeforeSave;
+    HistoryBusy = true;
+    RenameHistoryFile(*HistoryCombo, from, to);
+    HistoryBusy = false;
+    const int index = HistoryCombo->currentIndex();
+    BPrecedente->setEnabled(index > 0);
+    Bseguente->setEnabled(index >= 0 && index < HistoryCombo->count() - 1);
+}
+
 void TFseparato::RememberMainDocument() {
+    // A document that goes without a name leaves no places to go back to.
+    if (main_.mainOKWset().OKWFileName.empty()) {
+        HistoryBusy = true;
+        RemoveHistoryFile(*HistoryCombo, {});
+        HistoryBusy = false;
+        const int index = HistoryCombo->currentIndex();
+        BPrecedente->setEnabled(index > 0);
+        Bseguente->setEnabled(index >= 0 && index < HistoryCombo->count() - 1);
+    }
     SavedFileName = main_.mainOKWset().OKWFileName;
     SavedPage = Preview->MainPageNumber();
     // The main document is about to go: nothing may show it meanwhile.
