@@ -452,6 +452,11 @@ void TFseparato::GoToHistoryEntry(int index) {
         OpenOndixLinkInReader(entry);
         if (!trail.empty() && ofDocumentShown()) Preview->ShowPlace(std::atoi(entry.c_str() + bar + 1), trail);
     }
+    // An entry that could not be shown leaves the list on the page shown.
+    if (TOKWset* set = Preview->LinkedOKWset(); set && !ofDocumentShown() && Preview->MainPageNumber() >= 0) {
+        const std::string shown = "ondix://" + set->OKWFileName + "|" + std::to_string(Preview->MainPageNumber());
+        if (const int at = NearestHistoryPlace(*HistoryCombo, index, shown, Preview->FrameTrail()); at >= 0) index = at;
+    }
     HistoryBusy = true;
     HistoryCombo->setCurrentIndex(index);
     HistoryBusy = false;

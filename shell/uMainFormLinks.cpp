@@ -566,6 +566,14 @@ void TMainForm::GoToHistoryEntry(int index) {
         }
     } catch (...) {
     }
+    // An entry that could not be shown (refused, or the user kept the open
+    // document) is not where the reader is: the list stays on the page shown.
+    if (!ofOpenDocument())
+        if (TOKWCustomFrameSet* editor = FrameSet(); editor && editor->MainPageNumber() >= 0) {
+            const std::string shown =
+                "ondix://" + HistoryFile(mainOKWset()) + "|" + std::to_string(editor->MainPageNumber());
+            if (const int at = NearestHistoryPlace(*combo, index, shown, editor->FrameTrail()); at >= 0) index = at;
+        }
     const bool updatingBefore = UpdatingTools;
     UpdatingTools = true;
     combo->setCurrentIndex(index);

@@ -35,6 +35,13 @@ bool IsHistoryPlace(const QComboBox& combo, int index, const std::string& addres
            HistoryTrail(combo, index) == trail;
 }
 
+int NearestHistoryPlace(const QComboBox& combo, int index, const std::string& address, const TFrameTrail& trail) {
+    for (int distance = 0; distance < combo.count(); ++distance)
+        for (int at : {index - distance, index + distance})
+            if (IsHistoryPlace(combo, at, address, trail)) return at;
+    return -1;
+}
+
 void InsertHistoryPlace(QComboBox& combo, int index, const std::string& address, const TFrameTrail& trail) {
     combo.insertItem(index, QString::fromLocal8Bit(address.c_str()), QByteArray::fromStdString(address));
     if (!trail.empty()) combo.setItemData(index, QVariant::fromValue(trail), TrailRole);

@@ -22,6 +22,9 @@ std::string HistoryAddress(const QComboBox& combo, int index);
 TFrameTrail HistoryTrail(const QComboBox& combo, int index);
 // The entry at index is the page at that address with those frames.
 bool IsHistoryPlace(const QComboBox& combo, int index, const std::string& address, const TFrameTrail& trail);
+// The entry nearest to `index` that is that place (-1 for none): where the
+// list stays when the entry picked could not be shown.
+int NearestHistoryPlace(const QComboBox& combo, int index, const std::string& address, const TFrameTrail& trail);
 void InsertHistoryPlace(QComboBox& combo, int index, const std::string& address, const TFrameTrail& trail);
 // Takes out the entries of page `page` of the document `file` (a deleted
 // page), and one of two equal entries that then stand side by side. The

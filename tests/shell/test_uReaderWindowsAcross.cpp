@@ -274,6 +274,19 @@ TEST_F(ReaderWindowsAcross, PlacesVisitedBeforeTheFirstSaveFollowTheDocumentToIt
     side->GoToHistoryEntry(0);
     EXPECT_EQ(side->Preview->MainPageNumber(), pb);
     EXPECT_FALSE(Said("names no hypertext file")) << testing::PrintToString(responder.messages);
+    // An entry that cannot be shown leaves each list on the page shown.
+    const std::string gone = "ondix://" + site + "/gone.okw|0";
+    form->ChooseCdFolder = [](const std::string&) { return QString(); };
+    InsertHistoryPlace(*mainHistory, 0, gone, {});
+    mainHistory->setCurrentIndex(0);
+    form->HistoryComboClick();
+    EXPECT_EQ(fs->MainPageNumber(), pb);
+    EXPECT_EQ(HistoryAddress(*mainHistory, mainHistory->currentIndex()), Entry(pb));
+    InsertHistoryPlace(*side->HistoryCombo, 0, gone, {});
+    side->GoToHistoryEntry(0);
+    EXPECT_EQ(side->Preview->MainPageNumber(), pb);
+    EXPECT_EQ(HistoryAddress(*side->HistoryCombo, side->HistoryCombo->currentIndex()), Entry(pb));
+    EXPECT_TRUE(Said("gone.okw")) << testing::PrintToString(responder.messages);
 
     // A page deleted after the save leaves them under the new name.
     DeletePage(pb);
@@ -287,7 +300,7 @@ TEST_F(ReaderWindowsAcross, PlacesVisitedBeforeTheFirstSaveFollowTheDocumentToIt
     Settle();
     ASSERT_EQ(Set().OKWFileName, renamed);
     for (const std::string& entry : History(*mainHistory))
-        EXPECT_EQ(entry.rfind("ondix://" + renamed + "|", 0), 0u) << entry;
+        if (entry != gone) EXPECT_EQ(entry.rfind("ondix://" + renamed + "|", 0), 0u) << entry;
 }
 
 TEST_F(ReaderWindowsAcross, AddressesThatNameNoFileOrNoRegularFileAreRefusedAtOnce) {
