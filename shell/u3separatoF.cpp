@@ -452,6 +452,11 @@ void TFseparato::GoToHistoryEntry(int index) {
         OpenOndixLinkInReader(entry);
         if (!trail.empty() && ofDocumentShown()) Preview->ShowPlace(std::atoi(entry.c_str() + bar + 1), trail);
     }
+    // An entry that could not be shown leaves the list on the page shown.
+    if (TOKWset* set = Preview->LinkedOKWset(); set && !ofDocumentShown() && Preview->MainPageNumber() >= 0) {
+        const std::string shown = "ondix://" + set->OKWFileName + "|" + std::to_string(Preview->MainPageNumber());
+        if (const int at = NearestHistoryPlace(*HistoryCombo, index, shown, Preview->FrameTrail()); at >= 0) index = at;
+    }
     HistoryBusy = true;
     HistoryCombo->setCurrentIndex(index);
     HistoryBusy = false;
@@ -460,7 +465,31 @@ void TFseparato::GoToHistoryEntry(int index) {
     HistoryEnabled = true;
 }
 
+void TFseparato::MainSaveStarted() {
+    HistoryBeforeSave = HistoryEnabled;
+    HistoryEnabled = false;
+}
+
+void TFseparato::MainSaveEnded(const std::string& from, const std::string& to) {
+    HistoryEnabled = HistoryBeforeSave;
+    HistoryBusy = true;
+    RenameHistoryFile(*HistoryCombo, from, to);
+    HistoryBusy = false;
+    const int index = HistoryCombo->currentIndex();
+    BPrecedente->setEnabled(index > 0);
+    Bseguente->setEnabled(index >= 0 && index < HistoryCombo->count() - 1);
+}
+
 void TFseparato::RememberMainDocument() {
+    // A document that goes without a name leaves no places to go back to.
+    if (main_.mainOKWset().OKWFileName.empty()) {
+        HistoryBusy = true;
+        RemoveHistoryFile(*HistoryCombo, {});
+        HistoryBusy = false;
+        const int index = HistoryCombo->currentIndex();
+        BPrecedente->setEnabled(index > 0);
+        Bseguente->setEnabled(index >= 0 && index < HistoryCombo->count() - 1);
+    }
     SavedFileName = main_.mainOKWset().OKWFileName;
     SavedPage = Preview->MainPageNumber();
     // The main document is about to go: nothing may show it meanwhile.

@@ -64,6 +64,7 @@ public:
     bool FullScreen = false;
     bool HistoryEnabled = true;
     bool HistoryBusy = false;
+    bool HistoryBeforeSave = true;
     bool Closing = false;
     bool Resizable = true;
     std::array<unsigned char, 22> Settings{};
@@ -84,6 +85,11 @@ public:
     // Page `page` of the main window's hypertext is being deleted: the
     // history forgets it.
     void ForgetMainPage(std::int32_t page);
+    // The main window's hypertext is being saved: its pages going and coming
+    // back are no steps; after the save, its entries carry the name it has
+    // now (from: the name it had).
+    void MainSaveStarted();
+    void MainSaveEnded(const std::string& from, const std::string& to);
     // Closes the window after the current event.
     void PostClose();
 

@@ -1064,6 +1064,16 @@ public:
     void ACMDestroy(QObject* object, int code);
     void mainOKWsetBeforeNew();
     void mainOKWsetAfterNew();
+    // A save is no step in the histories; the document's names before it,
+    // which its history entries carry (main window, reader windows).
+    void mainOKWsetBeforeSave();
+    void mainOKWsetAfterSave();
+    // Back and Forward as the main history's current entry allows.
+    void EnableHistoryButtons();
+    struct TSaveNames {
+        std::string history, file;
+        bool recording = true;
+    } SaveNames;
     // Page `page` of the open hypertext is being deleted (shown: the editor
     // showed it and has let go of it).
     void MainPageDeleted(std::int32_t page, bool shown);

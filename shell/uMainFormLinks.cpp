@@ -134,11 +134,17 @@ void TMainForm::ConnectLinkFollowing() {
         mainOKWsetAfterNew();
     };
     // A save keeps the reader windows as they are (the hypertext gives their
-    // pages back itself); only the Go menus follow a document that now has a name.
+    // pages back itself); the histories and the Go menus follow a document
+    // that now has a (new) name.
+    auto saving = std::move(set.OnBeforeSave);
+    set.OnBeforeSave = [this, saving](TOKWset& sender) {
+        if (saving) saving(sender);
+        mainOKWsetBeforeSave();
+    };
     auto saved = std::move(set.OnAfterSave);
     set.OnAfterSave = [this, saved](TOKWset& sender) {
         if (saved) saved(sender);
-        RefreshGoMenus();
+        mainOKWsetAfterSave();
     };
     if (QAction* a = Action("BPrecedente")) connect(a, &QAction::triggered, this, &TMainForm::BPrecedenteClick);
     if (QAction* a = Action("Bseguente")) connect(a, &QAction::triggered, this, &TMainForm::BseguenteClick);
@@ -576,6 +582,14 @@ void TMainForm::GoToHistoryEntry(int index) {
         }
     } catch (...) {
     }
+    // An entry that could not be shown (refused, or the user kept the open
+    // document) is not where the reader is: the list stays on the page shown.
+    if (!ofOpenDocument())
+        if (TOKWCustomFrameSet* editor = FrameSet(); editor && editor->MainPageNumber() >= 0) {
+            const std::string shown =
+                "ondix://" + HistoryFile(mainOKWset()) + "|" + std::to_string(editor->MainPageNumber());
+            if (const int at = NearestHistoryPlace(*combo, index, shown, editor->FrameTrail()); at >= 0) index = at;
+        }
     const bool updatingBefore = UpdatingTools;
     UpdatingTools = true;
     combo->setCurrentIndex(index);
@@ -729,12 +743,7 @@ void TMainForm::MainPageDeleted(std::int32_t page, bool shown) {
         UpdatingTools = true;
         RemoveHistoryPage(*combo, HistoryFile(mainOKWset()), page);
         UpdatingTools = updatingBefore;
-        const int index = combo->currentIndex();
-        const bool back = index > 0, forward = index >= 0 && index < combo->count() - 1;
-        for (const char* name : {"BPrecedente", "HypertextPrevious"})
-            if (QAction* a = Action(name)) a->setEnabled(back);
-        for (const char* name : {"Bseguente", "HypertextNext"})
-            if (QAction* a = Action(name)) a->setEnabled(forward);
+        EnableHistoryButtons();
     }
     for (const TGoMenu& m : GoMenus)
         if (QMenu* menu = Menu(m.name))
@@ -759,7 +768,48 @@ void TMainForm::MainPageDeleted(std::int32_t page, bool shown) {
 }
 
 void TMainForm::mainOKWsetBeforeNew() {
+    // The places of a document that goes without a name cannot be found
+    // again: no history keeps them.
+    if (QComboBox* combo = HistoryCombo(); combo && HistoryFile(mainOKWset()).empty()) {
+        const bool updatingBefore = UpdatingTools;
+        UpdatingTools = true;
+        RemoveHistoryFile(*combo, {});
+        UpdatingTools = updatingBefore;
+        EnableHistoryButtons();
+    }
     for (TFseparato* w : ReaderWindows()) w->RememberMainDocument();
+}
+
+void TMainForm::mainOKWsetBeforeSave() {
+    // The editors let go of their pages and take them back during a save;
+    // that is no page shown, and the name it brings is given to the entries
+    // already there instead.
+    SaveNames = {HistoryFile(mainOKWset()), mainOKWset().OKWFileName, HistoryRecording};
+    HistoryRecording = false;
+    for (TFseparato* w : ReaderWindows()) w->MainSaveStarted();
+}
+
+void TMainForm::mainOKWsetAfterSave() {
+    HistoryRecording = SaveNames.recording;
+    if (QComboBox* combo = HistoryCombo()) {
+        const bool updatingBefore = UpdatingTools;
+        UpdatingTools = true;
+        RenameHistoryFile(*combo, SaveNames.history, HistoryFile(mainOKWset()));
+        UpdatingTools = updatingBefore;
+        EnableHistoryButtons();
+    }
+    for (TFseparato* w : ReaderWindows()) w->MainSaveEnded(SaveNames.file, mainOKWset().OKWFileName);
+    RefreshGoMenus();
+}
+
+void TMainForm::EnableHistoryButtons() {
+    QComboBox* combo = HistoryCombo();
+    const int index = combo ? combo->currentIndex() : -1;
+    const bool back = index > 0, forward = index >= 0 && index < combo->count() - 1;
+    for (const char* name : {"BPrecedente", "HypertextPrevious"})
+        if (QAction* a = Action(name)) a->setEnabled(back);
+    for (const char* name : {"Bseguente", "HypertextNext"})
+        if (QAction* a = Action(name)) a->setEnabled(forward);
 }
 
 void TMainForm::mainOKWsetAfterNew() {

@@ -3,6 +3,8 @@
 #include <QComboBox>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 #include "document/uOKWheader.h"
 #include "document/uOKWoggetto.h"
@@ -33,6 +35,13 @@ bool IsHistoryPlace(const QComboBox& combo, int index, const std::string& addres
            HistoryTrail(combo, index) == trail;
 }
 
+int NearestHistoryPlace(const QComboBox& combo, int index, const std::string& address, const TFrameTrail& trail) {
+    for (int distance = 0; distance < combo.count(); ++distance)
+        for (int at : {index - distance, index + distance})
+            if (IsHistoryPlace(combo, at, address, trail)) return at;
+    return -1;
+}
+
 void InsertHistoryPlace(QComboBox& combo, int index, const std::string& address, const TFrameTrail& trail) {
     combo.insertItem(index, QString::fromLocal8Bit(address.c_str()), QByteArray::fromStdString(address));
     if (!trail.empty()) combo.setItemData(index, QVariant::fromValue(trail), TrailRole);
@@ -49,18 +58,66 @@ std::int32_t PageAfterDeletion(TOKWset& set) {
     return -1;
 }
 
-void RemoveHistoryPage(QComboBox& combo, const std::string& file, std::int32_t page) {
-    const std::string gone = "ondix://" + file + "|" + std::to_string(page);
+namespace {
+
+// The file an entry names ("" for an entry of a document without a name),
+// and its page; false for an address of another form.
+bool SplitEntry(const std::string& entry, std::string& file, std::int32_t& page) {
+    static constexpr std::string_view scheme = "ondix://";
+    const std::size_t bar = entry.rfind('|');
+    if (entry.compare(0, scheme.size(), scheme) != 0 || bar == std::string::npos || bar < scheme.size()) return false;
+    file = entry.substr(scheme.size(), bar - scheme.size());
+    page = static_cast<std::int32_t>(std::atoi(entry.c_str() + bar + 1));
+    return true;
+}
+
+// Removes the entries `gone` picks, then one of two equal entries side by
+// side; the current entry stays, or the one before it takes its place.
+template <class Gone>
+void RemoveEntries(QComboBox& combo, Gone gone) {
     int current = combo.currentIndex();
     const auto remove = [&](int i) {
         if (i < current || (i == current && current > 0)) --current;
         combo.removeItem(i);
     };
     for (int i = combo.count() - 1; i >= 0; --i)
-        if (HistoryAddress(combo, i) == gone) remove(i);
+        if (gone(i)) remove(i);
     for (int i = combo.count() - 1; i > 0; --i)
         if (IsHistoryPlace(combo, i - 1, HistoryAddress(combo, i), HistoryTrail(combo, i))) remove(i);
     combo.setCurrentIndex(combo.count() == 0 ? -1 : std::clamp(current, 0, combo.count() - 1));
+}
+
+}  // namespace
+
+void RemoveHistoryPage(QComboBox& combo, const std::string& file, std::int32_t page) {
+    RemoveEntries(combo, [&](int i) {
+        std::string named;
+        std::int32_t at = -1;
+        return SplitEntry(HistoryAddress(combo, i), named, at) && at == page && named == file;
+    });
+}
+
+void RemoveHistoryFile(QComboBox& combo, const std::string& file) {
+    RemoveEntries(combo, [&](int i) {
+        std::string named;
+        std::int32_t at = -1;
+        return SplitEntry(HistoryAddress(combo, i), named, at) && named == file;
+    });
+}
+
+void RenameHistoryFile(QComboBox& combo, const std::string& from, const std::string& to) {
+    if (from == to) return;
+    const bool blocked = combo.blockSignals(true);
+    for (int i = 0; i < combo.count(); ++i) {
+        std::string named;
+        std::int32_t page = -1;
+        if (!SplitEntry(HistoryAddress(combo, i), named, page) || named != from) continue;
+        const std::string address = "ondix://" + to + "|" + std::to_string(page);
+        combo.setItemText(i, QString::fromLocal8Bit(address.c_str()));
+        combo.setItemData(i, QByteArray::fromStdString(address));
+    }
+    RemoveEntries(combo, [](int) { return false; });
+    combo.blockSignals(blocked);
 }
 
 }  // namespace tavora

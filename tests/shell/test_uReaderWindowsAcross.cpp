@@ -104,6 +104,19 @@ protected:
         form->Action("FileSaveAs")->trigger();
         Settle();
     }
+    void DeletePage(std::int32_t page) {
+        SetModalRunner([](QDialog& dialog) {
+            auto* window = qobject_cast<TFCancella*>(&dialog);
+            if (!window) return int(QDialog::Rejected);
+            window->show();
+            testkit::WaitUntil([&] { return !window->Searching(); });
+            window->BOkClick();
+            return window->result();
+        });
+        DialogHost().DeleteObjectsDialog({Page(page)}, false);
+        SetModalRunner({});
+        Settle();
+    }
     bool Said(const std::string& part) const {
         return std::any_of(responder.messages.begin(), responder.messages.end(),
                            [&](const std::string& m) { return m.find(part) != std::string::npos; });
@@ -207,6 +220,87 @@ TEST_F(ReaderWindowsAcross, ADeletedPageLeavesEveryWindowThatShowsOrRemembersIt)
     EXPECT_GE(other->Preview->MainPageNumber(), 0);
     Save();
     EXPECT_FALSE(Said("No frame is registered")) << testing::PrintToString(responder.messages);
+}
+
+TEST_F(ReaderWindowsAcross, PlacesVisitedBeforeTheFirstSaveFollowTheDocumentToItsName) {
+    // A new document: nothing of it has a name yet.
+    Set().OKWFileName.clear();
+    QComboBox* mainHistory = form->HistoryCombo();
+    ASSERT_NE(mainHistory, nullptr);
+    mainHistory->clear();
+    const std::int32_t pd = testkit::AddPage(Set(), "<Z S0 >Page D")->Index();
+    for (std::int32_t page : {pb, pc, pd}) fs->SetMainPageNumber(page);
+    Settle();
+    fs->SetReadOnly(true);
+    TFseparato* side = OpenReader(pb, "side");
+    ASSERT_NE(side, nullptr);
+    ClickIn(*side, Page(pd));
+    const auto unnamed = [](std::int32_t page) { return "ondix://|" + std::to_string(page); };
+    ASSERT_EQ(History(*mainHistory), (std::vector<std::string>{unnamed(pb), unnamed(pc), unnamed(pd)}));
+    ASSERT_EQ(History(*side->HistoryCombo), (std::vector<std::string>{unnamed(pb), unnamed(pd)}));
+
+    // A page deleted before the save leaves every history.
+    fs->SetReadOnly(false);
+    DeletePage(pd);
+    for (const std::string& entry : History(*mainHistory)) EXPECT_NE(entry, unnamed(pd));
+    for (const std::string& entry : History(*side->HistoryCombo)) EXPECT_NE(entry, unnamed(pd));
+    fs->SetMainPageNumber(pa);
+    Settle();
+    std::vector<std::string> named;
+    for (const std::string& entry : History(*mainHistory))
+        named.push_back("ondix://" + site + "/shop.okw" + entry.substr(8));
+    ASSERT_EQ(named.back(), Entry(pa));
+    std::vector<std::string> sideNamed;
+    for (const std::string& entry : History(*side->HistoryCombo))
+        sideNamed.push_back("ondix://" + site + "/shop.okw" + entry.substr(8));
+    const int current = mainHistory->currentIndex();
+
+    // The save names the entries that were there; it adds none of its own.
+    responder.messages.clear();
+    Save();
+    ASSERT_EQ(Set().OKWFileName, site + "/shop.okw");
+    EXPECT_EQ(History(*mainHistory), named);
+    EXPECT_EQ(mainHistory->currentIndex(), current);
+    EXPECT_EQ(mainHistory->currentText().toStdString(), Entry(pa));
+    EXPECT_EQ(History(*side->HistoryCombo), sideNamed);
+
+    // Back, a pick from the list and the reader's own history find their pages.
+    form->Action("BPrecedente")->trigger();
+    EXPECT_NE(fs->MainPageNumber(), pa);
+    EXPECT_EQ(Entry(fs->MainPageNumber()), named[named.size() - 2]);
+    mainHistory->setCurrentIndex(0);
+    form->HistoryComboClick();
+    EXPECT_EQ(fs->MainPageNumber(), pb);
+    side->GoToHistoryEntry(0);
+    EXPECT_EQ(side->Preview->MainPageNumber(), pb);
+    EXPECT_FALSE(Said("names no hypertext file")) << testing::PrintToString(responder.messages);
+    // An entry that cannot be shown leaves each list on the page shown.
+    const std::string gone = "ondix://" + site + "/gone.okw|0";
+    form->ChooseCdFolder = [](const std::string&) { return QString(); };
+    InsertHistoryPlace(*mainHistory, 0, gone, {});
+    mainHistory->setCurrentIndex(0);
+    form->HistoryComboClick();
+    EXPECT_EQ(fs->MainPageNumber(), pb);
+    EXPECT_EQ(HistoryAddress(*mainHistory, mainHistory->currentIndex()), Entry(pb));
+    InsertHistoryPlace(*side->HistoryCombo, 0, gone, {});
+    side->GoToHistoryEntry(0);
+    EXPECT_EQ(side->Preview->MainPageNumber(), pb);
+    EXPECT_EQ(HistoryAddress(*side->HistoryCombo, side->HistoryCombo->currentIndex()), Entry(pb));
+    EXPECT_TRUE(Said("gone.okw")) << testing::PrintToString(responder.messages);
+
+    // A page deleted after the save leaves them under the new name.
+    DeletePage(pb);
+    for (const std::string& entry : History(*mainHistory)) EXPECT_NE(entry, Entry(pb));
+    for (const std::string& entry : History(*side->HistoryCombo)) EXPECT_NE(entry, Entry(pb));
+
+    // Saved again under another name: the entries follow again.
+    const std::string renamed = site + "/renamed.okw";
+    saveAs = renamed;
+    form->Action("FileSaveAs")->trigger();
+    Settle();
+    ASSERT_EQ(Set().OKWFileName, renamed);
+    for (const std::string& entry : History(*mainHistory))
+        if (entry != gone) EXPECT_EQ(entry.rfind("ondix://" + renamed + "|", 0), 0u) << entry;
 }
 
 TEST_F(ReaderWindowsAcross, AddressesThatNameNoFileOrNoRegularFileAreRefusedAtOnce) {
