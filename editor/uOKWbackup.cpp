@@ -361,6 +361,7 @@ TboBackup* TboBackup::CreateRange(TOKWbox& box, std::uint8_t mode, const std::st
     if (end.Para < start.Para) end = start;
     b->SavedStart = b->NewStart = start;
     b->SavedEnd = b->NewEnd = end;
+    b->Pending = box.PendingFormat();
     SaveParagraphs(*b, box, start.Para, end.Para);
     return static_cast<TboBackup*>(Push(std::move(b)));
 }
@@ -396,6 +397,11 @@ void* TboBackup::Restore() {
         box->UpdateWidth();
     }
     box->SelectionChanged();
+    // The caret is back where it stood: so is the format chosen there.
+    if (Pending.Any() && !box->HasSelection) {
+        box->SetPendingFormat(Pending);
+        if (box->OnSelectionChanged) box->OnSelectionChanged(*box);
+    }
     return box;
 }
 

@@ -112,6 +112,7 @@ public:
     std::int32_t SavedCount = 0;        // paragraphs saved
     std::string Text;                   // the saved paragraphs (tagged, mode 1) and a zero byte
     const std::uint64_t Serial;         // see BoxStepSerial
+    TOKWbox::TPendingFormat Pending;    // the format waiting at the caret when recorded
 
     // Result: the box (nullptr when it cannot be found).
     void* Restore() override;

@@ -416,6 +416,20 @@ public:
     // Ends the typing and deleting runs of the character commands (the
     // pending character format stays).
     void EndEditRuns();
+    // The character format waiting for the next typed character (none when
+    // nothing waits), and putting it back: an undo that returns the caret to
+    // where the format was chosen returns the choice with it.
+    struct TPendingFormat {
+        TColor Color = 0;
+        std::int32_t Size = 0;
+        std::string Name;
+        TFontStyles Style = 0;
+        std::uint8_t Position = 0;
+        bool HasColor = false, HasSize = false, HasName = false, HasPosition = false, HasStyle = false;
+        bool Any() const { return HasColor || HasSize || HasName || HasPosition || HasStyle; }
+    };
+    TPendingFormat PendingFormat() const;
+    void SetPendingFormat(const TPendingFormat& format);
     // The character at the caret is an inline object.
     bool CaretOnObject() const;
     // Marks the page and the hypertext as modified.

@@ -24,6 +24,30 @@ void TOKWbox::SelectionChanged() {
     if (OnSelectionChanged) OnSelectionChanged(*this);
 }
 
+TOKWbox::TPendingFormat TOKWbox::PendingFormat() const {
+    TPendingFormat f;
+    if (const TOKWTextAttributes* t = textAttributes_.get()) {
+        f = {t->PendingColor,    t->PendingSize,    t->PendingName,    t->PendingStyle,       t->PendingPosition,
+             t->HasPendingColor, t->HasPendingSize, t->HasPendingName, t->HasPendingPosition, t->HasPendingStyle};
+    }
+    return f;
+}
+
+void TOKWbox::SetPendingFormat(const TPendingFormat& f) {
+    if (!textAttributes_ || HasSelection) return;
+    TOKWTextAttributes& t = *textAttributes_;
+    t.PendingColor = f.Color;
+    t.PendingSize = f.Size;
+    t.PendingName = f.Name;
+    t.PendingStyle = f.Style;
+    t.PendingPosition = f.Position;
+    t.HasPendingColor = f.HasColor;
+    t.HasPendingSize = f.HasSize;
+    t.HasPendingName = f.HasName;
+    t.HasPendingPosition = f.HasPosition;
+    t.HasPendingStyle = f.HasStyle;
+}
+
 void TOKWbox::EndEditRuns() {
     if (!textAttributes_) return;
     textAttributes_->Typing = false;

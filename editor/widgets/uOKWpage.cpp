@@ -289,11 +289,17 @@ void TOKWpage::Commit() {
     if (WorkText) {
         const bool touched = Modified;
         const std::int32_t index = DocText ? TextIndex : -1;
+        const bool hypertextWasModified = hypertext_ && hypertext_->Modified;
         if (WorkText->Commit(index, touched)) {
             // The hypertext owns the copy now.
             if (workCopy_.get() == WorkText) (void)workCopy_.release();
             if (ownText_.get() == WorkText) (void)ownText_.release();
             TextIndex = WorkText->Index();
+            // An untouched copy put back in its own page's place (the view
+            // rebuilt, the frames shown or hidden) changes nothing stored:
+            // registering it again is no edit of the hypertext.
+            if (!touched && index >= 0 && TextIndex == index && hypertext_ && !hypertextWasModified)
+                hypertext_->Modified = false;
         }
     }
     if (Modified && hypertext_) hypertext_->Modified = true;

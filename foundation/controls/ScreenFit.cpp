@@ -526,6 +526,14 @@ void FitToScreen(QWidget& w) {
     if (need.width() > room.width() || need.height() > room.height()) {
         Scroll(w);
         if (QLayout* layout = w.layout()) layout->activate();
+        // The bar of content scrolling up and down takes width from it: the
+        // window widens by the bar, screen permitting, rather than make the
+        // content scroll sideways too.
+        if (auto* scroller = w.findChild<QScrollArea*>("FitScroller"); scroller && scroller->widget()) {
+            const int short_ = scroller->widget()->minimumSizeHint().width() - scroller->viewport()->width();
+            const int wider = std::min(room.width(), w.width() + std::max(short_, 0));
+            if (short_ > 0 && wider > w.width()) w.resize(wider, w.height());
+        }
         // A least size the window set itself yields to the screen.
         if (w.minimumWidth() > room.width() || w.minimumHeight() > room.height())
             w.setMinimumSize(w.minimumSize().boundedTo(room));

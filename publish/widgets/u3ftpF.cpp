@@ -7,6 +7,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QList>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -94,8 +97,79 @@ void SetViewStyle(QTreeWidget* list, int style) {
     for (const QVariant& c : shown) list->setColumnHidden(c.toInt(), style != 2);
 }
 
+// A row of buttons that goes on in a second row (and a third) when the
+// window is too narrow for it, so the window never needs more width than its
+// widest button.
+class TWrapRow : public QLayout {
+public:
+    explicit TWrapRow(QWidget* parent = nullptr) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~TWrapRow() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return Place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override {
+        // One row of everything.
+        int width = 0, height = 0;
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            if (width > 0) width += Gap();
+            width += item->sizeHint().width();
+            height = std::max(height, item->sizeHint().height());
+        }
+        const QMargins m = contentsMargins();
+        return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
+    }
+    QSize minimumSize() const override {
+        QSize least;
+        for (QLayoutItem* item : items_)
+            if (!item->isEmpty()) least = least.expandedTo(item->minimumSize());
+        const QMargins m = contentsMargins();
+        return least + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        Place(rect, true);
+    }
+
+private:
+    int Gap() const {
+        const int gap = spacing();
+        return gap >= 0 ? gap : 6;
+    }
+    // Lays the items out in rows within rect (when place) and returns the
+    // height they take.
+    int Place(const QRect& rect, bool place) const {
+        const QRect inner = rect.marginsRemoved(contentsMargins());
+        int x = inner.x(), y = inner.y(), rowHeight = 0;
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            const QSize size = item->sizeHint();
+            if (x > inner.x() && x + size.width() > inner.right() + 1) {
+                x = inner.x();
+                y += rowHeight + Gap();
+                rowHeight = 0;
+            }
+            if (place) item->setGeometry(QRect(QPoint(x, y), size));
+            x += size.width() + Gap();
+            rowHeight = std::max(rowHeight, size.height());
+        }
+        const QMargins m = contentsMargins();
+        return y + rowHeight - rect.y() + m.bottom();
+    }
+
+    QList<QLayoutItem*> items_;
+};
+
 // "Big icons", "Small icons" and "List" for a list, added to a row.
-void AddViewButtons(QBoxLayout* row, QWidget* parent, QTreeWidget* list) {
+void AddViewButtons(QLayout* row, QWidget* parent, QTreeWidget* list) {
     const char* texts[] = {"Big icons", "Small icons", "List"};
     for (int style = 0; style < 3; ++style) {
         auto* b = new QToolButton(parent);
@@ -120,21 +194,23 @@ struct RemoteToolNames {
 // directory", "New folder", "Reload" and the view buttons. The list is made
 // here too (the caller places it): Up and New folder act on it, Reload is
 // left to the caller.
-QHBoxLayout* AddRemoteFolderTools(QWidget* page, const RemoteToolNames& names, TRvFTPComboBox*& combo, QPushButton*& up,
+QVBoxLayout* AddRemoteFolderTools(QWidget* page, const RemoteToolNames& names, TRvFTPComboBox*& combo, QPushButton*& up,
                                   QPushButton*& newFolder, QPushButton*& reload, TRvFTPlistView*& list) {
-    auto* tools = new QHBoxLayout;
+    auto* tools = new QVBoxLayout;
     combo = new TRvFTPComboBox(page);
     combo->setObjectName(names.combo);
     up = PropButton(page, names.up, "Previous directory");
     newFolder = PropButton(page, names.newFolder, "New folder");
     reload = PropButton(page, names.reload, "Reload");
-    tools->addWidget(combo, 1);
-    tools->addWidget(up);
-    tools->addWidget(newFolder);
-    tools->addWidget(reload);
+    tools->addWidget(combo);
+    auto* buttons = new TWrapRow;
+    buttons->addWidget(up);
+    buttons->addWidget(newFolder);
+    buttons->addWidget(reload);
+    tools->addLayout(buttons);
     list = new TRvFTPlistView(page);
     list->setObjectName(names.list);
-    AddViewButtons(tools, page, list);
+    AddViewButtons(buttons, page, list);
     TRvFTPlistView* shown = list;
     QObject::connect(up, &QPushButton::clicked, shown, [shown] { shown->GoUp(); });
     QObject::connect(newFolder, &QPushButton::clicked, shown, [shown] { shown->NewFolder("New folder"); });
@@ -302,7 +378,7 @@ void TFftp::BuildPublishPage() {
     LabelMainPage = new QLabel(TSpubblica);
     mainRow->addWidget(LabelMainPage, 1);
     grid->addLayout(mainRow, 2, 0);
-    auto* left = new QHBoxLayout;
+    auto* left = new TWrapRow;
     CBautoSelect = new QCheckBox("automatically select modified items", TSpubblica);
     CBautoSelect->setObjectName("CBautoSelect");
     Bopz = PropButton(TSpubblica, "Bopz", "Options...");
@@ -332,7 +408,7 @@ void TFftp::BuildPublishPage() {
     remote->addLayout(www);
     grid->addLayout(remote, 1, 1, 3, 1);
 
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = new TWrapRow;
     BPubblica = PropButton(TSpubblica, "BPubblica", "Publish");
     BscegliTutte = PropButton(TSpubblica, "BscegliTutte", "&All");
     BscegliModificate = PropButton(TSpubblica, "BscegliModificate", "&Modified");
@@ -340,7 +416,6 @@ void TFftp::BuildPublishPage() {
     BStop = PropButton(TSpubblica, "BStop", "Stop");
     BStop->hide();
     for (QPushButton* b : {BPubblica, BscegliTutte, BscegliModificate, Bscegli, BStop}) buttons->addWidget(b);
-    buttons->addStretch();
     grid->addLayout(buttons, 4, 0, 1, 2);
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 2);
@@ -360,14 +435,16 @@ void TFftp::BuildTransferPage() {
     TSpubOKW = new QWidget;
     TSpubOKW->setObjectName("TSpubOKW");
     auto* grid = new QGridLayout(TSpubOKW);
-    auto* localTools = new QHBoxLayout;
+    auto* localTools = new QVBoxLayout;
     LocalFolderCombo = new TRvFileComboBox(TSpubOKW);
     LocalFolderCombo->setObjectName("LocalFolderCombo");
     BLocalUp = PropButton(TSpubOKW, "BLocalUp", "Previous directory");
     BLocalReload = PropButton(TSpubOKW, "BLocalReload", "Reload");
-    localTools->addWidget(LocalFolderCombo, 1);
-    localTools->addWidget(BLocalUp);
-    localTools->addWidget(BLocalReload);
+    localTools->addWidget(LocalFolderCombo);
+    auto* localButtons = new TWrapRow;
+    localButtons->addWidget(BLocalUp);
+    localButtons->addWidget(BLocalReload);
+    localTools->addLayout(localButtons);
     grid->addLayout(localTools, 0, 0);
     LocalFiles = new TRvFileListView(TSpubOKW);
     LocalFiles->setObjectName("LocalFiles");
@@ -375,7 +452,7 @@ void TFftp::BuildTransferPage() {
     LocalFiles->SetLinkedCombo(LocalFolderCombo);
     LocalFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->addWidget(LocalFiles, 1, 0);
-    AddViewButtons(localTools, TSpubOKW, LocalFiles);
+    AddViewButtons(localButtons, TSpubOKW, LocalFiles);
     auto* filterRow = new QHBoxLayout;
     FilterComboBox = new QComboBox(TSpubOKW);
     FilterComboBox->setObjectName("FilterComboBox");
@@ -454,8 +531,9 @@ void TFftp::BuildConfigPage() {
     LabelPassReason = new QLabel(TSconfig);
     LabelPassReason->setObjectName("LabelPassReason");
     LabelPassReason->setWordWrap(true);
-    grid->addWidget(CBpass, row, 1);
-    grid->addWidget(LabelPassReason, row++, 2);
+    grid->addWidget(CBpass, row++, 1, 1, 2);
+    // Under the box, wrapped: beside it the note would widen the window.
+    grid->addWidget(LabelPassReason, row++, 1, 1, 2);
     CBpassive = new QCheckBox("passive", TSconfig);
     CBpassive->setObjectName("CBpassive");
     grid->addWidget(CBpassive, row++, 1);
@@ -468,7 +546,7 @@ void TFftp::BuildConfigPage() {
     Mscript->setMaximumHeight(50);
     grid->addWidget(new QLabel("Parameters:", TSconfig), row, 0);
     grid->addWidget(Mscript, row++, 1, 1, 2);
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = new TWrapRow;
     Bnuova = PropButton(TSconfig, "Bnuova", "Add new...");
     Brinomina = PropButton(TSconfig, "Brinomina", "Rename current...");
     Bset = PropButton(TSconfig, "Bset", "Apply settings...");

@@ -452,6 +452,20 @@ TEST_F(Commands, PendingFormatOutlivesAParagraphBreak) {
         T().InsertChar('n');
         EXPECT_FALSE(T().HasPending());
         EXPECT_EQ(Body(), c.after);
+
+        // Undoing the break puts the caret back where italic was switched
+        // off, and the choice with it.
+        Load("<Z S0 >plain <Y y2 >ital");
+        Caret(0, c.at);
+        T().ChangeStyle(0, fsItalic);
+        T().InsertParagraphBreak();
+        ASSERT_NE(Undo().UndoStep(), nullptr);
+        EXPECT_EQ(box->Caret.CharIndex, c.at);
+        EXPECT_TRUE(T().HasPending());
+        EXPECT_FALSE(T().GetStyle() & fsItalic);
+        // Moving the caret away still lets the choice go.
+        Caret(0, 1);
+        EXPECT_FALSE(T().HasPending());
     }
 }
 

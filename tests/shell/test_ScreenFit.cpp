@@ -169,6 +169,12 @@ protected:
             EXPECT_EQ(SeenPart(*button).size(), button->size())
                 << where << ": \"" << button->text().toStdString() << "\" is out of view";
         }
+        // Nothing has to be scrolled sideways to be seen.
+        if (noSideways)
+            if (auto* scroller = window.findChild<QScrollArea*>("FitScroller"); scroller && scroller->isVisible())
+                EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0)
+                    << where << ": the content is " << scroller->widget()->width() << " wide in a view of "
+                    << scroller->viewport()->width();
         // A note that wraps is given the height its lines need.
         for (QLabel* label : window.findChildren<QLabel*>()) {
             if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty()) continue;
@@ -198,6 +204,8 @@ protected:
 
     // The work area the windows are fitted into.
     QRect screen = Laptop;
+    // Whether a window must show all its width without being scrolled.
+    bool noSideways = false;
 
     // Keeps a window that ends itself while the test looks at it (the send
     // progress window does once it sees its sender has ended, after a timer
@@ -383,8 +391,13 @@ TEST_F(SmallScreenFitting, WindowsFitA640By480ScreenWithTheirAnswersInView) {
                                          "import",
                                          "server extension",
                                          "program options"};
+    // Those whose content is laid out to the width of this screen.
+    const std::set<std::string> narrow = {"FTP"};
     for (const Window& w : EveryWindow(*form))
-        if (names.count(w.name)) Check(w);
+        if (names.count(w.name)) {
+            noSideways = narrow.count(w.name) > 0;
+            Check(w);
+        }
 }
 
 // Content that cannot be made small enough scrolls; the row of answers under

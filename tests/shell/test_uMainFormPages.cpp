@@ -300,6 +300,18 @@ TEST_F(MainFormPages, ShowFramesBarsFollowTheButtonAndAFrameSetIsAlwaysSaved) {
     if (!form->Action("NestedButton")->isChecked()) form->Action("NestedButton")->trigger();
     form->FrameSet()->SetMainPageNumber(0);
     EXPECT_TRUE(form->FrameSet()->HasFrames());
+
+    // Showing the frames or not is a view of the document, no edit of it.
+    Settle();
+    ASSERT_FALSE(form->IsModified());
+    for (QAction* control : {form->Action("NestedButton"), form->Action("NestedButton"),
+                             form->Action("HypertextShowFrames"), form->Action("HypertextShowFrames")}) {
+        control->trigger();
+        Settle();
+        EXPECT_FALSE(form->mainOKWset().Modified);
+        EXPECT_FALSE(form->IsModified());
+    }
+    EXPECT_NE(form->mainOKWset().GetPageFrameMap(0), nullptr);
 }
 
 TEST_F(MainFormPages, SelectAllSelectsTheBodyWithoutHeaderAndFooter) {
