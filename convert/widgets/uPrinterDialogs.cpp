@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QTimer>
 
 #include "convert/uOKWprint.h"
 #include "convert/uPageSetup.h"
@@ -145,8 +146,10 @@ bool RunPrinterChoice(TPageSetupDialog& setup) {
     QPushButton* print = nullptr;
     for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
         if (box->window() == &dialog && box->button(QDialogButtonBox::Ok)) print = box->button(QDialogButtonBox::Ok);
-    if (field && print)
+    if (field && print) {
         QObject::connect(print, &QAbstractButton::pressed, &dialog, [&] {
+            given.clear();
+            followed.clear();
             if (!field->isEnabled() || field->text().isEmpty()) return;
             const std::string name = QFile::encodeName(field->text()).toStdString();
             const std::string target = FollowLinks(name);
@@ -155,9 +158,16 @@ bool RunPrinterChoice(TPageSetupDialog& setup) {
             followed = QFile::decodeName(QByteArray::fromStdString(target));
             field->setText(followed);
         });
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    if (field && !followed.isEmpty() && field->text() == followed) field->setText(given);
-    if (!accepted) return false;
+        // The check runs within the click; once it is over (the window
+        // refused the file, or the press went astray) the field shows the
+        // user's own name again.
+        QObject::connect(print, &QAbstractButton::released, &dialog, [&] {
+            QTimer::singleShot(0, field, [&, field] {
+                if (!followed.isEmpty() && field->text() == followed) field->setText(given);
+            });
+        });
+    }
+    if (dialog.exec() != QDialog::Accepted) return false;
     if (!followed.isEmpty() && printer.outputFileName() == followed) printer.setOutputFileName(given);
     TPrinterSettings chosen = Read(printer, setup.Printer());
     // The window showed the file and asked before naming one that exists.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -94,6 +95,46 @@ TEST(PrinterChoice, APdfNamedThroughALinkKeepsTheLinkAndIsWrittenWhereItLeads) {
             EXPECT_EQ(testkit::ReadFile(written).substr(0, 4), "%PDF");
         }
     }
+}
+
+TEST(PrinterChoice, AFileTheWindowRefusesLeavesTheGivenNameShownAndNothingMade) {
+    InstallPrinterDialogs();
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string named = root + "/pd.pdf";
+    fs::create_symlink("gone/pd.pdf", named);  // its folder is missing: no file can be made there
+    TPageSetupDialog setup;
+    TPrinterSettings settings = setup.Printer();
+    settings.device = PdfPrinterName;
+    settings.outputFile = named;
+    ASSERT_TRUE(setup.SelectPrinter(settings));
+    QString shownAfter;
+    bool refused = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QLineEdit* field = dialog->findChild<QLineEdit*>("filename");
+        QPushButton* print = nullptr;
+        for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
+            if (box->window() == dialog && box->button(QDialogButtonBox::Ok)) print = box->button(QDialogButtonBox::Ok);
+        ASSERT_TRUE(field && print);
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                refused = true;
+                box->accept();
+            }
+        });
+        QTest::mouseClick(print, Qt::LeftButton);
+        testkit::WaitUntil([&] { return field->text() == QString::fromStdString(named); });
+        shownAfter = field->text();
+        dialog->reject();
+    });
+    EXPECT_FALSE(setup.ExecutePrinterSetup());
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(shownAfter.toStdString(), named);
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink(named, ec), "gone/pd.pdf");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
 }
 
 }  // namespace
