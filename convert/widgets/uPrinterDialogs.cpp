@@ -1,16 +1,22 @@
 #include "convert/widgets/uPrinterDialogs.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
+#include <QTimer>
 
 #include "convert/uOKWprint.h"
 #include "convert/uPageSetup.h"
 #include "document/uOKWtesto.h"
 #include "foundation/uMsgDir.h"
+#include "platform/Desktop.h"
 
 namespace tavora {
 
@@ -125,7 +131,44 @@ bool RunPrinterChoice(TPageSetupDialog& setup) {
     Configure(printer, setup.Printer());
     QPrintDialog dialog(&printer, QApplication::activeWindow());
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    // Before it closes, the window tries the output file: it opens the name
+    // for appending and removes the name again when nothing was there. Through
+    // a link whose file does not exist yet that makes an empty file where the
+    // link leads and then deletes the link itself. So at the moment Print is
+    // pressed the window is handed the file the link leads to (its trial then
+    // makes and removes that file, leaving things as they were), and the name
+    // the user gave comes back once the window is closed: the PDF is written
+    // through the link like every other file he names.
+    QString given, followed;
+    QLineEdit* field = nullptr;
+    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>("filename"))
+        if (edit->window() == &dialog) field = edit;
+    QPushButton* print = nullptr;
+    for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+        if (box->window() == &dialog && box->button(QDialogButtonBox::Ok)) print = box->button(QDialogButtonBox::Ok);
+    if (field && print) {
+        QObject::connect(print, &QAbstractButton::pressed, &dialog, [&] {
+            given.clear();
+            followed.clear();
+            if (!field->isEnabled() || field->text().isEmpty()) return;
+            const std::string name = QFile::encodeName(field->text()).toStdString();
+            const std::string target = FollowLinks(name);
+            if (target == name || QFileInfo::exists(field->text())) return;
+            given = field->text();
+            followed = QFile::decodeName(QByteArray::fromStdString(target));
+            field->setText(followed);
+        });
+        // The check runs within the click; once it is over (the window
+        // refused the file, or the press went astray) the field shows the
+        // user's own name again.
+        QObject::connect(print, &QAbstractButton::released, &dialog, [&] {
+            QTimer::singleShot(0, field, [&, field] {
+                if (!followed.isEmpty() && field->text() == followed) field->setText(given);
+            });
+        });
+    }
     if (dialog.exec() != QDialog::Accepted) return false;
+    if (!followed.isEmpty() && printer.outputFileName() == followed) printer.setOutputFileName(given);
     TPrinterSettings chosen = Read(printer, setup.Printer());
     // The window showed the file and asked before naming one that exists.
     chosen.outputChosen = chosen.device == PdfPrinterName && !chosen.outputFile.empty();
