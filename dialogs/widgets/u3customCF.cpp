@@ -194,10 +194,10 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     PropList->setObjectName("PropList");
     PropList->SetKind(pgPropCreate);
     // The values are the open hypertext's text, asked at every crossing.
-    PropList->SetTextCrossing([](std::string_view bytes) { return ShownText(DialogHost().MainHypertext(), bytes); },
-                              [](const QString& text, int& unmapped) {
-                                  return DocumentBytes(DialogHost().MainHypertext(), text, &unmapped);
-                              });
+    PropList->SetTextCrossing(
+        [](std::string_view bytes) { return ShownText(DialogHost().MainHypertext(), bytes); },
+        [](const QString& text, int& unmapped) { return DocumentBytes(DialogHost().MainHypertext(), text, &unmapped); },
+        [] { return TextCodePageOf(DialogHost().MainHypertext()); });
     prop->addWidget(PropList, 3, 0, 1, 3);
     prop->setRowStretch(3, 1);
     Tabs->addTab(TSprop, QStringLiteral("Prototype parameters"));

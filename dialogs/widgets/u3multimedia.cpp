@@ -255,10 +255,10 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     PropList->setObjectName("PropList");
     PropList->SetKind(pgPropEdit);
     // The values are the open hypertext's text, asked at every crossing.
-    PropList->SetTextCrossing([](std::string_view bytes) { return ShownText(DialogHost().MainHypertext(), bytes); },
-                              [](const QString& text, int& unmapped) {
-                                  return DocumentBytes(DialogHost().MainHypertext(), text, &unmapped);
-                              });
+    PropList->SetTextCrossing(
+        [](std::string_view bytes) { return ShownText(DialogHost().MainHypertext(), bytes); },
+        [](const QString& text, int& unmapped) { return DocumentBytes(DialogHost().MainHypertext(), text, &unmapped); },
+        [] { return TextCodePageOf(DialogHost().MainHypertext()); });
     rightLayout->addWidget(PropList, 1);
     BEditaFile = PropButton(right, "BEditaFile", "Edit file...");
     rightLayout->addWidget(BEditaFile);

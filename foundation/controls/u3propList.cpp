@@ -131,9 +131,10 @@ int TRvPropList::RowOf(const std::string& name) const {
     return -1;
 }
 
-void TRvPropList::SetTextCrossing(TShowBytes show, TStoreText store) {
+void TRvPropList::SetTextCrossing(TShowBytes show, TStoreText store, std::function<int()> codePage) {
     showBytes_ = std::move(show);
     storeText_ = std::move(store);
+    codePage_ = std::move(codePage);
     viewport()->update();
 }
 
@@ -398,7 +399,8 @@ void TRvPropList::CommitText() {
     std::string typed;
     if (!StoredText(textEdit_->text(), typed)) {
         // Refused, not stored with "?" in place of letters.
-        ShowError(UnmappedFieldMessage(editProp_->Name));
+        ShowError(
+            UnmappedFieldMessage(editProp_->Name, storeText_ ? (codePage_ ? codePage_() : 0) : OpenDocumentCodePage()));
         return;
     }
     if (editColumn_ == 1 && kind_ == pgPropEdit && IsTextKind(EditKind(*editProp_)))

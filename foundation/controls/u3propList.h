@@ -61,7 +61,8 @@ public:
     // makes from its hypertext. Without them, the open document's code page.
     using TShowBytes = std::function<QString(std::string_view bytes)>;
     using TStoreText = std::function<std::string(const QString& text, int& unmapped)>;
-    void SetTextCrossing(TShowBytes show, TStoreText store);
+    // `codePage` names the page a refusal tells the user about.
+    void SetTextCrossing(TShowBytes show, TStoreText store, std::function<int()> codePage = {});
     QString ShownText(std::string_view bytes) const;
     // False when a letter of the text has no byte in the hypertext.
     bool StoredText(const QString& text, std::string& bytes) const;
@@ -159,6 +160,7 @@ private:
     bool destroying_ = false;
     TShowBytes showBytes_;
     TStoreText storeText_;
+    std::function<int()> codePage_;
 };
 
 }  // namespace tavora

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "document/uOKWtesto.h"
 #include "editor/uOKWbackup.h"
 #include "editor/uOKWbox.h"
@@ -331,6 +333,93 @@ TEST_F(Paste, TextOfAnotherCodePageComesInAsItsLetters) {
                       "dku");
         }
     }
+}
+
+// The text an object keeps in itself (a component's property value, a field's
+// value, a caption, an alternative text) comes in as its letters too, counted
+// with the rest.
+TEST_F(Paste, ObjectTextOfAnotherCodePageComesInAsItsLetters) {
+    const auto block = [](const std::string& value) {
+        return std::string("\x02\0\0\0", 4) + "nazev\r\n" + value + "\r\n";
+    };
+    struct TKind {
+        const char* name;
+        std::function<std::unique_ptr<TOKWoggetto>(TOKWset&, const std::string&)> make;
+        std::function<std::string(TOKWoggetto&)> read;
+    };
+    const TKind kinds[] = {
+        {"component value",
+         [&](TOKWset& set, const std::string& v) {
+             auto obj = NewObject(set, multiMedia);
+             obj->SetStatus(status::media::Instance);
+             obj->Rec().Set<rec::media::Media>(-1);
+             obj->SetMainBlock(std::make_unique<TMemoryStream>(block(v)));
+             return obj;
+         },
+         [&](TOKWoggetto& o) {
+             const std::string& bytes = o.MainBlock()->Bytes();
+             const std::string head = std::string("\x02\0\0\0", 4) + "nazev\r\n";
+             EXPECT_EQ(bytes.substr(0, head.size()), head);
+             return bytes.substr(head.size(), bytes.size() - head.size() - 2);
+         }},
+        {"field value",
+         [](TOKWset& set, const std::string& v) {
+             auto obj = NewObject(set, inputStat);
+             obj->SetStatus(status::field::Edit);
+             obj->Rec().SetStr<rec::field::Name>("pole");
+             obj->Rec().SetStr<rec::field::Value>(v);
+             return obj;
+         },
+         [](TOKWoggetto& o) { return o.Rec().GetStr<rec::field::Value>(); }},
+        {"button caption",
+         [](TOKWset& set, const std::string& v) {
+             auto obj = NewObject(set, bottoneCGI);
+             obj->SetStatus(status::button::Submit);
+             obj->Rec().SetStr<rec::button::Name>("ok");
+             obj->Rec().SetStr<rec::button::Caption>(v);
+             return obj;
+         },
+         [](TOKWoggetto& o) { return o.Rec().GetStr<rec::button::Caption>(); }},
+        {"alternative text",
+         [](TOKWset& set, const std::string& v) {
+             auto obj = NewObject(set, immagineNew);
+             obj->Rec().Set<rec::pimg::MainPicture>(-1);
+             obj->Rec().SetStr<rec::pimg::AltText>(v);
+             return obj;
+         },
+         [](TOKWoggetto& o) { return o.Rec().GetStr<rec::pimg::AltText>(); }},
+    };
+    struct TWay {
+        int from, to, sourceCodePage;
+        const char* text;
+        const char* expected;
+        int unmapped;
+    };
+    const TWay ways[] = {
+        {204, 238, 1251, "\u0421\u044A\u0435\u0448\u044C 5", "????? 5", 5},
+        {238, 204, 1250, "\u0159eka \u20AC", "?eka \u20AC", 1},
+        {238, 238, 1250, "\u0159eka \u20AC", "\u0159eka \u20AC", 0},
+    };
+    for (const TKind& kind : kinds)
+        for (const TWay& way : ways) {
+            SCOPED_TRACE(std::string(kind.name) + " " + way.text);
+            World a, b;
+            a.set.SetFontCharSet(way.from);
+            b.set.SetFontCharSet(way.to);
+            const std::string value = FromUnicode(QString::fromUtf8(way.text), a.box->TextCodePage());
+            a.Load("<Z S0 >" + a.Inline(kind.make(a.set, value)));
+            const std::string stream = World::Copy(*a.box, {0, 0}, {0, 1});
+
+            b.Load("<Z S0 >");
+            b.Caret(0, 0);
+            TMemoryStream in(stream);
+            const TPasteResult r = PasteFromStream(*b.box, in, caption::ClipboardInsertion, false, way.sourceCodePage);
+            ASSERT_TRUE(r.Pasted);
+            EXPECT_EQ(r.Unmapped, way.unmapped);
+            TOKWoggetto* pasted = b.box->Paragraphs[0]->ObjectAt(0);
+            ASSERT_NE(pasted, nullptr);
+            EXPECT_EQ(ToUnicode(kind.read(*pasted), b.box->TextCodePage()), QString::fromUtf8(way.expected));
+        }
 }
 
 // ---------------------------------------------------------------------------

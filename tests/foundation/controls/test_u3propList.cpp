@@ -225,7 +225,8 @@ TEST_F(Grid, ValuesCrossThroughTheHypertextsCodePage) {
         SetOpenDocumentCodePageSource([&c] { return c.crossing ? 1252 : c.codePage; });
         if (c.crossing)
             grid->SetTextCrossing([](std::string_view b) { return ToUnicode(b, 1250); },
-                                  [](const QString& t, int& u) { return FromUnicode(t, 1250, '?', u); });
+                                  [](const QString& t, int& u) { return FromUnicode(t, 1250, '?', u); },
+                                  [] { return 1250; });
         else
             grid->SetTextCrossing({}, {});
         const QString shown = QString::fromUtf8(c.codePage == 1250 ? "P\u0159\u00EDli\u0161 \u0159eka"
@@ -252,6 +253,8 @@ TEST_F(Grid, ValuesCrossThroughTheHypertextsCodePage) {
         EXPECT_EQ(grid->PropAt(0)->Value, FromUnicode(shown + "!", c.codePage));
         ASSERT_EQ(boxes.seen.size(), 1u);
         EXPECT_NE(boxes.seen[0].text.find("\"s\""), std::string::npos) << boxes.seen[0].text;
+        EXPECT_NE(boxes.seen[0].text.find("(code page " + std::to_string(c.codePage) + ")"), std::string::npos)
+            << boxes.seen[0].text;
     }
     SetOpenDocumentCodePageSource({});
 }
