@@ -14,6 +14,10 @@ namespace tavora {
 
 namespace {
 
+// A history address as the list shows it: a file name in the system's
+// encoding, then the page.
+QString AddressText(const std::string& address) { return QString::fromLocal8Bit(address.c_str()); }
+
 // The address is the entry's own data, the bytes it was made of (an entry
 // without frames holds only that); the frames sit beside it.
 constexpr int TrailRole = Qt::UserRole + 1;
@@ -43,7 +47,7 @@ int NearestHistoryPlace(const QComboBox& combo, int index, const std::string& ad
 }
 
 void InsertHistoryPlace(QComboBox& combo, int index, const std::string& address, const TFrameTrail& trail) {
-    combo.insertItem(index, QString::fromLocal8Bit(address.c_str()), QByteArray::fromStdString(address));
+    combo.insertItem(index, AddressText(address), QByteArray::fromStdString(address));
     if (!trail.empty()) combo.setItemData(index, QVariant::fromValue(trail), TrailRole);
 }
 
@@ -113,7 +117,7 @@ void RenameHistoryFile(QComboBox& combo, const std::string& from, const std::str
         std::int32_t page = -1;
         if (!SplitEntry(HistoryAddress(combo, i), named, page) || named != from) continue;
         const std::string address = "ondix://" + to + "|" + std::to_string(page);
-        combo.setItemText(i, QString::fromLocal8Bit(address.c_str()));
+        combo.setItemText(i, AddressText(address));
         combo.setItemData(i, QByteArray::fromStdString(address));
     }
     RemoveEntries(combo, [](int) { return false; });
