@@ -514,7 +514,7 @@ void TFrete::SectionChanged() {
     }
     // Without the section's list nothing is known of what it holds: no
     // count of zero bytes.
-    if (!comm->IndexRead() && comm->Status() == TOndix3Comm::CutShort) {
+    if (comm->IndexUnreadable()) {
         SectionIndex = Ondix3ComboBox1->Chosen();
         if (Mode == TOndixMode::Publish)
             Lindirizzo->setText(
@@ -616,6 +616,8 @@ void TFrete::BpubblicaClick() {
     } else {
         LabelInfo->setText(FromDocBytes(comm->StatusText(), ServerCodePage));
         ShowWarning(comm->StatusText());
+        // Figures shown from an earlier reading go when the list is gone.
+        if (comm->IndexUnreadable()) SectionChanged();
     }
     EnableControls(true);
 }
