@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
@@ -607,6 +608,7 @@ void TOndix3Comm::Abort() {
     ClearIndex();
     chosen_ = -1;
     cachedSection_ = -1;
+    triedSection_ = -1;
     if (loop_) loop_->quit();
 }
 
@@ -636,6 +638,7 @@ int TOndix3Comm::LoadRights() {
     ClearIndex();
     chosen_ = -1;
     cachedSection_ = -1;
+    triedSection_ = -1;
     return status;
 }
 
@@ -648,6 +651,7 @@ void TOndix3Comm::SelectSection(int index) {
     if (index < 0 || index >= static_cast<int>(rights_.size()) || index == chosen_) return;
     chosen_ = index;
     cachedSection_ = -1;
+    triedSection_ = -1;
     ClearIndex();
 }
 
@@ -757,7 +761,12 @@ int TOndix3Comm::LoadIndex() {
             SetStatus(status, "it ends before its end marker <!/listaondixtesti>.");
         }
     }
-    if (status == CutShort) SetStatus(status, "The list of hypertexts on the server could not be read: " + statusText_);
+    // Whatever kept the list from being read is told the same way; a
+    // section without a list (404) and a Stop are no failure to read it.
+    if (status != 200 && status != 404 && status != 0)
+        SetStatus(status, "The list of hypertexts on the server could not be read: " + statusText_);
+    triedSection_ = section == chosen_ ? section : -1;
+    indexStatus_ = status;
     if (status == 200 && section == chosen_) {
         indexLines_ = std::move(lines);
         indexNames_ = IndexEntryNamesOf(indexLines_);
@@ -772,8 +781,13 @@ int TOndix3Comm::LoadIndex() {
 
 bool TOndix3Comm::IndexRead() const { return ValidSection() && cachedSection_ == chosen_; }
 
+bool TOndix3Comm::IndexUnreadable() const {
+    return ValidSection() && cachedSection_ != chosen_ && triedSection_ == chosen_ && indexStatus_ != 404 &&
+           indexStatus_ != 0;
+}
+
 const std::vector<std::string>& TOndix3Comm::IndexEntries() {
-    if (cachedSection_ != chosen_) LoadIndex();
+    if (cachedSection_ != chosen_ && triedSection_ != chosen_) LoadIndex();
     return indexNames_;
 }
 
@@ -812,6 +826,14 @@ std::int64_t TOndix3Comm::FreeBytes() {
 int TOndix3Comm::Publish(const std::string& fileName, const std::string& title, int version) {
     if (!ValidSection()) return -4;
     SetStatus(0, "Aborted by user");
+    // The list is read once for the publication, the quota reckoned from
+    // that reading, and one that cannot be read stops it before anything
+    // is sent.
+    const bool readNow = cachedSection_ != chosen_;
+    if (readNow) {
+        const int status = LoadIndex();
+        if (status != 200 && status != 404) return status;
+    }
     const std::int64_t size = QFileInfo(QString::fromLocal8Bit(fileName.c_str())).size();
     if (QuotaBytes() > 0 && FreeBytes() < size) {
         if (AskYesNo("You will probably be over your quota. Send anyway?") != idYes) {
@@ -820,11 +842,13 @@ int TOndix3Comm::Publish(const std::string& fileName, const std::string& title, 
         }
     }
     const std::size_t slash = fileName.find_last_of("/\\");
+    indexJustRead_ = readNow;
     return PublishFile(version, slash == std::string::npos ? fileName : fileName.substr(slash + 1), fileName, title);
 }
 
 int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::string& fileName,
                              const std::string& title) {
+    const bool justRead = std::exchange(indexJustRead_, false);
     if (!ValidSection()) return -1;
     const std::string name = Lower(nameIn);
     if (!PublishableName(name)) {
@@ -854,7 +878,7 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
     };
     // An index cached for another section (or never read) is read first: an
     // index that cannot be read must not be replaced by the template.
-    if (cachedSection_ != chosen_ || indexLines_.empty()) {
+    if (!justRead && (cachedSection_ != chosen_ || indexLines_.empty())) {
         const int status = LoadIndex();
         if (status != 200 && status != 404) return finish(status);
         ShowBar();

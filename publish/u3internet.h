@@ -157,11 +157,17 @@ public:
     void Abort();
 
     // Index, publishing, quota.
-    // The chosen section's index, used only when it came whole; else
+    // Reads the chosen section's index, used only when it came whole; else
     // CutShort (or the download's status) and no index is kept.
     int LoadIndex();
     // The chosen section's index has been read whole and is kept.
     bool IndexRead() const;
+    // The chosen section's index was asked for and could not be read (an
+    // error, a time-out, an answer cut short; not a section without one):
+    // nothing is known of what the section holds.
+    bool IndexUnreadable() const;
+    // The entries of the index read; reads it only if it was never asked
+    // for in this section.
     const std::vector<std::string>& IndexEntries();
     const std::vector<std::string>& IndexLines() const { return indexLines_; }
     bool IndexHasEntry(const std::string& name) const;
@@ -203,6 +209,13 @@ private:
     std::vector<std::string> indexLines_;
     std::vector<std::string> indexNames_;
     int cachedSection_ = -1;
+    // The section whose list was last asked for, and the answer's status:
+    // a read that failed is not repeated by every figure that needs the
+    // list, only by the user's next command.
+    int triedSection_ = -1;
+    int indexStatus_ = 0;
+    // Publish has just read the list for the PublishFile it calls.
+    bool indexJustRead_ = false;
 
     std::thread worker_;
     std::shared_ptr<Request> running_;

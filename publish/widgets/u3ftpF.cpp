@@ -37,6 +37,7 @@
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/CodePage.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMessageText.h"
@@ -1409,18 +1410,23 @@ void TFftp::BdownloadClick() {
             // one entry of the folder; the others are told in one message,
             // however many a listing holds.
             std::string skipped, folders;
+            // Message boxes show the document's code page; the server's names
+            // are Unicode and go over to it, not as their UTF-8 bytes.
+            const auto shown = [](const QString& name) {
+                return ShowControlChars(FromUnicode(name, OpenDocumentCodePage()));
+            };
             int fetched = 0;
             for (QTreeWidgetItem* item : HypRemoteFiles->selectedItems()) {
                 const std::string name = HypRemoteFiles->ItemFileName(item);
                 if (name.empty()) {
                     // Only files are fetched; a folder chosen with them is
                     // named, not passed over without a word.
-                    folders += "\n" + ShowControlChars(ToUtf8(item->text(TRvFTPlistView::colName)));
+                    folders += "\n" + shown(item->text(TRvFTPlistView::colName));
                     continue;
                 }
                 const std::string target = LocalPathForRemoteName(folder, name);
                 if (target.empty()) {
-                    skipped += "\n" + ShowControlChars(name);
+                    skipped += "\n" + shown(FromUtf8(name));
                     continue;
                 }
                 ++fetched;

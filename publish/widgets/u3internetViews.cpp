@@ -158,9 +158,14 @@ void TOndix3ListView::Reload() {
                                    : "Hypertexts list received.";
     } else {
         clear();
-        // A list that came incomplete came from a server that answered.
-        StatusText = comm->Status() == TOndix3Comm::CutShort ? comm->StatusText()
-                                                             : "Can not contact server." + comm->StatusText();
+        if (comm->IndexUnreadable()) {
+            // An empty list here would pass for an empty section: the
+            // reason it could not be read is told instead.
+            StatusText = comm->StatusText();
+            if (OnStatus) OnStatus(this, StatusText);
+        } else {
+            StatusText = "Can not contact server." + comm->StatusText();
+        }
     }
     if (OnReload) OnReload();
 }

@@ -517,7 +517,7 @@ void TFrete::SectionChanged() {
     }
     // Without the section's list nothing is known of what it holds: no
     // count of zero bytes.
-    if (!comm->IndexRead() && comm->Status() == TOndix3Comm::CutShort) {
+    if (comm->IndexUnreadable()) {
         SectionIndex = Ondix3ComboBox1->Chosen();
         if (Mode == TOndixMode::Publish)
             Lindirizzo->setText(
@@ -618,6 +618,8 @@ void TFrete::BpubblicaClick() {
     } else {
         LabelInfo->setText(ServerText(comm->StatusText()));
         ShowWarning(comm->StatusText());
+        // Figures shown from an earlier reading go when the list is gone.
+        if (comm->IndexUnreadable()) SectionChanged();
     }
     EnableControls(true);
 }

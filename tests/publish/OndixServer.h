@@ -98,6 +98,14 @@ public:
         return out;
     }
     void ClearLog() { QFile::remove(dir_.path() + "/log.jsonl"); }
+    // How many GETs asked for the file below the root.
+    int Gets(const std::string& relative) const {
+        QFile f(dir_.path() + "/gets.log");
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        int n = 0;
+        for (const QByteArray& line : f.readAll().split('\n')) n += line.toStdString() == relative;
+        return n;
+    }
 
 private:
     static QStringList Start(const QTemporaryDir& dir) {

@@ -24,7 +24,8 @@ ROOT/config.json (read on every request, so a test may change it):
              headers and half the file and then nothing for 120 s, "cut"
              announces no length, sends half the file and closes, "drip"
              announces no length and sends a byte every 0.3 s for 60 s
-GET and HEAD serve files below ROOT (404 when missing). Every POST is the
+GET and HEAD serve files below ROOT (404 when missing); the path of each
+file asked for by GET (below ROOT) is appended to ROOT/gets.log. Every POST is the
 upload program: its lines are checked (the response against MD5 of the
 challenge and the password, as the client must compute it), CHPASS is
 decrypted with DES, and the request is appended to ROOT/log.jsonl as
@@ -168,6 +169,8 @@ def main():
                 time.sleep(0.3)
 
         def do_GET(self):
+            with open(os.path.join(root, "gets.log"), "a") as f:
+                f.write(unquote(self.path.split("?")[0]).lstrip("/") + "\n")
             self.serve_file()
 
         def do_HEAD(self):

@@ -30,6 +30,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uRegOptions.h"
@@ -633,6 +634,23 @@ TEST_F(FtpPublishing, AFolderChosenForGetIsNamedAmongTheSkipped) {
     EXPECT_EQ(answers.texts[0], "Only files are fetched; these folders or links were skipped:\nsub");
     EXPECT_FALSE(fs::exists(docFile.parent_path() / "sub"));
     EXPECT_EQ(d->LabelStatus->text().toStdString(), "Transfer OK");
+
+    // A folder named in another script is shown in the document's code page
+    // (the one message boxes read), not as its UTF-8 bytes.
+    const QString czech = QString::fromUtf8("složka čeština");
+    fs::create_directories(fs::path(server.Root()) / czech.toStdString());
+    SetOpenDocumentCodePageSource([] { return 1250; });
+    d->BPubblicaOKWClick();
+    d->HypRemoteFiles->clearSelection();
+    QTreeWidgetItem* folder = d->HypRemoteFiles->findItems(czech, Qt::MatchExactly).value(0);
+    ASSERT_NE(folder, nullptr);
+    folder->setSelected(true);
+    answers.texts.clear();
+    d->BdownloadClick();
+    SetOpenDocumentCodePageSource({});
+    ASSERT_EQ(answers.texts.size(), 1u);
+    EXPECT_EQ(ToUnicode(answers.texts[0], 1250).toStdString(),
+              ("Only files are fetched; these folders or links were skipped:\n" + czech).toStdString());
 }
 
 TEST_F(FtpPublishing, DialogAfterPublishingScreenshot) {

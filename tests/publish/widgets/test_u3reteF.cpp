@@ -485,10 +485,9 @@ TEST_F(Dialog, StopDuringAStalledDownloadEmptiesTheWindow) {
     EXPECT_EQ(g->Ondix3ComboBox1->count(), 2);
 }
 
-// Choosing a section reads its index for the list and twice for the quota
-// (after the list, and after the choice). The index hangs: the first two
-// reads run out of time, the last is stopped, and once stopped it does not
-// write a figure for a section no longer chosen.
+// Choosing a section reads its index once, for the list and the quota. The
+// index hangs and the read is stopped: no figure is written for a section
+// no longer chosen.
 TEST_F(Dialog, StopWhileTheIndexHangsLeavesNoQuota) {
     WriteProgramString("ondixnet\\0", "timeout", "1");
     server.Put("sec2/lista.html", BuiltInIndexTemplate());
@@ -499,8 +498,8 @@ TEST_F(Dialog, StopWhileTheIndexHangsLeavesNoQuota) {
     QTimer stopper;
     stopper.setInterval(20);
     QObject::connect(&stopper, &QTimer::timeout, [&] {
-        // The second read gave its figure; the last one hangs.
-        if (!d->RxBar->Comm()->Busy() || d->LabelLiberi->text().isEmpty()) return;
+        // The sections are in: what runs now is the index read.
+        if (!d->RxBar->Comm()->Busy() || d->Ondix3ComboBox1->count() == 0) return;
         stopper.stop();
         d->RxBar->StopButtonClick();
     });
@@ -512,6 +511,53 @@ TEST_F(Dialog, StopWhileTheIndexHangsLeavesNoQuota) {
     EXPECT_TRUE(d->LabelLiberi->text().isEmpty()) << d->LabelLiberi->text().toStdString();
     EXPECT_TRUE(d->Lindirizzo->text().isEmpty());
     EXPECT_EQ(d->LabelInfo->text(), "Interrupted by user\nPress \"Reload\" to read the sections again.");
+}
+
+// A list that cannot be read, whatever the reason, is no empty section: the
+// window says so, shows no free space, and Publish writes nothing. Each
+// command reads it once, however many figures need it.
+TEST_F(Dialog, AnIndexThatCannotBeReadIsToldAndReadOncePerCommand) {
+    WriteProgramString("ondixnet\\0", "timeout", "1");
+    // Reload chooses the first section, the window opens on the second.
+    for (const char* section : {"sec1/", "sec2/"})
+        server.Put(std::string(section) + "lista.html", BuiltInIndexTemplate());
+    server.Hostile("lista.html", "drip");
+    auto d = Open(TOndixMode::Publish);
+    EXPECT_EQ(server.Gets("sec2/lista.html"), 1);
+    EXPECT_EQ(d->LabelLiberi->text(), "unknown: the list could not be read");
+    d->Epass->setText("secret");
+    const std::string unreadable = "The list of hypertexts on the server could not be read: ";
+    const struct {
+        const char* how;
+        const char* cause;
+    } rows[] = {
+        {"drip", "The server 127.0.0.1 did not finish its answer in 1 s"},
+        {"stall", "The server 127.0.0.1 did not finish its answer in 1 s"},
+        {"cut", "The answer from 127.0.0.1 ended after "},
+    };
+    int gets = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        server.Hostile("lista.html", row.how);
+        d->BReloadClick();
+        EXPECT_EQ(server.Gets("sec1/lista.html") - gets, 1);
+        gets = server.Gets("sec1/lista.html");
+        EXPECT_EQ(d->Ondix3ListView1->topLevelItemCount(), 0);
+        EXPECT_EQ(d->LabelLiberi->text(), "unknown: the list could not be read");
+        EXPECT_TRUE(d->LabelQuota->text().isEmpty());
+        const std::string info = d->LabelInfo->text().toStdString();
+        EXPECT_EQ(info.rfind(unreadable + row.cause, 0), 0u) << info;
+
+        answers.messages.clear();
+        d->BpubblicaClick();
+        EXPECT_EQ(server.Gets("sec1/lista.html") - gets, 1);
+        gets = server.Gets("sec1/lista.html");
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.messages[0].rfind(unreadable + row.cause, 0), 0u) << answers.messages[0];
+        EXPECT_EQ(d->LabelLiberi->text(), "unknown: the list could not be read");
+        EXPECT_TRUE(server.Commands().empty());
+        EXPECT_EQ(server.File("sec1/lista.html"), BuiltInIndexTemplate());
+    }
 }
 
 // A connection dropped while publishing is told; the overwrite question is
