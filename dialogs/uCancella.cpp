@@ -169,6 +169,9 @@ void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, co
         } catch (...) {
         }
     }
+    // The hypertext is changed whoever asked: its own flag says so, for a
+    // window that decides its mark from it.
+    if (!released.empty()) set.Modified = true;
     ReleaseFilesLeftUnused(set, prototypeFiles);
     // A deleted page or prototype leaves no node in its tree; each stored
     // tree is read and rewritten once for all of them.

@@ -255,6 +255,9 @@ public:
     struct TPageAside : TPageAsidePlace {
         bool documentModified = false;  // IsModified
         std::uint64_t changes = 0;      // documentChanges_ once put aside
+        // The hypertext's own flag once the page's edits are in it: a change
+        // made while the page is away raises it, announced or not.
+        bool hypertextModified = false;
     };
     void PutPageAside(TPageAside& aside);
     void BringPageBack(TPageAside& aside);

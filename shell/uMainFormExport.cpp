@@ -113,6 +113,7 @@ void TMainForm::PutPageAside(TPageAside& aside) {
     aside.documentModified = IsModified();
     frameSet->PutPageAside(aside);
     aside.changes = documentChanges_;
+    aside.hypertextModified = mainOKWset_->Modified;
 }
 
 void TMainForm::StorePageForReading(TPageAside& aside) {
@@ -132,7 +133,10 @@ void TMainForm::BringPageBack(TPageAside& aside) {
     // stamps, a dialog adding objects) is the document's: it stays marked,
     // so that closing asks and a save keeps it. One saved meanwhile is no
     // longer pending.
-    const bool changedMeanwhile = documentChanges_ != aside.changes && HypertextModified;
+    // The hypertext's own flag tells of a change no one announced (pages
+    // deleted by a dialog); the marks from before could not know of it.
+    const bool changedMeanwhile =
+        (documentChanges_ != aside.changes && HypertextModified) || (!aside.hypertextModified && mainOKWset_->Modified);
     const bool shown = frameSet->BringPageBack(aside);
     // Steps may have gone with a page that is not shown again.
     UpdateUndoEnabled();

@@ -246,6 +246,9 @@ void TMainForm::SetModified(bool value) {
     if (HelpMode) return;
     if (value) ++documentChanges_;
     HypertextModified = value;
+    // A change a command announces is the hypertext's: the mark is read
+    // back from the hypertext's own flag, and must not fall off there.
+    if (value) mainOKWset_->Modified = true;
     if (!value) {
         if (TOKWCustomFrameSet* frameSet = FrameSet()) {
             frameSet->ClearModified();

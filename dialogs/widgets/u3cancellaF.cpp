@@ -200,6 +200,16 @@ void TFCancella::BOkClick() {
         const std::vector<std::int32_t>& rows = listIsUnused_ ? unused_ : ids_;
         std::unordered_map<std::int32_t, int> rowOf;
         for (std::size_t i = rows.size(); i-- > 0;) rowOf[rows[i]] = int(i);
+        // The marks come all at once, after every user was visited: the
+        // list is laid out and drawn once for them, not once per object.
+        selected_->setUpdatesEnabled(false);
+        struct TDrawAgain {
+            QListWidget* list;
+            ~TDrawAgain() {
+                list->setUpdatesEnabled(true);
+                list->repaint();
+            }
+        } drawAgain{selected_};
         DeleteLibraryObjects(
             *set, list,
             [this, stride, &visited] {
@@ -212,7 +222,6 @@ void TFCancella::BOkClick() {
                 QListWidgetItem* item = selected_->item(it->second);
                 if (item && !item->text().endsWith(QStringLiteral(" [X] Deleted")))
                     item->setText(item->text() + QStringLiteral(" [X] Deleted"));
-                selected_->repaint();
             });
     }
     aside.reset();

@@ -243,6 +243,50 @@ TEST_F(MainFormImages, AnUnusedImageIsDeletedAndAUsedOneStays) {
     EXPECT_FALSE(used->IsFree());
 }
 
+// Objects deleted through the delete window change a saved hypertext while
+// its page is put aside, whether or not the caller announces it afterwards
+// (the album does): the mark survives the marks being read again (as a
+// closing window does), a new hypertext asks first, and Cancel keeps all.
+TEST_F(MainFormImages, ObjectsDeletedThroughTheWindowLeaveTheHypertextModified) {
+    for (const bool announced : {false, true}) {
+        SCOPED_TRACE(announced ? "announced" : "not announced");
+        form->SetModified(false);
+        testkit::AddPage(form->mainOKWset(), "<Z S0 >Second page");
+        testkit::AddPage(form->mainOKWset(), "<Z S0 >Third page");
+        saveAs = data.path().toStdString() + "/deleted.okw";
+        form->Action("FileSave")->trigger();
+        saveAs.clear();
+        ASSERT_FALSE(form->IsModified());
+        const std::int32_t pages = form->mainOKWset().CountUsed(testoHtml);
+        TOKWoggetto* going = form->mainOKWset().GetObjectAt(testoHtml, pages - 1);
+        ASSERT_NE(going, nullptr);
+        SetModalRunner([](QDialog& dialog) {
+            auto* window = qobject_cast<TFCancella*>(&dialog);
+            if (!window) return int(QDialog::Rejected);
+            window->show();
+            window->BOkClick();
+            return window->result();
+        });
+        DialogHost().DeleteObjectsDialog({going}, false);
+        SetModalRunner({});
+        if (announced) DialogHost().SetModified(true);
+        ASSERT_EQ(form->mainOKWset().CountUsed(testoHtml), pages - 1);
+        EXPECT_EQ(form->FrameSet()->MainPageNumber(), 0);
+
+        form->RefreshModified();
+        EXPECT_TRUE(form->IsModified());
+        EXPECT_EQ(form->PanelText(1), QStringLiteral("HY modified"));
+        responder.messages.clear();
+        responder.answers = {idCancel};
+        form->Action("FileNew")->trigger();
+        QApplication::processEvents();
+        ASSERT_FALSE(responder.messages.empty());
+        EXPECT_EQ(responder.messages.front().rfind("Save modifications to ", 0), 0u) << responder.messages.front();
+        EXPECT_EQ(form->mainOKWset().CountUsed(testoHtml), pages - 1);
+        EXPECT_TRUE(form->IsModified());
+    }
+}
+
 TEST_F(MainFormImages, AScriptedEditorChangesThePictureEverywhere) {
     Gif("logo.gif", 20, 20, Qt::red);
     InsertPictures({"logo.gif"});
