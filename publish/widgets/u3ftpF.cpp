@@ -1410,11 +1410,9 @@ void TFftp::BdownloadClick() {
             // one entry of the folder; the others are told in one message,
             // however many a listing holds.
             std::string skipped, folders;
-            // Message boxes show the document's code page; the server's names
-            // are Unicode and go over to it, not as their UTF-8 bytes.
-            const auto shown = [](const QString& name) {
-                return ShowControlChars(FromUnicode(name, OpenDocumentCodePage()));
-            };
+            // The server's names are file names: they go into a message as
+            // every file name does, not as their UTF-8 bytes.
+            const auto shown = [](const QString& name) { return ShowControlChars(FileNameText(ToUtf8(name))); };
             int fetched = 0;
             for (QTreeWidgetItem* item : HypRemoteFiles->selectedItems()) {
                 const std::string name = HypRemoteFiles->ItemFileName(item);
