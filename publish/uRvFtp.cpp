@@ -201,6 +201,9 @@ bool TRvFtpComm::BeginOperation() {
     SettleAbort();
     Reply = 200;
     StopReason.clear();
+    // The gauge starts empty: the count of the last transfer is no progress
+    // of this one (a connection being made shows nothing moved).
+    BytesDone = 0;
     if (Bar) Bar->ShowBusy();
     Busy = true;
     return true;
@@ -238,6 +241,8 @@ bool TRvFtpComm::Run(std::function<int()> request) {
         // and may hold a connection of its own now: that one stays.
         SettleAbort();
         ++generation_;  // the request's own end is no news any more
+        // What the bar shows is the stop, not the connection's last word.
+        if (!StopReason.empty()) StatusText = StopReason;
         return false;
     }
     // The client is read once the worker has let go of it (under the
@@ -523,7 +528,7 @@ int TRvFtpComm::Quit() {
 void TRvFtpComm::Abort(const std::string& reason) {
     Client.Abort();
     if (Bar) Bar->HideBusy();
-    if (Busy) StopReason = reason;
+    if (Busy) StopReason = StatusText = reason;
     Busy = false;
     requestRunning_ = false;
     Reply = 0;

@@ -1018,6 +1018,7 @@ void TFftp::BPubblicaClick() {
     // not answer is given up at once, not at the end of the Timeout.
     BStop->show();
     BStop->setEnabled(true);
+    LabelStatus->clear();
     struct Restore {
         TFftp* self;
         ~Restore() {
@@ -1397,6 +1398,8 @@ void TFftp::RunPaneTransfer(const std::function<TRunOutcome(TRvFtpComm&)>& trans
             self->ResetControls();
         }
     } reset{this};
+    // The line says what this run does, not what the one before did.
+    LabelStatus->clear();
     if (!ConnectKeepingFolder(HypRemoteFiles, "transferred")) return;
     TRunOutcome outcome;
     if (CheckPasswordTransfer()) {

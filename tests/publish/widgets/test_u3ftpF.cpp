@@ -636,6 +636,7 @@ TEST_F(FtpPublishing, StopWorksFromTheFirstMomentOfAConnect) {
     poll.stop();
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(d->LabelStatus->text().toStdString(), "Interrupted by user");
+    EXPECT_EQ(d->RxBar->StatusLabel()->text().toStdString(), "Interrupted by user");
     EXPECT_FALSE(d->BStop->isVisible());
     EXPECT_TRUE(d->BPubblica->isEnabled());
     net::CloseSocket(silent);
