@@ -576,6 +576,17 @@ TEST_F(FtpPublishing, AServerRestartedBetweenAFolderChangeAndATransfer) {
     EXPECT_EQ(status().rfind("Error", 0), 0u) << status();
     EXPECT_NE(status().find("/deep/sub/"), std::string::npos) << status();
     EXPECT_EQ(FilesBelow(root), before);
+
+    // Yes to the question, and the store refused: the refusal is the outcome.
+    fs::create_directories(root / "denied");
+    std::ofstream(root / "denied" / "up.txt") << "kept";
+    d->HypRemoteFiles->SetDirectory("/denied");
+    ASSERT_EQ(d->HypRemoteFiles->Directory(), "/denied/");
+    selectLocal("up.txt");
+    answers.answers = {idYes};
+    d->BupLoadClick();
+    EXPECT_EQ(status(), "Error: 553 Permission denied.");
+    EXPECT_EQ(ReadFile(root / "denied" / "up.txt"), "kept");
 }
 
 // The same for a publication: the pages go to the folder on screen.
