@@ -284,6 +284,21 @@ public:
         return (next >= 9 && next <= 32) || next == '>' || next == '/';
     }
 
+    // Whether the "<" at p starts markup, as browsers read it: a letter,
+    // "!", "?" or "/" and something after it follows. Any other "<" is text
+    // ("a < b", "<3", "<" at the end).
+    bool StartsTag(std::size_t p) const {
+        const char c = At(p + 1);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '!' || c == '?') return true;
+        return c == '/' && p + 2 < src_.size();
+    }
+    // Where the comment or declaration at tagStart ("<!") ends, as browsers
+    // end it: a "<!--" comment at its "-->" or "--!>" ("<!-->" and "<!--->"
+    // are empty comments), anything else at its first ">". textStart and
+    // textEnd: its text. The position of the ">" that ends it; npos when
+    // there is none (a "<!--" without end then ends at its first ">").
+    std::size_t CommentEnd(std::size_t tagStart, std::size_t& textStart, std::size_t& textEnd);
+
     // ---- services of the lexer -----------------------------------------------------
     // Attributes of the tag at "<" position tagStart into Attr, character
     // references in the values decoded.

@@ -217,6 +217,12 @@ void TOKWtoHtml::ScanFileLinks(const std::string& fileName, const std::string& r
     THtmlAttrList attr;
     std::size_t at = 0;
     while ((at = bytes.find('<', at)) != std::string::npos) {
+        // A "<" before anything but a letter starts no tag that could link.
+        const char first = at + 1 < bytes.size() ? bytes[at + 1] : '\0';
+        if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) {
+            ++at;
+            continue;
+        }
         const std::size_t end = ScanTagAttributes(bytes, at + 1, attr);
         std::size_t stop = at + 1;
         while (stop < bytes.size() && bytes[stop] != ' ' && bytes[stop] != '>' &&

@@ -464,7 +464,7 @@ void THtmlImport::ImportImageMap(std::size_t tagStart) {
     std::size_t p = tagStart + 1;
     THtmlAttrList area;
     while (p < Source().size() && At(p) != '\0') {
-        if (At(p) != '<') {
+        if (At(p) != '<' || !StartsTag(p)) {
             ++p;
             continue;
         }
@@ -619,7 +619,7 @@ void THtmlImport::ImportSelect(std::size_t tagStart) {
     std::size_t p = tagStart + 1;
     while (p < Source().size() && At(p) != '\0') {
         const char c = At(p);
-        if (c != '<') {
+        if (c != '<' || !StartsTag(p)) {
             if (pending && static_cast<unsigned char>(c) > 31) display += c;
             ++p;
             continue;
@@ -669,7 +669,7 @@ void THtmlImport::ImportTextArea(std::size_t tagStart) {
     if (p < Source().size() && At(p) == '\n' && (p == gt + 1 || At(p - 1) == '\r')) ++p;
     while (p < Source().size() && At(p) != '\0') {
         const char c = At(p);
-        if (c == '<') {
+        if (c == '<' && StartsTag(p)) {
             if (At(p + 1) == '/' && NameIs(p + 2, "textarea", false)) break;
             const std::size_t close = Find('>', p + 1);
             p = close == std::string::npos ? Source().size() : close + 1;
@@ -697,7 +697,7 @@ void THtmlImport::ImportEmbed(std::size_t tagStart) {
     if (end != std::string::npos && FindAhead("<embed", from) < end) end = std::string::npos;
     if (end != std::string::npos) {
         for (std::size_t p = from; p < end;) {
-            if (At(p) == '<') {
+            if (At(p) == '<' && StartsTag(p)) {
                 const std::size_t close = Find('>', p + 1);
                 p = close == std::string::npos || close > end ? end : close + 1;
                 continue;
@@ -739,23 +739,33 @@ void THtmlImport::CloseScript(std::size_t endPos) {
     AddCommentObject(BodyScriptStart(), endPos == std::string::npos ? Pos() : endPos + 1, "", 11);
 }
 
-void THtmlImport::ImportComment(std::size_t tagStart) {
-    std::size_t start = tagStart + 2, end = std::string::npos, resume = std::string::npos;
+std::size_t THtmlImport::CommentEnd(std::size_t tagStart, std::size_t& textStart, std::size_t& textEnd) {
+    textStart = std::min(tagStart + 2, Source().size());
     if (At(tagStart + 2) == '-' && At(tagStart + 3) == '-') {
-        start = tagStart + 4;
-        const std::size_t close = start <= Source().size() ? FindAhead("-->", start) : std::string::npos;
-        if (close != std::string::npos) {
-            end = close;
-            resume = close + 2;  // the "--" before the ">" the translator steps past
+        textStart = std::min(tagStart + 4, Source().size());
+        // "<!-->" and "<!--->" end where they begin.
+        if (At(textStart) == '>' || (At(textStart) == '-' && At(textStart + 1) == '>')) {
+            textEnd = textStart;
+            return At(textStart) == '>' ? textStart : textStart + 1;
+        }
+        const std::size_t close = FindAhead("-->", textStart);
+        const std::size_t bang = FindAhead("--!>", textStart);
+        if (close != std::string::npos || bang != std::string::npos) {
+            textEnd = std::min(close, bang);
+            return textEnd + (textEnd == close ? 2 : 3);
         }
     }
-    if (end == std::string::npos) {
-        end = Find('>', std::min(start, Source().size()));
-        if (end == std::string::npos) return;  // the translation ends at the open tag
-        resume = end;
-    }
+    const std::size_t gt = Find('>', textStart);
+    textEnd = gt == std::string::npos ? Source().size() : gt;
+    return gt;
+}
+
+void THtmlImport::ImportComment(std::size_t tagStart) {
+    std::size_t start = 0, end = 0;
+    const std::size_t gt = CommentEnd(tagStart, start, end);
+    if (gt == std::string::npos) return;  // the translation ends at the open tag
     AddCommentObject(start, end, ImportedCommentHead, 10);
-    SetPos(resume);
+    SetPos(gt);  // the ">" the translator steps past
 }
 
 }  // namespace tavora

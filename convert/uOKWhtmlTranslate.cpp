@@ -193,7 +193,7 @@ void THtmlImport::ImportLinkedStyleSheet(std::size_t tagStart) {
 
 void THtmlImport::HeadPhase() {
     const std::size_t tag = pos_;
-    if (At(tag) != '<') {
+    if (At(tag) != '<' || !StartsTag(tag)) {
         const std::size_t lt = Find('<', pos_ + 1);
         pos_ = lt == std::string::npos ? src_.size() : lt;
         return;
@@ -206,7 +206,22 @@ void THtmlImport::HeadPhase() {
             // The title meta tag before the marker is the export's too.
             DropHeadMeta(HeadText, "title");
         } else {
-            AddToHeadText(tag);
+            // A comment is kept whole, up to its own end: cut at a ">"
+            // inside it, the rest would be lost and the comment written back
+            // open, hiding the page after it.
+            std::size_t start = 0, end = 0;
+            const std::size_t gt = CommentEnd(tag, start, end);
+            if (gt == std::string::npos) {
+                done_ = true;
+                pos_ = src_.size();
+                return;
+            }
+            if (InHead && !PageMarker) {
+                HeadText.append(src_, tag, gt + 1 - tag);
+                HeadText += "\r\n";
+            }
+            pos_ = gt + 1;
+            return;
         }
     } else if (c == '/') {
         if (NameIs(name + 1, "head", true)) {
@@ -313,12 +328,10 @@ void THtmlImport::BodyPhase() {
         if (ref.second) put(CodePointToPage(ref.second, codePage_, Unmapped));
         return;
     }
-    if (c == '<') {
+    // A "<" that starts no tag, and any ">" outside a tag, is text, as a
+    // browser shows it ("zpipe < in > out").
+    if (c == '<' && StartsTag(pos_)) {
         BodyTag(pos_);
-        return;
-    }
-    if (c == '>') {
-        ++pos_;
         return;
     }
     auto b = static_cast<unsigned char>(c);
@@ -334,7 +347,9 @@ void THtmlImport::BodyPhase() {
         if (ParCount > MaxImportParagraph) OpenParagraph(false);
         return;
     }
-    if (b == '\t') b = ' ';  // white space like a blank
+    if (b == '\t' || b == '\f') b = ' ';  // white space like a blank
+    // A line that ends in CR alone ends as any other: browsers read it as LF.
+    if (b == '\r' && At(pos_ + 1) != '\n') b = '\n';
     const bool blank = b == ' ';
     // White space before the first text of the page shows nothing.
     if ((blank || b == '\n') && Out.empty() && !Preformatted) {
@@ -344,7 +359,10 @@ void THtmlImport::BodyPhase() {
     if (b > 32 || (blank && (Preformatted || !State().CurrentTable || ParCount > 0))) {
         if (ParCount < 0) OpenParagraph(false);
         if (!blank) {
-            Out += c;
+            if (c == '<' || c == '>')
+                AppendTextChar(c);
+            else
+                Out += c;
             LastBlank = false;
         } else if (!LastBlank) {
             Out += ' ';

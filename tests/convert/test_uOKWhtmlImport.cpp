@@ -258,6 +258,60 @@ TEST(HtmlImportTranslator, LineBreaksTabsAndZeroBytes) {
     }
 }
 
+// A "<" or ">" that makes no tag is text, as browsers show it; markup that
+// browsers drop (an end tag without a name, a comment) is dropped up to its
+// own end and no further.
+TEST(HtmlImportTranslator, MarkupCharactersThatMakeNoTagAreText) {
+    struct Row {
+        std::string source, expected;
+    } rows[] = {
+        {"zpipe < foo.txt > foo.txt.z", "<Z S0 >zpipe &lt; foo.txt &gt; foo.txt.z"},
+        {"a<3 b<=c", "<Z S0 >a&lt;3 b&lt;=c"},
+        {"a <\xE9> b", "<Z S0 >a &lt;\xE9&gt; b"},
+        {"end <", "<Z S0 >end &lt;"},
+        {"end </", "<Z S0 >end &lt;/"},
+        {"a </> b", "<Z S0 >a b"},          // no name: nothing
+        {"a </ x> b", "<Z S0 >a b"},        // a bogus comment
+        {"<!-->v", "<Z S0 ><$0b000000>v"},  // empty comments end where they begin
+        {"<!--->v", "<Z S0 ><$0b000000>v"},
+        {"<!-- a --!>v -->w", "<Z S0 ><$0b000000>v --&gt;w"},
+        {"a\rb\fc", "<Z S0 >a b c"},  // a CR alone ends a line; a form feed is white space
+    };
+    for (const Row& row : rows) {
+        TSite site;
+        EXPECT_EQ(Translate(site.set, row.source), row.expected) << row.source;
+    }
+
+    // The head: a title and a comment that hold ">" or "<".
+    TSite site;
+    THtmlImport imp(site.set);
+    Translate(site.set, "<head><title>a < b</title><!-- x > y --><meta name=a content=b></head>z", "", nullptr, &imp);
+    EXPECT_EQ(imp.Title, "a < b");
+    EXPECT_EQ(imp.HeadText, "<!-- x > y -->\r\n<meta name=a content=b>\r\n");
+    EXPECT_EQ(imp.Out, "<Z S0 >z");
+
+    // The readers of content: options, text areas, maps and embedded media.
+    TSite objects;
+    const std::string text = Translate(objects.set,
+                                       "<select><option>a < b<option>c</select><textarea>if a < b</textarea>"
+                                       "<embed>x < y</embed>after");
+    std::vector<TOKWoggetto*> fields;
+    for (std::int32_t i = 0; i < objects.set.Count(inputStat); ++i)
+        fields.push_back(objects.set.GetObjectAt(inputStat, i));
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0]->MainBlock()->Bytes(), "a   b\n\n\nc\n\n\n");  // "<" cannot stand in an option
+    EXPECT_EQ(fields[1]->MainBlock()->Bytes(), "if a < b\r\n");
+    ASSERT_EQ(objects.set.Count(multiMedia), 1);
+    EXPECT_EQ(objects.set.GetObjectAt(multiMedia, 0)->SecondBlock()->Bytes(), std::string(4, '\0') + "x < y");
+    THtmlImport mapped(objects.set);
+    Translate(objects.set, "<map name=m>1 < 2<area href=x.htm coords=1,2,30,40></map>", "", nullptr, &mapped);
+    ASSERT_EQ(mapped.ImageMaps.size(), 1u);
+    std::int32_t link = -1;
+    std::memcpy(&link, mapped.ImageMaps[0].second.data(), 4);
+    EXPECT_NE(link, -1);  // the area after the "<" was read
+    EXPECT_NE(text.find("after"), std::string::npos);
+}
+
 TEST(HtmlImportTranslator, CharacterReferences) {
     TSite site;
     struct Row {
