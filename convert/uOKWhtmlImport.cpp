@@ -379,6 +379,7 @@ void THtmlImport::Start(std::string source, const std::string& fileName, const s
     LinkColor.reset();
     VisitedColor.reset();
     BackImage.reset();
+    LeftOut.clear();
     Attr.Clear();
     states_ = std::make_unique<THt2StateList>();
     ParCount = 0;
@@ -437,14 +438,19 @@ void THtmlImport::DecodeAttributeValues(THtmlAttrList& list) {
 }
 
 bool THtmlImport::SourceRelativePath(std::string_view value, std::string& path) const {
+    path = SourceFile(value).path;
+    return !path.empty();
+}
+
+TSourceFile THtmlImport::SourceFile(std::string_view value) const {
     // Names in the page are document text; the file system speaks UTF-8.
     // A name of ASCII characters alone, as nearly every link is, reads the
     // same in both and needs no conversion.
     const bool ascii =
         std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    path = ascii ? Cache->Paths.Resolve(root_, folder_, value)
-                 : Cache->Paths.Resolve(root_, folder_, ToUnicode(value, codePage_).toUtf8().toStdString());
-    return !path.empty();
+    return ascii
+               ? Cache->Paths.Find(root_, AllowedFolders, folder_, value)
+               : Cache->Paths.Find(root_, AllowedFolders, folder_, ToUnicode(value, codePage_).toUtf8().toStdString());
 }
 
 bool THtmlImport::ParagraphAlignAttr(std::string_view value) {

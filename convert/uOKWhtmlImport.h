@@ -261,6 +261,12 @@ public:
     // code page has not, each written as "?". Start keeps it: the driver
     // adds it up over the files and reports once per import.
     int Unmapped = 0;
+    // Folders besides the root whose files the page may name: the user
+    // allowed them. Start keeps them.
+    std::vector<std::string> AllowedFolders;
+    // The pictures and style sheets the page names that it was made
+    // without, and why (page left empty: the driver names it).
+    std::vector<TLeftOutFile> LeftOut;
 
     // ---- the cursor ---------------------------------------------------------------
     const std::string& Source() const { return src_; }
@@ -306,8 +312,17 @@ public:
     // The character references of a list's values decoded into the code page.
     void DecodeAttributeValues(THtmlAttrList& list);
     // The file a value from the source names, found inside the import root
-    // (see ConfinedSourcePath); false (path "") when it cannot be used.
+    // or an allowed folder (see TSourcePaths); false (path "") when it
+    // cannot be used.
     bool SourceRelativePath(std::string_view value, std::string& path) const;
+    TSourceFile SourceFile(std::string_view value) const;
+    // The picture a value names, read into the hypertext; nullptr when it
+    // cannot be had, which LeftOut then tells.
+    TOKWoggetto* ImportPicture(std::string_view value);
+    // The real paths of the existing pictures and style sheets the page
+    // names outside the folders it may read, as the import would meet them
+    // (comments and scripts name none), added to found.
+    void ListFilesOutside(std::vector<std::string>& found);
     // A style sheet into paragraph styles and ClassList.
     void ParseStyleSheet(const std::string& fileName);
     // ALIGN of a paragraph: sets the current state's alignment when it uses

@@ -2,6 +2,7 @@
 // links, pictures and image maps, forms and their fields, embedded media,
 // body scripts, comments and the ordering marker. Each object is made in the
 // linked hypertext, registered and referenced from the page text.
+#include <QString>
 #include <algorithm>
 #include <cstring>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWstatus.h"
 #include "document/uOKWtagscan.h"
+#include "foundation/CodePage.h"
 #include "foundation/u3Utils.h"
 
 namespace tavora {
@@ -406,10 +408,76 @@ TOKWoggetto* THtmlImport::JumpToPlaceOf(const std::string& path, const std::stri
 
 // ---- pictures and image maps -------------------------------------------------------------
 
+TOKWoggetto* THtmlImport::ImportPicture(std::string_view value) {
+    // An empty name asks for no picture at all.
+    if (value.find_first_not_of(' ') == std::string_view::npos) return nullptr;
+    const TSourceFile file = SourceFile(value);
+    TLeftOutFile left;
+    if (file.refusal == TSourceRefusal::None && file.exists) {
+        if (TOKWoggetto* picture = set_.AddImageFile(file.path)) return picture;
+        left.reason = TLeftOutReason::NotAPicture;
+    } else if (file.refusal == TSourceRefusal::NoFile) {
+        left.reason = TLeftOutReason::NoFile;
+    } else if (file.refusal == TSourceRefusal::Outside && file.exists) {
+        left.reason = TLeftOutReason::Outside;
+        left.real = file.real;
+    }
+    left.value = ToUnicode(value, codePage_).toUtf8().toStdString();
+    LeftOut.push_back(std::move(left));
+    return nullptr;
+}
+
+void THtmlImport::ListFilesOutside(std::vector<std::string>& found) {
+    const auto note = [&](const std::string& value) {
+        if (value.empty()) return;
+        TSourceFile file = SourceFile(value);
+        if (file.refusal == TSourceRefusal::Outside && file.exists &&
+            std::find(found.begin(), found.end(), file.real) == found.end())
+            found.push_back(std::move(file.real));
+    };
+    const std::string& src = Source();
+    for (std::size_t p = src.find('<'); p != std::string::npos; p = src.find('<', p)) {
+        if (At(p + 1) == '!') {
+            std::size_t start = 0, end = 0;
+            const std::size_t gt = CommentEnd(p, start, end);
+            if (gt == std::string::npos) return;
+            p = gt + 1;
+            continue;
+        }
+        const std::size_t gt = Find('>', p + 1);
+        if (gt == std::string::npos) return;
+        const std::size_t name = p + 1;
+        const bool img = NameIs(name, "img", true), input = NameIs(name, "input", true),
+                   link = NameIs(name, "link", false), script = NameIs(name, "script", false);
+        // The tags whose BACKGROUND the import reads.
+        const bool background = NameIs(name, "body", true) || NameIs(name, "table", true) || NameIs(name, "tr", true) ||
+                                NameIs(name, "td", true) || NameIs(name, "th", true);
+        if (img || input || link || background) {
+            ReadAttributes(p);
+            if (img) {
+                note(Attr.Get("SRC"));
+                note(Attr.Get("LOWSRC"));
+            } else if (input && LowerText(Attr.Get("TYPE")) == "image") {
+                note(Attr.Get("SRC"));
+            } else if (link && LowerText(Attr.Get("REL")) == "stylesheet") {
+                note(Attr.Get("HREF"));
+            } else if (background) {
+                note(Attr.Get("BACKGROUND"));
+            }
+        }
+        p = gt + 1;
+        if (script) {
+            // Nothing a script holds is a tag.
+            const std::size_t end = FindAhead("</script", p);
+            if (end == std::string::npos) return;
+            p = end;
+        }
+    }
+}
+
 void THtmlImport::ImportImage() {
     if (!Attr.Has("SRC")) return;
-    std::string path;
-    TOKWoggetto* picture = SourceRelativePath(Attr.Get("SRC"), path) ? set_.AddImageFile(path) : nullptr;
+    TOKWoggetto* picture = ImportPicture(Attr.Get("SRC"));
     std::unique_ptr<TOKWoggetto> placement = picture ? set_.AddImmagineNew(picture) : nullptr;
     if (!placement) {
         // A picture that cannot be had leaves its alternative text, as a
@@ -428,11 +496,9 @@ void THtmlImport::ImportImage() {
     TObjectRecord& r = placement->Rec();
     if (Attr.Has("WIDTH")) r.Set<rec::pimg::Width>(Clamp16(Attr.GetInt("WIDTH", 100)));
     if (Attr.Has("HEIGHT")) r.Set<rec::pimg::Height>(Clamp16(Attr.GetInt("HEIGHT", 100)));
-    if (Attr.Has("LOWSRC")) {
-        std::string low;
-        if (SourceRelativePath(Attr.Get("LOWSRC"), low))
-            if (TOKWoggetto* lowPicture = set_.AddImageFile(low)) r.Set<rec::pimg::LowResPicture>(lowPicture->Index());
-    }
+    if (Attr.Has("LOWSRC"))
+        if (TOKWoggetto* lowPicture = ImportPicture(Attr.Get("LOWSRC")))
+            r.Set<rec::pimg::LowResPicture>(lowPicture->Index());
     std::string map;
     if (Attr.Has("USEMAP")) {
         map = Attr.Get("USEMAP");
@@ -583,9 +649,7 @@ void THtmlImport::ImportInput() {
     r.SetStr<rec::button::Name>(name);
     r.SetStr<rec::button::Caption>(value);
     if (button == 2) {
-        std::string path;
-        if (SourceRelativePath(Attr.Get("SRC"), path))
-            if (TOKWoggetto* picture = set_.AddImageFile(path)) r.Set<rec::button::Image>(picture->Index());
+        if (TOKWoggetto* picture = ImportPicture(Attr.Get("SRC"))) r.Set<rec::button::Image>(picture->Index());
         if (Attr.Has("WIDTH")) r.Set<rec::button::Width>(Clamp16(Attr.GetInt("WIDTH", 100)));
         if (Attr.Has("HEIGHT")) r.Set<rec::button::Height>(Clamp16(Attr.GetInt("HEIGHT", 100)));
     }

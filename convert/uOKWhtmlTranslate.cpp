@@ -1,5 +1,6 @@
 // The translator of the HTML import: phases, text, entities, paragraph and
 // run heads, formatting and block elements, the head and the page colours.
+#include <QString>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "convert/uOKWhtmlImport.h"
 #include "convert/uOKWimportStyles.h"
 #include "document/uOKWset.h"
+#include "foundation/CodePage.h"
 #include "foundation/u3Units.h"
 #include "foundation/u3Utils.h"
 
@@ -187,8 +189,19 @@ void THtmlImport::ImportLinkedStyleSheet(std::size_t tagStart) {
     std::string rel = Attr.Get("REL");
     std::transform(rel.begin(), rel.end(), rel.begin(), Lower);
     if (rel != "stylesheet") return;
-    std::string path;
-    if (SourceRelativePath(Attr.Get("HREF"), path)) ParseStyleSheet(path);
+    const TSourceFile file = SourceFile(Attr.Get("HREF"));
+    if (!file.path.empty()) {
+        ParseStyleSheet(file.path);
+    } else if (file.refusal == TSourceRefusal::Outside && file.exists) {
+        // Only a style sheet the page may not read is told: one that is not
+        // there leaves the page as a browser shows it.
+        TLeftOutFile left;
+        left.value = ToUnicode(Attr.Get("HREF"), codePage_).toUtf8().toStdString();
+        left.real = file.real;
+        left.reason = TLeftOutReason::Outside;
+        left.styleSheet = true;
+        LeftOut.push_back(std::move(left));
+    }
 }
 
 void THtmlImport::HeadPhase() {
@@ -426,9 +439,7 @@ void THtmlImport::ReadPageColours(std::size_t tagStart) {
     if (Attr.Has("LINK")) LinkColor = Attr.GetColor("LINK", 255);
     if (Attr.Has("VLINK")) VisitedColor = Attr.GetColor("VLINK", 255);
     if (Attr.Has("BACKGROUND")) {
-        std::string path;
-        if (SourceRelativePath(Attr.Get("BACKGROUND"), path))
-            if (TOKWoggetto* image = set_.AddImageFile(path)) BackImage = image->Index();
+        if (TOKWoggetto* image = ImportPicture(Attr.Get("BACKGROUND"))) BackImage = image->Index();
     }
 }
 
