@@ -103,13 +103,32 @@ bool THtmlAttrList::GetFontFace(std::string_view name, std::string& value) const
     return true;
 }
 
+std::size_t HtmlTagEnd(std::string_view source, std::size_t from) {
+    bool valueNext = false;  // after "=" and any blanks
+    for (std::size_t i = from; i < source.size(); ++i) {
+        const char c = source[i];
+        if (c == '>') return i;
+        if ((c == '"' || c == '\'') && valueNext) {
+            const std::size_t close = source.find(c, i + 1);
+            if (close == std::string_view::npos) return source.find('>', from);
+            i = close;
+            valueNext = false;
+        } else if (c == '=') {
+            valueNext = true;
+        } else if (!IsBlankOrControl(c)) {
+            valueNext = false;
+        }
+    }
+    return std::string_view::npos;
+}
+
 std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrList& list) {
     list.Clear();
     const auto at = [&](std::size_t i) { return i < source.size() ? source[i] : '\0'; };
     std::size_t i = p;
     while (i < source.size() && !IsBlankOrControl(at(i)) && at(i) != '>' && at(i) != '\0') ++i;
     while (i < source.size() && IsBlankOrControl(at(i))) ++i;
-    const std::size_t end = source.find('>', i);
+    const std::size_t end = HtmlTagEnd(source, i);
     if (end == std::string_view::npos) return p;
     char quote = 0;
     bool valueFlag = false;

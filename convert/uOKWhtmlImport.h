@@ -63,9 +63,15 @@ struct THtmlAttrList {
     bool GetFontFace(std::string_view name, std::string& value) const;
 };
 
+// The ">" that ends the tag read from `from` on, as browsers end it: a ">"
+// inside a quoted attribute value (a quote right after "=") is part of the
+// value. A quote that never closes leaves the first ">" to end the tag. npos
+// when no ">" follows.
+std::size_t HtmlTagEnd(std::string_view source, std::size_t from);
+
 // Reads the attributes of the tag whose name starts at or before p (just
 // after "<") into list, which is emptied first. Returns the position of the
-// tag's closing ">", or p when the tag has none.
+// tag's closing ">" (HtmlTagEnd), or p when the tag has none.
 std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrList& list);
 
 // ---- CSS ------------------------------------------------------------------------
@@ -276,6 +282,10 @@ public:
     char At(std::size_t i) const { return i < src_.size() ? src_[i] : '\0'; }
     // The first c at or after from; npos when none.
     std::size_t Find(char c, std::size_t from) const;
+    // The ">" that ends the tag read from `from` on (see HtmlTagEnd).
+    std::size_t TagEnd(std::size_t from) const {
+        return from >= src_.size() ? std::string::npos : HtmlTagEnd(src_, from);
+    }
     // Whether the lower-cased name at p starts with word; with whole, the
     // byte after it must be a blank, a control character, ">" or the "/" of
     // an empty-element tag ("<br/>"). Inline: each tag is held against

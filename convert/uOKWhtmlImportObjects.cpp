@@ -444,7 +444,7 @@ void THtmlImport::ListFilesOutside(std::vector<std::string>& found) {
             p = gt + 1;
             continue;
         }
-        const std::size_t gt = Find('>', p + 1);
+        const std::size_t gt = TagEnd(p + 1);
         if (gt == std::string::npos) return;
         const std::size_t name = p + 1;
         const bool img = NameIs(name, "img", true), input = NameIs(name, "input", true),
@@ -571,7 +571,7 @@ void THtmlImport::ImportImageMap(std::size_t tagStart) {
             PutI16(zones, z + rec::zone::Height, Clamp16(height));
             ++count;  // areas past the zone table are read over
         }
-        const std::size_t gt = Find('>', p + 1);
+        const std::size_t gt = TagEnd(p + 1);
         p = gt == std::string::npos ? Source().size() : gt + 1;
     }
     SetPos(std::min(p, Source().size()));
@@ -707,7 +707,7 @@ void THtmlImport::ImportSelect(std::size_t tagStart) {
         } else if (At(p + 1) == '/' || Lower(At(p + 1)) != 'o') {
             writeOption();
         }
-        const std::size_t gt = Find('>', p + 1);
+        const std::size_t gt = TagEnd(p + 1);
         p = gt == std::string::npos ? Source().size() : gt + 1;
     }
     writeOption();
@@ -725,7 +725,7 @@ void THtmlImport::ImportTextArea(std::size_t tagStart) {
     r.Set<rec::field::Columns>(ClampByte(Attr.GetInt("COLS", 40)));
     r.SetStr<rec::field::Name>(Attr.Get("NAME").substr(0, 79));
     std::string text;
-    const std::size_t gt = Find('>', tagStart);
+    const std::size_t gt = TagEnd(tagStart);
     std::size_t p = gt == std::string::npos ? Source().size() : gt + 1;
     // The line end right after the start tag is no part of the value (a
     // browser drops it, and the export writes one there).
@@ -735,7 +735,7 @@ void THtmlImport::ImportTextArea(std::size_t tagStart) {
         const char c = At(p);
         if (c == '<' && StartsTag(p)) {
             if (At(p + 1) == '/' && NameIs(p + 2, "textarea", false)) break;
-            const std::size_t close = Find('>', p + 1);
+            const std::size_t close = TagEnd(p + 1);
             p = close == std::string::npos ? Source().size() : close + 1;
             continue;
         }
@@ -752,7 +752,7 @@ void THtmlImport::ImportEmbed(std::size_t tagStart) {
     std::unique_ptr<TOKWoggetto> media = set_.NewObjectOfKind(multiMedia);
     media->SetStatus(status::media::Embedded);
     std::string text;
-    const std::size_t gt = Find('>', tagStart);
+    const std::size_t gt = TagEnd(tagStart);
     const std::size_t from = gt == std::string::npos ? Source().size() : gt + 1;
     // EMBED has no end tag in most pages: without one nothing after it is
     // taken, or the rest of the page would vanish into the object.
@@ -762,7 +762,7 @@ void THtmlImport::ImportEmbed(std::size_t tagStart) {
     if (end != std::string::npos) {
         for (std::size_t p = from; p < end;) {
             if (At(p) == '<' && StartsTag(p)) {
-                const std::size_t close = Find('>', p + 1);
+                const std::size_t close = TagEnd(p + 1);
                 p = close == std::string::npos || close > end ? end : close + 1;
                 continue;
             }

@@ -125,7 +125,7 @@ void THtmlImport::Finish() {
 }
 
 void THtmlImport::SkipPastTag(std::size_t from) {
-    const std::size_t gt = Find('>', from);
+    const std::size_t gt = TagEnd(from);
     if (gt == std::string::npos) {
         done_ = true;
         pos_ = src_.size();
@@ -139,7 +139,7 @@ void THtmlImport::TranslateHtmlToken() {
     if (Out.size() >= OutProjectedFrom && Out.capacity() - Out.size() < OutRoomAhead) MakeRoomInOut();
     if (InScript) {
         if (At(pos_) == '<' && At(pos_ + 1) == '/' && NameIs(pos_ + 2, "script", false)) {
-            const std::size_t gt = Find('>', pos_);
+            const std::size_t gt = TagEnd(pos_);
             CloseScript(gt);
             InScript = false;
             SkipPastTag(pos_);
@@ -177,7 +177,7 @@ void THtmlImport::AddToHeadText(std::size_t tagStart) {
     // What follows the page marker of an exported page is the export's
     // own (version, author, generator, scripts): it writes it again.
     if (!InHead || PageMarker) return;
-    const std::size_t gt = Find('>', tagStart);
+    const std::size_t gt = TagEnd(tagStart);
     if (gt == std::string::npos) return;
     HeadText.append(src_, tagStart, gt + 1 - tagStart);
     HeadText += "\r\n";
@@ -240,7 +240,7 @@ void THtmlImport::HeadPhase() {
         if (NameIs(name + 1, "head", true)) {
             InHead = false;
         } else if (NameIs(name + 1, "script", false)) {
-            const std::size_t gt = Find('>', tag);
+            const std::size_t gt = TagEnd(tag);
             if (InHead && !PageMarker && headScript_ != std::string::npos && gt != std::string::npos) {
                 HeadText.append(src_, headScript_, gt + 1 - headScript_);
                 HeadText += "\r\n";
@@ -287,7 +287,7 @@ void THtmlImport::HeadPhase() {
         headScript_ = tag;
     } else if (NameIs(name, "title", false)) {
         InTitle = true;
-        const std::size_t gt = Find('>', tag);
+        const std::size_t gt = TagEnd(tag);
         titleStart_ = gt == std::string::npos ? src_.size() : gt + 1;
     }
     SkipPastTag(tag);
@@ -408,7 +408,7 @@ bool THtmlImport::EndsParagraph(std::size_t p) const {
         static constexpr std::string_view runs[] = {"b", "i", "u", "s", "sub", "sup", "font", "li", "ul", "span"};
         if (std::none_of(std::begin(runs), std::end(runs), [&](std::string_view n) { return NameIs(p + 2, n, true); }))
             return false;
-        const std::size_t gt = Find('>', p);
+        const std::size_t gt = TagEnd(p);
         if (gt == std::string::npos) return false;
         p = gt + 1;
     }
@@ -685,10 +685,10 @@ void THtmlImport::BodyTag(std::size_t tag) {
     placeAnchors();
     if (!InScript)
         SkipPastTag(pos_);
-    else if (Find('>', tag) == std::string::npos)
+    else if (TagEnd(tag) == std::string::npos)
         done_ = true;
     else
-        pos_ = Find('>', tag) + 1;
+        pos_ = TagEnd(tag) + 1;
 }
 
 namespace {

@@ -73,13 +73,13 @@ TEST(HtmlImportLexer, Attributes) {
         {"<td width=50%>", "WIDTH", "50%"},
         {"<img Src=\"p.gif\">", "src", "p.gif"},
         {"<img\nsrc=\"p.gif\"\nalt=x>", "ALT", "x"},
-        {"<a title=\"a>b\">", "TITLE", "a"},
+        {"<a title=\"a>b\" alt = 'c>d'>", "ALT", "c>d"},  // a ">" in a quoted value ends no tag
         {"<a href=one.htm HREF=two.htm>", "Href", "one.htm"},
     };
     for (const Row& row : rows) {
         THtmlAttrList list;
         const std::size_t end = ScanTagAttributes(row.tag, 1, list);
-        EXPECT_EQ(end, row.tag.find('>')) << row.tag;
+        EXPECT_EQ(end, row.tag.rfind('>')) << row.tag;
         EXPECT_TRUE(list.Has(row.name)) << row.tag;
         EXPECT_EQ(list.Get(row.name), row.value) << row.tag;
     }
@@ -277,6 +277,10 @@ TEST(HtmlImportTranslator, MarkupCharactersThatMakeNoTagAreText) {
         {"<!--->v", "<Z S0 ><$0b000000>v"},
         {"<!-- a --!>v -->w", "<Z S0 ><$0b000000>v --&gt;w"},
         {"a\rb\fc", "<Z S0 >a b c"},  // a CR alone ends a line; a form feed is white space
+        // A ">" inside a quoted value ends no tag; a quote that never closes
+        // leaves the tag to its first ">".
+        {"<b title=\"1 > 0\">x</b>", "<Z S0 ><Y c000000 F\"Arial\" s10 y1 p0 >x" + RunHead},
+        {"<p title=\"a>b", Para + "b"},
     };
     for (const Row& row : rows) {
         TSite site;
