@@ -437,6 +437,10 @@ void THtmlImport::ListFilesOutside(std::vector<std::string>& found) {
     };
     const std::string& src = Source();
     for (std::size_t p = src.find('<'); p != std::string::npos; p = src.find('<', p)) {
+        if (!StartsTag(p)) {
+            ++p;  // text
+            continue;
+        }
         if (At(p + 1) == '!') {
             std::size_t start = 0, end = 0;
             const std::size_t gt = CommentEnd(p, start, end);

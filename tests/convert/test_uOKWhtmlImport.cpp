@@ -756,7 +756,7 @@ TEST(HtmlImportDriver, PicturesOutsideThePagesFolderAreNamedAndComeInWhenAllowed
     Write(top + "/outside/secret.gif", testkit::TinyGif() + "k");
     const std::string page = manual + "/html/page.htm";
     Write(page,
-          "<link rel=stylesheet href=\"../manual.css\"><p><img src=\"../logo.gif\" alt=\"Logo\">"
+          "<link rel=stylesheet href=\"../manual.css\"><p>1 < 2 <img src=\"../logo.gif\" alt=\"Logo\">"
           "<a href=\"other.htm\"><img src=\"../logo.gif\" alt=\"Logo\"></a> <img src=\"" +
               manual +
               "/abs.gif\" alt=\"Abs\"> <img src=same.gif><img src=\"./../html/same.gif\">"
