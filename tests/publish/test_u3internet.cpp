@@ -454,9 +454,10 @@ TEST(OndixHostile, DownloadsEndAtTheirLengthOrFail) {
     }
 }
 
-// A list of the section that came short (no length and half of it, or no
-// end marker) is never taken for the whole: it is not shown, and neither a
-// publication nor a deletion writes it back.
+// A list of the section that came short (no length and half of it, no end
+// marker, chunks cut short or malformed) is never taken for the whole: it is
+// not shown, and neither a publication nor a deletion writes it back. A list
+// in whole chunks is read as the list it is.
 TEST(OndixHostile, AListCutShortIsNeverWrittenBack) {
     OndixServer server;
     OndixAnswers answers;
@@ -471,39 +472,55 @@ TEST(OndixHostile, AListCutShortIsNeverWrittenBack) {
     const std::string whole = server.File("sec2/lista.html");
     const std::string unmarked = whole.substr(0, whole.find("<!/listaondixtesti>"));
     const std::string prefix = "The list of hypertexts on the server could not be read: ";
+    // The server's chunks hold 100 bytes; a list cut short stops after half.
+    const std::size_t halfOfTheChunks = (whole.size() + 99) / 100 / 2 * 100;
     struct Case {
         const char* name;
-        std::function<void()> serve;
-        std::string text;
+        std::string served;
+        const char* how;   // the server's way of answering
+        int status;        // of reading it
+        std::string text;  // why it is refused; empty when it is whole
     } cases[] = {
-        {"half, no length", [&] { server.Hostile("lista.html", "cut"); },
+        {"half, no length", whole, "cut", TOndix3Comm::CutShort,
          prefix + "The answer from 127.0.0.1 ended after " + std::to_string(whole.size() / 2) + " of the " +
              std::to_string(whole.size()) + " bytes announced"},
-        {"no end marker",
-         [&] {
-             server.Hostile("lista.html", "");
-             server.Put("sec2/lista.html", unmarked);
-         },
+        {"no end marker", unmarked, "", TOndix3Comm::CutShort,
          prefix + "it ends before its end marker <!/listaondixtesti>."},
+        {"chunks cut short", whole, "chunkcut", -6,
+         prefix + "The answer from 127.0.0.1 ended after " + std::to_string(halfOfTheChunks) +
+             " bytes, before the end of its chunks"},
+        {"a chunk size that is no number", whole, "chunkbad", -6,
+         prefix + "The server 127.0.0.1 sent an invalid chunk size: \"zz\""},
+        {"whole chunks", whole, "chunked", 200, ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        k.serve();
-        const std::string served = server.File("sec2/lista.html");
+        server.Put("sec2/lista.html", k.served);
+        server.Hostile("lista.html", k.how);
         Client c(server);
         ASSERT_EQ(c.comm.LoadRights(), 200);
         c.comm.SelectSection(1);
         server.ClearLog();
-        EXPECT_EQ(c.comm.LoadIndex(), TOndix3Comm::CutShort);
+        if (k.status == 200) {
+            ASSERT_EQ(c.comm.LoadIndex(), 200);
+            EXPECT_EQ(JoinIndexLines(c.comm.IndexLines()), whole);
+            ASSERT_EQ(c.comm.Publish(WriteLocal(local, "four.okw", "4"), "Four", 1), 200);
+            const std::string stored = server.File("sec2/lista.html");
+            EXPECT_EQ(stored.substr(0, unmarked.size()), unmarked);
+            EXPECT_EQ(IndexEntryNamesOf(SplitLines(stored)).size(), 4u);
+            EXPECT_TRUE(IndexIsWhole(SplitLines(stored)));
+            continue;
+        }
+        EXPECT_EQ(c.comm.LoadIndex(), k.status);
         EXPECT_EQ(c.comm.StatusText(), k.text);
         EXPECT_FALSE(c.comm.IndexRead());
         EXPECT_TRUE(c.comm.IndexLines().empty());
-        EXPECT_EQ(c.comm.Publish(WriteLocal(local, "four.okw", "4"), "Four", 1), TOndix3Comm::CutShort);
+        EXPECT_EQ(c.comm.Publish(WriteLocal(local, "four.okw", "4"), "Four", 1), k.status);
         EXPECT_EQ(c.comm.StatusText(), k.text);
         EXPECT_EQ(c.comm.DeleteHypertext("one.okw"), -1);
         EXPECT_EQ(c.comm.StatusText(), "The list of hypertexts on the server could not be read; nothing was deleted.");
         EXPECT_TRUE(server.Commands().empty());
-        EXPECT_EQ(server.File("sec2/lista.html"), served);
+        EXPECT_EQ(server.File("sec2/lista.html"), k.served);
     }
 }
 
