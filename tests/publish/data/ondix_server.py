@@ -12,6 +12,8 @@ ROOT/config.json (read on every request, so a test may change it):
              make the client give up)
   fail       {"ACTION name": how}: "500" answers 500, "N" answers "N...",
              "empty" answers 200 with no body, "slow" waits 30 s first,
+             "hang" reads the request and then waits, without an answer
+             and storing nothing, until the client goes,
              "drop" reads the request and closes without an answer,
              "stall" answers "Y" after the request's lines and reads the
              rest only 5 s later, "ycut" answers "Y" after the lines and
@@ -286,6 +288,15 @@ def main():
             if how == "slow":
                 log(entry)
                 time.sleep(30)
+            if how == "hang":
+                log(entry)
+                try:
+                    while self.rfile.read(1):
+                        pass
+                except OSError:
+                    pass
+                self.close_connection = True
+                return
             if how == "drop":
                 log(entry)
                 self.close_connection = True
