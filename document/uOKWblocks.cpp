@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <string_view>
@@ -976,10 +975,8 @@ bool TOKWoggetto::SaveDataToFile(const std::string& fileName, bool /*flag*/) {
         };
         try {
             const std::string path = BackslashesToSlashes(fileName);
+            // Into a folder that is there: none is made that the user did not ask for.
             if (path.empty()) return failed(ENOENT);
-            std::error_code ignored;
-            const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-            if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
 
             std::string external;
             if (!main_ && !mainInFile_) {

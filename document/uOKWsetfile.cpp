@@ -537,13 +537,9 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     }
 
     // A link is followed, also one whose file does not exist yet: the file it
-    // names is written, the link stays.
+    // names is written, the link stays. No folder is made for it: a missing
+    // one fails the save with the system's reason, and leaves nothing.
     const std::string target = ResolveSaveTarget(fileName);
-    {
-        std::error_code ec;
-        const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    }
 
     for (std::string reason; !(reason = ReadOnlyTarget(target)).empty();) {
         if (AskYesNo(ShareError + FileNameText(target) + ": " + reason + ")") != idYes) {
