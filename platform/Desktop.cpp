@@ -535,13 +535,19 @@ std::string FollowLinks(const std::string& path) {
     if (!followed) return current;
     // Named by its real folder, so that the file's checks, the new file
     // made beside it and the messages all meet the folder the kernel will
-    // write in. A name whose folder is missing stays as the link gave it:
-    // writing there fails as the kernel fails.
-    const std::size_t slash = current.rfind('/');
-    const std::string name = slash == std::string::npos ? current : current.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return current;
-    const std::string folder = PhysicalFolder(FolderOf(current));
-    return folder.empty() ? current : JoinName(folder, name);
+    // write in. Where that folder is missing, the part that is there is
+    // named as it really is and the rest as the link gave it: writing there
+    // fails as the kernel fails, at the first folder that is missing.
+    std::string folder = current, rest;
+    for (;;) {
+        const std::size_t slash = folder.rfind('/');
+        const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..") return current;
+        rest = rest.empty() ? name : name + "/" + rest;
+        folder = FolderOf(folder);
+        if (const std::string real = PhysicalFolder(folder); !real.empty()) return JoinName(real, rest);
+        if (folder == "/" || folder == ".") return current;
+    }
 }
 
 int ReadOnlyFileError(const std::string& path) {

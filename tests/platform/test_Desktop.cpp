@@ -800,6 +800,9 @@ TEST_F(FileSteps, ALinkInALinkedFolderIsFollowedAsTheKernelFollowsIt) {
         EXPECT_EQ(Names(In("data")), before[3]);
     }
 
+    // A link into a folder that is missing is named by the part that is there.
+    EXPECT_EQ(FollowLinks(In("proj/missing folder.txt")), In("real/nowhere/sub/f.txt"));
+
     // An ordinary user meets the real folder's rules, not the decoy's: the
     // real one is root's, the decoy everyone's.
     if (geteuid() != 0) GTEST_SKIP() << "only root can make a folder another user may not write";
