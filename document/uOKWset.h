@@ -443,6 +443,11 @@ protected:
     // Links whose whole address the last read could not take from the file
     // (their records' text), told once the document is open.
     std::vector<std::string> cutLinks_;
+    // Forms whose whole action and encoding it could not take (their
+    // records' action), and how many bytes of the data area no object
+    // claims (lost with the links and forms cut), told with them.
+    std::vector<std::string> cutForms_;
+    std::int64_t unclaimedBytes_ = 0;
     // Why the last read of a file refused it, when known: said after "Error reading file".
     std::string refusal_;
 };

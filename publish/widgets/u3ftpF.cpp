@@ -1485,7 +1485,7 @@ int TFftp::FetchToLocal(const std::string& remote, const std::string& target, in
         AskYesNo("The file " + FileNameText(target) + " exists. Replace it?", idNo) != idYes)
         return 0;
     errno = 0;
-    if (!refused && WriteFileAtomically(target, stream.Bytes(), 0644) != TAtomicWrite::Written)
+    if (!refused && WriteFileAtomically(target, stream.Bytes(), UserFileMode) != TAtomicWrite::Written)
         refused = errno ? errno : EIO;
     if (refused) {
         ShowError("Cannot write " + FileNameText(target) + ": " + std::strerror(refused));

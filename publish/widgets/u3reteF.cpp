@@ -685,7 +685,7 @@ void TFrete::BSalvaClick() {
     const int result = comm->DownloadInto(url, received, false, limit, &completed);
     if (result == 200 && completed) {
         // Only a complete body replaces the file, and only at once.
-        if (WriteFileAtomically(target, received->Bytes(), 0644) == TAtomicWrite::Written) {
+        if (WriteFileAtomically(target, received->Bytes(), UserFileMode) == TAtomicWrite::Written) {
             ReceivedFile = target;
             LabelInfo->setText("File reception OK");
             return;

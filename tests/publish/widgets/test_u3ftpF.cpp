@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <arpa/inet.h>
 
@@ -842,8 +843,13 @@ TEST_F(FtpPublishing, AFolderChosenForGetIsNamedAmongTheSkipped) {
         item->setSelected(true);
     }
     answers.texts.clear();
+    // Fetched by a user whose umask keeps his files to himself, the new
+    // file is his alone, as any program's would be.
+    const mode_t mask = ::umask(077);
     d->BdownloadClick();
+    ::umask(mask);
     EXPECT_EQ(ReadFile(docFile.parent_path() / "top.txt"), "top");
+    EXPECT_EQ(fs::status(docFile.parent_path() / "top.txt").permissions(), fs::perms(0600));
     ASSERT_EQ(answers.texts.size(), 1u);
     EXPECT_EQ(answers.texts[0], "Only files are fetched; these folders or links were skipped:\nsub");
     EXPECT_FALSE(fs::exists(docFile.parent_path() / "sub"));

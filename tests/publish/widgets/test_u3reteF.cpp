@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -337,8 +338,12 @@ TEST_F(Dialog, PublishGetDeleteRoundTrip) {
     g->Ondix3ListView1->clearSelection();
     auto* blank = new QTreeWidgetItem(g->Ondix3ListView1, QStringList{"two words.okw"});
     blank->setSelected(true);
+    // Under a umask that keeps the user's files to himself the new file is his alone.
+    const mode_t mask = ::umask(077);
     g->BSalvaClick();
+    ::umask(mask);
     EXPECT_EQ(ReadAll(received / "two words.okw"), "blank") << g->LabelInfo->text().toStdString();
+    EXPECT_EQ(fs::status(received / "two words.okw").permissions(), fs::perms(0600));
     fs::remove(received / "two words.okw");
     delete blank;
     g->Ondix3ListView1->topLevelItem(0)->setSelected(true);
