@@ -108,7 +108,7 @@ bool UndoCheckOff(const std::string& name) {
 }
 
 #ifndef TAVORA_SWEEP_BLOCKS
-#define TAVORA_SWEEP_BLOCKS 6
+#define TAVORA_SWEEP_BLOCKS 8
 #endif
 
 // How a file chooser is answered in a run.
