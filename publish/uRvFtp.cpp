@@ -121,6 +121,37 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// A folder named from the root, with its closing "/"; empty for any other
+// name (a relative one, or none).
+std::string RootedFolder(std::string name) {
+    if (name.empty() || name[0] != '/') return {};
+    if (name.back() != '/') name += '/';
+    return name;
+}
+
+// The folder a file stored under `path` lands in, the connection standing
+// in `folder`: from the root, "." and empty steps dropped, with its closing
+// "/". Empty when that is not known (a relative path, the connection's
+// folder unknown) or when the path steps back up with "..".
+std::string LandingFolder(const std::string& path, const std::string& folder) {
+    const std::size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    if (dir.empty() || dir[0] != '/') {
+        if (folder.empty()) return {};
+        dir = folder + dir;
+    }
+    std::string landing = "/";
+    for (std::size_t from = 0; from < dir.size();) {
+        std::size_t end = dir.find('/', from);
+        if (end == std::string::npos) end = dir.size();
+        const std::string step = dir.substr(from, end - from);
+        if (step == "..") return {};
+        if (!step.empty() && step != ".") landing += step + "/";
+        from = end + 1;
+    }
+    return landing;
+}
+
 }  // namespace
 
 TRvFtpComm::TRvFtpComm(ITransferBar* bar, QObject* parent)
@@ -266,28 +297,26 @@ int TRvFtpComm::Finish() {
     return Reply;
 }
 
-bool TRvFtpComm::EnsureConnected() {
+bool TRvFtpComm::EnsureConnected(bool backToFolder) {
     if (!Run([this] { return Client.Open(); })) return false;
     Reply = Client.StatusCode();
     if (Reply / 100 == 2) {
         if (!Run([this] { return Client.TypeSet(); })) return false;
-        if (Folder.empty()) return true;
+        if (!backToFolder || Folder.empty()) return true;
         // A connection lost (a Stop, a server restarted) comes back where it
         // stood: a path without a folder, or a listing, must not be taken
         // in the folder a log-in starts in.
         const std::string folder = Folder;
-        Client.HostDirName = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+        Client.HostDirName = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
         if (!Run([this] { return Client.Cwd(); })) return false;
         if (Client.StatusCode() / 100 == 2) return true;
-        const int refused = Client.StatusCode();
-        const std::string why = "The folder " + folder +
-                                " could not be entered again after the connection was lost: " + Client.ErrorMessage();
-        // Nothing goes on in another folder; the next log-in starts afresh.
-        Folder.clear();
-        if (!Run([this] { return Client.Quit(); })) return false;
-        Reply = refused;
-        StatusText = why;
-        return true;
+        // Nothing goes on in another folder: the connection is closed and
+        // the folder kept, so that the next request tries it again and says
+        // the same, until the user chooses a folder.
+        Reply = -1;
+        StatusText = "The folder " + folder +
+                     " could not be entered again after the connection was lost: " + Client.ErrorMessage();
+        return CloseKeepingOutcome();
     }
     if (Client.PassWord.empty()) {
         // Nothing reached the server: the user has a password to type, which
@@ -313,12 +342,23 @@ bool TRvFtpComm::EnsureConnected() {
     return true;
 }
 
-bool TRvFtpComm::StartFramed(int& result) {
+bool TRvFtpComm::CloseKeepingOutcome() {
+    const int reply = Reply;
+    const std::string text = StatusText;
+    if (!Run([this] { return Client.Quit(); })) return false;
+    Reply = reply;
+    StatusText = text;
+    return true;
+}
+
+bool TRvFtpComm::StartFramed(int& result, bool backToFolder, bool* loggedIn) {
     if (!BeginOperation()) {
         result = -1;
         return false;
     }
-    if (!Client.Connected() && !EnsureConnected()) {
+    const bool connected = Client.Connected();
+    if (loggedIn) *loggedIn = !connected;
+    if (!connected && !EnsureConnected(backToFolder)) {
         EndOperation();
         result = Reply = 0;
         return false;
@@ -338,17 +378,32 @@ int TRvFtpComm::Connect() {
 }
 
 int TRvFtpComm::ChangeDir(const std::string& path) {
-    if (int early = 0; !StartFramed(early)) return early;
     std::string dir = path;
     if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const bool rooted = !dir.empty() && dir[0] == '/';
+    bool loggedIn = false;
+    if (int early = 0; !StartFramed(early, !rooted, &loggedIn)) return early;
     Client.HostDirName = dir;
-    const bool done = Run([this] { return Client.Cwd(); });
+    if (!Run([this] { return Client.Cwd(); })) {
+        EndOperation();
+        return Reply = 0;
+    }
+    const int reply = Finish();
+    if (reply / 100 == 2) {
+        // A folder named from the root is known; one named from where the
+        // connection stood is known again at the next PWD.
+        Folder = rooted ? RootedFolder(dir) : std::string();
+    } else if (loggedIn && rooted && !Folder.empty()) {
+        // The new log-in did not go back to Folder, and the folder asked for
+        // cannot be entered: the connection would stand in the log-in
+        // folder, which nobody chose. It is closed, as before the call.
+        if (!CloseKeepingOutcome()) {
+            EndOperation();
+            return Reply = 0;
+        }
+    }
     EndOperation();
-    if (!done) return Reply = 0;
-    // A folder named from the root is known; one named from where the
-    // connection stood is known again at the next PWD.
-    if (Client.StatusCode() / 100 == 2) Folder = !dir.empty() && dir[0] == '/' ? (dir == "/" ? dir : dir + "/") : "";
-    return Finish();
+    return Reply = reply;
 }
 
 int TRvFtpComm::CurrentDir(std::string& folder) {
@@ -393,14 +448,33 @@ int TRvFtpComm::GetToStream(const std::string& path, TMemoryStream& stream) {
 }
 
 int TRvFtpComm::Store(TStream& stream, std::int64_t start, const std::string& remotePath) {
+    const auto end = [&](int result) {
+        Client.LocalStream = nullptr;
+        EndOperation();
+        return Reply = result;
+    };
+    // A store lands where the connection is known to stand, or below: a
+    // folder not known is asked for first.
+    if (Folder.empty()) {
+        if (!Run([this] { return Client.Pwd(); })) return end(0);
+        if (Client.StatusCode() == 257) Folder = RootedFolder(Client.DirResult());
+    }
+    const std::string into = LandingFolder(remotePath, Folder);
+    if (Folder.empty() || into.empty() || into.compare(0, Folder.size(), Folder) != 0) {
+        StatusText = Folder.empty() ? "Nothing was stored: the folder the connection stands in is not known."
+                                    : "Nothing was stored: " + remotePath + " is not in " + Folder +
+                                          ", the folder the connection stands in.";
+        return end(-1);
+    }
     Client.LocalFileName.clear();
     Client.LocalStream = &stream;
     BytesTotal = stream.Size();
     BytesDone = 0;
     bool done = Run([this] { return Client.Put(); });
     // Some servers refuse a path in STOR and take the name alone in the
-    // current folder.
-    if (done && Client.StatusCode() == 553 &&
+    // current folder: that is tried only where the current folder is the
+    // one the path names.
+    if (done && Client.StatusCode() == 553 && into == Folder &&
         Lower(Client.ErrorMessage()).find("invalid directory") != std::string::npos) {
         const std::size_t slash = remotePath.rfind('/');
         Client.HostFileName = slash == std::string::npos ? remotePath : remotePath.substr(slash + 1);
@@ -409,9 +483,7 @@ int TRvFtpComm::Store(TStream& stream, std::int64_t start, const std::string& re
         stream.SetPosition(start);
         done = Run([this] { return Client.Put(); });
     }
-    Client.LocalStream = nullptr;
-    EndOperation();
-    return done ? Finish() : (Reply = 0);
+    return end(done ? Client.StatusCode() : 0);
 }
 
 int TRvFtpComm::PutFile(const std::string& localFile, const std::string& remotePath) {
@@ -489,7 +561,20 @@ int TRvFtpComm::ReconnectAndList(const std::string& folder) {
     Client.HostDirName = folder;
     if (Client.StatusCode() / 100 == 2 && !folder.empty()) {
         if (!Run([this] { return Client.Cwd(); })) return abortedResult();
-        if (Client.StatusCode() / 100 == 2 && folder[0] == '/') Folder = folder.back() == '/' ? folder : folder + "/";
+        if (Client.StatusCode() / 100 == 2) {
+            Folder = RootedFolder(folder);
+        } else if (!Folder.empty()) {
+            // Not back where it stood: the connection does not stay in the
+            // log-in folder, which nobody chose.
+            Reply = Client.StatusCode();
+            if (!CloseKeepingOutcome()) return abortedResult();
+            Client.LocalStream = nullptr;
+            Client.FetchLimit = 0;
+            EndOperation();
+            return Reply;
+        }
+    } else if (Client.StatusCode() / 100 == 2) {
+        Folder.clear();  // the log-in folder, not named yet
     }
     if (Client.StatusCode() / 100 == 2) {
         Client.HostFileName.clear();

@@ -77,19 +77,29 @@ public:
     std::string StoppedText() const {
         return StopReason.empty() ? "The request ended without an answer from the server" : StopReason;
     }
-    // The folder the connection stands in, as the server named it: a new
-    // log-in after a lost connection goes back there before anything else.
-    // Forgotten by Quit.
+    // The folder the connection stands in, from the root ("/www/"), or
+    // empty while that is not known (a log-in folder not yet named, a
+    // folder entered by a relative name). A new log-in after a lost
+    // connection goes back there before anything else; when it cannot, the
+    // connection is closed and the folder kept, so every later request
+    // fails the same way, naming it, until a folder is chosen again
+    // (ChangeDir from the root) or Quit forgets it.
     std::string Folder;
     TMyFtpClient Client;
     ITransferBar* Bar = nullptr;
     std::int64_t FetchLimit = DefaultFetchLimit;
 
     int Connect();
+    // A path from the root is entered right after a new log-in, without
+    // going back to Folder first: it is how the user leaves a folder that
+    // is gone.
     int ChangeDir(const std::string& path);
     int CurrentDir(std::string& folder);
     int List(const std::string& path);
     int GetToStream(const std::string& path, TMemoryStream& stream);
+    // A store goes only into Folder or a folder below it (learnt by PWD
+    // when not known): anything else is refused (-1, StatusText says why)
+    // and nothing is sent.
     int PutFile(const std::string& localFile, const std::string& remotePath);
     int PutStream(TStream& stream, const std::string& remotePath);
     int MakeDir(const std::string& path);
@@ -122,10 +132,15 @@ private:
     void EndOperation();
     // Begins an operation and connects when needed; false with the result
     // to return (-1 no connection, 0 aborted) when it cannot go on.
-    bool StartFramed(int& result);
-    // Logs in, sets the transfer type and goes back to Folder; false when
-    // aborted.
-    bool EnsureConnected();
+    // loggedIn: set when the call logged in anew.
+    bool StartFramed(int& result, bool backToFolder = true, bool* loggedIn = nullptr);
+    // Logs in, sets the transfer type and (with backToFolder) goes back to
+    // Folder; false when aborted.
+    bool EnsureConnected(bool backToFolder);
+    // QUIT at the end of an operation that left the connection where it
+    // must not stand; Reply and StatusText stay those of the failure. False
+    // when aborted.
+    bool CloseKeepingOutcome();
     // Runs request on the worker and waits; false when Abort ended the wait.
     bool Run(std::function<int()> request);
     void WaitDone();

@@ -209,8 +209,12 @@ TEST_F(FtpTest, ReconnectAndListAndAnEmptyFolderName) {
     EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(before), log.end()), expected);
     // A folder that cannot be entered is the outcome: no listing of another
     // folder passes for its own.
+    // Nor does the connection stay in the log-in folder, which nobody chose.
     EXPECT_EQ(c->ReconnectAndList("/nofolder"), 550);
-    EXPECT_EQ(server.Log().back(), "CWD /nofolder");
+    const auto after = server.Log();
+    EXPECT_EQ(std::vector<std::string>(after.end() - 2, after.end()),
+              (std::vector<std::string>{"CWD /nofolder", "QUIT"}));
+    EXPECT_FALSE(c->Client.Connected());
 
     ASSERT_EQ(c->ChangeDir("/emptypwd"), 250);
     std::string folder = "unchanged";
@@ -218,35 +222,70 @@ TEST_F(FtpTest, ReconnectAndListAndAnEmptyFolderName) {
     EXPECT_EQ(folder, "/");
 }
 
-TEST_F(FtpTest, StoreRetriesAnInvalidDirectoryOnce) {
+// A store goes only into the folder the connection stands in or below it;
+// a server that refuses a path in STOR ("553 Invalid directory") is given the
+// name alone once, and only where the current folder is the one the path
+// names: elsewhere the name alone would land in another folder.
+TEST_F(FtpTest, AStoreGoesOnlyWhereTheConnectionStands) {
     FtpServer server;
     ASSERT_GT(server.port(), 0);
+    for (const char* folder : {"a/nodir", "a/sub", "x"})
+        QDir().mkpath(QString::fromStdString(server.root() + "/" + folder));
     auto c = Comm(server);
     QTemporaryDir local;
     const std::string file = local.filePath("page.htm").toStdString();
     const std::string bytes = AllBytes(10);
     std::ofstream(file, std::ios::binary) << bytes;
+    const auto stores = [&] {
+        std::vector<std::string> lines;
+        for (const auto& l : server.Log())
+            if (l.rfind("STOR", 0) == 0) lines.push_back(l);
+        return lines;
+    };
 
-    EXPECT_EQ(c->PutFile(file, "/a/nodir/page.htm"), 226);
-    EXPECT_EQ(server.Read("page.htm"), bytes);
+    // The connection's folder is not known yet: it is asked for first.
+    server.ClearLog();
+    EXPECT_EQ(c->PutFile(file, "/www/fresh.htm"), 226);
+    EXPECT_EQ(server.Read("www/fresh.htm"), bytes);
+    EXPECT_EQ(c->Folder, "/");
+
+    struct Case {
+        const char* standIn;
+        const char* path;
+        int reply;
+        std::vector<std::string> sent;
+        const char* lands;  // where the file is then, or none
+    };
+    const Case cases[] = {
+        {"/a/nodir", "/a/nodir/page.htm", 226, {"STOR /a/nodir/page.htm", "STOR page.htm"}, "a/nodir/page.htm"},
+        {"/", "/a/nodir/root.htm", 553, {"STOR /a/nodir/root.htm"}, nullptr},
+        {"/x", "/x/twice.htm", 553, {"STOR /x/twice.htm", "STOR twice.htm"}, nullptr},
+        {"/", "/denied/page.htm", 553, {"STOR /denied/page.htm"}, nullptr},
+        {"/a", "sub/below.htm", 226, {"STOR sub/below.htm"}, "a/sub/below.htm"},
+        {"/a", "/a/sub/./deep.htm", 226, {"STOR /a/sub/./deep.htm"}, "a/sub/deep.htm"},
+        {"/a", "/elsewhere.htm", -1, {}, nullptr},
+        {"/a", "/a/../up.htm", -1, {}, nullptr},
+        {"/a/sub", "../up.htm", -1, {}, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.standIn) + " " + k.path);
+        ASSERT_EQ(c->ChangeDir(k.standIn), 250);
+        server.ClearLog();
+        EXPECT_EQ(c->PutFile(file, k.path), k.reply);
+        EXPECT_EQ(stores(), k.sent);
+        if (k.lands) EXPECT_EQ(server.Read(k.lands), bytes);
+        if (k.reply == -1) EXPECT_NE(c->StatusText.find("Nothing was stored"), std::string::npos) << c->StatusText;
+        EXPECT_FALSE(c->Busy);
+    }
+    for (const char* name : {"page.htm", "root.htm", "twice.htm", "elsewhere.htm", "up.htm", "a/up.htm"})
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(server.root() + "/" + name))) << name;
 
     // The retry starts again where the caller's stream stood.
+    ASSERT_EQ(c->ChangeDir("/a/nodir"), 250);
     TMemoryStream s("skip" + bytes);
     s.SetPosition(4);
-    EXPECT_EQ(c->PutStream(s, "/b/nodir/stream.htm"), 226);
-    EXPECT_EQ(server.Read("stream.htm"), bytes);
-
-    EXPECT_EQ(c->PutFile(file, "/x/twice.htm"), 553);
-    EXPECT_EQ(c->PutFile(file, "/denied/page.htm"), 553);
-    EXPECT_EQ(c->StatusText, "Permission denied.");
-
-    std::vector<std::string> stores;
-    for (const auto& l : server.Log())
-        if (l.rfind("STOR", 0) == 0) stores.push_back(l);
-    const std::vector<std::string> expected = {
-        "STOR /a/nodir/page.htm", "STOR page.htm",  "STOR /b/nodir/stream.htm", "STOR stream.htm",
-        "STOR /x/twice.htm",      "STOR twice.htm", "STOR /denied/page.htm"};
-    EXPECT_EQ(stores, expected);
+    EXPECT_EQ(c->PutStream(s, "/a/nodir/stream.htm"), 226);
+    EXPECT_EQ(server.Read("a/nodir/stream.htm"), bytes);
 }
 
 TEST_F(FtpTest, LocalFailuresLeaveTheWrapperIdle) {
@@ -428,9 +467,9 @@ TEST_F(FtpTest, StopDuringATransferReturnsZero) {
         EXPECT_FALSE(c->Busy);
         EXPECT_FALSE(bar.visible);
         server.ClearLog();
-        EXPECT_EQ(c->ChangeDir("/www"), 250);
+        EXPECT_EQ(c->List(""), 226);
         EXPECT_TRUE(c->StopReason.empty());
-        const std::vector<std::string> expected = {"USER user", "PASS secret", "TYPE I", "CWD /docs", "CWD /www"};
+        const std::vector<std::string> expected = {"USER user", "PASS secret", "TYPE I", "CWD /docs", "PASV", "LIST"};
         EXPECT_EQ(server.Log(), expected);
     }
 }
@@ -487,14 +526,41 @@ TEST_F(FtpTest, ALostConnectionComesBackInTheFolderItStoodIn) {
     QDir(QString::fromStdString(server.root() + "/www")).removeRecursively();
     testkit::WaitUntil([&] { return !c->Client.Connected(); });
     server.ClearLog();
-    TMemoryStream lost(std::string("lost"));
-    EXPECT_EQ(c->PutStream(lost, "lost.bin"), -1);
-    EXPECT_EQ(c->Reply, 550);
-    EXPECT_NE(c->ReplyText().find("/www/"), std::string::npos) << c->ReplyText();
+    // Every request fails the same way, naming the folder, until another is
+    // chosen: a name alone, a path from the root, a listing.
+    const std::string why = "The folder /www/ could not be entered again after the connection was lost: ";
+    for (const char* path : {"lost.bin", "/lost.bin"}) {
+        SCOPED_TRACE(path);
+        TMemoryStream lost(std::string("lost"));
+        EXPECT_EQ(c->PutStream(lost, path), -1);
+        EXPECT_EQ(c->Reply, -1);
+        EXPECT_EQ(c->ReplyText().rfind(why, 0), 0u) << c->ReplyText();
+        EXPECT_FALSE(c->Busy);
+        EXPECT_FALSE(c->Client.Connected());
+    }
+    EXPECT_EQ(c->List(""), -1);
+    EXPECT_EQ(c->ReplyText().rfind(why, 0), 0u) << c->ReplyText();
+    for (const auto& l : server.Log()) {
+        EXPECT_NE(l.rfind("STOR", 0), 0u) << l;
+        EXPECT_NE(l.rfind("LIST", 0), 0u) << l;
+    }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(server.root() + "/lost.bin")));
-    EXPECT_FALSE(c->Busy);
+    // A folder that cannot be entered either leaves it so.
+    EXPECT_EQ(c->ChangeDir("/nofolder"), 550);
     EXPECT_FALSE(c->Client.Connected());
-    for (const auto& l : server.Log()) EXPECT_NE(l.rfind("STOR", 0), 0u) << l;
+    TMemoryStream still(std::string("still"));
+    EXPECT_EQ(c->PutStream(still, "still.bin"), -1);
+    EXPECT_EQ(c->ReplyText().rfind(why, 0), 0u) << c->ReplyText();
+
+    // The user chooses a folder: the new log-in goes there at once.
+    server.ClearLog();
+    ASSERT_EQ(c->ChangeDir("/docs"), 250);
+    TMemoryStream back(std::string("back"));
+    EXPECT_EQ(c->PutStream(back, "back.bin"), 226);
+    EXPECT_EQ(server.Read("docs/back.bin"), "back");
+    const std::vector<std::string> chosen = {"USER user", "PASS secret", "TYPE I",
+                                             "CWD /docs", "PASV",        "STOR back.bin"};
+    EXPECT_EQ(server.Log(), chosen);
 }
 
 TEST_F(FtpTest, ACallRightAfterStopInsideTheWaitRunsOnItsOwn) {
