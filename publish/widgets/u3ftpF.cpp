@@ -37,6 +37,7 @@
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/StatusLine.h"
 #include "foundation/CodePage.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/u3Utils.h"
@@ -282,7 +283,8 @@ TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
     HypRxBar->OnStopClick = [this] { RxBarStopClick(); };
 
     auto* bottom = new QHBoxLayout;
-    LabelStatus = new QLabel(this);
+    // A long message wraps in its line instead of widening the window.
+    LabelStatus = new TStatusLine(this);
     LabelStatus->setObjectName("LabelStatus");
     Berrors = PropButton(this, "Berrors", "? solve problems");
     BOk = PropButton(this, "BOk", "&Close");
