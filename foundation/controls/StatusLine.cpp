@@ -63,8 +63,10 @@ void TStatusLine::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     // One line or several, the block stands where the label's alignment puts it.
     int top = room.top();
-    if (alignment() & Qt::AlignVCenter) top += std::max(0, (room.height() - height) / 2);
-    else if (alignment() & Qt::AlignBottom) top += std::max(0, room.height() - height);
+    if (alignment() & Qt::AlignVCenter)
+        top += std::max(0, (room.height() - height) / 2);
+    else if (alignment() & Qt::AlignBottom)
+        top += std::max(0, room.height() - height);
     layout.draw(&painter, QPointF(room.left(), top));
 }
 
