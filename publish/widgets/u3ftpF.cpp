@@ -698,7 +698,14 @@ bool TFftp::ConnectFromBoxes() {
 
 bool TFftp::ConnectKeepingFolder(TRvFTPlistView* list, const char* what) {
     const std::string shown = list->ReloadPending ? std::string() : list->Directory();
-    if (!ConnectFromBoxes() || shown.empty() || list->Directory() == shown) return true;
+    const bool connected = ConnectFromBoxes();
+    // A Stop during the connect ends the run: nothing connects again after
+    // it, nothing is asked.
+    if (StopRequested) {
+        LabelStatus->setText(InterruptedByUser);
+        return false;
+    }
+    if (!connected || shown.empty() || list->Directory() == shown) return true;
     // Connected anew with other settings: the folder the user chose the run
     // for is not the one the connection stands in now.
     LabelStatus->setText(FromUtf8(std::string("Nothing was ") + what + ": connected anew, the server's list shows " +
@@ -873,7 +880,9 @@ void TFftp::StatusFromList(const std::string& text) {
 }
 
 void TFftp::RxBarStopClick() {
-    LabelStatus->setText("Interrupted by user");
+    // Whichever Stop the user presses, the run it belongs to ends there.
+    StopRequested = true;
+    LabelStatus->setText(InterruptedByUser);
     ResetControls();
 }
 
@@ -1000,7 +1009,7 @@ void TFftp::FinalStatus(int reply, const char* okText, bool withMessage, TRvFtpC
     else if (reply >= 200 && reply <= 299)
         LabelStatus->setText(okText);
     else if (withMessage)
-        LabelStatus->setText(FromUtf8("Error " + (reply < 0 ? comm->ReplyText() : comm->Client.ErrorMessage())));
+        LabelStatus->setText(FromUtf8("Error: " + (reply < 0 ? comm->ReplyText() : comm->Client.ErrorMessage())));
     else
         LabelStatus->setText("Error");
 }
@@ -1029,10 +1038,6 @@ void TFftp::BPubblicaClick() {
         }
     } restore{this};
     if (!ConnectKeepingFolder(RemoteFiles, "published")) return;
-    if (StopRequested) {
-        FinalStatus(0, "Publishing OK.", true, comm);
-        return;
-    }
     running_ = true;
     if (EBaseDir->text() == "/" && RemoteFiles->Directory() == "/") {
         const std::string root =
@@ -1043,7 +1048,19 @@ void TFftp::BPubblicaClick() {
                 "The program detected a possible folder/directory error. Do you want to change and publish within: " +
                 root + " ?") == idYes) {
             EBaseDir->setText(FromUtf8(root));
+            const std::string before = RemoteFiles->Directory();
             RemoteFiles->SetDirectory(root);
+            if (StopRequested) {
+                LabelStatus->setText(InterruptedByUser);
+                return;
+            }
+            // The folder the user said Yes to, or nothing: not the one the
+            // list still shows.
+            if (RemoteFiles->Directory() == before) {
+                LabelStatus->setText(FromUtf8("Nothing was published: the folder " + root + " could not be entered (" +
+                                              comm->ReplyText() + ")."));
+                return;
+            }
         }
     }
     if (!CheckPassword()) return;
@@ -1311,7 +1328,10 @@ void TFftp::BReloadClick() {
     else if (!RxBar->Comm()->Client.Connected())
         return;  // no password yet: asked for in the status line
     ReadServerVersion();
-    if (Mode == TFtpMode::PublishHypertext && CBautoSelect->isChecked()) BscegliModificateClick();
+    // A listing stopped or refused tells nothing of the server: the ticks
+    // stay as the user left them.
+    if (Mode == TFtpMode::PublishHypertext && CBautoSelect->isChecked() && RemoteFiles->ListingFailure.empty())
+        BscegliModificateClick();
 }
 
 void TFftp::ReadServerVersion() {
@@ -1365,6 +1385,7 @@ void TFftp::ReadServerVersion() {
 
 void TFftp::RemoteFilesDirectoryChange() {
     ReadServerVersion();
+    if (!RemoteFiles->ListingFailure.empty()) return;
     if (Mode == TFtpMode::PublishPage) {
         BscegliTutte->setProperty("tag", 0);
         BscegliTutteClick();
@@ -1393,6 +1414,7 @@ void TFftp::BPubblicaOKWClick() {
 void TFftp::RunPaneTransfer(const std::function<TRunOutcome(TRvFtpComm&)>& transfer) {
     TRvFtpComm* comm = HypRxBar->Comm();
     if (running_ || comm->RefuseWhenBusy()) return;
+    StopRequested = false;
     struct Reset {
         TFftp* self;
         ~Reset() {
@@ -1407,10 +1429,11 @@ void TFftp::RunPaneTransfer(const std::function<TRunOutcome(TRvFtpComm&)>& trans
     if (CheckPasswordTransfer()) {
         running_ = true;
         outcome.reply = comm->Client.Connected() ? 200 : comm->Connect();
+        if (StopRequested) outcome.reply = 0;
         if (outcome.reply / 100 == 2) outcome = transfer(*comm);
     }
     if (outcome.reply == 0)
-        LabelStatus->setText(FromUtf8(comm->StoppedText()));
+        LabelStatus->setText(FromUtf8(StopRequested ? std::string(InterruptedByUser) : comm->StoppedText()));
     else if (!outcome.said.empty())
         LabelStatus->setText(FromUtf8(outcome.said));
     else if (outcome.reply / 100 == 2)
@@ -1473,7 +1496,7 @@ void TFftp::BupLoadClick() {
     });
 }
 
-int TFftp::FetchToLocal(const std::string& remote, const std::string& target, int& reply) {
+int TFftp::FetchToLocal(const std::string& remote, const std::string& target, int& reply, std::string& failure) {
     TRvFtpComm* comm = HypRxBar->Comm();
     TMemoryStream stream;
     reply = comm->GetToStream(remote, stream);
@@ -1490,7 +1513,10 @@ int TFftp::FetchToLocal(const std::string& remote, const std::string& target, in
     if (!refused && WriteFileAtomically(target, stream.Bytes(), UserFileMode) != TAtomicWrite::Written)
         refused = errno ? errno : EIO;
     if (refused) {
-        ShowError("Cannot write " + FileNameText(target) + ": " + std::strerror(refused));
+        // The server's last reply says the transfer went well: what failed
+        // is the local file, and the line says so.
+        failure = "Cannot write " + FileNameText(target) + ": " + std::strerror(refused);
+        ShowError(failure);
         reply = -1;
         return -1;
     }
@@ -1511,6 +1537,7 @@ void TFftp::BdownloadClick() {
         const QList<QTreeWidgetItem*> selected = HypRemoteFiles->selectedItems();
         if (selected.isEmpty()) return {-1, "Nothing was fetched: no file is selected on the server."};
         int fetched = 0, kept = 0;
+        std::string failure;
         for (QTreeWidgetItem* item : selected) {
             const std::string name = HypRemoteFiles->ItemFileName(item);
             if (name.empty()) {
@@ -1524,7 +1551,7 @@ void TFftp::BdownloadClick() {
                 skipped += "\n" + shown(FromUtf8(name));
                 continue;
             }
-            const int done = FetchToLocal(HypRemoteFiles->Directory() + name, target, reply);
+            const int done = FetchToLocal(HypRemoteFiles->Directory() + name, target, reply, failure);
             if (done < 0) break;
             ++(done > 0 ? fetched : kept);
         }
@@ -1532,6 +1559,9 @@ void TFftp::BdownloadClick() {
             ShowWarning("These names of the server cannot be local file names; they were skipped:" + skipped);
         if (!folders.empty()) ShowWarning("Only files are fetched; these folders or links were skipped:" + folders);
         if (fetched > 0) LocalFiles->Reload();
+        if (!failure.empty())
+            return {reply, "Error: " + failure +
+                               (fetched > 0 ? " (" + std::to_string(fetched) + " file(s) fetched before it)" : "")};
         if (reply / 100 != 2) return {reply, {}};
         if (fetched == 0 && kept == 0) return {-1, "Nothing was fetched: no file among those selected could be."};
         if (kept == 0) return {reply, {}};

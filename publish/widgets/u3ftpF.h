@@ -174,8 +174,9 @@ private:
     // is the copy the server's version file records, and the listing still
     // shows at that size.
     bool SameOnServer(QTreeWidgetItem* row) const;
-    // 1 fetched and written, 0 kept as it was at the user's word, -1 failed.
-    int FetchToLocal(const std::string& remote, const std::string& target, int& reply);
+    // 1 fetched and written, 0 kept as it was at the user's word, -1 failed
+    // (failure: why the local file could not be written, when that was it).
+    int FetchToLocal(const std::string& remote, const std::string& target, int& reply, std::string& failure);
     // The outcome of a transfer run: the last reply, and what the status
     // line says when it is not the reply's own text.
     struct TRunOutcome {

@@ -214,6 +214,7 @@ void TRvFTPlistView::Reload() {
     if (comm->RefuseWhenBusy()) return;
     if (!comm->Client.Connected()) {
         if (LinkedFTPCombo) LinkedFTPCombo->ShowHost(comm->Client.HostName);
+        const std::string shown = directory_;
         directory_ = "/";
         const int connected = comm->Connect();
         if (connected == 0) {
@@ -221,7 +222,14 @@ void TRvFTPlistView::Reload() {
             return;
         }
         if (connected / 100 != 2) {
+            // The list stays on the folder it showed, so that going up or
+            // choosing another folder still leaves it.
+            directory_ = shown;
+            if (LinkedFTPCombo) LinkedFTPCombo->Rebuild();
             ListingFailure = comm->Reply == 0 ? std::string() : comm->ReplyText();
+            // Said in the status line: a folder that cannot be entered again
+            // has no box of its own.
+            if (OnStatus && !ListingFailure.empty()) OnStatus("Listing failed: " + ListingFailure);
             return;
         }
     }
@@ -304,6 +312,13 @@ void TRvFTPlistView::Stopped() {
 void TRvFTPlistView::Disconnect() {
     directory_.clear();
     ReloadPending = true;
+    // The path box shows no folder of a connection that is gone (the next
+    // server may be another).
+    if (LinkedFTPCombo) {
+        LinkedFTPCombo->Rebuilding = true;
+        LinkedFTPCombo->clear();
+        LinkedFTPCombo->Rebuilding = false;
+    }
     if (TRvFtpComm* comm = Comm()) {
         comm->Abort();
         comm->Quit();
@@ -369,6 +384,7 @@ int TRvFTPlistView::NewFolder(const std::string& name) {
     TRvFtpComm* comm = Comm();
     if (!comm || comm->RefuseWhenBusy()) return -1;
     const int reply = comm->MakeDir(directory_ + name);
+    Report(reply, "Making the folder " + name);
     if (reply / 100 == 2) {
         filling_ = true;
         QTreeWidgetItem* item = AddEntry(name, 0, typeDirectory, LocalNow());
@@ -393,8 +409,11 @@ void TRvFTPlistView::CaptionEdited(QTreeWidgetItem* item) {
     if (old == now) return;
     TRvFtpComm* comm = Comm();
     bool ok = false;
-    if (!ReadOnly && comm && !comm->RefuseWhenBusy() && !now.isEmpty() && !now.contains('/'))
-        ok = comm->Rename(directory_ + ToUtf8(old), directory_ + ToUtf8(now)) / 100 == 2;
+    if (!ReadOnly && comm && !comm->RefuseWhenBusy() && !now.isEmpty() && !now.contains('/')) {
+        const int reply = comm->Rename(directory_ + ToUtf8(old), directory_ + ToUtf8(now));
+        Report(reply, "Renaming " + ToUtf8(old));
+        ok = reply / 100 == 2;
+    }
     filling_ = true;
     if (ok)
         item->setData(colName, roleOldName, now);
@@ -409,14 +428,45 @@ void TRvFTPlistView::DeleteSelected() {
     if (!comm || selected.isEmpty() || comm->RefuseWhenBusy()) return;
     setUpdatesEnabled(false);
     std::vector<QTreeWidgetItem*> gone;
+    int failed = 0, reply = 200;
+    std::string name, firstFailure;
     for (QTreeWidgetItem* item : selected) {
-        const std::string path = directory_ + ToUtf8(item->text(colName));
-        const int reply = item->text(colType) == typeFile ? comm->DeleteFile(path) : comm->RemoveDir(path);
-        if (reply / 100 == 2) gone.push_back(item);
+        name = ToUtf8(item->text(colName));
+        const std::string path = directory_ + name;
+        reply = item->text(colType) == typeFile ? comm->DeleteFile(path) : comm->RemoveDir(path);
+        if (reply / 100 == 2) {
+            gone.push_back(item);
+            continue;
+        }
+        // Stopped, or no connection: the next one would only connect again.
+        if (reply <= 0) break;
+        // A refusal is the item's own; the others go on.
+        if (failed++ == 0) firstFailure = "Deleting " + name + " failed: " + comm->ReplyText();
     }
     for (QTreeWidgetItem* item : gone) delete item;
     setUpdatesEnabled(true);
-    if (OnStatus) OnStatus(std::string());
+    if (reply <= 0) {
+        Report(reply, "Deleting " + name);
+    } else if (failed > 0) {
+        // The first refusal says why; the count says how many more.
+        if (OnStatus)
+            OnStatus(failed == 1 ? firstFailure
+                                 : firstFailure + " (" + std::to_string(failed) + " of " +
+                                       std::to_string(selected.size()) + " not deleted)");
+    } else if (OnStatus) {
+        OnStatus(std::string());
+    }
+}
+
+void TRvFTPlistView::Report(int reply, const std::string& what) {
+    if (!OnStatus) return;
+    TRvFtpComm* comm = Comm();
+    if (reply / 100 == 2)
+        OnStatus(std::string());
+    else if (reply == 0)
+        OnStatus(comm ? comm->StoppedText() : std::string(InterruptedByUser));
+    else
+        OnStatus(what + " failed: " + (comm ? comm->ReplyText() : std::string()));
 }
 
 std::string TRvFTPlistView::SelectedType() const {

@@ -107,6 +107,9 @@ private:
     void CaptionEdited(QTreeWidgetItem* item);
     // A request of a listing or a folder change answered 0.
     void Stopped();
+    // The outcome of a request the user asked of the list, in the status
+    // line: nothing for a success, what stopped it, or what failed.
+    void Report(int reply, const std::string& what);
 
     std::string directory_ = "/";
     TFileSortType sortType_ = fsType;

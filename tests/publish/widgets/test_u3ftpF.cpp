@@ -18,11 +18,14 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -567,16 +570,19 @@ TEST_F(FtpPublishing, AServerRestartedBetweenAFolderChangeAndATransfer) {
     EXPECT_EQ(status(), "Nothing was fetched: no file is selected on the server.");
 
     // The folder gone while the server was down: nothing is sent anywhere,
-    // and the status names the folder.
+    // and the status names the folder, at every try.
     std::ofstream(local / "new.txt") << "new";
     selectLocal("new.txt");
     restart();
     fs::remove_all(root / "deep" / "sub");
     const auto before = FilesBelow(root);
-    d->BupLoadClick();
-    EXPECT_EQ(status().rfind("Error", 0), 0u) << status();
-    EXPECT_NE(status().find("/deep/sub/"), std::string::npos) << status();
-    EXPECT_EQ(FilesBelow(root), before);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        d->BupLoadClick();
+        EXPECT_EQ(status().rfind("Error: The folder /deep/sub/ could not be entered again", 0), 0u) << status();
+        EXPECT_EQ(FilesBelow(root), before);
+    }
+    EXPECT_EQ(d->HypRemoteFiles->Directory(), "/deep/sub/");
 
     // Yes to the question, and the store refused: the refusal is the outcome.
     fs::create_directories(root / "denied");
@@ -607,6 +613,225 @@ TEST_F(FtpPublishing, APublicationAfterAServerRestartGoesToTheFolderShown) {
     for (const std::string& name : site) expected.insert("deep/sub/" + name);
     expected.insert("deep/sub/" + VersionFileName(converter.FilePrefix()));
     EXPECT_EQ(Difference(FilesBelow(root), expected), std::vector<std::string>{});
+}
+
+// A folder gone while the server was down, on a server that answers a
+// store into a missing folder with "553 Invalid directory": no publication
+// goes anywhere else, however often it is tried, until the user chooses a
+// folder; then the pages go there.
+TEST_F(FtpPublishing, AFolderGoneWhileTheServerWasDownStopsEveryPublicationUntilAnotherIsChosen) {
+    const fs::path root = server.Root();
+    fs::create_directories(root / "nodir");
+    auto d = Open(TFtpMode::PublishHypertext);
+    d->RemoteFiles->SetDirectory("/nodir");
+    ASSERT_EQ(d->RemoteFiles->Directory(), "/nodir/");
+    ASSERT_TRUE(server.Restart());
+    fs::remove_all(root / "nodir");
+    testkit::WaitUntil([&] { return !d->RxBar->Comm()->Client.Connected(); });
+    server.ClearLog();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        d->BPubblicaClick();
+        EXPECT_EQ(d->LabelStatus->text().toStdString(),
+                  "Error: The folder /nodir/ could not be entered again after the connection was lost: No such file "
+                  "or directory.");
+        EXPECT_EQ(FilesBelow(root), std::set<std::string>{});
+        EXPECT_EQ(Count(server.Log(), "STOR"), 0u);
+        EXPECT_GT(CheckedRows(*d), 20);
+    }
+    // The user goes up to the root: that is where the pages go.
+    d->RemoteFiles->GoUp();
+    ASSERT_EQ(d->RemoteFiles->Directory(), "/");
+    d->BPubblicaClick();
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+    EXPECT_TRUE(fs::exists(root / PageFile(0)));
+}
+
+// The folder shown gone while the server was down: every command of the
+// transfer page that reaches the server says so, naming the folder, and does
+// nothing anywhere else.
+TEST_F(FtpPublishing, EveryCommandSaysWhenTheFolderShownIsGone) {
+    const fs::path root = server.Root();
+    std::ofstream(root / "down.txt") << "root down";
+    auto d = Open(TFtpMode::TransferFiles);
+    const auto select = [](TFftp& w) {
+        w.HypRemoteFiles->clearSelection();
+        QTreeWidgetItem* row = w.HypRemoteFiles->findItems("down.txt", Qt::MatchExactly).value(0);
+        if (row) row->setSelected(true);
+        return row;
+    };
+    struct Case {
+        const char* name;
+        const char* said;  // before the folder's own sentence
+        std::function<void(TFftp&)> run;
+    };
+    const Case cases[] = {
+        {"publish >", "Error: ", [](TFftp& w) { w.BupLoadClick(); }},
+        {"< get", "Error: ", [&](TFftp& w) { select(w), w.BdownloadClick(); }},
+        {"delete", "Deleting down.txt failed: ", [&](TFftp& w) { select(w), w.HypRemoteFiles->DeleteSelected(); }},
+        {"rename", "Renaming down.txt failed: ", [&](TFftp& w) { select(w)->setText(0, "renamed.txt"); }},
+        {"new folder", "Making the folder New folder failed: ", [](TFftp& w) { w.BNewFolder2->click(); }},
+        {"reload", "Listing failed: ", [](TFftp& w) { w.BReload2->click(); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::create_directories(root / "deep" / "sub");
+        std::ofstream(root / "deep" / "sub" / "down.txt") << "sub down";
+        d->HypRemoteFiles->SetDirectory("/deep/sub");
+        ASSERT_EQ(d->HypRemoteFiles->Directory(), "/deep/sub/");
+        ASSERT_TRUE(server.Restart());
+        fs::remove_all(root / "deep" / "sub");
+        testkit::WaitUntil([&] { return !d->HypRxBar->Comm()->Client.Connected(); });
+        const auto before = FilesBelow(root);
+        k.run(*d);
+        EXPECT_EQ(d->LabelStatus->text().toStdString(),
+                  std::string(k.said) +
+                      "The folder /deep/sub/ could not be entered again after the connection was lost: No such file "
+                      "or directory.");
+        EXPECT_EQ(FilesBelow(root), before);
+        EXPECT_FALSE(fs::exists(root / "New folder"));
+        EXPECT_FALSE(fs::exists(docFile.parent_path() / "down.txt"));
+        d->HypRemoteFiles->GoUp();  // a folder chosen again
+        ASSERT_EQ(d->HypRemoteFiles->Directory(), "/deep/");
+    }
+}
+
+// A server that takes the connection and never answers: one Stop on the bar
+// during the connect of any command of the window ends that command; nothing
+// connects again after it, nothing is asked, the ticks stay as they were.
+TEST_F(FtpPublishing, OneStopDuringAConnectEndsTheWholeCommand) {
+    std::uint16_t port = 0;
+    int silent = net::ListenStream(htonl(INADDR_LOOPBACK), &port);
+    ASSERT_GE(silent, 0);
+    Reconfigure([&](TFtpConfig& c) {
+        c.port = std::to_string(port);
+        c.timeout = "600";
+    });
+    const auto remoteRows = [](TFftp& d, std::initializer_list<const char*> names) {
+        for (const char* name : names) new QTreeWidgetItem(d.HypRemoteFiles, QStringList{name, "5", "File", ""});
+        d.HypRemoteFiles->selectAll();
+    };
+    struct Case {
+        const char* name;
+        TFtpMode mode;
+        std::function<void(TFftp&)> run;
+    };
+    const Case cases[] = {
+        {"Publish", TFtpMode::PublishHypertext, [](TFftp& d) { d.BPubblicaClick(); }},
+        {"Publish current page, document modified", TFtpMode::PublishPage,
+         [&](TFftp& d) {
+             host.Modified = true;
+             d.BPubblicaClick();
+             host.Modified = false;
+         }},
+        {"Reload", TFtpMode::PublishHypertext, [](TFftp& d) { d.BReloadClick(); }},
+        {"publish >", TFtpMode::TransferFiles, [](TFftp& d) { d.BupLoadClick(); }},
+        {"< get", TFtpMode::TransferFiles,
+         [&](TFftp& d) {
+             remoteRows(d, {"a.txt"});
+             d.BdownloadClick();
+         }},
+        {"delete", TFtpMode::TransferFiles,
+         [&](TFftp& d) {
+             remoteRows(d, {"a.txt", "b.txt"});
+             d.HypRemoteFiles->DeleteSelected();
+         }},
+        {"new folder", TFtpMode::TransferFiles, [](TFftp& d) { d.BNewFolder2->click(); }},
+        {"rename", TFtpMode::TransferFiles,
+         [&](TFftp& d) {
+             remoteRows(d, {"a.txt"});
+             d.HypRemoteFiles->topLevelItem(0)->setText(0, "renamed.txt");
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto d = std::make_unique<TFftp>();
+        d->Mode = k.mode;
+        if (IsPublishing(k.mode)) Export(*d);
+        d->show();
+        TRvFtpTxRxBar* bar = k.mode == TFtpMode::TransferFiles ? d->HypRxBar : d->RxBar;
+        TRvFtpComm* comm = bar->Comm();
+        int clicks = 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (comm->Busy && bar->StopButton()->isVisible() && bar->StopButton()->isEnabled()) {
+                ++clicks;
+                bar->StopButton()->click();
+            }
+        });
+        poll.start(5);
+        d->BconnettiClick();  // the window's own connect, stopped
+        ASSERT_EQ(clicks, 1);
+        d->PageList->SetAllChecked(false);
+        answers.texts.clear();
+        k.run(*d);
+        poll.stop();
+        EXPECT_EQ(clicks, 2);
+        EXPECT_EQ(d->LabelStatus->text().toStdString(), "Interrupted by user");
+        EXPECT_EQ(answers.texts, std::vector<std::string>{});
+        EXPECT_FALSE(comm->Busy);
+        EXPECT_EQ(CheckedRows(*d), 0);
+    }
+    net::CloseSocket(silent);
+}
+
+// Another configuration chosen while the first one's server showed a
+// folder: the path box shows nothing of that folder while the next server
+// connects, nor after its connect was stopped.
+TEST_F(FtpPublishing, SwitchingConfigurationsLeavesNoFolderOfTheLastServer) {
+    fs::create_directories(fs::path(server.Root()) / "deep");
+    std::uint16_t port = 0;
+    int silent = net::ListenStream(htonl(INADDR_LOOPBACK), &port);
+    ASSERT_GE(silent, 0);
+    TFtpConfig other = ReadFtpConfig(0);
+    other.name = "Silent";
+    other.port = std::to_string(port);
+    other.timeout = "600";
+    WriteFtpConfig(1, other, Password);
+    WriteProgramString("ftpnet", "numConfTot", "2");
+    auto d = Open(TFtpMode::PublishHypertext);
+    d->RemoteFiles->SetDirectory("/deep");
+    const auto shown = [&] {
+        QStringList items;
+        for (int i = 0; i < d->RemoteFolderCombo->count(); ++i) items << d->RemoteFolderCombo->itemText(i);
+        return items.join("|").toStdString();
+    };
+    ASSERT_EQ(shown(), "127.0.0.1|deep");
+    std::vector<std::string> duringConnect;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!d->RxBar->Comm()->Busy || !duringConnect.empty()) return;
+        duringConnect.push_back(shown());
+        d->RxBar->StopButtonClick();
+    });
+    poll.start(5);
+    d->CBconfig->setCurrentIndex(1);
+    d->CBconfigClick();
+    poll.stop();
+    ASSERT_EQ(duringConnect.size(), 1u);
+    EXPECT_EQ(duringConnect[0].find("deep"), std::string::npos) << duringConnect[0];
+    EXPECT_EQ(shown().find("deep"), std::string::npos) << shown();
+    net::CloseSocket(silent);
+}
+
+// A file fetched from the server that cannot be written here: the status
+// line says why and names the file, not the server's last reply.
+TEST_F(FtpPublishing, AFetchThatCannotBeWrittenSaysWhy) {
+    std::ofstream(fs::path(server.Root()) / "kept.txt") << "from the server";
+    const fs::path local = docFile.parent_path() / "kept.txt";
+    std::ofstream(local) << "read-only here";
+    fs::permissions(local, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto d = Open(TFtpMode::TransferFiles);
+    QTreeWidgetItem* row = d->HypRemoteFiles->findItems("kept.txt", Qt::MatchExactly).value(0);
+    ASSERT_NE(row, nullptr);
+    d->HypRemoteFiles->clearSelection();
+    row->setSelected(true);
+    answers.texts.clear();
+    d->BdownloadClick();
+    const std::string why = "Cannot write " + local.string() + ": " + std::strerror(EACCES);
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Error: " + why);
+    EXPECT_EQ(answers.texts, std::vector<std::string>{why});
+    EXPECT_EQ(ReadFile(local), "read-only here");
 }
 
 // A server that takes the connection and never answers: Stop works from the
