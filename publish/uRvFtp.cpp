@@ -82,11 +82,11 @@ namespace {
 class TFileReadStream final : public TStream {
 public:
     explicit TFileReadStream(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0) throw std::runtime_error("Cannot open file \"" + path + "\": " + std::strerror(errno));
+        if (fd_ < 0) throw std::runtime_error("Cannot open " + path + ": " + std::strerror(errno));
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd_);
-            throw std::runtime_error("Cannot open file \"" + path + "\": not a regular file");
+            throw std::runtime_error("Cannot open " + path + ": not a regular file");
         }
     }
     ~TFileReadStream() override { ::close(fd_); }
@@ -490,14 +490,17 @@ int TRvFtpComm::PutFile(const std::string& localFile, const std::string& remoteP
     if (localFile.empty() || remotePath.empty()) return -1;
     if (int early = 0; !StartFramed(early)) return early;
     Client.HostFileName = remotePath;
-    Reply = -7;
     std::unique_ptr<TFileReadStream> file;
     try {
         file = std::make_unique<TFileReadStream>(localFile);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The local file is what failed, not the server: the outcome says
+        // so, and not the last reply of the connection.
         EndOperation();
-        throw;
+        StatusText = e.what();
+        return Reply = -7;
     }
+    Reply = -7;
     return Store(*file, 0, remotePath);
 }
 

@@ -99,7 +99,8 @@ public:
     int GetToStream(const std::string& path, TMemoryStream& stream);
     // A store goes only into Folder or a folder below it (learnt by PWD
     // when not known): anything else is refused (-1, StatusText says why)
-    // and nothing is sent.
+    // and nothing is sent. A local file that cannot be read is -7, its name
+    // and the system's reason in StatusText.
     int PutFile(const std::string& localFile, const std::string& remotePath);
     int PutStream(TStream& stream, const std::string& remotePath);
     int MakeDir(const std::string& path);

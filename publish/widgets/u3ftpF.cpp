@@ -1009,7 +1009,9 @@ void TFftp::FinalStatus(int reply, const char* okText, bool withMessage, TRvFtpC
     else if (reply >= 200 && reply <= 299)
         LabelStatus->setText(okText);
     else if (withMessage)
-        LabelStatus->setText(FromUtf8("Error: " + (reply < 0 ? comm->ReplyText() : comm->Client.ErrorMessage())));
+        // The code with the text, as every other line of the window says a
+        // refusal; a local failure is said by its own text.
+        LabelStatus->setText(FromUtf8("Error: " + comm->ReplyText()));
     else
         LabelStatus->setText("Error");
 }
@@ -1176,13 +1178,8 @@ int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesF
     TNameTableScope names(*converter);
     int reply = 200;
     const auto put = [&](const std::string& local, const std::string& remote) {
-        try {
-            reply = comm->PutFile(local, remote);
-        } catch (const std::exception& e) {
-            // A local file that cannot be opened ends the run like a refusal.
-            ShowError("Cannot open " + FileNameText(local) + ": " + e.what());
-            reply = -7;
-        }
+        // A local file that cannot be read ends the run like a refusal.
+        reply = comm->PutFile(local, remote);
         if (reply / 100 == 2 && remote.compare(0, R.size(), R) == 0)
             storedHere_.emplace_back(remote.substr(R.size()), comm->BytesTotal.load());
         return reply / 100 == 2;
@@ -1474,12 +1471,7 @@ void TFftp::BupLoadClick() {
                 ++kept;
                 continue;
             }
-            try {
-                reply = comm.PutFile(path, target + name);
-            } catch (const std::exception& e) {
-                ShowError("Cannot open " + FileNameText(path) + ": " + e.what());
-                reply = -1;
-            }
+            reply = comm.PutFile(path, target + name);
             if (reply / 100 != 2) {
                 if (reply == 0 || sent == 0) return {reply, {}};
                 return {reply, "Error: " + comm.ReplyText() + " (sending " + name + "; " + std::to_string(sent) +
@@ -1515,8 +1507,8 @@ int TFftp::FetchToLocal(const std::string& remote, const std::string& target, in
     if (refused) {
         // The server's last reply says the transfer went well: what failed
         // is the local file, and the line says so.
-        failure = "Cannot write " + FileNameText(target) + ": " + std::strerror(refused);
-        ShowError(failure);
+        failure = "Cannot write " + target + ": " + std::strerror(refused);
+        ShowError("Cannot write " + FileNameText(target) + ": " + std::strerror(refused));
         reply = -1;
         return -1;
     }

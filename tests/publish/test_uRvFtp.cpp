@@ -295,10 +295,24 @@ TEST_F(FtpTest, LocalFailuresLeaveTheWrapperIdle) {
     EXPECT_EQ(c->PutFile("", "/a.htm"), -1);
     EXPECT_EQ(c->PutFile("/tmp/a.htm", ""), -1);
     EXPECT_TRUE(server.Log().empty());
-    EXPECT_THROW(c->PutFile("/nonexistent/tavora/a.htm", "/a.htm"), std::runtime_error);
-    EXPECT_EQ(c->Reply, -7);
-    EXPECT_FALSE(c->Busy);
-    EXPECT_FALSE(bar.visible);
+    // A local file that cannot be read, after a request the server took:
+    // the outcome names the file and the reason, not the last reply.
+    const struct {
+        const char* file;
+        const char* said;
+    } unreadable[] = {
+        {"/nonexistent/tavora/a.htm", "Cannot open /nonexistent/tavora/a.htm: No such file or directory"},
+        {"/tmp", "Cannot open /tmp: not a regular file"},
+    };
+    for (const auto& k : unreadable) {
+        SCOPED_TRACE(k.file);
+        ASSERT_EQ(c->ChangeDir("/docs"), 250);
+        EXPECT_EQ(c->PutFile(k.file, "/a.htm"), -7);
+        EXPECT_EQ(c->ReplyText(), k.said);
+        EXPECT_FALSE(c->Busy);
+        EXPECT_FALSE(bar.visible);
+    }
+    for (const auto& line : server.Log()) EXPECT_NE(line.rfind("STOR", 0), 0u) << line;
     // The wrapper works on after the failure.
     EXPECT_EQ(c->ChangeDir("/docs"), 250);
 }

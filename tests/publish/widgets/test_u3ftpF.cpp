@@ -814,24 +814,70 @@ TEST_F(FtpPublishing, SwitchingConfigurationsLeavesNoFolderOfTheLastServer) {
     net::CloseSocket(silent);
 }
 
-// A file fetched from the server that cannot be written here: the status
-// line says why and names the file, not the server's last reply.
-TEST_F(FtpPublishing, AFetchThatCannotBeWrittenSaysWhy) {
-    std::ofstream(fs::path(server.Root()) / "kept.txt") << "from the server";
-    const fs::path local = docFile.parent_path() / "kept.txt";
-    std::ofstream(local) << "read-only here";
-    fs::permissions(local, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+// A local file that cannot be written or read, after the server took every
+// request: the status line names the file and the system's reason, never the
+// server's last (successful) reply; a local file there stays as it was.
+TEST_F(FtpPublishing, ALocalFailureIsNamedNotTheServersLastReply) {
+    const fs::path root = server.Root();
+    const fs::path here = docFile.parent_path();
+    std::ofstream(root / "ro.txt") << "from the server";
+    std::ofstream(root / "dir.txt") << "from the server";
+    std::ofstream(here / "ro.txt") << "read-only here";
+    fs::permissions(here / "ro.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directories(here / "dir.txt");
+    std::ofstream(here / "gone.txt") << "soon gone";
     auto d = Open(TFtpMode::TransferFiles);
-    QTreeWidgetItem* row = d->HypRemoteFiles->findItems("kept.txt", Qt::MatchExactly).value(0);
-    ASSERT_NE(row, nullptr);
-    d->HypRemoteFiles->clearSelection();
-    row->setSelected(true);
-    answers.texts.clear();
-    d->BdownloadClick();
-    const std::string why = "Cannot write " + local.string() + ": " + std::strerror(EACCES);
-    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Error: " + why);
-    EXPECT_EQ(answers.texts, std::vector<std::string>{why});
-    EXPECT_EQ(ReadFile(local), "read-only here");
+    const auto getting = [&](const char* name) {
+        return [&d, name] {
+            d->HypRemoteFiles->clearSelection();
+            QTreeWidgetItem* row = d->HypRemoteFiles->findItems(name, Qt::MatchExactly).value(0);
+            ASSERT_NE(row, nullptr);
+            row->setSelected(true);
+            d->BdownloadClick();
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"< get onto a read-only file", getting("ro.txt"),
+         "Cannot write " + (here / "ro.txt").string() + ": " + std::strerror(EACCES)},
+        {"< get onto a folder of that name, after Yes", getting("dir.txt"),
+         "Cannot write " + (here / "dir.txt").string() + ": " + std::strerror(EISDIR)},
+        {"publish > of a file gone since it was chosen",
+         [&] {
+             d->LocalFiles->Reload();
+             d->LocalFiles->clearSelection();
+             d->LocalFiles->FindCaption("gone.txt")->setSelected(true);
+             fs::remove(here / "gone.txt");
+             d->BupLoadClick();
+         },
+         "Cannot open " + (here / "gone.txt").string() + ": " + std::strerror(ENOENT)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto before = FilesBelow(root);
+        answers.texts.clear();
+        answers.answers = {idYes};
+        k.run();
+        EXPECT_EQ(d->LabelStatus->text().toStdString(), "Error: " + k.why);
+        EXPECT_EQ(FilesBelow(root), before);
+    }
+    EXPECT_EQ(ReadFile(here / "ro.txt"), "read-only here");
+    EXPECT_TRUE(fs::is_directory(here / "dir.txt"));
+}
+
+// A store the server refuses during a publication: the line gives the
+// server's code and text, as the transfer page does.
+TEST_F(FtpPublishing, ARefusedPublicationSaysTheServersReply) {
+    fs::create_directories(fs::path(server.Root()) / "denied");
+    auto d = Open(TFtpMode::PublishHypertext);
+    d->RemoteFiles->SetDirectory("/denied");
+    ASSERT_EQ(d->RemoteFiles->Directory(), "/denied/");
+    d->BPubblicaClick();
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Error: 553 Permission denied.");
 }
 
 // A server that takes the connection and never answers: Stop works from the
