@@ -152,6 +152,7 @@ void TRvFTPlistView::SetDirectory(const std::string& value) {
     // message, rather than by each step that would follow.
     if (!comm || comm->RefuseWhenBusy()) return;
     bool changed = false;
+    std::string refusal;
     if (value != directory_) {
         std::string folder = value.empty() ? "/" : value;
         if (folder.back() != '/') folder += '/';
@@ -166,15 +167,24 @@ void TRvFTPlistView::SetDirectory(const std::string& value) {
             if (OnDirectoryChange) OnDirectoryChange();
             return;
         }
-        if (reply / 100 != 2)
+        if (reply / 100 != 2) {
             directory_ = old;
-        else
+            refusal = "Opening the folder " + folder + " failed: " + comm->ReplyText();
+        } else {
             changed = true;
+        }
     }
+    bool reloaded = false;
     if (changed || ReloadPending) {
         if (ReloadPending) directory_.clear();
         Reload();
+        reloaded = true;
     }
+    // Said after the listing, which would clear the line: the list shows
+    // another folder than the one asked for, and the user is told why (and
+    // why that one could not be listed either, when so).
+    if (!refusal.empty() && OnStatus)
+        OnStatus(reloaded && !ListingFailure.empty() ? refusal + " Listing failed: " + ListingFailure : refusal);
     if (OnDirectoryChange) OnDirectoryChange();
 }
 

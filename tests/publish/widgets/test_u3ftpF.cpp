@@ -869,6 +869,24 @@ TEST_F(FtpPublishing, ALocalFailureIsNamedNotTheServersLastReply) {
     EXPECT_TRUE(fs::is_directory(here / "dir.txt"));
 }
 
+// A folder the server will not open, asked for in the list or as the
+// configuration's first folder: the list stays on a folder it could open,
+// and the line says which was refused and why, after the listing.
+TEST_F(FtpPublishing, AFolderTheServerWillNotOpenIsNamed) {
+    std::ofstream(fs::path(server.Root()) / "top.txt") << "top";
+    const std::string why = "550 No such file or directory.";
+    auto d = Open(TFtpMode::TransferFiles);
+    d->HypRemoteFiles->SetDirectory("/nothere");
+    EXPECT_EQ(d->HypRemoteFiles->Directory(), "/");
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Opening the folder /nothere/ failed: " + why);
+
+    d->EBaseDir->setText("/missing");
+    d->BconnettiClick();
+    EXPECT_EQ(d->HypRemoteFiles->Directory(), "/");
+    EXPECT_NE(d->HypRemoteFiles->findItems("top.txt", Qt::MatchExactly).value(0), nullptr);
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Opening the folder /missing/ failed: " + why);
+}
+
 // A store the server refuses during a publication: the line gives the
 // server's code and text, as the transfer page does.
 TEST_F(FtpPublishing, ARefusedPublicationSaysTheServersReply) {
