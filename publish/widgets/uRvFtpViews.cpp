@@ -322,8 +322,9 @@ void TRvFTPlistView::Stopped() {
 void TRvFTPlistView::Disconnect() {
     directory_.clear();
     ReloadPending = true;
-    // The path box shows no folder of a connection that is gone (the next
-    // server may be another).
+    // The path box and the list show nothing of a connection that is gone
+    // (the next server may be another).
+    clear();
     if (LinkedFTPCombo) {
         LinkedFTPCombo->Rebuilding = true;
         LinkedFTPCombo->clear();

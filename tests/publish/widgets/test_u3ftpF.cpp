@@ -776,10 +776,11 @@ TEST_F(FtpPublishing, OneStopDuringAConnectEndsTheWholeCommand) {
 }
 
 // Another configuration chosen while the first one's server showed a
-// folder: the path box shows nothing of that folder while the next server
-// connects, nor after its connect was stopped.
+// folder: the path box and the list show nothing of that server while the
+// next one connects, nor after its connect was stopped.
 TEST_F(FtpPublishing, SwitchingConfigurationsLeavesNoFolderOfTheLastServer) {
     fs::create_directories(fs::path(server.Root()) / "deep");
+    std::ofstream(fs::path(server.Root()) / "deep" / "inside.txt") << "inside";
     std::uint16_t port = 0;
     int silent = net::ListenStream(htonl(INADDR_LOOPBACK), &port);
     ASSERT_GE(silent, 0);
@@ -794,9 +795,11 @@ TEST_F(FtpPublishing, SwitchingConfigurationsLeavesNoFolderOfTheLastServer) {
     const auto shown = [&] {
         QStringList items;
         for (int i = 0; i < d->RemoteFolderCombo->count(); ++i) items << d->RemoteFolderCombo->itemText(i);
+        for (int i = 0; i < d->RemoteFiles->topLevelItemCount(); ++i)
+            items << "row " + d->RemoteFiles->topLevelItem(i)->text(0);
         return items.join("|").toStdString();
     };
-    ASSERT_EQ(shown(), "127.0.0.1|deep");
+    ASSERT_EQ(shown(), "127.0.0.1|deep|row inside.txt");
     std::vector<std::string> duringConnect;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -809,8 +812,10 @@ TEST_F(FtpPublishing, SwitchingConfigurationsLeavesNoFolderOfTheLastServer) {
     d->CBconfigClick();
     poll.stop();
     ASSERT_EQ(duringConnect.size(), 1u);
-    EXPECT_EQ(duringConnect[0].find("deep"), std::string::npos) << duringConnect[0];
-    EXPECT_EQ(shown().find("deep"), std::string::npos) << shown();
+    for (const std::string& seen : {duringConnect[0], shown()}) {
+        EXPECT_EQ(seen.find("deep"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("inside"), std::string::npos) << seen;
+    }
     net::CloseSocket(silent);
 }
 
