@@ -671,13 +671,30 @@ void THtmlImport::ImportSelect(std::size_t tagStart) {
     r.Set<rec::field::FieldSize>(size == 1 ? 0 : ClampByte(size));
     r.Set<rec::field::Element>(size == 1 ? 9 : 8);
 
+    // The options' texts and values as a browser shows and sends them
+    // (references decoded, every character kept); the export writes them
+    // back escaped. A field of the block ends at LF, so white space,
+    // which the text shows as one blank anyway, is blanks.
+    const auto oneLine = [](std::string text) {
+        std::replace_if(
+            text.begin(), text.end(), [](char ch) { return ch == '\n' || ch == '\r' || ch == '\t' || ch == '\f'; },
+            ' ');
+        return text;
+    };
+    const auto shownText = [&](const std::string& raw) {
+        std::string text;
+        for (char ch : oneLine(DecodeHtmlReferences(raw, codePage_, Unmapped, false)))
+            if (static_cast<unsigned char>(ch) > 32 || (ch == ' ' && !text.empty() && text.back() != ' ')) text += ch;
+        if (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    };
     std::string data;
     int count = 0;
     bool pending = false;
     std::string display, valueLine, markLine;
     const auto writeOption = [&] {
         if (!pending) return;
-        data += AttributeText(display);
+        data += shownText(display);
         data += '\n';
         data += valueLine;
         data += markLine;
@@ -688,7 +705,7 @@ void THtmlImport::ImportSelect(std::size_t tagStart) {
     while (p < Source().size() && At(p) != '\0') {
         const char c = At(p);
         if (c != '<' || !StartsTag(p)) {
-            if (pending && static_cast<unsigned char>(c) > 31) display += c;
+            if (pending) display += c;
             ++p;
             continue;
         }
@@ -698,7 +715,7 @@ void THtmlImport::ImportSelect(std::size_t tagStart) {
                 ++count;
                 ScanTagAttributes(Source(), p + 1, option);
                 DecodeAttributeValues(option);
-                valueLine = AttributeText(option.Get("VALUE")) + "\n";
+                valueLine = oneLine(option.Get("VALUE")) + "\n";
                 markLine = option.Has("SELECTED") ? "X\n" : "\n";
                 display.clear();
                 pending = true;

@@ -304,7 +304,7 @@ TEST(HtmlImportTranslator, MarkupCharactersThatMakeNoTagAreText) {
     for (std::int32_t i = 0; i < objects.set.Count(inputStat); ++i)
         fields.push_back(objects.set.GetObjectAt(inputStat, i));
     ASSERT_EQ(fields.size(), 2u);
-    EXPECT_EQ(fields[0]->MainBlock()->Bytes(), "a   b\n\n\nc\n\n\n");  // "<" cannot stand in an option
+    EXPECT_EQ(fields[0]->MainBlock()->Bytes(), "a < b\n\n\nc\n\n\n");
     EXPECT_EQ(fields[1]->MainBlock()->Bytes(), "if a < b\r\n");
     ASSERT_EQ(objects.set.Count(multiMedia), 1);
     EXPECT_EQ(objects.set.GetObjectAt(multiMedia, 0)->SecondBlock()->Bytes(), std::string(4, '\0') + "x < y");
