@@ -226,7 +226,7 @@ public:
     // The text-state stack (a new one per file).
     THt2StateList& States() { return *states_; }
     int ParCount = 0;
-    bool InHead = false, InTitle = false, InScript = false, Preformatted = false, LastBlank = false;
+    bool InHead = false, InScript = false, Preformatted = false, LastBlank = false;
     bool OwnMarkers = false, PageMarker = false, NbspToggle = true;
     // CSS class (lower case) to paragraph style, from linked style sheets.
     std::vector<std::pair<std::string, TOKWoggetto*>> ClassList;
@@ -425,6 +425,13 @@ private:
     void DivStyle();
     // Past the first ">" at or after from; the translation ends without one.
     void SkipPastTag(std::size_t from);
+    // An element whose content is text, not markup (a script, a style, a
+    // title), from its tag at tagStart: the position goes to its end tag
+    // (endTag, lower case, "</script"), or to the end of the page without one.
+    void SkipRawText(std::size_t tagStart, std::string_view endTag);
+    // A TITLE, in the head or not: its content up to "</title" is the
+    // page's title (the first one the page has); past its end tag after.
+    void ReadTitle(std::size_t tagStart);
     // Room for the tagged text ahead of the next token once the text is
     // long enough to predict the rest; see MakeRoomInOut. A shorter text
     // grows as any string does.
@@ -441,7 +448,7 @@ private:
     std::string root_;
     int codePage_ = 1252;
     std::size_t headScript_ = std::string::npos;
-    std::size_t titleStart_ = std::string::npos;
+    bool titleRead_ = false;
     std::size_t bodyScript_ = std::string::npos;
     std::unique_ptr<THt2StateList> states_;
     struct TAhead {

@@ -207,7 +207,7 @@ TEST(HtmlImportTranslator, Text) {
     } rows[] = {
         {"Hello", "<Z S0 >Hello"},
         {"", "<Z S0 >"},
-        {"<title>T</title>x", "<Z S0 >Tx"},
+        {"<title>T</title>x", "<Z S0 >x"},  // the title, not text of the page
         {"a  b\r\nc", "<Z S0 >a b c"},
         {"<pre>a  b\nc</pre>", Para + "<Y c000000 F\"Courier New\" s8 y0 p0 >a  b<Z S0 A0 >" +
                                    "<Y c000000 F\"Courier New\" s8 y0 p0 >c" + RunHead + Para},
@@ -420,6 +420,35 @@ TEST(HtmlImportTranslator, HeadAndBody) {
     EXPECT_FALSE(imp.VisitedColor);
     Translate(site.set, "<body bgcolor=blue>", "", nullptr, &imp);
     EXPECT_EQ(imp.BackColor, 0xFFFFFFu);
+}
+
+// Elements whose content a browser reads as text and not as markup: a
+// title (the page's title, tags and all, whether the page has a head or
+// not), a style sheet and a script (nothing of them on the page, no tag in
+// them read).
+TEST(HtmlImportTranslator, TitlesStylesAndScriptsHoldNoTags) {
+    struct Row {
+        std::string source, title, text;
+        std::string head = "";
+    } rows[] = {
+        {"<title>T1 a &lt; b <img src=x.gif></title>x", "T1 a < b <img src=x.gif>", "<Z S0 >x"},
+        {"<html><title>One</title><body><title>Two</title>x", "One", "<Z S0 >x"},
+        {"<head><title><link rel=stylesheet href=s.css><body></title></head>x",
+         "<link rel=stylesheet href=s.css><body>", "<Z S0 >x"},
+        {"<title>runs to the end <p>x", "runs to the end <p>x", "<Z S0 >"},
+        {"a<style>p { color: red } <b>x</b></style>b", "", "<Z S0 >ab"},
+        {"<head><style><title>no</title></style></head>x", "", "<Z S0 >x"},
+        {"<head><script>w('<title>no</title><link rel=stylesheet href=s.css>')</script></head>x", "", "<Z S0 >x",
+         "<script>w('<title>no</title><link rel=stylesheet href=s.css>')</script>\r\n"},
+    };
+    for (const Row& row : rows) {
+        TSite site;
+        THtmlImport imp(site.set);
+        EXPECT_EQ(Translate(site.set, row.source, "", nullptr, &imp), row.text) << row.source;
+        EXPECT_EQ(imp.Title, row.title) << row.source;
+        EXPECT_EQ(imp.HeadText, row.head) << row.source;
+        EXPECT_TRUE(imp.ClassList.empty()) << row.source;
+    }
 }
 
 TEST(HtmlImportTranslator, DeepNestingIsBounded) {
