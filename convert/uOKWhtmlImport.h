@@ -273,6 +273,13 @@ public:
     // The pictures and style sheets the page names that it was made
     // without, and why (page left empty: the driver names it).
     std::vector<TLeftOutFile> LeftOut;
+    // When set, the page is only looked at, as the import reads it, into a
+    // hypertext that is thrown away: no picture is read, and the real paths
+    // of the existing pictures and style sheets the page names outside the
+    // folders it may read (folders left aside) are added here, each once.
+    // The import asks about them before it reads the page into a document
+    // that stays, and so sees exactly the tags it will then read.
+    std::vector<std::string>* SurveyOutside = nullptr;
 
     // ---- the cursor ---------------------------------------------------------------
     const std::string& Source() const { return src_; }
@@ -329,10 +336,8 @@ public:
     // The picture a value names, read into the hypertext; nullptr when it
     // cannot be had, which LeftOut then tells.
     TOKWoggetto* ImportPicture(std::string_view value);
-    // The real paths of the existing pictures and style sheets the page
-    // names outside the folders it may read, as the import would meet them
-    // (comments and scripts name none), added to found.
-    void ListFilesOutside(std::vector<std::string>& found);
+    // A file the page names, noted in SurveyOutside when it is one outside.
+    void NoteOutside(const TSourceFile& file);
     // A style sheet into paragraph styles and ClassList.
     void ParseStyleSheet(const std::string& fileName);
     // ALIGN of a paragraph: sets the current state's alignment when it uses

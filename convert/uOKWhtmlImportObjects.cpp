@@ -412,10 +412,17 @@ TOKWoggetto* THtmlImport::ImportPicture(std::string_view value) {
     // An empty name asks for no picture at all.
     if (value.find_first_not_of(' ') == std::string_view::npos) return nullptr;
     const TSourceFile file = SourceFile(value);
+    if (SurveyOutside) {
+        // Only looked at: no picture is read.
+        NoteOutside(file);
+        return nullptr;
+    }
     TLeftOutFile left;
-    if (file.refusal == TSourceRefusal::None && file.exists) {
+    if (file.refusal == TSourceRefusal::None && file.exists && !file.folder) {
         if (TOKWoggetto* picture = set_.AddImageFile(file.path)) return picture;
         left.reason = TLeftOutReason::NotAPicture;
+    } else if (file.exists && file.folder) {
+        left.reason = TLeftOutReason::Folder;
     } else if (file.refusal == TSourceRefusal::NoFile) {
         left.reason = TLeftOutReason::NoFile;
     } else if (file.refusal == TSourceRefusal::Outside && file.exists) {
@@ -427,56 +434,10 @@ TOKWoggetto* THtmlImport::ImportPicture(std::string_view value) {
     return nullptr;
 }
 
-void THtmlImport::ListFilesOutside(std::vector<std::string>& found) {
-    const auto note = [&](const std::string& value) {
-        if (value.empty()) return;
-        TSourceFile file = SourceFile(value);
-        if (file.refusal == TSourceRefusal::Outside && file.exists &&
-            std::find(found.begin(), found.end(), file.real) == found.end())
-            found.push_back(std::move(file.real));
-    };
-    const std::string& src = Source();
-    for (std::size_t p = src.find('<'); p != std::string::npos; p = src.find('<', p)) {
-        if (!StartsTag(p)) {
-            ++p;  // text
-            continue;
-        }
-        if (At(p + 1) == '!') {
-            std::size_t start = 0, end = 0;
-            const std::size_t gt = CommentEnd(p, start, end);
-            if (gt == std::string::npos) return;
-            p = gt + 1;
-            continue;
-        }
-        const std::size_t gt = TagEnd(p + 1);
-        if (gt == std::string::npos) return;
-        const std::size_t name = p + 1;
-        const bool img = NameIs(name, "img", true), input = NameIs(name, "input", true),
-                   link = NameIs(name, "link", false), script = NameIs(name, "script", false);
-        // The tags whose BACKGROUND the import reads.
-        const bool background = NameIs(name, "body", true) || NameIs(name, "table", true) || NameIs(name, "tr", true) ||
-                                NameIs(name, "td", true) || NameIs(name, "th", true);
-        if (img || input || link || background) {
-            ReadAttributes(p);
-            if (img) {
-                note(Attr.Get("SRC"));
-                note(Attr.Get("LOWSRC"));
-            } else if (input && LowerText(Attr.Get("TYPE")) == "image") {
-                note(Attr.Get("SRC"));
-            } else if (link && LowerText(Attr.Get("REL")) == "stylesheet") {
-                note(Attr.Get("HREF"));
-            } else if (background) {
-                note(Attr.Get("BACKGROUND"));
-            }
-        }
-        p = gt + 1;
-        if (script) {
-            // Nothing a script holds is a tag.
-            const std::size_t end = FindAhead("</script", p);
-            if (end == std::string::npos) return;
-            p = end;
-        }
-    }
+void THtmlImport::NoteOutside(const TSourceFile& file) {
+    if (file.refusal != TSourceRefusal::Outside || !file.exists || file.folder) return;
+    if (std::find(SurveyOutside->begin(), SurveyOutside->end(), file.real) == SurveyOutside->end())
+        SurveyOutside->push_back(file.real);
 }
 
 void THtmlImport::ImportImage() {

@@ -192,7 +192,9 @@ void THtmlImport::ImportLinkedStyleSheet(std::size_t tagStart) {
     const TSourceFile file = SourceFile(Attr.Get("HREF"));
     if (!file.path.empty()) {
         ParseStyleSheet(file.path);
-    } else if (file.refusal == TSourceRefusal::Outside && file.exists) {
+    } else if (SurveyOutside) {
+        NoteOutside(file);
+    } else if (file.refusal == TSourceRefusal::Outside && file.exists && !file.folder) {
         // Only a style sheet the page may not read is told: one that is not
         // there leaves the page as a browser shows it.
         TLeftOutFile left;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -850,6 +851,110 @@ TEST(HtmlImportDriver, PicturesOutsideThePagesFolderAreNamedAndComeInWhenAllowed
         const std::string text = PageText(site.set, first);
         EXPECT_EQ(text.find("Logo") != std::string::npos, run.allowed.empty()) << text;
         EXPECT_NE(text.find("K"), std::string::npos);
+    }
+}
+
+// The question before an import names exactly the files the import reads
+// outside the pages' folder, since the import itself reads the pages for
+// it: nothing a title, a text area, a style, a script, a comment or an
+// option holds, and no folder, which is no picture.
+TEST(HtmlImportDriver, FilesAskedAboutAreThoseTheImportReads) {
+    QTemporaryDir dir;
+    const std::string top = fs::canonical(dir.path().toStdString()).string();
+    Write(top + "/out/x.gif", testkit::TinyGif());
+    Write(top + "/out/s.css", "p { }\n");
+    const std::string page = top + "/site/page.htm";
+    struct Row {
+        std::string source;
+        std::vector<std::string> asked;
+    } rows[] = {
+        {"1 < 2 <img src=../out/x.gif><link rel=stylesheet href=../out/s.css><img src=\"../out/x.gif\">",
+         {top + "/out/x.gif", top + "/out/s.css"}},
+        {"<title>T <img src=../out/x.gif></title>", {}},
+        {"<head><title><link rel=stylesheet href=../out/s.css></title></head>", {}},
+        {"<textarea><img src=../out/x.gif></textarea>", {}},
+        {"<style><img src=../out/x.gif></style>", {}},
+        {"<head><script>w('<link rel=stylesheet href=../out/s.css>')</script></head>", {}},
+        {"<script>x = '<img src=../out/x.gif>';</script>", {}},
+        {"<!-- <img src=../out/x.gif> -->", {}},
+        {"<select><option><img src=../out/x.gif></select>", {}},
+        {"<img src=\"../../..\"><img src=../><img src=/><body background=../out>", {}},
+        {"<table background=../out/x.gif><tr><td><input type=image src=../out/x.gif></table>", {top + "/out/x.gif"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        Write(page, row.source);
+        TSite site;
+        EXPECT_EQ(site.html.FilesOutside({page}), row.asked);
+        testkit::ScriptedAnswers answers;
+        SetMessageResponder(&answers);
+        site.html.ImportFiles({page}, false);
+        SetMessageResponder(nullptr);
+        std::vector<std::string> readOutside;
+        for (const TLeftOutFile& f : site.html.LeftOutFiles)
+            if (f.reason == TLeftOutReason::Outside &&
+                std::find(readOutside.begin(), readOutside.end(), f.real) == readOutside.end())
+                readOutside.push_back(f.real);
+        EXPECT_EQ(readOutside, row.asked);
+        // The hypertext is not touched by the question's reading.
+        TSite fresh;
+        fresh.html.FilesOutside({page});
+        EXPECT_EQ(fresh.set.CountUsed(testoHtml), 0);
+        EXPECT_EQ(fresh.set.CountUsed(immagineNew), 0);
+    }
+    // A folder a page names as a picture is named as such at the end.
+    Write(page, "<img src=../out>");
+    TSite site;
+    testkit::ScriptedAnswers answers;
+    SetMessageResponder(&answers);
+    site.html.ImportFiles({page}, false);
+    SetMessageResponder(nullptr);
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_NE(answers.messages[0].find("the picture ../out (page.htm): it is a folder, not a picture."),
+              std::string::npos)
+        << answers.messages[0];
+}
+
+// The question names the first files and folders and how many more; a
+// folder inside another is not named apart, since allowing a folder allows
+// what it holds, and Yes allows every folder, named or not.
+TEST(HtmlImportDriver, TheQuestionNamesFoldersAsItNamesFiles) {
+    QTemporaryDir dir;
+    const std::string top = fs::canonical(dir.path().toStdString()).string();
+    std::string source;
+    for (int k = 0; k < 12; ++k) {
+        const std::string name = "f" + std::to_string(k) + "/p.gif";
+        Write(top + "/" + name, testkit::TinyGif());
+        source += "<img src=\"../" + name + "\">";
+    }
+    Write(top + "/f0/inner/q.gif", testkit::TinyGif());
+    source += "<img src=\"../f0/inner/q.gif\">";
+    const std::string page = top + "/site/page.htm";
+    Write(page, source);
+    for (const int answer : {idCancel, idNo, idYes}) {
+        SCOPED_TRACE(answer);
+        TSite site;
+        testkit::ScriptedAnswers answers;
+        answers.script = {answer};
+        SetMessageResponder(&answers);
+        EXPECT_EQ(site.html.AskToAllowFilesOutside({page}), answer != idCancel);
+        SetMessageResponder(nullptr);
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.defaults[0], idCancel);
+        const std::string& question = answers.messages[0];
+        EXPECT_EQ(question.rfind("The pages name 13 files outside the folders the import may read:\r", 0), 0u)
+            << question;
+        EXPECT_NE(question.find("\rand 3 more.\r\rAllow these 12 folders, and the folders in them, for this import"),
+                  std::string::npos)
+            << question;
+        EXPECT_NE(question.find("\r" + top + "/f9\rand 2 more.\rYes: allow."), std::string::npos) << question;
+        EXPECT_EQ(question.find(top + "/f0/inner\r"), std::string::npos) << question;
+        EXPECT_EQ(site.html.AllowedFolders.size(), answer == idYes ? 12u : 0u);
+        if (answer == idYes) {
+            site.html.ImportFiles({page}, false);
+            EXPECT_EQ(site.set.CountUsed(immagineNew), 13);
+            EXPECT_TRUE(site.html.LeftOutFiles.empty());
+        }
     }
 }
 
