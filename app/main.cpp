@@ -35,6 +35,7 @@
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/QtMessageResponder.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/PlainLabels.h"
 #include "foundation/controls/ScreenFit.h"
 #include "publish/uFtpConfig.h"
 #include "publish/widgets/u3ftpF.h"
@@ -142,6 +143,9 @@ int main(int argc, char** argv) {
     InstallPrinterDialogs();
     // Every window keeps to its screen, also after it grows.
     InstallScreenFit();
+    // Labels and tool tips show titles, names and answers as written, never
+    // as markup.
+    InstallPlainLabels();
     // Page backgrounds show the decoded pictures of their image objects.
     TOKWsfondo::SetPictureSource([](TOKWoggetto& image, QImage& picture, bool& opaque) {
         TOKWpicture* decoded = image.GetPicture();

@@ -402,12 +402,13 @@ void THtmlImport::Start(std::string source, const std::string& fileName, const s
     Attr.Clear();
     states_ = std::make_unique<THt2StateList>();
     ParCount = 0;
-    InHead = InTitle = InScript = Preformatted = LastBlank = OwnMarkers = PageMarker = false;
+    InHead = InScript = Preformatted = LastBlank = OwnMarkers = PageMarker = false;
+    titleRead_ = false;
     NbspToggle = true;
     ClassList.clear();
     Lists.clear();
     CurrentTable = nullptr;
-    headScript_ = titleStart_ = bodyScript_ = std::string::npos;
+    headScript_ = bodyScript_ = std::string::npos;
     ahead_.clear();
     atEnd_.fill(false);
     pendingPlaces_.clear();

@@ -226,7 +226,7 @@ public:
     // The text-state stack (a new one per file).
     THt2StateList& States() { return *states_; }
     int ParCount = 0;
-    bool InHead = false, InTitle = false, InScript = false, Preformatted = false, LastBlank = false;
+    bool InHead = false, InScript = false, Preformatted = false, LastBlank = false;
     bool OwnMarkers = false, PageMarker = false, NbspToggle = true;
     // CSS class (lower case) to paragraph style, from linked style sheets.
     std::vector<std::pair<std::string, TOKWoggetto*>> ClassList;
@@ -273,6 +273,13 @@ public:
     // The pictures and style sheets the page names that it was made
     // without, and why (page left empty: the driver names it).
     std::vector<TLeftOutFile> LeftOut;
+    // When set, the page is only looked at, as the import reads it, into a
+    // hypertext that is thrown away: no picture is read, and the real paths
+    // of the existing pictures and style sheets the page names outside the
+    // folders it may read (folders left aside) are added here, each once.
+    // The import asks about them before it reads the page into a document
+    // that stays, and so sees exactly the tags it will then read.
+    std::vector<std::string>* SurveyOutside = nullptr;
 
     // ---- the cursor ---------------------------------------------------------------
     const std::string& Source() const { return src_; }
@@ -329,10 +336,8 @@ public:
     // The picture a value names, read into the hypertext; nullptr when it
     // cannot be had, which LeftOut then tells.
     TOKWoggetto* ImportPicture(std::string_view value);
-    // The real paths of the existing pictures and style sheets the page
-    // names outside the folders it may read, as the import would meet them
-    // (comments and scripts name none), added to found.
-    void ListFilesOutside(std::vector<std::string>& found);
+    // A file the page names, noted in SurveyOutside when it is one outside.
+    void NoteOutside(const TSourceFile& file);
     // A style sheet into paragraph styles and ClassList.
     void ParseStyleSheet(const std::string& fileName);
     // ALIGN of a paragraph: sets the current state's alignment when it uses
@@ -425,6 +430,13 @@ private:
     void DivStyle();
     // Past the first ">" at or after from; the translation ends without one.
     void SkipPastTag(std::size_t from);
+    // An element whose content is text, not markup (a script, a style, a
+    // title), from its tag at tagStart: the position goes to its end tag
+    // (endTag, lower case, "</script"), or to the end of the page without one.
+    void SkipRawText(std::size_t tagStart, std::string_view endTag);
+    // A TITLE, in the head or not: its content up to "</title" is the
+    // page's title (the first one the page has); past its end tag after.
+    void ReadTitle(std::size_t tagStart);
     // Room for the tagged text ahead of the next token once the text is
     // long enough to predict the rest; see MakeRoomInOut. A shorter text
     // grows as any string does.
@@ -441,7 +453,7 @@ private:
     std::string root_;
     int codePage_ = 1252;
     std::size_t headScript_ = std::string::npos;
-    std::size_t titleStart_ = std::string::npos;
+    bool titleRead_ = false;
     std::size_t bodyScript_ = std::string::npos;
     std::unique_ptr<THt2StateList> states_;
     struct TAhead {

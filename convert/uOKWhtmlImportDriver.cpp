@@ -1,6 +1,7 @@
 // The HTML import driver (one page per file) and the link list that the
 // import dialog offers when it follows links from a start page.
 #include <QString>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
@@ -111,11 +113,15 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         }
     }
     LeftOutFiles.clear();
+    std::vector<std::string> notThere;  // files of the list that gave no page
     for (int index = 0; index < tot; ++index) {
         const std::string& name = files[static_cast<std::size_t>(index)];
         const std::string& path = paths[static_cast<std::size_t>(index)];
         std::error_code ec;
-        if (path.empty() || !fs::is_regular_file(path, ec)) continue;
+        if (path.empty() || !fs::is_regular_file(path, ec)) {
+            notThere.push_back(name);
+            continue;
+        }
         ReportProgress(index, tot, 1);
         std::string raw;
         ReadWhole(path, raw, UINTMAX_MAX);  // a file that cannot be read gives an empty page
@@ -197,6 +203,10 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
     set->Modified = set->Modified || first >= 0;
     // Said once for the whole import, as the paste says it.
     std::string lost;
+    for (std::size_t k = 0; k < std::min<std::size_t>(notThere.size(), 5); ++k)
+        lost += (lost.empty() ? "" : "\r") + FileNameText(notThere[k]) + " was not imported: there is no such file.";
+    if (notThere.size() > 5)
+        lost += "\r" + std::to_string(notThere.size() - 5) + " more files were not imported: there are no such files.";
     // A few pages by name; a box of hundreds of lines would hide the rest.
     constexpr std::size_t namedPages = 5;
     for (std::size_t k = 0; k < std::min(unknownCharsets.size(), namedPages); ++k)
@@ -206,25 +216,101 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
                 " more pages were in character sets that cannot be converted or that they do not name.";
     if (unmapped > 0) lost += (lost.empty() ? "" : "\r") + UnmappedImportMessage(unmapped, codePage);
     if (!LeftOutFiles.empty()) lost += (lost.empty() ? "" : "\r") + LeftOutFilesMessage(LeftOutFiles);
-    if (!lost.empty() && !ImpPreview) ShowWarning(lost);
+    if (!lost.empty() && !ImpPreview && !QuietImport) ShowWarning(lost);
     return first < 0 ? 0 : first;
 }
 
-std::vector<std::string> TOKWtoHtml::FilesOutside(const std::vector<std::string>& files) {
+std::vector<std::string> TOKWtoHtml::FilesOutside(const std::vector<std::string>& files, bool intoNewDocument) {
     std::vector<std::string> found;
     TOKWset* set = LinkedOKWset();
     if (!set) return found;
-    const int codePage = DocumentCodePage(*set);
-    THtmlImport scan(*set, this);
-    scan.AllowedFolders = AllowedFolders;
+    // Each page is read by the import itself, into a hypertext that is
+    // thrown away: whatever the import takes as a tag or as text (a comment,
+    // a script, a title, the content of a text area) is taken so here too,
+    // and the files asked about are exactly those the import would read.
+    // The hypertext has the code page of the one the pages go into, in
+    // which the page's names are read.
+    TOKWset scratch(&set->Env());
+    scratch.LockOnLoad = false;
+    if (!intoNewDocument) scratch.SetFontCharSet(set->GetFontCharSet());
+    const int codePage = DocumentCodePage(scratch);
+    const auto cache = std::make_shared<THtmlImportCache>();
     for (const std::string& name : files) {
         const std::string path = FindFileCaseless(name);
         std::string raw;
-        if (path.empty() || !ReadWhole(path, raw, UINTMAX_MAX)) continue;
-        scan.Start(HtmlSourceToCodePage(std::move(raw), codePage), path, ImportRoot);
-        scan.ListFilesOutside(found);
+        std::error_code ec;
+        if (path.empty() || !fs::is_regular_file(path, ec) || !ReadWhole(path, raw, UINTMAX_MAX)) continue;
+        THtmlImport survey(scratch, this);
+        survey.AllowedFolders = AllowedFolders;
+        survey.Cache = cache;
+        survey.SurveyOutside = &found;
+        survey.TruncationShown = true;  // the import says it, if the user goes on
+        survey.Start(HtmlSourceToCodePage(std::move(raw), codePage), path, ImportRoot);
+        try {
+            while (!survey.Done()) survey.TranslateHtmlToken();
+        } catch (...) {
+            // What the import reads before it fails is what it would ask about.
+        }
+        // The pages' objects go with each page; the hypertext stays empty.
+        scratch.NewDocument();
+        if (!intoNewDocument) scratch.SetFontCharSet(set->GetFontCharSet());
     }
     return found;
+}
+
+namespace {
+
+// The folders of files, each once, in the order met; a folder inside
+// another of the list is left out, since allowing a folder allows what it
+// holds.
+std::vector<std::string> OutermostFolders(const std::vector<std::string>& files) {
+    std::vector<std::string> folders;
+    for (const std::string& file : files) {
+        const std::string folder = fs::path(file).parent_path().string();
+        if (folder.empty()) continue;
+        if (std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return PathInside(f, folder); }))
+            continue;
+        folders.erase(
+            std::remove_if(folders.begin(), folders.end(), [&](const std::string& f) { return PathInside(folder, f); }),
+            folders.end());
+        folders.push_back(folder);
+    }
+    return folders;
+}
+
+}  // namespace
+
+bool TOKWtoHtml::AskToAllowFilesOutside(const std::vector<std::string>& files, bool intoNewDocument) {
+    AllowedFolders.clear();
+    const std::vector<std::string> outside = FilesOutside(files, intoNewDocument);
+    if (outside.empty()) return true;
+    const std::vector<std::string> folders = OutermostFolders(outside);
+    // A long list would make a box taller than the screen: the first ones by
+    // name, and how many more.
+    constexpr std::size_t named = 10;
+    const auto list = [&](const std::vector<std::string>& names) {
+        std::string text;
+        for (std::size_t k = 0; k < names.size() && k < named; ++k) text += "\r" + FileNameText(names[k]);
+        if (names.size() > named) text += "\rand " + std::to_string(names.size() - named) + " more.";
+        return text;
+    };
+    // The files by name: a page that reaches for a key or a password file
+    // shows it here before anything is read.
+    std::string text = "The pages name " + std::to_string(outside.size()) + (outside.size() == 1 ? " file" : " files") +
+                       " outside the folders the import may read:" + list(outside);
+    // Yes lets in whatever lies below the folders, which the question says.
+    const std::string purpose = " for this import, so that they come in like the others?";
+    if (folders.size() == 1)
+        text += "\r\rAllow the folder " + FileNameText(folders.front()) + ", and the folders in it," + purpose;
+    else
+        text += "\r\rAllow these " + std::to_string(folders.size()) + " folders, and the folders in them," + purpose +
+                list(folders);
+    text += "\rYes: allow. No: import the pages without them. Cancel: import nothing.";
+    // Enter neither lets a page read outside its folder nor loses a picture.
+    const int answer = AskYesNoCancel(text, idCancel);
+    if (answer == idCancel) return false;
+    if (answer == idYes) AllowedFolders = folders;
+    return true;
 }
 
 void TOKWtoHtml::ScanFileLinks(const std::string& fileName, const std::string& root, std::vector<std::string>& found,

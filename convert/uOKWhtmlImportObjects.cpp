@@ -412,10 +412,17 @@ TOKWoggetto* THtmlImport::ImportPicture(std::string_view value) {
     // An empty name asks for no picture at all.
     if (value.find_first_not_of(' ') == std::string_view::npos) return nullptr;
     const TSourceFile file = SourceFile(value);
+    if (SurveyOutside) {
+        // Only looked at: no picture is read.
+        NoteOutside(file);
+        return nullptr;
+    }
     TLeftOutFile left;
-    if (file.refusal == TSourceRefusal::None && file.exists) {
+    if (file.refusal == TSourceRefusal::None && file.exists && !file.folder) {
         if (TOKWoggetto* picture = set_.AddImageFile(file.path)) return picture;
         left.reason = TLeftOutReason::NotAPicture;
+    } else if (file.exists && file.folder) {
+        left.reason = TLeftOutReason::Folder;
     } else if (file.refusal == TSourceRefusal::NoFile) {
         left.reason = TLeftOutReason::NoFile;
     } else if (file.refusal == TSourceRefusal::Outside && file.exists) {
@@ -427,56 +434,10 @@ TOKWoggetto* THtmlImport::ImportPicture(std::string_view value) {
     return nullptr;
 }
 
-void THtmlImport::ListFilesOutside(std::vector<std::string>& found) {
-    const auto note = [&](const std::string& value) {
-        if (value.empty()) return;
-        TSourceFile file = SourceFile(value);
-        if (file.refusal == TSourceRefusal::Outside && file.exists &&
-            std::find(found.begin(), found.end(), file.real) == found.end())
-            found.push_back(std::move(file.real));
-    };
-    const std::string& src = Source();
-    for (std::size_t p = src.find('<'); p != std::string::npos; p = src.find('<', p)) {
-        if (!StartsTag(p)) {
-            ++p;  // text
-            continue;
-        }
-        if (At(p + 1) == '!') {
-            std::size_t start = 0, end = 0;
-            const std::size_t gt = CommentEnd(p, start, end);
-            if (gt == std::string::npos) return;
-            p = gt + 1;
-            continue;
-        }
-        const std::size_t gt = TagEnd(p + 1);
-        if (gt == std::string::npos) return;
-        const std::size_t name = p + 1;
-        const bool img = NameIs(name, "img", true), input = NameIs(name, "input", true),
-                   link = NameIs(name, "link", false), script = NameIs(name, "script", false);
-        // The tags whose BACKGROUND the import reads.
-        const bool background = NameIs(name, "body", true) || NameIs(name, "table", true) || NameIs(name, "tr", true) ||
-                                NameIs(name, "td", true) || NameIs(name, "th", true);
-        if (img || input || link || background) {
-            ReadAttributes(p);
-            if (img) {
-                note(Attr.Get("SRC"));
-                note(Attr.Get("LOWSRC"));
-            } else if (input && LowerText(Attr.Get("TYPE")) == "image") {
-                note(Attr.Get("SRC"));
-            } else if (link && LowerText(Attr.Get("REL")) == "stylesheet") {
-                note(Attr.Get("HREF"));
-            } else if (background) {
-                note(Attr.Get("BACKGROUND"));
-            }
-        }
-        p = gt + 1;
-        if (script) {
-            // Nothing a script holds is a tag.
-            const std::size_t end = FindAhead("</script", p);
-            if (end == std::string::npos) return;
-            p = end;
-        }
-    }
+void THtmlImport::NoteOutside(const TSourceFile& file) {
+    if (file.refusal != TSourceRefusal::Outside || !file.exists || file.folder) return;
+    if (std::find(SurveyOutside->begin(), SurveyOutside->end(), file.real) == SurveyOutside->end())
+        SurveyOutside->push_back(file.real);
 }
 
 void THtmlImport::ImportImage() {
@@ -671,13 +632,30 @@ void THtmlImport::ImportSelect(std::size_t tagStart) {
     r.Set<rec::field::FieldSize>(size == 1 ? 0 : ClampByte(size));
     r.Set<rec::field::Element>(size == 1 ? 9 : 8);
 
+    // The options' texts and values as a browser shows and sends them
+    // (references decoded, every character kept); the export writes them
+    // back escaped. A field of the block ends at LF, so white space,
+    // which the text shows as one blank anyway, is blanks.
+    const auto oneLine = [](std::string text) {
+        std::replace_if(
+            text.begin(), text.end(), [](char ch) { return ch == '\n' || ch == '\r' || ch == '\t' || ch == '\f'; },
+            ' ');
+        return text;
+    };
+    const auto shownText = [&](const std::string& raw) {
+        std::string text;
+        for (char ch : oneLine(DecodeHtmlReferences(raw, codePage_, Unmapped, false)))
+            if (static_cast<unsigned char>(ch) > 32 || (ch == ' ' && !text.empty() && text.back() != ' ')) text += ch;
+        if (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    };
     std::string data;
     int count = 0;
     bool pending = false;
     std::string display, valueLine, markLine;
     const auto writeOption = [&] {
         if (!pending) return;
-        data += AttributeText(display);
+        data += shownText(display);
         data += '\n';
         data += valueLine;
         data += markLine;
@@ -688,7 +666,7 @@ void THtmlImport::ImportSelect(std::size_t tagStart) {
     while (p < Source().size() && At(p) != '\0') {
         const char c = At(p);
         if (c != '<' || !StartsTag(p)) {
-            if (pending && static_cast<unsigned char>(c) > 31) display += c;
+            if (pending) display += c;
             ++p;
             continue;
         }
@@ -698,7 +676,7 @@ void THtmlImport::ImportSelect(std::size_t tagStart) {
                 ++count;
                 ScanTagAttributes(Source(), p + 1, option);
                 DecodeAttributeValues(option);
-                valueLine = AttributeText(option.Get("VALUE")) + "\n";
+                valueLine = oneLine(option.Get("VALUE")) + "\n";
                 markLine = option.Has("SELECTED") ? "X\n" : "\n";
                 display.clear();
                 pending = true;

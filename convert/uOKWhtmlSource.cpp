@@ -7,6 +7,7 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/TextConvert.h"
+#include "foundation/uMessageText.h"
 
 namespace tavora {
 
@@ -499,18 +500,20 @@ std::string LeftOutFilesMessage(const std::vector<TLeftOutFile>& files) {
     std::string text = "Files the imported pages name were left out of them:";
     for (std::size_t k = 0; k < lines.size() && k < namedLines; ++k) {
         const TLeftOutFile& f = *lines[k].first;
-        const std::string page = f.page.substr(f.page.rfind('/') + 1);
-        text += "\r" + std::string(f.styleSheet ? "the style sheet " : "the picture ") + f.value + " (" + page;
+        const std::string page = FileNameText(f.page.substr(f.page.rfind('/') + 1));
+        text += "\r" + std::string(f.styleSheet ? "the style sheet " : "the picture ") + FileNameText(f.value) + " (" +
+                page;
         if (lines[k].pages.size() > 1) text += " and " + std::to_string(lines[k].pages.size() - 1) + " more pages";
         text += "): ";
         switch (f.reason) {
             case TLeftOutReason::NoFile: text += "it is an address or a drive, no file of this computer."; break;
             case TLeftOutReason::Missing: text += "there is no such file."; break;
             case TLeftOutReason::Outside:
-                text += "it is " + f.real + ", outside the folders the import may read.";
+                text += "it is " + FileNameText(f.real) + ", outside the folders the import may read.";
                 outside = true;
                 break;
             case TLeftOutReason::NotAPicture: text += "it cannot be read as a picture."; break;
+            case TLeftOutReason::Folder: text += "it is a folder, not a picture."; break;
         }
     }
     if (lines.size() > namedLines)
@@ -603,8 +606,9 @@ bool TSourcePaths::Entry(const std::string& realFolder, std::string& name, bool 
 }
 
 bool TSourcePaths::Walk(const std::string& from, std::string_view rel, bool caselessLast, int& links, std::string& out,
-                        bool& exists) {
+                        bool& exists, bool& folder) {
     std::string at = !rel.empty() && rel[0] == '/' ? std::string("/") : from;
+    bool atFolder = true;  // where the walk starts is a folder
     std::vector<std::string_view> steps;
     for (std::size_t p = 0; p <= rel.size();) {
         const std::size_t slash = std::min(rel.find('/', p), rel.size());
@@ -617,6 +621,7 @@ bool TSourcePaths::Walk(const std::string& from, std::string_view rel, bool case
         if (steps[i] == "..") {
             // The real folder's parent: `at` holds no link.
             at = ParentOf(at);
+            atFolder = true;
             continue;
         }
         std::string name(steps[i]);
@@ -634,8 +639,8 @@ bool TSourcePaths::Walk(const std::string& from, std::string_view rel, bool case
             std::error_code ec;
             const std::string target = fs::read_symlink(path, ec).string();
             if (ec || target.empty()) return false;
-            bool reached = false;
-            if (!Walk(at, target, false, links, path, reached)) return false;
+            bool reached = false, targetFolder = false;
+            if (!Walk(at, target, false, links, path, reached, targetFolder)) return false;
             if (!reached) {
                 // A link to nothing: the file it names is missing.
                 if (!last) return false;
@@ -648,9 +653,11 @@ bool TSourcePaths::Walk(const std::string& from, std::string_view rel, bool case
         }
         if (!last && !entry.folder) return false;
         at = std::move(path);
+        atFolder = entry.folder;
     }
     out = at;
     exists = true;
+    folder = atFolder;
     return true;
 }
 
@@ -675,9 +682,10 @@ TSourceFile TSourcePaths::Find(const std::string& root, const std::vector<std::s
     if (canonRoot.empty() || start.empty()) return file;
     int links = 0;
     std::string real;
-    bool exists = false;
-    if (!Walk(start, v, true, links, real, exists)) return file;
+    bool exists = false, isFolder = false;
+    if (!Walk(start, v, true, links, real, exists, isFolder)) return file;
     file.exists = exists;
+    file.folder = isFolder;
     bool inside = PathInside(canonRoot, real);
     for (std::size_t k = 0; k < allowed.size() && !inside; ++k) inside = PathInside(Canonical(allowed[k]), real);
     if (!inside) {

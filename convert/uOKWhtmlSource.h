@@ -109,6 +109,9 @@ struct TSourceFile {
     TSourceRefusal refusal = TSourceRefusal::NoFile;
     // Whether the file (path, or real for Outside) exists.
     bool exists = false;
+    // Whether what exists there is a folder, which no page can use as a
+    // picture or a style sheet.
+    bool folder = false;
 };
 
 // A value from the source (href, src, a style sheet's name) as a path below
@@ -150,8 +153,9 @@ private:
     bool Entry(const std::string& realFolder, std::string& name, bool caseless, TEntry& entry);
     // The real path `rel` leads to from the real folder `from`; false when a
     // step cannot be taken. exists: whether its last step names an entry.
+    // folder: whether what it reached is a folder.
     bool Walk(const std::string& from, std::string_view rel, bool caselessLast, int& links, std::string& out,
-              bool& exists);
+              bool& exists, bool& folder);
 
     std::unordered_map<std::string, std::string> canonical_;
     std::unordered_map<std::string, TFolder> folders_;
@@ -163,6 +167,7 @@ enum class TLeftOutReason : std::uint8_t {
     Missing,      // no such file
     Outside,      // outside the folders the import may read (the user may allow its folder)
     NotAPicture,  // there, but no picture the document can hold
+    Folder,       // a folder, which no picture is
 };
 struct TLeftOutFile {
     std::string page;   // the imported file that names it, as the import's list names it
@@ -173,7 +178,8 @@ struct TLeftOutFile {
 };
 
 // The message that names the files an import left out, one line each
-// (those alike on several pages as one line), and why; "" for none.
+// (those alike on several pages as one line), and why; "" for none. The
+// names go in as every file name goes into a message (FileNameText).
 std::string LeftOutFilesMessage(const std::vector<TLeftOutFile>& files);
 
 // The folder part of a path, "/"-ended ("" for a bare name).

@@ -150,7 +150,7 @@ void THtmlImport::TranslateHtmlToken() {
         }
         return;
     }
-    if (InHead || InTitle)
+    if (InHead)
         HeadPhase();
     else
         BodyPhase();
@@ -192,7 +192,9 @@ void THtmlImport::ImportLinkedStyleSheet(std::size_t tagStart) {
     const TSourceFile file = SourceFile(Attr.Get("HREF"));
     if (!file.path.empty()) {
         ParseStyleSheet(file.path);
-    } else if (file.refusal == TSourceRefusal::Outside && file.exists) {
+    } else if (SurveyOutside) {
+        NoteOutside(file);
+    } else if (file.refusal == TSourceRefusal::Outside && file.exists && !file.folder) {
         // Only a style sheet the page may not read is told: one that is not
         // there leaves the page as a browser shows it.
         TLeftOutFile left;
@@ -246,17 +248,9 @@ void THtmlImport::HeadPhase() {
                 HeadText += "\r\n";
                 headScript_ = std::string::npos;
             }
-        } else if (NameIs(name + 1, "title", false)) {
-            if (InTitle && titleStart_ != std::string::npos) {
-                std::string raw;
-                for (std::size_t k = titleStart_; k < tag; ++k)
-                    if (static_cast<unsigned char>(src_[k]) >= 32) raw += src_[k];
-                Title = DecodeHtmlReferences(raw, codePage_, Unmapped, false);
-            }
-            InTitle = false;
         }
     } else if (NameIs(name, "body", true)) {
-        InHead = InTitle = false;
+        InHead = false;
         return;  // read again in the body phase
     } else if (c == 'l') {
         ImportLinkedStyleSheet(tag);
@@ -285,12 +279,44 @@ void THtmlImport::HeadPhase() {
         }
     } else if (NameIs(name, "script", false)) {
         headScript_ = tag;
-    } else if (NameIs(name, "title", false)) {
-        InTitle = true;
-        const std::size_t gt = TagEnd(tag);
-        titleStart_ = gt == std::string::npos ? src_.size() : gt + 1;
+        SkipRawText(tag, "</script");
+        return;
+    } else if (NameIs(name, "style", true)) {
+        SkipRawText(tag, "</style");
+        return;
+    } else if (NameIs(name, "title", true)) {
+        ReadTitle(tag);
+        return;
     }
     SkipPastTag(tag);
+}
+
+void THtmlImport::SkipRawText(std::size_t tagStart, std::string_view endTag) {
+    const std::size_t gt = TagEnd(tagStart + 1);
+    if (gt == std::string::npos) {
+        done_ = true;
+        pos_ = src_.size();
+        return;
+    }
+    // Nothing up to the end tag is a tag, as a browser reads such an
+    // element; without one it runs to the end of the page.
+    const std::size_t end = FindAhead(endTag, gt + 1);
+    pos_ = end == std::string::npos ? src_.size() : end;
+}
+
+void THtmlImport::ReadTitle(std::size_t tagStart) {
+    const std::size_t gt = TagEnd(tagStart + 1);
+    SkipRawText(tagStart, "</title");
+    if (gt == std::string::npos) return;
+    // The page's first title is its title, tags and all as text.
+    if (!titleRead_) {
+        std::string raw;
+        for (std::size_t k = gt + 1; k < pos_; ++k)
+            if (static_cast<unsigned char>(src_[k]) >= 32) raw += src_[k];
+        Title = DecodeHtmlReferences(raw, codePage_, Unmapped, false);
+        titleRead_ = true;
+    }
+    SkipPastTag(pos_);
 }
 
 // ---- body ---------------------------------------------------------------------------
@@ -555,7 +581,18 @@ void THtmlImport::BodyTag(std::size_t tag) {
         case 'e':
             if (NameIs(name, "em", true)) bold(1);
             break;
+        case 't':
+            if (NameIs(name, "title", true)) {
+                ReadTitle(tag);
+                return;
+            }
+            break;
         case 's':
+            if (NameIs(name, "style", true)) {
+                // A style sheet in the body styles the page; none of it is text.
+                SkipRawText(tag, "</style");
+                return;
+            }
             if (NameIs(name, "s", true) || NameIs(name, "strike", true)) {
                 bold(8);
             } else if (NameIs(name, "strong", false)) {

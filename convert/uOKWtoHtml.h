@@ -161,11 +161,22 @@ public:
     // What the last import left out of the pages it made (pictures and
     // style sheets), and why; named to the user at the end of the import.
     std::vector<TLeftOutFile> LeftOutFiles;
+    // The import names nothing it left out at its end (a preview, made again
+    // at each file chosen); LeftOutFiles still lists it.
+    bool QuietImport = false;
     // The existing pictures and style sheets the files name that lie outside
     // the folders the import may read (ImportRoot or each file's own folder,
-    // and AllowedFolders): their real paths, each once, in the order met.
-    // The import window asks whether to allow their folders.
-    std::vector<std::string> FilesOutside(const std::vector<std::string>& files);
+    // and AllowedFolders), as the import reads the files: their real paths,
+    // each once, in the order met; folders, which are no pictures, left out.
+    // intoNewDocument: the pages go into a new hypertext (its code page, not
+    // the linked one's, reads the names).
+    std::vector<std::string> FilesOutside(const std::vector<std::string>& files, bool intoNewDocument = false);
+    // Before an HTML import of the files: when they name files outside the
+    // folders the import may read, asks whether to allow those files'
+    // folders, and what they hold, for this import (Yes: AllowedFolders
+    // holds them; No: none, the files are left out and named at the end).
+    // False on Cancel: nothing is to be imported. Cancel is the default.
+    bool AskToAllowFilesOutside(const std::vector<std::string>& files, bool intoNewDocument = false);
     // One new page per existing file of the list (others are skipped), in
     // order; the index of the first page made, 0 when none was made.
     std::int32_t ImportHtmlFiles(const std::vector<std::string>& files);

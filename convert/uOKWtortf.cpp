@@ -1169,7 +1169,7 @@ std::int32_t TOKWtortf::ImportRtfFiles(const std::vector<std::string>& files, bo
     if (unmapped > 0) ShowWarning(UnmappedImportMessage(unmapped, CodePage()));
     if (!problems.empty()) {
         std::string text = ProblemFilesMessage;
-        for (const std::string& name : problems) text += "\r\n" + name;
+        for (const std::string& name : problems) text += "\r\n" + FileNameText(name);
         ShowWarning(text);
     }
     return first < 0 ? 0 : first;

@@ -83,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     imp.Start(HtmlSourceToCodePage(input, 1252), "/nonexistent-fuzz-root/page.htm", "/nonexistent-fuzz-root");
     while (!imp.Done()) {
         const std::size_t before = imp.Pos();
-        const bool wasHead = imp.InHead || imp.InTitle;
+        const bool wasHead = imp.InHead;
         imp.TranslateHtmlToken();
         // Only BODY leaving the head stays where it is, to be read again.
-        const bool leftHead = wasHead && !imp.InHead && !imp.InTitle;
+        const bool leftHead = wasHead && !imp.InHead;
         if (!imp.Done() && imp.Pos() <= before && !leftHead) {
             std::fprintf(stderr, "the position did not move at %zu\n", before);
             std::abort();

@@ -345,6 +345,13 @@ public:
     // `declined` tells that the user chose not to open it (it stays a recent file).
     std::unique_ptr<TOKWset> ReadableDocument(const std::string& fileName, bool* declined = nullptr);
     void NewBlankDocument();
+    // The open document replaced by a new one without pages (the caption,
+    // the editor, the converters and the character set follow), for an
+    // import to fill.
+    void StartNewDocument();
+    // A new document an import made no page in gets an empty first page,
+    // shown: the editor never stands on no page at all.
+    void ShowAPageOfTheNewDocument();
     // Whether the document's high characters are written literally.
     void ApplyDocumentCharSet();
     // The hypertext's font character set was changed: its open views lay

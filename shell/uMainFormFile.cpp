@@ -414,8 +414,7 @@ std::unique_ptr<TOKWset> TMainForm::ReadableDocument(const std::string& fileName
     return probe;
 }
 
-void TMainForm::NewBlankDocument() {
-    Ready = false;
+void TMainForm::StartNewDocument() {
     SetCaption("Untitled");
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (frameSet) frameSet->Clear();
@@ -426,6 +425,18 @@ void TMainForm::NewBlankDocument() {
     ForgetShownRemark();
     if (frameSet) frameSet->SetTmpFrameSetEnabled(false);
     ReleaseFreeableWindowsWhenLow();
+}
+
+void TMainForm::ShowAPageOfTheNewDocument() {
+    if (mainOKWset_->CountUsed(testoHtml) > 0) return;
+    EnsureCoverPage(*mainOKWset_);
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->GoToCoverPage();
+}
+
+void TMainForm::NewBlankDocument() {
+    Ready = false;
+    StartNewDocument();
+    TOKWCustomFrameSet* frameSet = FrameSet();
     if (HelpMode) {
         EnsureCoverPage(*mainOKWset_);
         if (frameSet) frameSet->GoToCoverPage();

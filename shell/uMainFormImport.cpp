@@ -87,7 +87,7 @@ void TMainForm::TakeImportAsOpened() {
 
 bool TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {
     if (askSave) AskSaveModifications();
-    mainOKWset_->NewDocument();
+    StartNewDocument();
     SetCaption(fileName);
     AddRecentFile(fileName);
     SetModified(false);
@@ -97,8 +97,14 @@ bool TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {
     {
         TFimp dialog(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), mainOKWtortf(), FrameSet());
         dialog.AddFile(fileName);
-        dialog.BOkClick();
+        try {
+            dialog.BOkClick();
+        } catch (...) {
+            ShowAPageOfTheNewDocument();
+            throw;
+        }
     }
+    ShowAPageOfTheNewDocument();
     // Saving writes the text back in the form the file had.
     if (mainOKWtoTxt().LastImport.path == fileName) mainOKWset_->TextFile = mainOKWtoTxt().LastImport;
     StylesAfterImport(styles);
@@ -107,7 +113,7 @@ bool TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {
 }
 
 bool TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
-    const std::int32_t styles = mainOKWset_->Count(stileParagrafo);
+    std::int32_t styles = mainOKWset_->Count(stileParagrafo);
     TFScegliApriHtml choice(this);
     choice.FindFile = [&choice](std::string& file) {
         return RunFileSearch(TFileSearchMode::Hypertexts, "", file, &choice);
@@ -128,31 +134,33 @@ bool TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
     // A page put into a blank hypertext nobody has touched (the one a run
     // starts with) makes a new hypertext of it as much as codes 1 and 2 do.
     const bool blank = code == 0 && FileName == "Untitled" && !IsModified();
-    auto newDocument = [&] {
+    // Codes 1 and 2 replace the open hypertext by a new one: the save
+    // question comes first, and the new hypertext is made only once the
+    // import is decided. A Cancel before (to the import's own question, or
+    // the import window) leaves the open hypertext as it is.
+    bool madeNew = false;
+    if (code == 1 || code == 2) {
         if (askSave) AskSaveModifications();
-        mainOKWset_->NewDocument();
-        SetCaption("Untitled");
+        import.BeforeImport = [&] { StartNewDocument();
+        madeNew = true;
+        styles = mainOKWset_->Count(stileParagrafo);
     };
+}
+bool imported = true;
+try {
     switch (code) {
         case 0:
-            import.AddFile(fileName);
-            import.show();
-            import.BOkClick();
-            break;
         case 1:
-            newDocument();
             import.AddFile(fileName);
             import.show();
-            import.BOkClick();
+            imported = import.BOkClick();
             break;
         case 2:
-            newDocument();
             import.AddFile(fileName);
             import.EditStart->setText(QString::fromLocal8Bit(fileName.c_str()));
             import.ShowLinkTab();
             import.BDetListaClick();
-            if (RunModal(import) != QDialog::Accepted)
-                if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->GoToCoverPage();
+            imported = RunModal(import) == QDialog::Accepted;
             break;
         case 3:
             OpenByExtension(choice.DocFile, false);
@@ -176,14 +184,22 @@ bool TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
             break;
         }
     }
-    if (code >= 1 && code <= 2) {
-        if (QAction* button = Action("EditButton")) button->setChecked(true);
-        EditButtonClick();
-    }
-    StylesAfterImport(styles);
-    if (blank || (code >= 1 && code <= 2)) TakeImportAsOpened();
-    return true;
+} catch (...) {
+    // An import that failed after the new hypertext was made leaves it
+    // with a page to show, whatever it got.
+    if (madeNew) ShowAPageOfTheNewDocument();
+    throw;
 }
+if (!imported) return false;
+if (madeNew) {
+    ShowAPageOfTheNewDocument();
+    if (QAction* button = Action("EditButton")) button->setChecked(true);
+    EditButtonClick();
+}
+StylesAfterImport(styles);
+if (blank || madeNew) TakeImportAsOpened();
+return true;
+}  // namespace tavora
 
 void TMainForm::DropImport(const std::vector<std::string>& files) {
     const std::int32_t styles = mainOKWset_->Count(stileParagrafo);

@@ -635,13 +635,13 @@ void TFimp::ImportProgress(TOKWconv&, int pag, int tot, int phase) {
     Progress->hide();
 }
 
-void TFimp::BOkClick() {
+bool TFimp::BOkClick() {
     const bool following = LinkTabActive() && format_ == 0;
     std::vector<std::string> files;
     if (following) {
         if (PagesList->count() == 0 && EditStart->text().isEmpty()) {
             ShowWarning("You should choose one file at least");
-            return;
+            return false;
         }
     } else {
         files = ChosenFiles();
@@ -655,11 +655,18 @@ void TFimp::BOkClick() {
         }
         if (files.empty()) {
             ShowWarning("You should choose one file at least");
-            return;
+            return false;
         }
     }
 
     std::int32_t first = 0;
+    // Once nothing can stop the import any more, the hypertext the pages go
+    // into is made, if they go into a new one.
+    std::int32_t pagesBefore = 0;
+    const auto begin = [&] {
+        if (BeforeImport) BeforeImport();
+        pagesBefore = set_.CountUsed(testoHtml);
+    };
     if (format_ == 0) {
         if (ReadOptionString("impHTML") != "1") {
             ShowInfo(
@@ -674,11 +681,16 @@ void TFimp::BOkClick() {
         } else {
             html_.ImportRoot.clear();
         }
-        html_.AllowedFolders.clear();
-        if (!AllowFoldersOutside(files)) {
-            html_.ImportRoot.clear();
-            return;
-        }
+        // The folders are this import's alone, however it ends.
+        struct TFoldersOfThisImport {
+            TOKWtoHtml& html;
+            ~TFoldersOfThisImport() {
+                html.ImportRoot.clear();
+                html.AllowedFolders.clear();
+            }
+        } folders{html_};
+        if (!html_.AskToAllowFilesOutside(files, static_cast<bool>(BeforeImport))) return false;
+        begin();
         if (editor_) editor_->SetMainPageNumber(-1);
         ConverterScope scope{html_};
         html_.OnExpProgress = [this](TOKWconv& s, int p, int t, int ph) { ImportProgress(s, p, t, ph); };
@@ -686,10 +698,9 @@ void TFimp::BOkClick() {
         html_.ImpPreview = false;
         html_.SkipTables = CBskiptable->isChecked();
         first = html_.ImportFiles(files, true);
-        html_.ImportRoot.clear();
-        html_.AllowedFolders.clear();
         set_.ResolvePageAliases();
     } else if (format_ == 1 || format_ == 2) {
+        begin();
         std::vector<std::int32_t> freeSlots;
         const std::int32_t oldCount = set_.Count(testoHtml);
         for (std::int32_t k = 0; k < oldCount; ++k) {
@@ -710,19 +721,20 @@ void TFimp::BOkClick() {
         if (CBsummary2->isChecked()) {
             LinkImportedPages(shown, freeSlots, oldCount);
             done(QDialog::Accepted);
-            return;
+            return true;
         }
         if (first < 0) {
             done(QDialog::Accepted);
-            return;
+            return true;
         }
     } else {
+        begin();
         ConverterScope scope{txt_};
         txt_.OnExpProgress = [this](TOKWconv& s, int p, int t, int ph) { ImportProgress(s, p, t, ph); };
         txt_.ImportBackColor = BackgroundColor;
         first = format_ == 7 ? txt_.ImportStructuredText(files) : txt_.ImportFiles(files, true);
     }
-    ImportedPage = first;
+    ImportedPage = set_.CountUsed(testoHtml) > pagesBefore ? first : -1;
     if (editor_) {
         try {
             editor_->SetMainPageNumber(first);
@@ -731,33 +743,6 @@ void TFimp::BOkClick() {
         }
     }
     done(QDialog::Accepted);
-}
-
-bool TFimp::AllowFoldersOutside(const std::vector<std::string>& files) {
-    const std::vector<std::string> outside = html_.FilesOutside(files);
-    if (outside.empty()) return true;
-    std::vector<std::string> folders;
-    for (const std::string& file : outside) {
-        const std::string folder = fs::path(file).parent_path().string();
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
-    }
-    // The files by name: a page that reaches for a key or a password file
-    // shows it here before anything is read.
-    constexpr std::size_t namedFiles = 10;
-    std::string text = "The pages name " + std::to_string(outside.size()) + (outside.size() == 1 ? " file" : " files") +
-                       " outside the folders the import may read:";
-    for (std::size_t k = 0; k < outside.size() && k < namedFiles; ++k) text += "\r" + outside[k];
-    if (outside.size() > namedFiles) text += "\rand " + std::to_string(outside.size() - namedFiles) + " more.";
-    text += folders.size() == 1 ? "\r\rAllow the folder " + folders.front() : std::string("\r\rAllow the folders ");
-    if (folders.size() > 1)
-        for (std::size_t k = 0; k < folders.size(); ++k) text += (k ? ", " : "") + folders[k];
-    text +=
-        " for this import, so that they come in like the others?\r"
-        "Yes: allow. No: import the pages without them. Cancel: import nothing.";
-    // Enter neither lets a page read outside its folder nor loses a picture.
-    const int answer = AskYesNoCancel(text, idCancel);
-    if (answer == idCancel) return false;
-    if (answer == idYes) html_.AllowedFolders = folders;
     return true;
 }
 

@@ -61,17 +61,14 @@ public:
     bool IsFileOfFormat(const std::string& fileName) const;
     // Files dropped on the window.
     void DropFiles(const std::vector<std::string>& files);
-    // Runs the import ("&Import"); closes with OK when it ran.
-    void BOkClick();
+    // Runs the import ("&Import"); closes with OK when it ran. False when it
+    // did not run: nothing chosen, or Cancel to a question before it, which
+    // leaves the hypertext as it was and the window open.
+    bool BOkClick();
     // "Do list": the pages reached from the start page.
     void BDetListaClick();
     // The progress event the dialog gives the converter it uses.
     void ImportProgress(TOKWconv& sender, int pag, int tot, int phase);
-    // Asks whether the folders of the pictures and style sheets the HTML
-    // files name outside the folders the import may read are allowed for
-    // this import (Yes: they are; No: the files are left out); false on
-    // Cancel.
-    bool AllowFoldersOutside(const std::vector<std::string>& files);
     // After an RTF import with contents: the editor shows `contentsPage`
     // (the page shown before), every page that took a slot free before the
     // import or lies past the old page count gets a title and a navigation
@@ -98,8 +95,14 @@ public:
     void ShowLinkTab();
     bool LinkTabActive() const;
 
-    // The first new page's index after an import (-1 before).
+    // The first new page's index after an import (-1 before, and when the
+    // import made no page).
     std::int32_t ImportedPage = -1;
+    // When set, the pages go into a new hypertext, which this makes (in the
+    // hypertext the window works on) once the import is decided: after every
+    // question, before anything is read. A Cancel leaves the open one as it
+    // is. The pages are looked at as the new hypertext will read them.
+    std::function<void()> BeforeImport;
     std::uint32_t BackgroundColor = 0xFFFFFF;
     // Where the start page and the background colour are asked for; tests
     // answer here.

@@ -1382,12 +1382,17 @@ void TFCollega::UpdateHtmlPreview() {
             PreviewHtml->Clear();
             OKWsetHtml->NewDocument();
             if (CBpreview->isChecked()) {
+                // A preview follows each click in the list: it asks nothing
+                // and names nothing it left out; OK does.
                 OKWtoHtml->OnExpProgress = nullptr;
                 OKWtoHtml->ImpPreview = CBfast->isChecked();
+                OKWtoHtml->QuietImport = true;
+                OKWtoHtml->AllowedFolders.clear();
                 const std::int32_t page = OKWtoHtml->ImportHtmlFiles({file});
                 if (page >= 0) PreviewHtml->SetMainPageNumber(page);
             }
             OKWtoHtml->ImpPreview = false;
+            OKWtoHtml->QuietImport = false;
         }
     } else {
         LabelHtmlSource->hide();
@@ -1555,18 +1560,23 @@ bool TFCollega::ConfirmPageMaking(TCollegaTab tab) {
         case ctTemplate: source = PreviewMod; break;
         case ctHtml: {
             const std::string file = FileOfList(HtmlFiles);
-            if (!CBpreview->isChecked() || CBfast->isChecked()) {
-                if (ReadOptionString("impHTML") != "1") {
-                    ShowInfo(HtmlImportWarning);
-                    WriteOptionString("impHTML", "1");
-                }
-                OKWtoHtml->OnExpProgress = nullptr;
-                OKWtoHtml->ImpPreview = false;
-                PreviewHtml->Clear();
-                OKWsetHtml->NewDocument();
-                const std::int32_t page = file.empty() ? -1 : OKWtoHtml->ImportHtmlFiles({file});
-                if (page >= 0) PreviewHtml->SetMainPageNumber(page);
+            if (ReadOptionString("impHTML") != "1") {
+                ShowInfo(HtmlImportWarning);
+                WriteOptionString("impHTML", "1");
             }
+            // The page is read again for the copy, as the Import window reads
+            // it: the question about files outside its folder first (Cancel
+            // leaves the window open and makes nothing), and what it then
+            // leaves out is named once, here; the preview named nothing.
+            if (!file.empty() && !OKWtoHtml->AskToAllowFilesOutside({file})) return false;
+            OKWtoHtml->OnExpProgress = nullptr;
+            OKWtoHtml->ImpPreview = false;
+            OKWtoHtml->QuietImport = false;
+            PreviewHtml->Clear();
+            OKWsetHtml->NewDocument();
+            const std::int32_t page = file.empty() ? -1 : OKWtoHtml->ImportHtmlFiles({file});
+            OKWtoHtml->AllowedFolders.clear();
+            if (page >= 0) PreviewHtml->SetMainPageNumber(page);
             source = PreviewHtml;
             break;
         }

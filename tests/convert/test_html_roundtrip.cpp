@@ -377,5 +377,41 @@ TEST(HtmlRoundTrip, CommentsIncludesAndSuperscriptsComeBackAsTheyWentIn) {
     EXPECT_EQ(SuperscriptSizes(*second.set, second.page), (std::vector<int>{10, 19}));
 }
 
+// The options of a list come in as a browser shows and sends them, every
+// character and reference kept, and go out escaped: the second trip writes
+// the list the first wrote.
+TEST(HtmlRoundTrip, OptionTextsAndValuesComeBackAsTheyWentIn) {
+    QTemporaryDir dir;
+    const fs::path root(dir.path().toStdString());
+    Environment env = testkit::TestEnv();
+    const std::string source = (root / "form.htm").string();
+    std::ofstream(source, std::ios::binary)
+        << "<html><head><title>Form</title></head><body><form action=\"x.cgi\">\n"
+           "<select name=s>\n<option value=\"v&lt;1\">O1 a < b\n<option value='a\"b'>Tom &amp; Jerry"
+           "<option selected>100% #1 $5 &gt; &euro;\n  two   lines\n</select></form></body></html>\n";
+    const TTrip first = ImportAndExportPage(env, source, root / "1");
+    const TTrip second = ImportAndExportPage(env, first.path, root / "2");
+    for (const TTrip* trip : {&first, &second}) {
+        ASSERT_EQ(trip->set->CountUsed(inputStat), 1);
+        TOKWoggetto* list = nullptr;
+        for (std::int32_t i = 0; i < trip->set->Count(inputStat) && !list; ++i)
+            if (TOKWoggetto* o = trip->set->GetObjectAt(inputStat, i); o && !o->IsFree()) list = o;
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->MainBlock()->Bytes(),
+                  "O1 a < b\nv<1\n\n"
+                  "Tom & Jerry\na\"b\n\n"
+                  "100% #1 $5 > \x80 two lines\n\nX\n");
+        for (const char* option :
+             {"<option value=\"v&lt;1\">O1 a &lt; b</option>", "<option value=\"a&quot;b\">Tom &#38; Jerry</option>",
+              "<option selected>100% #1 $5 &gt; \x80 two lines</option>"})
+            EXPECT_EQ(Occurrences(trip->html, option), 1u) << option << "\n" << trip->html;
+    }
+    const auto select = [](const std::string& html) {
+        const std::size_t from = html.find("<select");
+        return from == std::string::npos ? std::string() : html.substr(from, html.find("</select>", from) - from);
+    };
+    EXPECT_EQ(select(second.html), select(first.html));
+}
+
 }  // namespace
 }  // namespace tavora

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -207,7 +208,7 @@ TEST(HtmlImportTranslator, Text) {
     } rows[] = {
         {"Hello", "<Z S0 >Hello"},
         {"", "<Z S0 >"},
-        {"<title>T</title>x", "<Z S0 >Tx"},
+        {"<title>T</title>x", "<Z S0 >x"},  // the title, not text of the page
         {"a  b\r\nc", "<Z S0 >a b c"},
         {"<pre>a  b\nc</pre>", Para + "<Y c000000 F\"Courier New\" s8 y0 p0 >a  b<Z S0 A0 >" +
                                    "<Y c000000 F\"Courier New\" s8 y0 p0 >c" + RunHead + Para},
@@ -304,7 +305,7 @@ TEST(HtmlImportTranslator, MarkupCharactersThatMakeNoTagAreText) {
     for (std::int32_t i = 0; i < objects.set.Count(inputStat); ++i)
         fields.push_back(objects.set.GetObjectAt(inputStat, i));
     ASSERT_EQ(fields.size(), 2u);
-    EXPECT_EQ(fields[0]->MainBlock()->Bytes(), "a   b\n\n\nc\n\n\n");  // "<" cannot stand in an option
+    EXPECT_EQ(fields[0]->MainBlock()->Bytes(), "a < b\n\n\nc\n\n\n");
     EXPECT_EQ(fields[1]->MainBlock()->Bytes(), "if a < b\r\n");
     ASSERT_EQ(objects.set.Count(multiMedia), 1);
     EXPECT_EQ(objects.set.GetObjectAt(multiMedia, 0)->SecondBlock()->Bytes(), std::string(4, '\0') + "x < y");
@@ -420,6 +421,35 @@ TEST(HtmlImportTranslator, HeadAndBody) {
     EXPECT_FALSE(imp.VisitedColor);
     Translate(site.set, "<body bgcolor=blue>", "", nullptr, &imp);
     EXPECT_EQ(imp.BackColor, 0xFFFFFFu);
+}
+
+// Elements whose content a browser reads as text and not as markup: a
+// title (the page's title, tags and all, whether the page has a head or
+// not), a style sheet and a script (nothing of them on the page, no tag in
+// them read).
+TEST(HtmlImportTranslator, TitlesStylesAndScriptsHoldNoTags) {
+    struct Row {
+        std::string source, title, text;
+        std::string head = "";
+    } rows[] = {
+        {"<title>T1 a &lt; b <img src=x.gif></title>x", "T1 a < b <img src=x.gif>", "<Z S0 >x"},
+        {"<html><title>One</title><body><title>Two</title>x", "One", "<Z S0 >x"},
+        {"<head><title><link rel=stylesheet href=s.css><body></title></head>x",
+         "<link rel=stylesheet href=s.css><body>", "<Z S0 >x"},
+        {"<title>runs to the end <p>x", "runs to the end <p>x", "<Z S0 >"},
+        {"a<style>p { color: red } <b>x</b></style>b", "", "<Z S0 >ab"},
+        {"<head><style><title>no</title></style></head>x", "", "<Z S0 >x"},
+        {"<head><script>w('<title>no</title><link rel=stylesheet href=s.css>')</script></head>x", "", "<Z S0 >x",
+         "<script>w('<title>no</title><link rel=stylesheet href=s.css>')</script>\r\n"},
+    };
+    for (const Row& row : rows) {
+        TSite site;
+        THtmlImport imp(site.set);
+        EXPECT_EQ(Translate(site.set, row.source, "", nullptr, &imp), row.text) << row.source;
+        EXPECT_EQ(imp.Title, row.title) << row.source;
+        EXPECT_EQ(imp.HeadText, row.head) << row.source;
+        EXPECT_TRUE(imp.ClassList.empty()) << row.source;
+    }
 }
 
 TEST(HtmlImportTranslator, DeepNestingIsBounded) {
@@ -821,6 +851,110 @@ TEST(HtmlImportDriver, PicturesOutsideThePagesFolderAreNamedAndComeInWhenAllowed
         const std::string text = PageText(site.set, first);
         EXPECT_EQ(text.find("Logo") != std::string::npos, run.allowed.empty()) << text;
         EXPECT_NE(text.find("K"), std::string::npos);
+    }
+}
+
+// The question before an import names exactly the files the import reads
+// outside the pages' folder, since the import itself reads the pages for
+// it: nothing a title, a text area, a style, a script, a comment or an
+// option holds, and no folder, which is no picture.
+TEST(HtmlImportDriver, FilesAskedAboutAreThoseTheImportReads) {
+    QTemporaryDir dir;
+    const std::string top = fs::canonical(dir.path().toStdString()).string();
+    Write(top + "/out/x.gif", testkit::TinyGif());
+    Write(top + "/out/s.css", "p { }\n");
+    const std::string page = top + "/site/page.htm";
+    struct Row {
+        std::string source;
+        std::vector<std::string> asked;
+    } rows[] = {
+        {"1 < 2 <img src=../out/x.gif><link rel=stylesheet href=../out/s.css><img src=\"../out/x.gif\">",
+         {top + "/out/x.gif", top + "/out/s.css"}},
+        {"<title>T <img src=../out/x.gif></title>", {}},
+        {"<head><title><link rel=stylesheet href=../out/s.css></title></head>", {}},
+        {"<textarea><img src=../out/x.gif></textarea>", {}},
+        {"<style><img src=../out/x.gif></style>", {}},
+        {"<head><script>w('<link rel=stylesheet href=../out/s.css>')</script></head>", {}},
+        {"<script>x = '<img src=../out/x.gif>';</script>", {}},
+        {"<!-- <img src=../out/x.gif> -->", {}},
+        {"<select><option><img src=../out/x.gif></select>", {}},
+        {"<img src=\"../../..\"><img src=../><img src=/><body background=../out>", {}},
+        {"<table background=../out/x.gif><tr><td><input type=image src=../out/x.gif></table>", {top + "/out/x.gif"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        Write(page, row.source);
+        TSite site;
+        EXPECT_EQ(site.html.FilesOutside({page}), row.asked);
+        testkit::ScriptedAnswers answers;
+        SetMessageResponder(&answers);
+        site.html.ImportFiles({page}, false);
+        SetMessageResponder(nullptr);
+        std::vector<std::string> readOutside;
+        for (const TLeftOutFile& f : site.html.LeftOutFiles)
+            if (f.reason == TLeftOutReason::Outside &&
+                std::find(readOutside.begin(), readOutside.end(), f.real) == readOutside.end())
+                readOutside.push_back(f.real);
+        EXPECT_EQ(readOutside, row.asked);
+        // The hypertext is not touched by the question's reading.
+        TSite fresh;
+        fresh.html.FilesOutside({page});
+        EXPECT_EQ(fresh.set.CountUsed(testoHtml), 0);
+        EXPECT_EQ(fresh.set.CountUsed(immagineNew), 0);
+    }
+    // A folder a page names as a picture is named as such at the end.
+    Write(page, "<img src=../out>");
+    TSite site;
+    testkit::ScriptedAnswers answers;
+    SetMessageResponder(&answers);
+    site.html.ImportFiles({page}, false);
+    SetMessageResponder(nullptr);
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_NE(answers.messages[0].find("the picture ../out (page.htm): it is a folder, not a picture."),
+              std::string::npos)
+        << answers.messages[0];
+}
+
+// The question names the first files and folders and how many more; a
+// folder inside another is not named apart, since allowing a folder allows
+// what it holds, and Yes allows every folder, named or not.
+TEST(HtmlImportDriver, TheQuestionNamesFoldersAsItNamesFiles) {
+    QTemporaryDir dir;
+    const std::string top = fs::canonical(dir.path().toStdString()).string();
+    std::string source;
+    for (int k = 0; k < 12; ++k) {
+        const std::string name = "f" + std::to_string(k) + "/p.gif";
+        Write(top + "/" + name, testkit::TinyGif());
+        source += "<img src=\"../" + name + "\">";
+    }
+    Write(top + "/f0/inner/q.gif", testkit::TinyGif());
+    source += "<img src=\"../f0/inner/q.gif\">";
+    const std::string page = top + "/site/page.htm";
+    Write(page, source);
+    for (const int answer : {idCancel, idNo, idYes}) {
+        SCOPED_TRACE(answer);
+        TSite site;
+        testkit::ScriptedAnswers answers;
+        answers.script = {answer};
+        SetMessageResponder(&answers);
+        EXPECT_EQ(site.html.AskToAllowFilesOutside({page}), answer != idCancel);
+        SetMessageResponder(nullptr);
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.defaults[0], idCancel);
+        const std::string& question = answers.messages[0];
+        EXPECT_EQ(question.rfind("The pages name 13 files outside the folders the import may read:\r", 0), 0u)
+            << question;
+        EXPECT_NE(question.find("\rand 3 more.\r\rAllow these 12 folders, and the folders in them, for this import"),
+                  std::string::npos)
+            << question;
+        EXPECT_NE(question.find("\r" + top + "/f9\rand 2 more.\rYes: allow."), std::string::npos) << question;
+        EXPECT_EQ(question.find(top + "/f0/inner\r"), std::string::npos) << question;
+        EXPECT_EQ(site.html.AllowedFolders.size(), answer == idYes ? 12u : 0u);
+        if (answer == idYes) {
+            site.html.ImportFiles({page}, false);
+            EXPECT_EQ(site.set.CountUsed(immagineNew), 13);
+            EXPECT_TRUE(site.html.LeftOutFiles.empty());
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 
 #include "convert/widgets/u3ScegliApriHtml.h"
 #include "convert/widgets/u3impF.h"
@@ -199,6 +200,78 @@ TEST_F(MainFormImport, AnHtmlFileOpenedUntouchedAsksNothingAtTheEnd) {
             EXPECT_EQ(closed, !edited);
             if (edited) EXPECT_TRUE(form->IsModified());
         }
+}
+
+// A page whose picture lies outside its folder, by every way into the
+// import, with each answer to the question the import asks first: Cancel
+// leaves the saved hypertext open as it was, with its page shown; No and Yes
+// import (a new hypertext is made only then), the picture left out or
+// taken; a page gone by the time the answer is given leaves a new
+// hypertext with an empty page shown, and says why.
+TEST_F(MainFormImport, PicturesOutsideThePagesFolderAreAskedAboutOnEveryWayIn) {
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(data.path() + "/pic.jpg", "JPG"));
+    const std::string doc = data.path().toStdString() + "/doc.okw";
+    saveAs = doc;
+    form->FileSaveClick();
+    ASSERT_EQ(form->FileName, doc);
+    const int docPages = Pages();
+    struct TAnswering : testkit::ScriptedResponder {
+        std::function<void()> onQuestion;
+        int Answer(const MessageRequest& request) override {
+            if (onQuestion && request.kind == MessageKind::YesNoCancel) onQuestion();
+            return ScriptedResponder::Answer(request);
+        }
+    } answering;
+    SetMessageResponder(&answering);
+    enum TWay { OpenInto, OpenAsNew, OpenFollowingLinks, Drop, ImportCommand };
+    for (const TWay way : {OpenInto, OpenAsNew, OpenFollowingLinks, Drop, ImportCommand})
+        for (const int answer : {idCancel, idNo, idYes, -idYes}) {  // -idYes: Yes, and the page is gone
+            SCOPED_TRACE(std::to_string(way) + " " + std::to_string(answer));
+            form->OpenByExtension(doc, false);
+            ASSERT_EQ(form->FileName, doc);
+            const std::string page = Write("html/page.htm", "<p>Page <img src=\"../pic.jpg\" alt=Alt>");
+            const std::int32_t images = form->mainOKWset().CountUsed(immagineNew);
+            answering.messages.clear();
+            answering.answers = {answer == -idYes ? idYes : answer};
+            answering.onQuestion = [&] {
+                if (answer == -idYes) QFile::remove(QString::fromStdString(page));
+            };
+            choice = way <= OpenFollowingLinks ? int(way) : 0;
+            switch (way) {
+                case OpenInto:
+                case OpenAsNew:
+                case OpenFollowingLinks: Open(page); break;
+                case Drop: form->EditorDropFile({page}, nullptr); break;
+                case ImportCommand:
+                    toImport = page;
+                    form->Importa1Click();
+                    toImport.clear();
+                    break;
+            }
+            ASSERT_FALSE(answering.messages.empty());
+            EXPECT_NE(answering.messages[0].find("Allow the folder"), std::string::npos) << answering.messages[0];
+            const bool replaces = (way == OpenAsNew || way == OpenFollowingLinks) && answer != idCancel;
+            const bool pageIn = answer == idNo || answer == idYes;
+            EXPECT_EQ(form->FileName, replaces ? "Untitled" : doc);
+            EXPECT_EQ(Pages(), replaces ? 1 : docPages + (pageIn ? 1 : 0));
+            EXPECT_EQ(form->mainOKWset().CountUsed(immagineNew), (replaces ? 0 : images) + (answer == idYes ? 1 : 0));
+            if (answer == idCancel) {
+                EXPECT_FALSE(form->IsModified());
+                EXPECT_EQ(answering.messages.size(), 1u);
+            }
+            if (answer == -idYes) {
+                ASSERT_EQ(answering.messages.size(), 2u);
+                EXPECT_NE(answering.messages[1].find("was not imported"), std::string::npos) << answering.messages[1];
+            }
+            // A page stands in the editor, to be typed into.
+            TOKWCustomFrameSet* frameSet = form->FrameSet();
+            ASSERT_GE(frameSet->MainPageNumber(), 0);
+            EXPECT_NE(form->mainOKWset().GetObjectAt(testoHtml, frameSet->MainPageNumber()), nullptr);
+            EXPECT_NE(frameSet->GetMainPageBox(), nullptr);
+        }
+    SetMessageResponder(&responder);
 }
 
 TEST_F(MainFormImport, TextFileBecomesADocumentNamedAfterIt) {

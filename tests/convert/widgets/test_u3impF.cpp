@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,9 @@
 #include "document/uOKWtesto.h"
 #include "foundation/u3Utils.h"
 #include "convert/widgets/u3impF.h"
+#include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
+#include "foundation/uMessageText.h"
 #include "document/uOKWset.h"
 #include "foundation/u3Const.h"
 #include "foundation/controls/uflview.h"
@@ -374,11 +378,14 @@ TEST_F(ImportDialog, FollowingLinksListsAndImports) {
     EXPECT_EQ(Pages(), 4);
 }
 
-// A page in a sub-folder names a picture in the folder above. The window
-// names the file and its folder before anything is read and asks; Enter
-// (Cancel) imports nothing, No imports the page without it and says so, Yes
-// allows the folder for this import, and a picture that then cannot be read
-// is named at the end.
+// A page that names a picture outside its folder: the window asks before
+// anything is read, with Cancel as the answer Enter gives. Cancel imports
+// nothing and leaves the window open; No imports the page without the
+// picture and says why; Yes allows the folder for this import, and a
+// picture that then cannot be read is named at the end. A new hypertext the
+// pages go into is made only after the answer, and not on Cancel; a page
+// gone by then gives no page, and says so. Names with letters past ASCII
+// show as letters in every box.
 TEST_F(ImportDialog, PicturesOutsideThePagesFolderAreAskedAbout) {
     WriteOptionString("impHTML", "1");  // the notice has been shown
     static const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80,
@@ -386,48 +393,80 @@ TEST_F(ImportDialog, PicturesOutsideThePagesFolderAreAskedAbout) {
                                         0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01,
                                         0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
     const QByteArray picture(reinterpret_cast<const char*>(gif), sizeof gif);
-    const std::string page = Write("manual/html/page.htm", "<p><img src=\"../logo.gif\" alt=Logo> text</p>");
-    const std::string folder = QDir(files.path() + "/manual").canonicalPath().toStdString();
-    const std::string logo = folder + "/logo.gif";
+    // "Příliš/šíp.gif": a folder and a picture named in Czech.
+    const QString czech = QString::fromUtf8("P\u0159\u00EDli\u0161");
+    const QString arrow = QString::fromUtf8("\u0161\u00EDp.gif");
+    const std::string page = Write(czech + "/html/page.htm",
+                                   "<meta charset=utf-8><p><img src=\"../" + arrow.toUtf8() + "\" alt=Logo> text</p>");
+    const std::string folder = ToFileName(QDir(files.path() + "/" + czech).canonicalPath());
+    const std::string logo = folder + "/" + ToFileName(arrow);
     struct Row {
         int answer;
         QByteArray bytes;  // of the picture
         bool imported, pictureIn;
-        std::string told;  // what the end of the import says
+        std::string told;       // what the end of the import says
+        bool pageGone = false;  // the page is removed as the question is answered
     } rows[] = {
         {idCancel, picture, false, false, ""},
-        {idNo, picture, true, false, "it is " + logo + ", outside the folders the import may read."},
+        {idNo, picture, true, false, "it is " + FileNameText(logo) + ", outside the folders the import may read."},
         {idYes, picture, true, true, ""},
         {idYes, "GIF89a but no picture", true, false, "it cannot be read as a picture."},
+        {idYes, picture, true, false, "", true},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.answer);
-        Write("manual/logo.gif", row.bytes);
-        testkit::ScriptedAnswers answers;
+        SCOPED_TRACE(std::to_string(row.answer) + (row.pageGone ? " page gone" : ""));
+        Write(czech + "/" + arrow, row.bytes);
+        Write(czech + "/html/page.htm",
+              "<meta charset=utf-8><p><img src=\"../" + arrow.toUtf8() + "\" alt=Logo> text</p>");
+        struct TAnswers : testkit::ScriptedAnswers {
+            std::function<void()> onQuestion;
+            int Answer(const MessageRequest& request) override {
+                if (onQuestion && request.kind == MessageKind::YesNoCancel) onQuestion();
+                return ScriptedAnswers::Answer(request);
+            }
+        } answers;
         answers.script = {row.answer};
+        if (row.pageGone) answers.onQuestion = [&] { QFile::remove(FromFileName(page)); };
         SetMessageResponder(&answers);
         const int pages = Pages();
         const std::int32_t images = set.CountUsed(immagineNew);
         TFimp d(nullptr, set, html, txt, rtf, nullptr);
+        std::vector<std::size_t> made;  // the messages said when the new hypertext was made
+        d.BeforeImport = [&] { made.push_back(answers.messages.size()); };
         d.AddFile(page);
         d.show();
-        d.BOkClick();
+        EXPECT_EQ(d.BOkClick(), row.imported);
         SetMessageResponder(&responder);
         ASSERT_GE(answers.messages.size(), 1u);
         const std::string& question = answers.messages[0];
-        EXPECT_NE(question.find("\r" + logo + "\r"), std::string::npos) << question;
-        EXPECT_NE(question.find("Allow the folder " + folder + " for this import"), std::string::npos) << question;
+        EXPECT_NE(question.find("\r" + FileNameText(logo) + "\r"), std::string::npos) << question;
+        EXPECT_NE(
+            question.find("Allow the folder " + FileNameText(folder) + ", and the folders in it, for this import"),
+            std::string::npos)
+            << question;
+        // The letters themselves, never the bytes of their UTF-8 one by one.
+        EXPECT_TRUE(FromDocBytes(question, OpenDocumentCodePage())
+                        .contains(QString::fromUtf8("\u00EDli\u0161/\u0161\u00EDp.gif")))
+            << question;
         EXPECT_EQ(answers.kinds[0], MessageKind::YesNoCancel);
         EXPECT_EQ(answers.defaults[0], idCancel);
-        EXPECT_EQ(Pages(), pages + (row.imported ? 1 : 0));
+        EXPECT_EQ(made, row.imported ? std::vector<std::size_t>{1} : std::vector<std::size_t>{});
+        const bool pageMade = row.imported && !row.pageGone;
+        EXPECT_EQ(Pages(), pages + (pageMade ? 1 : 0));
+        EXPECT_EQ(d.ImportedPage >= 0, pageMade);
         EXPECT_EQ(d.isVisible(), !row.imported);  // a cancel leaves the window as it was
         EXPECT_EQ(set.CountUsed(immagineNew), images + (row.pictureIn ? 1 : 0));
         EXPECT_TRUE(html.AllowedFolders.empty());  // for this import only
-        if (row.told.empty()) {
+        if (row.pageGone) {
+            ASSERT_EQ(answers.messages.size(), 2u);
+            EXPECT_EQ(answers.messages[1], FileNameText(page) + " was not imported: there is no such file.");
+        } else if (row.told.empty()) {
             EXPECT_EQ(answers.messages.size(), 1u);
         } else {
             ASSERT_EQ(answers.messages.size(), 2u);
-            EXPECT_NE(answers.messages[1].find("the picture ../logo.gif (page.htm): " + row.told), std::string::npos)
+            EXPECT_NE(answers.messages[1].find("the picture " + FileNameText("../" + ToFileName(arrow)) +
+                                               " (page.htm): " + row.told),
+                      std::string::npos)
                 << answers.messages[1];
         }
     }

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -703,6 +705,64 @@ TEST_F(LinkDialog, TheHtmlImportWarningIsShownOnce) {
         EXPECT_NE(BodyText(*editor).find("Imported words"), std::string::npos) << BodyText(*editor);
     }
     EXPECT_EQ(ReadOptionString("impHTML"), "1");
+}
+
+// "New page by copying Html page" with a page whose picture lies outside
+// its folder: the previews that follow each click in the list ask nothing
+// and warn of nothing; OK asks as the Import window asks, Cancel (the
+// default) makes nothing and keeps the window, No copies the page read
+// without the picture and says so once, Yes reads it with the picture.
+TEST_F(LinkDialog, PicturesOutsideThePagesFolderAreAskedAboutAtOk) {
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder.path() + "/pic.jpg", "JPG"));
+    QDir().mkpath(folder.path() + "/html");
+    for (const char* name : {"/html/page.htm", "/html/other.htm"}) {
+        QFile f(folder.path() + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><body><p>Imported words <img src=\"../pic.jpg\" alt=Alt></p></body></html>\n");
+    }
+    WriteOptionString("LinkFromH", folder.path().toStdString() + "/html");
+    WriteOptionString("impHTML", "1");
+    const std::int32_t used = set.CountUsed(testoHtml);
+    for (const int answer : {idCancel, idNo, idYes}) {
+        SCOPED_TRACE(answer);
+        responder.messages.clear();
+        TFCollega& d = Open(TCollegaMode::NewPage);
+        d.SetActiveTab(ctHtml);
+        d.CBpreview->setChecked(true);
+        d.CBfast->setChecked(false);  // the whole page in the preview
+        for (const char* name : {"page.htm", "other.htm", "page.htm"})
+            d.HtmlFiles->setCurrentItem(d.HtmlFiles->FindCaption(name));
+        EXPECT_TRUE(responder.messages.empty()) << responder.messages.front();
+        const std::int32_t pages = set.CountUsed(testoHtml);
+        responder.answers = {answer};
+        d.BOkClick();
+        ASSERT_FALSE(responder.messages.empty());
+        EXPECT_NE(responder.messages[0].find("Allow the folder"), std::string::npos) << responder.messages[0];
+        if (answer == idCancel) {
+            EXPECT_NE(d.result(), QDialog::Accepted);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(set.CountUsed(testoHtml), pages);
+            EXPECT_EQ(responder.messages.size(), 1u);
+            d.BCancelClick();
+            continue;
+        }
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(set.CountUsed(testoHtml), pages + 1);
+        EXPECT_NE(BodyText(*editor).find("Imported words"), std::string::npos) << BodyText(*editor);
+        // The page copied is the one read at OK: without the picture its
+        // alternative text stands in the text.
+        EXPECT_EQ(BodyText(*editor).find("Alt") != std::string::npos, answer == idNo) << BodyText(*editor);
+        if (answer == idNo) {
+            ASSERT_EQ(responder.messages.size(), 2u);
+            EXPECT_NE(responder.messages[1].find("the picture ../pic.jpg (page.htm)"), std::string::npos)
+                << responder.messages[1];
+        } else {
+            EXPECT_EQ(responder.messages.size(), 1u);
+        }
+    }
+    EXPECT_EQ(set.CountUsed(testoHtml), used + 2);
 }
 
 }  // namespace
