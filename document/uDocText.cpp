@@ -33,6 +33,20 @@ bool FitsDocument(TOKWset* set, const QString& text) {
     return missing == 0;
 }
 
+std::string CharsetBytes(TOKWset& set, int charset, const QString& text, int* unmapped) {
+    int missing = 0;
+    std::string bytes = FromUnicode(text, CodePageForCharset(set, charset), '?', missing);
+    if (unmapped) *unmapped += missing;
+    return bytes;
+}
+
+bool EditPasswordBytes(TOKWset& set, const QString& typed, std::string& bytes) {
+    const int kept = set.GetEditPasswordCodePage();
+    int missing = 0;
+    bytes = FromUnicode(typed, kept ? kept : DocumentCodePage(set), '?', missing);
+    return missing == 0;
+}
+
 std::string RecodeBytes(std::string_view bytes, int fromCodePage, int toCodePage, int& unmapped) {
     if (fromCodePage == toCodePage || !IsSupportedCodePage(fromCodePage) || !IsSupportedCodePage(toCodePage))
         return std::string(bytes);

@@ -38,6 +38,15 @@ std::string DocumentBytes(TOKWset* set, const QString& text, int* unmapped = nul
 // True when every letter of the text has a byte in the hypertext's code page.
 bool FitsDocument(TOKWset* set, const QString& text);
 
+// Typed text as the bytes the hypertext holds once it has the font charset
+// `charset` (a window that switches the charset stores its fields so).
+std::string CharsetBytes(TOKWset& set, int charset, const QString& text, int* unmapped = nullptr);
+
+// A typed edit password as the bytes its digest is made of: in the code page
+// the digest was made in, whatever the hypertext's is now. False when a
+// letter has no byte there (no such password can have been set).
+bool EditPasswordBytes(TOKWset& set, const QString& typed, std::string& bytes);
+
 // Text of one code page written in another (text that comes from another
 // hypertext). Letters the target cannot hold become "?" and are added to
 // `unmapped`. The same page, or an unsupported one on either side, gives

@@ -254,9 +254,19 @@ public:
     // its digest (site option "NewPHa_h") and put the marker in the field.
     // True when it converted. The reader calls it after loading.
     bool SecureEditPassword();
+    // The code page of the bytes the edit password's digest was made of:
+    // kept beside the digest (site option "NewPHa_cp"), so that a later
+    // charset switch still finds the password; 0 when an older file does
+    // not say, whose digest is of the hypertext's own code page.
+    int GetEditPasswordCodePage();
+    // Keeps the digest of a new edit password and the code page its bytes
+    // were in.
+    void SetEditPasswordDigest(const std::string& digest, int codePage);
     std::string GetCharSet();
     void SetCharSet(const std::string& value);
     int GetFontCharSet();
+    // Stored bytes stay as they are. An edit password whose code page the
+    // document does not say yet gets the one it had until now.
     void SetFontCharSet(int value);
     std::string GetExpPrefix();
     void SetExpPrefix(const std::string& value);

@@ -701,7 +701,7 @@ void TFopzHyp::BOkClick() {
     std::string typed;
     if (Epass->text() != PasswordAssignedText) {
         int unmapped = 0;
-        typed = FromUnicode(Epass->text(), codePage, '?', unmapped);
+        typed = CharsetBytes(*set, charset, Epass->text(), &unmapped);
         if (unmapped > 0) {
             std::fill(typed.begin(), typed.end(), '\0');
             ShowError(UnmappedFieldMessage("Pass for editing", codePage));
@@ -725,7 +725,7 @@ void TFopzHyp::BOkClick() {
     set->SetSiteOption("titleprefix", titlePrefix_);
     set->SetSiteOption("upgradelink", UpgradeLinkToStore(upgradeLink_));
     // The typed password never stays in the window.
-    if (ApplyEditPassword(*set, typed)) cbReadOnly->setChecked(true);
+    if (ApplyEditPassword(*set, typed, codePage)) cbReadOnly->setChecked(true);
     std::fill(typed.begin(), typed.end(), '\0');
     Epass->clear();
     set->SetCharSet(texts[fCharset]);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "dialogs/u3opzHyp.h"
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3album.h"
@@ -674,6 +675,36 @@ TEST_F(MainFormProperties, APasswordInTheHypertextsLettersOpensIt) {
         SetModalRunner({});
         EXPECT_EQ(form->Action("EditButton")->isChecked(), granted);
         EXPECT_EQ(responder.messages, granted ? std::vector<std::string>{} : std::vector<std::string>{"Password KO!"});
+    }
+
+    // Cyrillic chosen in the options, saved and opened again: the password
+    // still opens it, and the word its bytes read as now does not.
+    SetModalRunner([](QDialog& d) {
+        auto* dialog = dynamic_cast<TFopzHyp*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        d.show();
+        QApplication::processEvents();
+        dialog->CBchar->setCurrentIndex(CharsetRowOf(204));
+        dialog->BOkClick();
+        return d.result();
+    });
+    form->Action("HypertextProperties")->trigger();
+    SetModalRunner({});
+    ASSERT_EQ(form->mainOKWset().GetFontCharSet(), 204);
+    form->Action("FileSave")->trigger();
+    ASSERT_TRUE(form->LoadDocument(saveAs, false));
+    for (const auto& [typed, granted] : {std::pair{"\u0448eka", false}, std::pair{"\u0159eka", true}}) {
+        SCOPED_TRACE(typed);
+        responder.messages.clear();
+        SetModalRunner([typed = typed](QDialog& d) {
+            auto* edit = d.findChild<QLineEdit*>("ValueEdit");
+            if (!edit) return int(QDialog::Rejected);
+            edit->setText(QString::fromUtf8(typed));
+            return int(QDialog::Accepted);
+        });
+        form->Action("EditButton")->trigger();
+        SetModalRunner({});
+        EXPECT_EQ(form->Action("EditButton")->isChecked(), granted);
     }
 }
 
