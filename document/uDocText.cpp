@@ -3,6 +3,7 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 
 namespace tavora {
 
@@ -31,6 +32,10 @@ bool FitsDocument(TOKWset* set, const QString& text) {
     int missing = 0;
     DocumentBytes(set, text, &missing);
     return missing == 0;
+}
+
+std::string FileNameAsText(TOKWset& set, std::string_view fileName) {
+    return DocumentBytes(set, FromFileName(fileName));
 }
 
 std::string CharsetBytes(TOKWset& set, int charset, const QString& text, int* unmapped) {

@@ -38,6 +38,10 @@ std::string DocumentBytes(TOKWset* set, const QString& text, int* unmapped = nul
 // True when every letter of the text has a byte in the hypertext's code page.
 bool FitsDocument(TOKWset* set, const QString& text);
 
+// A file's name (the file system's bytes) as the hypertext's text, for an
+// object named after its file.
+std::string FileNameAsText(TOKWset& set, std::string_view fileName);
+
 // Typed text as the bytes the hypertext holds once it has the font charset
 // `charset` (a window that switches the charset stores its fields so).
 std::string CharsetBytes(TOKWset& set, int charset, const QString& text, int* unmapped = nullptr);

@@ -205,15 +205,16 @@ public:
     TOKWoggetto* AddFileObject(const std::string& file, TOKWoggetto* object);
     // An image (immagine) holding the file's bytes, or the identical image the
     // document has already; nullptr (after "File not found: ") when the file
-    // cannot be read. The image is named after `file`, or after `nameFrom`
-    // when `file` is only a converted copy of that picture (a temporary file
-    // whose name means nothing to the user): its name without folder and
-    // extension, with the extension of `file`.
+    // cannot be read. The image is named after `file`'s name, taken as the
+    // hypertext's text, or after `keptName`, a name the hypertext already
+    // holds, when `file` is only a changed copy of that picture (a temporary
+    // file whose name means nothing to the user): the name without folder
+    // and extension, with the extension of `file`.
     TOKWoggetto* NewImageObject(const std::string& file, bool transparent, int width, int height,
-                                const std::string& nameFrom = {});
+                                const std::string& keptName = {});
     // A registered image from a GIF, JPEG, WMF or EMF file, or a BMP file
     // converted to GIF (JPEG when that fails); nullptr otherwise. Named as
-    // NewImageObject names it.
+    // NewImageObject names it, after the file `nameFrom` when given.
     TOKWoggetto* AddImageFile(const std::string& file, const std::string& nameFrom = {});
     // This hypertext's copy of an image of another one (or its identical
     // image); nullptr for another kind.

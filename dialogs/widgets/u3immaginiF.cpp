@@ -21,6 +21,7 @@
 #include "dialogs/widgets/u3editImgF.h"
 #include "dialogs/widgets/uDialogPickers.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uDocText.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -563,8 +564,8 @@ void TFimmagini::TakeDiskChoice() {
         if (files.empty()) return;
         // A converted copy keeps the name of the picture it was made from.
         const std::string file = convertedFile_.empty() ? files[0] : convertedFile_;
-        ChosenImage =
-            main->NewImageObject(file, CBtrans_->isChecked(), shownPicture_.width(), shownPicture_.height(), files[0]);
+        ChosenImage = main->NewImageObject(file, CBtrans_->isChecked(), shownPicture_.width(), shownPicture_.height(),
+                                           FileNameAsText(*main, files[0]));
         if (Mode == TImmaginiMode::SeveralPictures && ChosenImage) ChosenImages.push_back(ChosenImage);
         return;
     }
