@@ -4,6 +4,7 @@
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
 #include "foundation/TextConvert.h"
+#include "foundation/uMsgDir.h"
 
 namespace tavora {
 
@@ -32,6 +33,17 @@ bool FitsDocument(TOKWset* set, const QString& text) {
     int missing = 0;
     DocumentBytes(set, text, &missing);
     return missing == 0;
+}
+
+bool AcceptFieldText(TOKWset* set, const QString& text, std::string_view field, std::string& bytes) {
+    int missing = 0;
+    std::string made = DocumentBytes(set, text, &missing);
+    if (missing > 0) {
+        ShowError(UnmappedFieldMessage(field, HypertextCodePage(set)));
+        return false;
+    }
+    bytes = std::move(made);
+    return true;
 }
 
 std::string FileNameAsText(TOKWset& set, std::string_view fileName) {

@@ -38,6 +38,13 @@ std::string DocumentBytes(TOKWset* set, const QString& text, int* unmapped = nul
 // True when every letter of the text has a byte in the hypertext's code page.
 bool FitsDocument(TOKWset* set, const QString& text);
 
+// What a window does with a field typed for the hypertext: its bytes, or,
+// when a letter has no byte in the hypertext's code page, the whole text
+// refused: the user is told so by the field's name as the window shows it,
+// `bytes` stays as it was and the answer is false. Nothing is ever stored
+// as "?" in a letter's place.
+bool AcceptFieldText(TOKWset* set, const QString& text, std::string_view field, std::string& bytes);
+
 // A file's name (the file system's bytes) as the hypertext's text, for an
 // object named after its file.
 std::string FileNameAsText(TOKWset& set, std::string_view fileName);

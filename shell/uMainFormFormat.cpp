@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "dialogs/widgets/uDialogPickers.h"
@@ -178,7 +179,9 @@ void TMainForm::ConnectFormatCommands() {
                 bool& flag;
                 ~Clear() { flag = false; }
             } clear{UpdatingTools};
-            const std::string typed = ToDocBytes(parStyle_->currentText(), HypertextCodePage(mainOKWset_.get()));
+            // A new style's name the hypertext cannot hold is refused, named.
+            std::string typed;
+            if (!AcceptFieldText(mainOKWset_.get(), parStyle_->currentText(), "Style", typed)) return true;
             if (typed == NewStyleEntry)
                 EditNewStyle(mainOKWset().UniqueStyleName("Untitled"), true);
             else if (mainOKWset().GetStyleByName(typed))

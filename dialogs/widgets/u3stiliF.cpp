@@ -279,11 +279,7 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
         Working().Rec().SetStr<S::Name>(DocumentBytes(Set(), value));
         modified_ = true;
     });
-    connect(FontName, &QComboBox::activated, this, [this] {
-        if (busy_) return;
-        Working().Rec().SetStr<S::FontName>(DocumentBytes(Set(), FontName->currentText()));
-        Changed();
-    });
+    connect(FontName, &QComboBox::activated, this, [this] { TakeFontName(); });
     // Enter in the font box takes the name and goes no further (not to OK).
     FontName->installEventFilter(this);
     FontName->lineEdit()->installEventFilter(this);
@@ -330,14 +326,25 @@ bool TFstili::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == FontName || watched == FontName->lineEdit()) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (!busy_) {
-                Working().Rec().SetStr<S::FontName>(DocumentBytes(Set(), FontName->currentText()));
-                Changed();
-            }
+            if (!busy_) TakeFontName();
             return true;
         }
     }
     return TKeptDialog::eventFilter(watched, event);
+}
+
+void TFstili::TakeFontName() {
+    if (busy_) return;
+    // A font whose name the hypertext cannot hold is refused, named; the box
+    // shows the font the style keeps.
+    std::string name;
+    if (!AcceptFieldText(Set(), FontName->currentText(), "Font", name)) {
+        TBusy busy(busy_);
+        FontName->setCurrentText(ShownText(Set(), Working().Rec().GetStr<S::FontName>()));
+        return;
+    }
+    Working().Rec().SetStr<S::FontName>(name);
+    Changed();
 }
 
 void TFstili::StopPendingRename() {
@@ -675,6 +682,13 @@ void TFstili::BOkClick() {
     if (CloseRefused()) return;
     TOKWset* set = Set();
     if (!set) return;
+    // A name the hypertext cannot hold stops the confirmation before
+    // anything is made or changed.
+    std::string typed;
+    if (Mode != TStyleEditMode::StyleList && !AcceptFieldText(set, Enome->text(), "Style name", typed)) {
+        Enome->setFocus();
+        return;
+    }
     std::unique_ptr<TOKWoggetto> made;
     if (!StileDaMod) {
         made = set->NewObjectOfKind(stileParagrafo);
@@ -685,7 +699,6 @@ void TFstili::BOkClick() {
     StyleView->GetStyle(*StileDaMod);
     if (made) StileDaMod->SetHypertext(set);
     if (Mode != TStyleEditMode::StyleList) {
-        const std::string typed = DocumentBytes(Set(), Enome->text());
         const std::string own = StileDaMod->GetName();  // the working copy's
         // A name another style bears is made unique as well: two styles of
         // one name could not be told apart by the look-ups by name.

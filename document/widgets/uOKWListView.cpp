@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "document/uDocText.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "document/widgets/uSysIcons.h"
@@ -201,8 +202,11 @@ void TOKWListView::CaptionEdited(QTreeWidgetItem* item, const QString& text) {
     TOKWoggetto* object = GetItemObject(item);
     if (!object || object->IsFree()) return;
     if (OnEditStart) OnEditStart(this);
-    const std::string typed = FromUnicode(text, CodePage());
-    if (OnAcceptCaption && !OnAcceptCaption(*object, typed)) {
+    // A name the hypertext cannot hold is refused by the column's name; the
+    // row keeps the name the object has.
+    std::string typed;
+    if (!AcceptFieldText(set_, text, ListColumnTitles[0], typed) ||
+        (OnAcceptCaption && !OnAcceptCaption(*object, typed))) {
         if (OnEditStop) OnEditStop(this);
         return;
     }
