@@ -42,6 +42,7 @@
 #include "editor/widgets/uDragCustom.h"
 #include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/TextConvert.h"
@@ -367,6 +368,10 @@ void TMainForm::FontCharsetChanged() {
         if (auto* self = qobject_cast<TOKWCustomFrameSet*>(top)) views.push_back(self);
         for (TOKWCustomFrameSet* view : views) {
             if (view->LinkedOKWset() != set) continue;
+            // The page's objects show their texts (a field's value, a text
+            // area's text, a list's options) in controls of their own, filled
+            // once: they are filled again from the same bytes.
+            for (TZadVisual* visual : view->findChildren<TZadVisual*>()) visual->RefreshFromObject();
             RelayoutFramePages(view);
             InvalidateFramePages(view);
         }

@@ -297,16 +297,20 @@ void TOKWListView::startDrag(Qt::DropActions) {
 
 void SelectNextListItem(QTreeWidget& list, const QString& text) {
     const QString wanted = text.toLower();
+    const int count = list.topLevelItemCount();
     int from = 0;
-    for (int i = 0; i < list.topLevelItemCount(); ++i)
+    for (int i = 0; i < count; ++i)
         if (list.topLevelItem(i)->isSelected()) {
             from = i + 1;
             break;
         }
-    list.clearSelection();
-    for (int i = from; i < list.topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = list.topLevelItem(i);
+    // From the row after the selected one round to the selected one itself:
+    // a search for the row already selected finds it again, and one that
+    // finds nothing leaves the selection as it was.
+    for (int n = 0; n < count; ++n) {
+        QTreeWidgetItem* item = list.topLevelItem((from + n) % count);
         if (item->text(0).toLower().contains(wanted)) {
+            list.clearSelection();
             list.setCurrentItem(item);
             list.scrollToItem(item);
             return;
