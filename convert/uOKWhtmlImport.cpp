@@ -18,6 +18,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/u3Units.h"
 #include "foundation/u3Utils.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -443,7 +444,7 @@ bool THtmlImport::SourceRelativePath(std::string_view value, std::string& path) 
     const bool ascii =
         std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     path = ascii ? Cache->Paths.Resolve(root_, folder_, value)
-                 : Cache->Paths.Resolve(root_, folder_, ToUnicode(value, codePage_).toUtf8().toStdString());
+                 : Cache->Paths.Resolve(root_, folder_, ToUtf8(ToUnicode(value, codePage_)));
     return !path.empty();
 }
 

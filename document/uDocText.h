@@ -7,8 +7,19 @@
 // into them goes through here, with the hypertext itself: no window picks a
 // code page of its own, so a charset switch holds at once everywhere.
 //
+// A window's text field is wired so: it is filled with ShownText(hypertext,
+// bytes) and read back, at the window's confirmation, with
+// AcceptFieldText(hypertext, text, "Its label", bytes), which refuses a
+// letter the hypertext cannot hold and names the field (DocumentBytes where
+// such a letter may become "?", counted). A window cannot convert otherwise:
+// its library is built as window code, where the code-page converters do
+// not compile, Qt takes no bytes as a QString without a named call, and
+// tools/check-text-seam.sh refuses every named conversion outside the seam's
+// own units.
+//
 // File names, program settings and other programs' text are Unicode (or the
-// system's encoding) and never pass through here.
+// system's encoding) and never pass through here (platform/TextBytes.h,
+// foundation/uRegOptions.h).
 #pragma once
 
 #include <QString>

@@ -16,6 +16,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Const.h"
 #include "foundation/u3Utils.h"
+#include "platform/TextBytes.h"
 #include "shell/uMainForm.h"
 
 namespace fs = std::filesystem;
@@ -148,7 +149,7 @@ bool TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
         case 2:
             newDocument();
             import.AddFile(fileName);
-            import.EditStart->setText(QString::fromLocal8Bit(fileName.c_str()));
+            import.EditStart->setText(FromFileName(fileName));
             import.ShowLinkTab();
             import.BDetListaClick();
             if (RunModal(import) != QDialog::Accepted)

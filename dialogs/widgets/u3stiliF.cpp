@@ -37,8 +37,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWstyleView.h"
 #include "foundation/controls/DialogsNew.h"
-#include "foundation/TextConvert.h"
-#include "foundation/CodePage.h"
+#include "platform/TextBytes.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Environment.h"
 
@@ -204,7 +203,7 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     RGnumb = new QButtonGroup(this);
     int item = 0;
     for (const char* caption : {"no point", "bullet"}) {
-        auto* radio = new QRadioButton(caption, lists);
+        auto* radio = new QRadioButton(FromUtf8(caption), lists);
         RGnumb->addButton(radio, item++);
         listsLayout->addWidget(radio);
     }
@@ -216,7 +215,7 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     RGmis = new QButtonGroup(this);
     item = 0;
     for (const char* caption : UnitNames) {
-        auto* radio = new QRadioButton(caption, units);
+        auto* radio = new QRadioButton(FromUtf8(caption), units);
         RGmis->addButton(radio, item++);
         unitsLayout->addWidget(radio);
     }
@@ -530,7 +529,7 @@ void TFstili::TakeListedName() {
     if (!StileDaMod || StileDaMod->IsFree() || !StyleView->StyleObject()) return;
     TBusy busy(busy_);
     Working().Rec().SetStr<S::Name>(StileDaMod->Rec().GetStr<S::Name>());
-    Enome->setText(FromDocBytes(StileDaMod->Rec().GetStr<S::Name>(), HypertextCodePage(Set())));
+    Enome->setText(ShownText(Set(), StileDaMod->Rec().GetStr<S::Name>()));
 }
 
 void TFstili::OKWstiliClick() {

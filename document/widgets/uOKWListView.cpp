@@ -15,7 +15,8 @@
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "document/widgets/uSysIcons.h"
-#include "foundation/CodePage.h"
+#include "foundation/CodePageInfo.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -64,7 +65,7 @@ TOKWListView::TOKWListView(QWidget* parent) : QTreeWidget(parent) {
     setItemDelegate(delegate_);
 
     QStringList titles;
-    for (const char* title : ListColumnTitles) titles << QString::fromLatin1(title);
+    for (const char* title : ListColumnTitles) titles << FromUtf8(title);
     setHeaderLabels(titles);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header()->setSectionsClickable(true);
@@ -95,15 +96,14 @@ void TOKWListView::SetReadOnly(bool readOnly) {
 }
 
 TOKWListView::Item* TOKWListView::MakeItem(TListEntry entry) {
-    const int codePage = CodePage();
     auto* item = new Item(std::move(entry));
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsEditable;
     item->setFlags(flags);
-    item->setText(0, ToUnicode(item->entry.caption, codePage));
+    item->setText(0, ShownText(set_, item->entry.caption));
     item->setIcon(0, SystemIcon(item->entry.icon));
     item->setData(0, Qt::UserRole, item->entry.id);
     for (std::size_t i = 0; i < item->entry.subItems.size(); ++i)
-        item->setText(static_cast<int>(i) + 1, ToUnicode(item->entry.subItems[i], codePage));
+        item->setText(static_cast<int>(i) + 1, ShownText(set_, item->entry.subItems[i]));
     return item;
 }
 
@@ -212,7 +212,7 @@ void TOKWListView::CaptionEdited(QTreeWidgetItem* item, const QString& text) {
     }
     const std::string stored = RenameListObject(*object, typed);
     if (item->type() == QTreeWidgetItem::UserType + 1) static_cast<Item*>(item)->entry.caption = stored;
-    item->setText(0, ToUnicode(stored, CodePage()));
+    item->setText(0, ShownText(set_, stored));
     if (OnEditStop) OnEditStop(this);
 }
 
@@ -271,7 +271,7 @@ void TOKWListView::mousePressEvent(QMouseEvent* event) {
     QTreeWidget::mousePressEvent(event);
 }
 
-QStringList TOKWListView::mimeTypes() const { return {QString::fromLatin1(ObjectListMimeType)}; }
+QStringList TOKWListView::mimeTypes() const { return {FromUtf8(ObjectListMimeType)}; }
 
 QMimeData* TOKWListView::mimeData(const QList<QTreeWidgetItem*>& items) const {
     QByteArray text = QByteArray::number(reinterpret_cast<quintptr>(this)) + ':';
@@ -282,7 +282,7 @@ QMimeData* TOKWListView::mimeData(const QList<QTreeWidgetItem*>& items) const {
         first = false;
     }
     auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(ObjectListMimeType), text);
+    data->setData(FromUtf8(ObjectListMimeType), text);
     return data;
 }
 

@@ -37,12 +37,11 @@
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
-#include "foundation/CodePage.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
 #include "platform/Desktop.h"
@@ -174,8 +173,8 @@ void AddViewButtons(QLayout* row, QWidget* parent, QTreeWidget* list) {
     const char* texts[] = {"Big icons", "Small icons", "List"};
     for (int style = 0; style < 3; ++style) {
         auto* b = new QToolButton(parent);
-        b->setText(texts[style]);
-        b->setToolTip(texts[style]);
+        b->setText(FromUtf8(texts[style]));
+        b->setToolTip(FromUtf8(texts[style]));
         b->setAutoRaise(true);
         row->addWidget(b);
         QObject::connect(b, &QToolButton::clicked, list, [list, style] { SetViewStyle(list, style); });
@@ -304,7 +303,7 @@ TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
     main->addLayout(bottom);
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(Berrors, &QPushButton::clicked, this, [] { OpenWithDesktop(HelpPageUrl); });
+    connect(Berrors, &QPushButton::clicked, this, [] { OpenWithDesktop(FromUtf8(HelpPageUrl)); });
     connect(CBconfig, QOverload<int>::of(&QComboBox::activated), this, [this](int) { CBconfigClick(); });
     connect(Tabs, &QTabWidget::currentChanged, this, [this](int) { TabsChange(); });
 
@@ -429,7 +428,7 @@ void TFftp::BuildPublishPage() {
     connect(Bscegli, &QPushButton::clicked, this, [this] { BscegliClick(); });
     connect(Bopz, &QPushButton::clicked, this, [this] { BopzClick(); });
     connect(BReload, &QPushButton::clicked, this, [this] { BReloadClick(); });
-    connect(BPluginHTML, &QPushButton::clicked, this, [] { OpenWithDesktop(PluginPageUrl); });
+    connect(BPluginHTML, &QPushButton::clicked, this, [] { OpenWithDesktop(FromUtf8(PluginPageUrl)); });
 }
 
 void TFftp::BuildTransferPage() {
@@ -507,7 +506,7 @@ void TFftp::BuildConfigPage() {
         auto* e = new QLineEdit(TSconfig);
         e->setObjectName(name);
         e->setMaxLength(79);
-        grid->addWidget(new QLabel(label, TSconfig), row, 0);
+        grid->addWidget(new QLabel(FromUtf8(label), TSconfig), row, 0);
         grid->addWidget(e, row++, 1, 1, 2);
         return e;
     };
@@ -971,7 +970,7 @@ void TFftp::FinalStatus(int reply, const char* okText, bool withMessage) {
     if (reply == 0)
         LabelStatus->setText("Interrupted by user");
     else if (reply >= 200 && reply <= 299)
-        LabelStatus->setText(okText);
+        LabelStatus->setText(FromUtf8(okText));
     else if (withMessage)
         LabelStatus->setText(FromUtf8("Error " + RxBar->Comm()->Client.ErrorMessage()));
     else
@@ -1209,7 +1208,7 @@ void TFftp::BscegliModificateClick() {
 void TFftp::BscegliTutteClick() {
     const int tag = BscegliTutte->property("tag").toInt() == 0 ? 1 : 0;
     BscegliTutte->setProperty("tag", tag);
-    BscegliTutte->setText(tag == 0 ? "&All" : "&None");
+    BscegliTutte->setText(tag == 0 ? QStringLiteral("&All") : QStringLiteral("&None"));
     PageList->SetAllChecked(tag == 1);
 }
 
@@ -1290,7 +1289,7 @@ void TFftp::ReadServerVersion() {
         if (reply / 100 != 2) {
             // A file the server cannot give is not the same as no file.
             LabelVersion->setText(reply == 550 || reply == 0
-                                      ? QString(NotFoundText)
+                                      ? FromUtf8(NotFoundText)
                                       : FromUtf8("Release on server unknown: " + comm->ReplyText()));
             return;
         }
@@ -1302,7 +1301,7 @@ void TFftp::ReadServerVersion() {
         }
     }
     if (ServerVersion < 0)
-        LabelVersion->setText(NotFoundText);
+        LabelVersion->setText(FromUtf8(NotFoundText));
     else
         LabelVersion->setText("Release currently on server: " + QString::number(ServerVersion));
 }
