@@ -51,7 +51,7 @@ struct TPicture {
         fs::create_directories(folder);
         input = folder / "in.ppm";
         output = folder / "out.ppm";
-        image.save(FromUtf8(input.string()), "PPM");
+        image.save(tavora::FromUtf8(input.string()), "PPM");
     }
     ~TPicture() {
         std::error_code ec;
