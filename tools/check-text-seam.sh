@@ -134,7 +134,7 @@ if ! {
     else
         find . -path ./build -prune -o -path './build-*' -prune -o -type f -print | sed 's|^\./||'
     fi | grep -E '\.(c|cc|cpp|cxx|c\+\+|h|hh|hpp|hxx|h\+\+|ipp|inl|tpp|txx|ixx|cppm|m|mm)$' |
-        grep -Ev '^(tests|build[^/]*|cmake/pch)/' | sort -u |
+        grep -Ev '^(tests|build[^/]*)/' | sort -u |
         SEAM="$seam_units" WINDOW="$window_code" RAW="$raw" CONV="$converters" GUARDS="$guards" perl -e '
             my ($seam, $window) = (qr/$ENV{SEAM}/, qr/$ENV{WINDOW}/);
             my ($raw, $conv, $guards) = (qr/$ENV{RAW}/, qr/$ENV{CONV}/, qr/$ENV{GUARDS}/);
