@@ -24,7 +24,7 @@
 #include "editor/widgets/uOKWsfondo.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "document/uOKWpicture.h"
-#include "foundation/CodePage.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uAImage.h"
 #include "foundation/controls/XPColorExtra.h"
 #include "foundation/u3Const.h"
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     DetectPaletteDisplay();
     // Messages quote the open document (page names, words, form data): its
     // bytes read in its code page, asked at each message.
-    QtMessageResponder boxes([](const std::string& bytes) { return OpenDocumentText(bytes); });
+    QtMessageResponder boxes([](const std::string& bytes) { return MessageText(bytes); });
     SetMessageResponder(&boxes);
 
     XPLookOn = true;

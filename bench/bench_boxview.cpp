@@ -39,6 +39,7 @@
 #include "platform/Environment.h"
 #include "bench/BenchApp.h"
 #include "bench/BenchText.h"
+#include "platform/TextBytes.h"
 
 using namespace tavora;
 
@@ -120,7 +121,7 @@ Environment PinnedEnv() {
     env.userName = "bench";
     env.codePage = 1252;
     env.pixelsPerInch = 96;
-    env.tempRoot = QDir::tempPath().toStdString() + "/";
+    env.tempRoot = ToUtf8(QDir::tempPath()) + "/";
     return env;
 }
 
@@ -178,7 +179,7 @@ void BM_Peer(benchmark::State& state) {
     edit.setFont(g_boxFont);
     edit.setGeometry(0, 0, kPageWidth, kPageHeight);
     edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit.setPlainText(QString::fromLatin1(MakeText(std::size_t(state.range(0))).c_str()));
+    edit.setPlainText(FromUtf8(MakeText(std::size_t(state.range(0))).c_str()));
     window.show();
     QApplication::processEvents();
     edit.setFocus();

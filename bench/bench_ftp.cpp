@@ -27,6 +27,7 @@
 #include <string>
 
 #include "bench/BenchPeer.h"
+#include "platform/TextBytes.h"
 #include "publish/uRvFtp.h"
 
 namespace fs = std::filesystem;
@@ -174,13 +175,13 @@ int main(int argc, char** argv) {
 
     QProcess server;
     server.setStandardErrorFile(QProcess::nullDevice());
-    server.start("/usr/bin/python3", {QStringLiteral(TAVORA_SOURCE_DIR "/tests/publish/data/ftp_server.py"),
-                                      QString::fromStdString(Root().string()),
-                                      QString::fromStdString((Folder() / "commands.log").string())});
+    server.start("/usr/bin/python3",
+                 {QStringLiteral(TAVORA_SOURCE_DIR "/tests/publish/data/ftp_server.py"),
+                  tavora::FromUtf8(Root().string()), tavora::FromUtf8((Folder() / "commands.log").string())});
     if (server.waitForStarted(10000)) {
         while (!server.canReadLine() && server.waitForReadyRead(10000)) {
         }
-        const QString line = QString::fromUtf8(server.readLine()).trimmed();
+        const QString line = tavora::FromUtf8(server.readLine()).trimmed();
         if (line.startsWith("port ")) serverPort = line.mid(5).toInt();
     }
     benchmark::Initialize(&argc, argv);

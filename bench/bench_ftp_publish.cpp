@@ -62,6 +62,7 @@
 #include "platform/Environment.h"
 #include "platform/Messages.h"
 #include "platform/SecretStore.h"
+#include "platform/TextBytes.h"
 #include "publish/uFtpConfig.h"
 #include "publish/widgets/u3ftpF.h"
 
@@ -230,7 +231,7 @@ std::string TavoraPublish(const std::string& dir, bool everything, double& secon
     dialog.BPubblicaClick();
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const QString status = dialog.LabelStatus->text();
-    return status == "Publishing OK." ? std::string() : "publishing failed: " + status.toStdString();
+    return status == "Publishing OK." ? std::string() : "publishing failed: " + ToUtf8(status);
 }
 
 std::string LftpMirror(const std::string& dir, bool onlyNewer, double& seconds) {
@@ -353,11 +354,11 @@ int main(int argc, char** argv) {
     QProcess server;
     server.setStandardErrorFile(QProcess::nullDevice());
     server.start("/usr/bin/python3", {QStringLiteral(TAVORA_SOURCE_DIR "/tests/publish/data/ftp_server.py"),
-                                      QString::fromStdString(Root().string()), QString::fromStdString(Log().string())});
+                                      FromUtf8(Root().string()), FromUtf8(Log().string())});
     if (server.waitForStarted(10000)) {
         while (!server.canReadLine() && server.waitForReadyRead(10000)) {
         }
-        const QString line = QString::fromUtf8(server.readLine()).trimmed();
+        const QString line = FromUtf8(server.readLine()).trimmed();
         if (line.startsWith("port ")) serverPort = line.mid(5).toInt();
     }
 

@@ -19,6 +19,7 @@
 #include "editor/uTextMeasure.h"
 #include "bench/BenchApp.h"
 #include "bench/BenchText.h"
+#include "platform/TextBytes.h"
 
 using namespace tavora;
 
@@ -68,7 +69,7 @@ void BM_QTextDocument(benchmark::State& state) {
     doc.setDefaultFont(ToQFont(BenchFont()));
     doc.setDocumentMargin(0);
     doc.setTextWidth(kWidth);
-    doc.setPlainText(QString::fromLatin1(MakeText(std::size_t(state.range(0))).c_str()));
+    doc.setPlainText(FromUtf8(MakeText(std::size_t(state.range(0))).c_str()));
     benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
     const int mid = int(state.range(0) / 2);
     QTextCursor cursor(&doc);

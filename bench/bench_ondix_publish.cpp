@@ -30,6 +30,7 @@
 
 #include "bench/BenchPeer.h"
 #include "platform/Messages.h"
+#include "platform/TextBytes.h"
 #include "publish/u3internet.h"
 
 namespace fs = std::filesystem;
@@ -59,17 +60,17 @@ void StartServer() {
                        {"rights", "bob base1 sec1/ Bench\r\n"},
                        {"sections", QJsonObject{{"base1", "sec1/"}}},
                        {"challenge", kChallenge}};
-    QFile f(QString::fromStdString((Root() / "config.json").string()));
+    QFile f(FromUtf8((Root() / "config.json").string()));
     if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(config).toJson());
     f.close();
     server = std::make_unique<QProcess>();
     server->setStandardErrorFile(QProcess::nullDevice());
     server->start("/usr/bin/python3",
-                  {TAVORA_SOURCE_DIR "/tests/publish/data/ondix_server.py", QString::fromStdString(Root().string())});
+                  {TAVORA_SOURCE_DIR "/tests/publish/data/ondix_server.py", FromUtf8(Root().string())});
     if (!server->waitForStarted(10000)) return;
     while (!server->canReadLine() && server->waitForReadyRead(20000)) {
     }
-    const QString line = QString::fromUtf8(server->readLine()).trimmed();
+    const QString line = FromUtf8(server->readLine()).trimmed();
     if (line.startsWith("port ")) port = line.mid(5).toInt();
 }
 
@@ -123,14 +124,13 @@ void CurlPost(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         QProcess login;
-        login.start("curl", {"-s", "-o", "/dev/null", "-A", "Ondix3.0", "-H", "Content-Type: application/octet-stream",
-                             "--data-binary", "user=bob\r\npass=\r\nbase=\r\nactn=AUTHINI\r\ndummy\r\n",
-                             QString::fromStdString(UpUrl())});
+        login.start("curl",
+                    {"-s", "-o", "/dev/null", "-A", "Ondix3.0", "-H", "Content-Type: application/octet-stream",
+                     "--data-binary", "user=bob\r\npass=\r\nbase=\r\nactn=AUTHINI\r\ndummy\r\n", FromUtf8(UpUrl())});
         login.waitForFinished(-1);
         QProcess post;
-        post.start("curl",
-                   {"-s", "-0", "-A", "Ondix3.0", "-H", "Content-Type: application/octet-stream", "--data-binary",
-                    QString::fromStdString("@" + Body().string()), QString::fromStdString(UpUrl())});
+        post.start("curl", {"-s", "-0", "-A", "Ondix3.0", "-H", "Content-Type: application/octet-stream",
+                            "--data-binary", FromUtf8("@" + Body().string()), FromUtf8(UpUrl())});
         post.waitForFinished(-1);
         curlSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (post.readAllStandardOutput() != "Y") return state.SkipWithError("curl's post was refused");

@@ -26,6 +26,7 @@
 
 #include "bench/BenchPeer.h"
 #include "foundation/uResample.h"
+#include "platform/TextBytes.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ struct TPicture {
         fs::create_directories(folder);
         input = folder / "in.ppm";
         output = folder / "out.ppm";
-        image.save(QString::fromStdString(input.string()), "PPM");
+        image.save(tavora::FromUtf8(input.string()), "PPM");
     }
     ~TPicture() {
         std::error_code ec;

@@ -15,6 +15,7 @@
 #include "bench/BenchApp.h"
 #include "foundation/u3Units.h"
 #include "platform/Desktop.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 namespace {
@@ -24,7 +25,7 @@ struct PageKit {
         ScreenPixelsPerInch = 96;
         env.codePage = 1252;
         env.pixelsPerInch = 96;
-        env.tempRoot = QDir::tempPath().toStdString() + "/";
+        env.tempRoot = ToUtf8(QDir::tempPath()) + "/";
         SetVisualFactory([](TOKWoggetto& o, TControlHost& host) -> std::unique_ptr<TObjectControl> {
             return o.Kind() == tabellaHtml ? CreateTableVisual(o, host) : nullptr;
         });

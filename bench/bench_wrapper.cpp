@@ -23,6 +23,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "platform/Streams.h"
+#include "platform/TextBytes.h"
 
 using namespace tavora;
 
@@ -46,14 +47,14 @@ const std::string& Script() {
 double g_peerSeconds = 0;
 
 void BM_PlainTextEdit(benchmark::State& state) {
-    const QString text = QString::fromLatin1(Script().data(), qsizetype(Script().size()));
+    const QString text = FromUtf8(std::string_view(Script().data(), std::size_t(qsizetype(Script().size()))));
     QPlainTextEdit edit;
     edit.resize(640, 400);
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         edit.setPlainText(text);
-        const QByteArray back = edit.toPlainText().toLatin1();
+        const std::string back = ToUtf8(edit.toPlainText());
         benchmark::DoNotOptimize(back.size());
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         edit.clear();

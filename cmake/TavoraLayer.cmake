@@ -3,6 +3,31 @@
 #
 #   tavora_layer(NAME foundation LINK tavora_platform Qt6::Core)
 #   tavora_layer(NAME platform_widgets DIR widgets LINK ...)
+# tavora_text_rules(<target> [WINDOWS]): text is made from bytes only where
+# it says so. No const char * or QByteArray becomes a QString unnoticed (Qt
+# takes string literals only, QT_RESTRICTED_CAST_FROM_ASCII); a window's unit
+# (WINDOWS) cannot reach the code-page converters at all
+# (foundation/CodePage.h and foundation/TextConvert.h refuse to compile
+# there): it shows and takes a hypertext's text through document/uDocText.h,
+# which takes the hypertext. tools/check-text-seam.sh checks the rest.
+function(tavora_text_rules target)
+  cmake_parse_arguments(T "WINDOWS" "" "" ${ARGN})
+  target_compile_definitions(${target} PRIVATE QT_RESTRICTED_CAST_FROM_ASCII)
+  if(T_WINDOWS)
+    target_compile_definitions(${target} PRIVATE TAVORA_WINDOW_CODE)
+  endif()
+endfunction()
+
+# Window code: the libraries of a widgets folder, the program's own controls
+# and the main window.
+function(tavora_is_window_layer name out)
+  if(name MATCHES "widgets$" OR name STREQUAL "controls" OR name STREQUAL "shell")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(tavora_layer)
   cmake_parse_arguments(L "" "NAME;DIR" "LINK" ${ARGN})
   if(NOT L_DIR)
@@ -16,6 +41,12 @@ function(tavora_layer)
     add_library(${_target} STATIC ${_src})
     target_include_directories(${_target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${_target} PUBLIC ${L_LINK})
+    tavora_is_window_layer(${L_NAME} _windows)
+    if(_windows)
+      tavora_text_rules(${_target} WINDOWS)
+    else()
+      tavora_text_rules(${_target})
+    endif()
     tavora_pch(${_target})
   else()
     add_library(${_target} INTERFACE)

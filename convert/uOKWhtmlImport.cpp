@@ -18,6 +18,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/u3Units.h"
 #include "foundation/u3Utils.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -468,9 +469,8 @@ TSourceFile THtmlImport::SourceFile(std::string_view value) const {
     // same in both and needs no conversion.
     const bool ascii =
         std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii
-               ? Cache->Paths.Find(root_, AllowedFolders, folder_, value)
-               : Cache->Paths.Find(root_, AllowedFolders, folder_, ToUnicode(value, codePage_).toUtf8().toStdString());
+    return ascii ? Cache->Paths.Find(root_, AllowedFolders, folder_, value)
+                 : Cache->Paths.Find(root_, AllowedFolders, folder_, ToUtf8(ToUnicode(value, codePage_)));
 }
 
 bool THtmlImport::ParagraphAlignAttr(std::string_view value) {

@@ -15,6 +15,7 @@
 #include "document/uOKWstatus.h"
 #include "document/uOKWtagscan.h"
 #include "foundation/CodePage.h"
+#include "platform/TextBytes.h"
 #include "foundation/u3Utils.h"
 
 namespace tavora {
@@ -429,7 +430,7 @@ TOKWoggetto* THtmlImport::ImportPicture(std::string_view value) {
         left.reason = TLeftOutReason::Outside;
         left.real = file.real;
     }
-    left.value = ToUnicode(value, codePage_).toUtf8().toStdString();
+    left.value = ToUtf8(ToUnicode(value, codePage_));
     LeftOut.push_back(std::move(left));
     return nullptr;
 }

@@ -247,14 +247,8 @@ int EncodingOfName(const std::string& name) {
 }
 
 QString FromUtf16(std::string_view bytes, bool bigEndian) {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto a = static_cast<unsigned char>(bytes[i]);
-        const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        units.push_back(static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a)));
-    }
-    return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
+    TUnicodeDecoder decoder(bigEndian ? TUnicodeDecoder::Encoding::Utf16BE : TUnicodeDecoder::Encoding::Utf16LE);
+    return decoder.Decode(bytes);
 }
 
 // What a source that declares nothing is read as.
@@ -278,7 +272,9 @@ bool SourceText(std::string_view raw, int codePage, QString& text, int& invalid,
     }
     switch (enc) {
         case heNone: return false;
-        case heUtf8: text = QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size())); return true;
+        case heUtf8:
+            text = FromUtf8(std::string_view(body.data(), std::size_t(static_cast<qsizetype>(body.size()))));
+            return true;
         case heUtf16LE: text = FromUtf16(body, false); return true;
         case heUtf16BE: text = FromUtf16(body, true); return true;
         default:
@@ -397,7 +393,7 @@ std::string HtmlSourceToUtf8(std::string_view raw) {
     THtmlCharset found;
     // A source in the code page named 0 is never one to convert here.
     if (!SourceText(raw, 0, text, invalid, found)) return std::string(raw.substr(found.bomBytes));
-    return text.toUtf8().toStdString();
+    return ToUtf8(text);
 }
 
 std::string PercentDecode(std::string_view text) {

@@ -12,6 +12,7 @@
 #include "convert/uOKWimportStyles.h"
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
+#include "platform/TextBytes.h"
 #include "foundation/u3Units.h"
 #include "foundation/u3Utils.h"
 
@@ -198,7 +199,7 @@ void THtmlImport::ImportLinkedStyleSheet(std::size_t tagStart) {
         // Only a style sheet the page may not read is told: one that is not
         // there leaves the page as a browser shows it.
         TLeftOutFile left;
-        left.value = ToUnicode(Attr.Get("HREF"), codePage_).toUtf8().toStdString();
+        left.value = ToUtf8(ToUnicode(Attr.Get("HREF"), codePage_));
         left.real = file.real;
         left.reason = TLeftOutReason::Outside;
         left.styleSheet = true;

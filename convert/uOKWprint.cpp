@@ -1604,7 +1604,7 @@ std::string PrintJobTitle(const TOKWtesto& page) {
     if (cut != std::string::npos) file = file.substr(cut + 1);
     // The file name is the file system's, the page name the document's.
     const QString title = "TAVORA, " + FromFileName(file) +
-                          " from pag: " + FromDocBytes(page.GetName(), HypertextCodePage(page.Hypertext()));
+                          " from pag: " + ToUnicode(page.GetName(), HypertextCodePage(page.Hypertext()));
     return ToUtf8(title);
 }
 

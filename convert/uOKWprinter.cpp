@@ -18,6 +18,7 @@
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -105,33 +106,31 @@ std::string TPdfPrinter::NextFileName() const {
         // the file goes to the home folder rather than failing the job.
         QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
-        file = QDir(folder).filePath("tavora-print.pdf").toStdString();
+        file = ToUtf8(QDir(folder).filePath("tavora-print.pdf"));
     }
     if (jobs_.empty()) return file;
-    const QFileInfo info(QString::fromStdString(file));
+    const QFileInfo info(FromUtf8(file));
     const QString suffix = info.suffix().isEmpty() ? QString() : "." + info.suffix();
-    return info.dir()
-        .filePath(info.completeBaseName() + "-" + QString::number(jobs_.size() + 1) + suffix)
-        .toStdString();
+    return ToUtf8(info.dir().filePath(info.completeBaseName() + "-" + QString::number(jobs_.size() + 1) + suffix));
 }
 
 void TPdfPrinter::BeginDoc() {
     if (painter_) return;
     const std::string file = NextFileName();
     // A folder that cannot take the file fails the job before any page is drawn.
-    const QString folder = QFileInfo(QString::fromStdString(file)).absolutePath();
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+    const QString folder = QFileInfo(FromUtf8(file)).absolutePath();
+    if (::access(QtBytes(ToFileName(folder)).constData(), W_OK | X_OK) != 0)
         throw EPrinterFailure(WriteFailure(errno, file));
     // A file left by an earlier print (or anything else of that name) is the
     // user's: a print he did not point at it asks first, and Enter keeps it.
     const bool chosen = jobs_.empty() && settings_.outputChosen && file == settings_.outputFile;
-    if (WritesFile() && !chosen && QFileInfo::exists(QString::fromStdString(file)) &&
+    if (WritesFile() && !chosen && QFileInfo::exists(FromUtf8(file)) &&
         AskYesNo(FileNameText(file) + " already exists.\rReplace it with the pages printed now?", idNo) != idYes)
         throw EPrinterFailure(file + " already exists and was kept");
     auto buffer = std::make_unique<QBuffer>();
     buffer->open(QIODevice::WriteOnly);
     auto writer = MakeWriter(buffer.get(), settings_);
-    writer->setTitle(QString::fromStdString(title_));
+    writer->setTitle(FromUtf8(title_));
     writer->setCreator("Tavora");
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(writer.get())) throw EPrinterFailure("cannot write " + file);

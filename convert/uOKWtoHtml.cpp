@@ -11,6 +11,7 @@
 #include "document/uOKWwrapperStream.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
+#include "foundation/TextConvert.h"
 #include "foundation/u3Utils.h"
 
 namespace tavora {
@@ -170,12 +171,66 @@ constexpr std::string_view MarkerOld = "<!--pageOndix=\"";
 constexpr int MarkerLines = 100;
 constexpr std::size_t MarkerReadLimit = 4 << 20;
 
+// The document's path in the marker. The page is text in the set it
+// declares, the path the file system's bytes: every character outside
+// printable ASCII, and the quote and ampersand of the marker's own syntax,
+// goes in as a character reference, so that the comment reads the same
+// whatever set the page is in and the reader gets the exact path back.
+std::string MarkerPath(const std::string& path) {
+    const QString name = FromFileName(path);
+    std::string out;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name[i].unicode();
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name[i], name[i + 1]);
+            ++i;
+        }
+        if (c >= 0x20 && c < 0x7F && c != '&' && c != '"')
+            out += char(c);
+        else
+            out += "&#" + std::to_string(std::uint32_t(c)) + ";";
+    }
+    return EncodeHtmlComment(out);
+}
+
+// The path a marker names: its character references read back; bytes
+// outside them as they stand (markers of earlier exports hold the path's
+// own bytes).
+std::string MarkerPathOf(std::string_view text) {
+    QString name;
+    std::size_t raw = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t semicolon = text.substr(0, i + 12).find(';', i);
+        if (text[i] != '&' || i + 2 >= text.size() || text[i + 1] != '#' || semicolon == std::string_view::npos) {
+            ++i;
+            continue;
+        }
+        std::uint32_t code = 0;
+        const std::string_view digits = text.substr(i + 2, semicolon - i - 2);
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+        if (ec != std::errc() || end != digits.data() + digits.size() || code == 0 || code > 0x10FFFF) {
+            ++i;
+            continue;
+        }
+        name += FromFileName(text.substr(raw, i - raw));
+        if (code > 0xFFFF) {
+            name += QChar(QChar::highSurrogate(code));
+            name += QChar(QChar::lowSurrogate(code));
+        } else {
+            name += QChar(char16_t(code));
+        }
+        i = raw = semicolon + 1;
+    }
+    name += FromFileName(text.substr(raw));
+    return ToFileName(name);
+}
+
 }  // namespace
 
 std::string TOKWtoHtml::PageMarker(const TOKWoggetto& page, bool redirect) {
     TOKWset* set = page.Hypertext() ? page.Hypertext() : LinkedOKWset();
-    const std::string value =
-        std::to_string(page.Index()) + ";" + EncodeHtmlComment(set ? set->OKWFileName : std::string());
+    const std::string value = std::to_string(page.Index()) + ";" + MarkerPath(set ? set->OKWFileName : std::string());
     if (redirect) return std::string(MarkerNew) + value + "\" REDIR -->\n";
     return "\n" + std::string(MarkerNew) + value + "\" -->\n<!-- ver" + std::string(VersionText) + " -->\n";
 }
@@ -202,7 +257,7 @@ void TOKWtoHtml::ReadPageMarkerText(std::string_view text, std::int32_t& pageInd
         const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
         pageIndex = ec == std::errc() && ptr == digits.data() + digits.size() ? number : 0;
         const std::string_view tail = rest.substr(semicolon + 1);
-        docFile = std::string(tail.substr(0, tail.find('"')));
+        docFile = MarkerPathOf(tail.substr(0, tail.find('"')));
         const std::size_t dot = docFile.rfind('.');
         const std::size_t sep = docFile.find_last_of("/\\");
         const bool okw = dot != std::string::npos && (sep == std::string::npos || sep < dot) &&

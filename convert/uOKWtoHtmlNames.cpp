@@ -12,6 +12,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uSafePath.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -26,8 +27,7 @@ constexpr std::size_t MaxExtensionBytes = 16;
 
 std::string Utf8Of(TOKWset* set, std::string_view bytes) {
     const int codePage = set ? DocumentCodePage(*set) : DefaultCodePage;
-    const QByteArray utf8 = ToUnicode(bytes, codePage).toUtf8();
-    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    return ToUtf8(ToUnicode(bytes, codePage));
 }
 
 // Case-insensitive key of a UTF-8 name.
@@ -35,9 +35,7 @@ std::string FoldKey(const std::string& utf8) {
     // Plain ASCII folds to its lower case; only other text needs Unicode's rules.
     if (std::all_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
         return LowerAZ(utf8);
-    const QByteArray folded =
-        QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toCaseFolded().toUtf8();
-    return std::string(folded.constData(), static_cast<std::size_t>(folded.size()));
+    return ToUtf8(FromUtf8(utf8).toCaseFolded());
 }
 
 // The lower-cased extension of an archived name, "" when it has none or it

@@ -6,6 +6,7 @@
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWset.h"
 #include "foundation/uRegOptions.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -15,7 +16,7 @@ constexpr const char* Section = "htmlexp";
 
 int OptionInt(const std::string& text, int def) {
     bool ok = false;
-    const int value = QString::fromLatin1(text.c_str()).trimmed().toInt(&ok);
+    const int value = FromUtf8(text.c_str()).trimmed().toInt(&ok);
     return ok ? value : def;
 }
 

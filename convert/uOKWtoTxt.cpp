@@ -3,7 +3,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QString>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +27,7 @@
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/Memory.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -142,17 +142,16 @@ std::string TOKWtoTxt::FileTextToCodePage(std::string_view bytes, int codePage) 
     const bool bom = bytes.starts_with("\xEF\xBB\xBF");
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
         // UTF-16 is known by its byte order mark alone (the decoder leaves it out).
-        QStringDecoder decoder(bytes[0] == '\xFF' ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                               QStringDecoder::Flag::Stateless);
-        text = FromUnicode(decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size()))), codePage, '?');
+        TUnicodeDecoder decoder(bytes[0] == '\xFF' ? TUnicodeDecoder::Encoding::Utf16LE
+                                                   : TUnicodeDecoder::Encoding::Utf16BE);
+        text = FromUnicode(decoder.Decode(bytes), codePage, '?');
     } else {
         if (bom) bytes.remove_prefix(3);
         const bool high = std::any_of(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c >= 128; });
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded =
-            bom || high ? decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size()))) : QString();
+        TUnicodeDecoder decoder(TUnicodeDecoder::Encoding::Utf8);
+        const QString decoded = bom || high ? decoder.Decode(bytes) : QString();
         text =
-            (!bom && !high) || (decoder.hasError() && !bom) ? std::string(bytes) : FromUnicode(decoded, codePage, '?');
+            (!bom && !high) || (decoder.HasError() && !bom) ? std::string(bytes) : FromUnicode(decoded, codePage, '?');
     }
     // Page text ends at a zero character: one would cut off all after it.
     std::erase(text, '\0');
@@ -160,8 +159,7 @@ std::string TOKWtoTxt::FileTextToCodePage(std::string_view bytes, int codePage) 
 }
 
 std::string TOKWtoTxt::CodePageToFileText(std::string_view bytes, int codePage) {
-    const QByteArray utf8 = ToUnicode(bytes, codePage).toUtf8();
-    return std::string(utf8.constData(), std::size_t(utf8.size()));
+    return ToUtf8(ToUnicode(bytes, codePage));
 }
 
 // ---------------------------------------------------------------- tagged text to text
@@ -506,9 +504,9 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
         text.reserve(std::size_t(size) + std::size_t(size) / 16 + 16);
         TLineTagger tagger(text);
         // The UTF-16 decoder leaves out the byte order mark itself.
-        QStringDecoder decoder(utf16 == TUtf16::LittleEndian ? QStringDecoder::Utf16LE
-                               : utf16 == TUtf16::BigEndian  ? QStringDecoder::Utf16BE
-                                                             : QStringDecoder::Utf8);
+        TUnicodeDecoder decoder(utf16 == TUtf16::LittleEndian ? TUnicodeDecoder::Encoding::Utf16LE
+                                : utf16 == TUtf16::BigEndian  ? TUnicodeDecoder::Encoding::Utf16BE
+                                                              : TUnicodeDecoder::Encoding::Utf8);
         std::streamoff done = 0;
         bool firstPiece = true, bom = false;
         int fileUnmapped = 0;
@@ -523,8 +521,7 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
             // when it has non-ASCII bytes and decodes without a fault.
             if (utf16 != TUtf16::None || bom || (check.High() && check.Valid())) {
                 int pieceUnmapped = 0;
-                tagger.Feed(FromUnicode(decoder.decode(QByteArrayView(got.data(), qsizetype(got.size()))), CodePage(),
-                                        '?', pieceUnmapped));
+                tagger.Feed(FromUnicode(decoder.Decode(got), CodePage(), '?', pieceUnmapped));
                 fileUnmapped += pieceUnmapped;
             } else {
                 tagger.Feed(got);

@@ -100,7 +100,8 @@ void FontFamily(const std::string& name, std::string& family, bool& fixed) {
     family.clear();
     fixed = false;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        fixed = QFontDatabase::isFixedPitch(QString::fromLatin1(name.data(), qsizetype(name.size())));
+        // The name is the open document's text.
+        fixed = QFontDatabase::isFixedPitch(ToUnicode(name, OpenDocumentCodePage()));
         if (fixed) family = "\\fmodern";
     }
 }

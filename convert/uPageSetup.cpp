@@ -7,6 +7,7 @@
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/RegistryStore.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -178,10 +179,9 @@ void TPageSetupDialog::SaveSettings() {
     values.emplace_back("Bottom", std::to_string(margin_[3]));
     values.emplace_back("PrnParsSaved", "1");
     if (!IniFile.empty()) {
-        QSettings ini(QString::fromStdString(IniFile), QSettings::IniFormat);
-        ini.beginGroup(QString::fromStdString(section));
-        for (const auto& [name, value] : values)
-            ini.setValue(QString::fromStdString(name), QString::fromStdString(value));
+        QSettings ini(FromUtf8(IniFile), QSettings::IniFormat);
+        ini.beginGroup(FromUtf8(section));
+        for (const auto& [name, value] : values) ini.setValue(FromUtf8(name), FromUtf8(value));
         ini.endGroup();
         ini.sync();
         return;
@@ -228,14 +228,14 @@ bool TPageSetupDialog::LoadFromRegistry(const std::string& section) {
 }
 
 bool TPageSetupDialog::LoadFromIni(const std::string& section) {
-    QSettings ini(QString::fromStdString(IniFile), QSettings::IniFormat);
-    ini.beginGroup(QString::fromStdString(section));
+    QSettings ini(FromUtf8(IniFile), QSettings::IniFormat);
+    ini.beginGroup(FromUtf8(section));
     const QString saved = ini.value("PrnParsSaved").toString().toLower();
     if (saved != "1" && saved != "true") return false;
     TPrinterSettings settings = printer_;
-    settings.device = ini.value("device").toString().toStdString();
-    settings.driver = ini.value("driver").toString().toStdString();
-    settings.port = ini.value("port").toString().toStdString();
+    settings.device = ToUtf8(ini.value("device").toString());
+    settings.driver = ToUtf8(ini.value("driver").toString());
+    settings.port = ToUtf8(ini.value("port").toString());
     for (int i = 0; i < 10; ++i) *DevModeField(settings, i) = ini.value(DevModeNames[i], 0).toInt();
     if (!SelectPrinter(settings)) return false;
     for (int i = 0; i < 4; ++i) SetMargin(MarginSideOfName[i], ini.value(MarginNames[i], MissingIniMargin).toInt());

@@ -63,11 +63,33 @@ std::string FindApplicationFor(const std::string& file) {
 }
 
 std::vector<std::string> SplitParameters(const std::string& parameters) {
-    // Latin-1 carries every byte through unchanged; the separators are ASCII.
+    // Split on the bytes as a command line is split: blanks separate, double
+    // quotes group, three quotes in a row stand for one. The separators are
+    // ASCII, so every other byte goes through as it is, whatever text it is.
     std::vector<std::string> result;
-    for (const QString& part :
-         QProcess::splitCommand(QString::fromLatin1(parameters.data(), qsizetype(parameters.size()))))
-        result.push_back(part.toLatin1().toStdString());
+    std::string part;
+    int quotes = 0;
+    bool quoted = false;
+    for (const char c : parameters) {
+        if (c == '"') {
+            if (++quotes == 3) {
+                quotes = 0;
+                part += c;
+            }
+            continue;
+        }
+        if (quotes) {
+            if (quotes == 1) quoted = !quoted;
+            quotes = 0;
+        }
+        if (!quoted && (c == ' ' || (c >= '\t' && c <= '\r'))) {
+            if (!part.empty()) result.push_back(std::move(part));
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) result.push_back(std::move(part));
     return result;
 }
 

@@ -125,7 +125,7 @@ std::string OtherInfoToStore(const std::string& text) {
     return text.size() > OtherInfoMax ? text.substr(0, OtherInfoMax) : text;
 }
 
-bool ApplyEditPassword(TOKWset& set, const std::string& typed) {
+bool ApplyEditPassword(TOKWset& set, const std::string& typed, int codePage) {
     THypertextHeader& h = set.Header();
     if (typed.empty()) {
         h.SetStr(hdr::EditPassword, 16, "");
@@ -134,7 +134,7 @@ bool ApplyEditPassword(TOKWset& set, const std::string& typed) {
     if (typed == PasswordAssignedText) return false;
     h.SetStr(hdr::EditPassword, 16, EditPasswordMarker);
     std::string digest = DigestLetters(typed, 16);
-    set.SetSiteOption("NewPHa_h", digest.substr(2, 14));
+    set.SetEditPasswordDigest(digest.substr(2, 14), codePage);
     std::fill(digest.begin(), digest.end(), '\0');
     h.SetByte(hdr::EditProtected, 1);
     return true;

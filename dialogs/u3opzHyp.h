@@ -58,12 +58,13 @@ std::string OtherInfoToStore(const std::string& text);
 // ---- the edit password ----
 // What "Epass" shows while a password is set.
 inline constexpr const char* PasswordAssignedText = "*ASSIGNED:type another to change*";
-// Applies the typed text: "" removes the password (the digest option stays
-// as stored), the assigned text changes nothing, anything else sets the
-// marker, stores the digest letters and protects the document. The typed
-// text itself is never stored. Returns whether the document is now
-// protected by a password of this confirmation.
-bool ApplyEditPassword(TOKWset& set, const std::string& typed);
+// Applies the typed text, as bytes in `codePage`: "" removes the password
+// (the digest option stays as stored), the assigned text changes nothing,
+// anything else sets the marker, stores the digest letters with the code
+// page they were made in and protects the document. The typed text itself
+// is never stored. Returns whether the document is now protected by a
+// password of this confirmation.
+bool ApplyEditPassword(TOKWset& set, const std::string& typed, int codePage);
 
 // ---- the cart script ----
 // Where the cart script named by the option "cart" is read and written. Only

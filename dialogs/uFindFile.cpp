@@ -15,6 +15,7 @@
 
 #include "foundation/uMsgDir.h"
 #include "foundation/uflviewCore.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -43,7 +44,7 @@ struct Entry {
 
 }  // namespace
 
-TFindFile::TFindFile(QObject* parent) : QObject(parent), Directory(QFile::encodeName(QDir::homePath()).toStdString()) {}
+TFindFile::TFindFile(QObject* parent) : QObject(parent), Directory(ToFileName(QDir::homePath())) {}
 
 void TFindFile::Execute() {
     Files.clear();

@@ -3,6 +3,8 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
+#include "foundation/uMsgDir.h"
 
 namespace tavora {
 
@@ -30,6 +32,35 @@ std::string DocumentBytes(TOKWset* set, const QString& text, int* unmapped) {
 bool FitsDocument(TOKWset* set, const QString& text) {
     int missing = 0;
     DocumentBytes(set, text, &missing);
+    return missing == 0;
+}
+
+bool AcceptFieldText(TOKWset* set, const QString& text, std::string_view field, std::string& bytes) {
+    int missing = 0;
+    std::string made = DocumentBytes(set, text, &missing);
+    if (missing > 0) {
+        ShowError(UnmappedFieldMessage(field, HypertextCodePage(set)));
+        return false;
+    }
+    bytes = std::move(made);
+    return true;
+}
+
+std::string FileNameAsText(TOKWset& set, std::string_view fileName) {
+    return DocumentBytes(set, FromFileName(fileName));
+}
+
+std::string CharsetBytes(TOKWset& set, int charset, const QString& text, int* unmapped) {
+    int missing = 0;
+    std::string bytes = FromUnicode(text, CodePageForCharset(set, charset), '?', missing);
+    if (unmapped) *unmapped += missing;
+    return bytes;
+}
+
+bool EditPasswordBytes(TOKWset& set, const QString& typed, std::string& bytes) {
+    const int kept = set.GetEditPasswordCodePage();
+    int missing = 0;
+    bytes = FromUnicode(typed, kept ? kept : DocumentCodePage(set), '?', missing);
     return missing == 0;
 }
 

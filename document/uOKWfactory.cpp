@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "document/uDocText.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
@@ -118,8 +119,9 @@ TOKWoggetto* TOKWset::AddFileObject(const std::string& file, TOKWoggetto* object
     }
     object->Release();
     object->InitNew();
-    const std::string archive = UniqueArchiveName(file);
-    const std::string target = UniqueTempFileName(archive);
+    // The archive name is the hypertext's text; the copy keeps the file's own.
+    const std::string archive = UniqueArchiveName(FileNameAsText(*this, NamePart(file)));
+    const std::string target = UniqueTempFileName(NamePart(file));
     if (!target.empty()) {
         CopyFileOverwrite(file, target);
         object->ExternalFileName = target;
@@ -137,7 +139,7 @@ TOKWoggetto* TOKWset::AddFileObject(const std::string& file, TOKWoggetto* object
 }
 
 TOKWoggetto* TOKWset::NewImageObject(const std::string& file, bool transparent, int width, int height,
-                                     const std::string& nameFrom) {
+                                     const std::string& keptName) {
     std::string bytes;
     if (!ReadRegularFile(file, bytes)) {
         // No image is made of a file that is not there.
@@ -147,8 +149,11 @@ TOKWoggetto* TOKWset::NewImageObject(const std::string& file, bool transparent, 
     std::unique_ptr<TOKWoggetto> image = NewObject(*this, immagine, false);
     const auto size = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX));
     image->SetMainBlock(std::make_unique<TMemoryStream>(std::move(bytes)));
-    const std::string extension = Extension(NamePart(file));
-    const std::string name = WithoutExtension(NamePart(nameFrom.empty() ? file : nameFrom));
+    // Its names are the hypertext's text (shown, exported, copied into alt
+    // texts): a file's name comes in through the seam, as typed text does.
+    const std::string extension = FileNameAsText(*this, Extension(NamePart(file)));
+    const std::string name =
+        WithoutExtension(NamePart(keptName.empty() ? FileNameAsText(*this, NamePart(file)) : keptName));
     image->SetFileName(name + extension);
     TObjectRecord& r = image->Rec();
     r.SetStr<rec::image::Name>(name);
@@ -197,8 +202,8 @@ TOKWoggetto* TOKWset::AddImageFile(const std::string& file, const std::string& n
         }
         const bool transparent = picture.Gif() && picture.Gif()->IsTransparent();
         // A converted picture keeps the name of the file it was made from.
-        TOKWoggetto* image =
-            NewImageObject(source, transparent, picture.Width(), picture.Height(), nameFrom.empty() ? file : nameFrom);
+        TOKWoggetto* image = NewImageObject(source, transparent, picture.Width(), picture.Height(),
+                                            FileNameAsText(*this, NamePart(nameFrom.empty() ? file : nameFrom)));
         dropConverted();
         if (!image) return nullptr;
         if (!image->Registered()) return RegisterOwned(std::unique_ptr<TOKWoggetto>(image));

@@ -3,6 +3,8 @@
 // hypertext file.
 #include "document/uOKWlinks.h"
 
+#include "foundation/CodePage.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -198,7 +200,7 @@ bool TOKWset::ParseHypertextLink(const std::string& link, std::string& file, boo
         }
         return part;
     };
-    std::string part = resolve(ToFileName(FromDocBytes(stored, codePage)), isThisDocument);
+    std::string part = resolve(ToFileName(ToUnicode(stored, codePage)), isThisDocument);
     const bool outsideAscii =
         std::any_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (outsideAscii && !part.empty() && !isThisDocument) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "foundation/u3Utils.h"
 #include "platform/Memory.h"
@@ -115,7 +116,8 @@ bool TOKWset::SecureEditPassword() {
     if (header_.Byte(hdr::EditProtected) == 0) return false;
     std::string field = header_.Str(hdr::EditPassword, 16);
     if (field.empty() || field == EditPasswordMarker) return false;
-    SetSiteOption("NewPHa_h", PasswordDigest(field));
+    // The clear text was written in the code page the hypertext has now.
+    SetEditPasswordDigest(PasswordDigest(field), DocumentCodePage(*this));
     std::fill(field.begin(), field.end(), '\0');
     WipeStr(header_, hdr::EditPassword, 16);
     header_.SetStr(hdr::EditPassword, 16, EditPasswordMarker);

@@ -11,6 +11,7 @@
 #include <exception>
 #include <string_view>
 
+#include "document/uOKWobjectTexts.h"
 #include "document/uOKWoggetto.h"
 
 namespace tavora {
@@ -243,6 +244,25 @@ void ParseAttributes(TStream& stream, ParsedAttributes& target) {
         }
     });
     stream.SetPosition(from + static_cast<std::int64_t>(used));
+}
+
+void RecodeAttributeText(std::string& block, const TTextRecode& recode) {
+    std::size_t start = 0;
+    if (!AttributeTextStart(block, start)) return;
+    // The entries are ASCII markup around their values; only the file name
+    // a copied page image keeps its outside picture under is the file
+    // system's, not the hypertext's, and crosses as it is.
+    const std::string_view text = std::string_view(block).substr(start);
+    std::string out = block.substr(0, start);
+    std::size_t done = 0;
+    ScanEntries(text, [&](ScannedEntry&& e) {
+        if (e.name != "externalfile" || e.end > text.size()) return;
+        out += recode(text.substr(done, e.start - done));
+        out.append(text, e.start, e.end - e.start);
+        done = e.end;
+    });
+    out += recode(text.substr(done));
+    block = std::move(out);
 }
 
 // ---- property list (dbloc objects) ----

@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cstdio>
 
+#include "document/uOKWlistItems.h"
 #include "document/uOKWorder.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWstatus.h"
+#include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Memory.h"
 
@@ -503,7 +505,22 @@ int TOKWset::GetFontCharSet() {
     return fontCharSetCache_;
 }
 
+int TOKWset::GetEditPasswordCodePage() {
+    int codePage = 0;
+    const std::string text = GetSiteOption("NewPHa_cp");
+    return !text.empty() && ParseInt(text, codePage) && IsSupportedCodePage(codePage) ? codePage : 0;
+}
+
+void TOKWset::SetEditPasswordDigest(const std::string& digest, int codePage) {
+    SetSiteOption("NewPHa_h", digest);
+    SetSiteOption("NewPHa_cp", std::to_string(codePage));
+}
+
 void TOKWset::SetFontCharSet(int value) {
+    // A digest made before the document kept its code page was made in the
+    // one the hypertext has until now; after the switch nothing else says so.
+    if (value != GetFontCharSet() && !GetSiteOption("NewPHa_h").empty() && GetEditPasswordCodePage() == 0)
+        SetSiteOption("NewPHa_cp", std::to_string(DocumentCodePage(*this)));
     fontCharSetCache_ = value;
     SetSiteOption("FCharSet", std::to_string(value));
 }

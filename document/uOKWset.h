@@ -226,15 +226,16 @@ public:
     TOKWoggetto* AddFileObject(const std::string& file, TOKWoggetto* object);
     // An image (immagine) holding the file's bytes, or the identical image the
     // document has already; nullptr (after "File not found: ") when the file
-    // cannot be read. The image is named after `file`, or after `nameFrom`
-    // when `file` is only a converted copy of that picture (a temporary file
-    // whose name means nothing to the user): its name without folder and
-    // extension, with the extension of `file`.
+    // cannot be read. The image is named after `file`'s name, taken as the
+    // hypertext's text, or after `keptName`, a name the hypertext already
+    // holds, when `file` is only a changed copy of that picture (a temporary
+    // file whose name means nothing to the user): the name without folder
+    // and extension, with the extension of `file`.
     TOKWoggetto* NewImageObject(const std::string& file, bool transparent, int width, int height,
-                                const std::string& nameFrom = {});
+                                const std::string& keptName = {});
     // A registered image from a GIF, JPEG, WMF or EMF file, or a BMP file
     // converted to GIF (JPEG when that fails); nullptr otherwise. Named as
-    // NewImageObject names it.
+    // NewImageObject names it, after the file `nameFrom` when given.
     TOKWoggetto* AddImageFile(const std::string& file, const std::string& nameFrom = {});
     // This hypertext's copy of an image of another one (or its identical
     // image); nullptr for another kind.
@@ -275,9 +276,19 @@ public:
     // its digest (site option "NewPHa_h") and put the marker in the field.
     // True when it converted. The reader calls it after loading.
     bool SecureEditPassword();
+    // The code page of the bytes the edit password's digest was made of:
+    // kept beside the digest (site option "NewPHa_cp"), so that a later
+    // charset switch still finds the password; 0 when an older file does
+    // not say, whose digest is of the hypertext's own code page.
+    int GetEditPasswordCodePage();
+    // Keeps the digest of a new edit password and the code page its bytes
+    // were in.
+    void SetEditPasswordDigest(const std::string& digest, int codePage);
     std::string GetCharSet();
     void SetCharSet(const std::string& value);
     int GetFontCharSet();
+    // Stored bytes stay as they are. An edit password whose code page the
+    // document does not say yet gets the one it had until now.
     void SetFontCharSet(int value);
     std::string GetExpPrefix();
     void SetExpPrefix(const std::string& value);

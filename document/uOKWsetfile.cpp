@@ -18,6 +18,7 @@
 
 #include "document/uDocText.h"
 #include "document/uOKWfile.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWnewdoc.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -57,18 +58,17 @@ std::string BaseName(const std::string& path) {
 
 // A file's name as the hypertext's text: the name is Unicode, the
 // hypertext keeps its own code page's bytes.
-std::string NameAsText(TOKWset& set, const std::string& fileName) {
-    return DocumentBytes(set, FromFileName(BaseName(fileName)));
-}
+std::string NameAsText(TOKWset& set, const std::string& fileName) { return FileNameAsText(set, BaseName(fileName)); }
 
 // An export prefix made from a file name: letters and digits, the rest "_".
 std::string PrefixFromName(TOKWset& set, const std::string& fileName, std::size_t cut) {
     return LowerAZ(UnderscoreUnsafe(LettersDigitsBlank(NameAsText(set, fileName))).substr(0, cut));
 }
 
-// A title made from a file name: its extension replaced by ".".
-std::string TitleFromName(TOKWset& set, const std::string& fileName) {
-    const std::string base = NameAsText(set, fileName);
+// A title made from a file name: its extension replaced by ".". Letters the
+// hypertext cannot hold are counted in `unmapped`.
+std::string TitleFromName(TOKWset& set, const std::string& fileName, int& unmapped) {
+    const std::string base = DocumentBytes(set, FromFileName(BaseName(fileName)), &unmapped);
     const std::size_t dot = base.rfind('.');
     return (dot == std::string::npos || dot == 0 ? base : base.substr(0, dot)) + ".";
 }
@@ -653,8 +653,19 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
                 editor->SetMainPageNumber(-1);
             }
     }
-    const auto finish = [&shown, undo, this](bool result) {
+    // A title made from the file name that lost letters is told once the
+    // file is written: the file keeps its name, the title says what it could
+    // not take.
+    int titleUnmapped = 0;
+    std::string madeTitle;
+    const auto finish = [&shown, undo, &titleUnmapped, &madeTitle, this](bool result) {
         for (auto& [editor, page] : shown) editor->SetMainPageNumber(page);
+        if (result && titleUnmapped > 0)
+            ShowWarning("The title \"" + madeTitle + "\" was made from the file name: " +
+                        std::to_string(titleUnmapped) + (titleUnmapped == 1 ? " letter" : " letters") +
+                        " of it cannot be held by the hypertext's character set (code page " +
+                        std::to_string(DocumentCodePage(*this)) +
+                        ") and became \"?\". Change it in the hypertext's properties.");
         // A reload made a new list; the kept one is still this document's after a failure.
         if (undo_.get() == undo) undo->KeepStepsOfClosingPages(false);
         return result;
@@ -667,7 +678,10 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     header.SetI32(hdr::SaveCounter, static_cast<std::int32_t>(static_cast<std::uint32_t>(SaveCounter()) + 1u));
     header.SetAt<std::int16_t>(hdr::PixelsPerInch, static_cast<std::int16_t>(Env().pixelsPerInch));
     if (GetExpPrefix().empty()) header.SetStr(hdr::ExportPrefix, 16, PrefixFromName(*this, fileName, 16));
-    if (header.Str(hdr::Title, 79) == "Untitled") header.SetStr(hdr::Title, 79, TitleFromName(*this, fileName));
+    if (header.Str(hdr::Title, 79) == "Untitled") {
+        header.SetStr(hdr::Title, 79, TitleFromName(*this, fileName, titleUnmapped));
+        madeTitle = header.Str(hdr::Title, 79);
+    }
 
     // Every slot writes one record of its kind's size, so the kind table and
     // the record area's length are known before any block is written, and

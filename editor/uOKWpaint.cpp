@@ -23,6 +23,7 @@
 #include "editor/uOKWbox.h"
 #include "foundation/CodePage.h"
 #include "platform/Environment.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -266,7 +267,7 @@ void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
         } else {
             label = QString(QChar(0x25C6));  // the bullet of list paragraphs: a small black diamond
         }
-        const std::int32_t labelWidth = numbering == 6 ? ms.TextWidth(id, label.toStdString()) : 10;
+        const std::int32_t labelWidth = numbering == 6 ? ms.TextWidth(id, ToUtf8(label)) : 10;
         const std::int32_t fi = Style.GetFirstIndentPx(), li = LeftIndent();
         std::int32_t lx;
         if (fi < 0) {

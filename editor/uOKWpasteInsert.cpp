@@ -16,6 +16,7 @@
 #include <QImage>
 
 #include "document/uDocText.h"
+#include "document/uOKWobjectTexts.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
@@ -234,71 +235,6 @@ void ShowParseMessage(const std::string& message) {
         ShowError(message);
 }
 
-// Kinds whose name is plain text of the hypertext (a style's or picture's
-// name, an address, a field's name), which a copy from another code page
-// brings in as its letters.
-bool HasTextName(int kind) {
-    switch (kind) {
-        case stileParagrafo:
-        case immagine:
-        case immagineNew:
-        case internetLink:
-        case bottoneCGI:
-        case inputStat:
-        case inputDin:
-        case dbloc: return true;
-        default: return false;
-    }
-}
-
-// The values of a placed custom component's property block (i32 N, then
-// name / value lines): each value in the other code page. Names stay as they
-// are, so they still match the prototype's definitions; numbers and ids are
-// plain digits, which every page writes alike.
-void RecodePropertyValues(std::string& block, int from, int to, int& unmapped) {
-    if (block.size() < 4) return;
-    std::int32_t n = 0;
-    std::memcpy(&n, block.data(), 4);
-    std::string out = block.substr(0, 4);
-    std::size_t at = 4;
-    for (std::int32_t line = 0; line < n && at < block.size(); ++line) {
-        std::size_t end = block.find_first_of("\r\n", at);
-        if (end == std::string::npos) end = block.size();
-        const std::string_view text(block.data() + at, end - at);
-        out += line % 2 == 1 ? RecodeBytes(text, from, to, unmapped) : std::string(text);
-        at = end;
-        if (at < block.size() && block[at] == '\r') out += block[at++];
-        if (at < block.size() && block[at] == '\n') out += block[at++];
-    }
-    out.append(block, at, std::string::npos);
-    block = std::move(out);
-}
-
-// The text an object of another hypertext keeps in its record or blocks
-// (names, a page image's alternative text, a field's value, a caption, a
-// window name, a component's property values), in this hypertext's code page.
-// Single-byte pages: every text keeps its length, so no field overflows.
-void RecodeObjectText(TOKWoggetto& object, int from, int to, int& unmapped) {
-    const auto recode = [&](std::string_view text) { return RecodeBytes(text, from, to, unmapped); };
-    TObjectRecord& r = object.Rec();
-    if (HasTextName(object.Kind())) object.SetName(recode(object.GetName()));
-    switch (object.Kind()) {
-        case inputStat:
-            // A floating frame keeps numbers where a field keeps its value.
-            if (object.Status() != status::field::Floating)
-                r.SetStr<rec::field::Value>(recode(r.GetStr<rec::field::Value>()));
-            break;
-        case bottoneCGI: r.SetStr<rec::button::Caption>(recode(r.GetStr<rec::button::Caption>())); break;
-        case speclink: r.SetStr<rec::slink::WindowName>(recode(r.GetStr<rec::slink::WindowName>())); break;
-        case multiMedia:
-            if (object.Status() == status::media::Instance)
-                if (TMemoryStream* values = object.MainBlock())
-                    RecodePropertyValues(values->Bytes(), from, to, unmapped);
-            break;
-        default: break;
-    }
-}
-
 }  // namespace
 
 bool ProbeExternalPicture(const std::string& path, int& width, int& height) {
@@ -358,7 +294,10 @@ TPasteResult ReadPasteStream(TOKWbox& box, TMemoryStream& stream, const std::str
         pastedText = RecodeBytes(pastedText, sourceCodePage, targetCodePage, result.Unmapped);
         for (auto* entries : {&content.Links, &content.Shared, &content.Inline})
             for (TPasteEntry& entry : *entries)
-                if (entry.Object) RecodeObjectText(*entry.Object, sourceCodePage, targetCodePage, result.Unmapped);
+                if (entry.Object)
+                    RecodeObjectTexts(*entry.Object, [&](std::string_view text) {
+                        return RecodeBytes(text, sourceCodePage, targetCodePage, result.Unmapped);
+                    });
     }
 
     // ---- where the paste goes ----

@@ -103,12 +103,12 @@ std::string CutAfterExe(const std::string& command) {
 namespace {
 
 QString TypeId(const std::string& keyName) {
-    QString id;
+    std::string id;
     for (char c : LowerAZ(keyName)) {
         const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
-        id += keep ? QChar::fromLatin1(c) : QChar(u'-');
+        id += keep ? c : '-';
     }
-    return id;
+    return FromUtf8(id);
 }
 
 QString PackagePath(const QString& root, const QString& id) {
@@ -185,7 +185,7 @@ bool WritePackage(const TPackage& p) {
 }
 
 QString GlobOf(const std::string& extension) {
-    return QStringLiteral("*") + FromDocBytes(extension, CurrentEnvironment().codePage);
+    return QStringLiteral("*") + ToUnicode(extension, CurrentEnvironment().codePage);
 }
 
 bool SameGlob(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -308,7 +308,7 @@ std::optional<TKeyFile> ReadKeyFile(const QString& path) {
     TKeyFile groups;
     QString group;
     for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
+        const QString line = FromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(u'#')) continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             group = line.mid(1, line.size() - 2);
@@ -339,7 +339,7 @@ THandler HandlerFrom(const TKeyFile& file) {
     if (entry == file.end()) return h;
     const auto& keys = entry->second;
     auto value = [&](const char* key) {
-        const auto it = keys.find(QString::fromLatin1(key));
+        const auto it = keys.find(FromUtf8(key));
         return it == keys.end() ? QString() : it->second;
     };
     h.program = ParseExec(value("Exec")).program;
@@ -369,7 +369,7 @@ std::string VerbsText(const THandler& h, const std::string& pathToApp) {
             command.erase(0, std::min(pathToApp.size(), command.size()));
         if (const std::size_t at = UpperAZ(command).find("%1"); at != std::string::npos) command.erase(at, 2);
         command.erase(0, std::min(command.find_first_not_of(' '), command.size()));
-        text += ToDocBytes(verb, CurrentEnvironment().codePage) + "|" + command + ",";
+        text += FromUnicode(verb, CurrentEnvironment().codePage) + "|" + command + ",";
     }
     return text;
 }
@@ -399,7 +399,7 @@ std::optional<THandler> DefaultHandler(const QString& mimeType) {
     if (RunShellCommand(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType},
                         &output) != 0)
         return std::nullopt;
-    const QString id = QString::fromUtf8(output).trimmed();
+    const QString id = FromUtf8(output).trimmed();
     if (id.isEmpty() || id.contains(u'/') || id.contains(u'\n')) return std::nullopt;
     const QString path = FindDesktopFile(id);
     if (path.isEmpty()) return std::nullopt;
@@ -412,7 +412,7 @@ std::optional<THandler> DefaultHandler(const QString& mimeType) {
 
 QMimeType SystemTypeOf(const std::string& extension) {
     static const QMimeDatabase mimes;
-    return mimes.mimeTypeForFile(QStringLiteral("file") + FromDocBytes(extension, CurrentEnvironment().codePage),
+    return mimes.mimeTypeForFile(QStringLiteral("file") + ToUnicode(extension, CurrentEnvironment().codePage),
                                  QMimeDatabase::MatchExtension);
 }
 
@@ -436,7 +436,7 @@ QString BackupRoot(const std::string& keyPath) {
         }
         const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
                           c == '.' || c == '_' || c == '-';
-        part += keep ? QChar::fromLatin1(c) : QChar(u'_');
+        part += keep ? QChar(char16_t(c)) : QChar(u'_');
     }
     flush();
     if (!any) path += QStringLiteral("/default");
@@ -487,11 +487,11 @@ bool TATShell::ReadFrom(const QString& root) {
     if (!package) return false;
     THandler handler;
     if (const std::optional<TKeyFile> file = ReadKeyFile(DesktopPath(root, package->id))) handler = HandlerFrom(*file);
-    KeyName = handler.keyName.isEmpty() ? ToDocBytes(package->id, CurrentEnvironment().codePage)
-                                        : ToDocBytes(handler.keyName, CurrentEnvironment().codePage);
+    KeyName = handler.keyName.isEmpty() ? FromUnicode(package->id, CurrentEnvironment().codePage)
+                                        : FromUnicode(handler.keyName, CurrentEnvironment().codePage);
     IconPath = ToFileName(handler.icon.isEmpty() ? package->icon : handler.icon);
     PathToApp = ToFileName(handler.program);
-    TypeName = ToDocBytes(package->comment, CurrentEnvironment().codePage);
+    TypeName = FromUnicode(package->comment, CurrentEnvironment().codePage);
     QuickView = handler.quickView;
     ShowInNew = handler.showInNew;
     ShellCommands = VerbsText(handler, PathToApp);
@@ -507,8 +507,8 @@ bool TATShell::ReadAssociation() {
         ClearAssociation();
         return false;
     }
-    KeyName = ToDocBytes(type.name(), CurrentEnvironment().codePage);
-    TypeName = ToDocBytes(type.comment(), CurrentEnvironment().codePage);
+    KeyName = FromUnicode(type.name(), CurrentEnvironment().codePage);
+    TypeName = FromUnicode(type.comment(), CurrentEnvironment().codePage);
     IconPath = ToFileName(type.iconName());
     QuickView = false;
     ShowInNew = false;
@@ -524,14 +524,14 @@ void TATShell::GetAssociatedApp(std::string& path) {
     if (const std::optional<TPackage> package = FindPackage(XdgDataHome(), extension_)) {
         const std::optional<TKeyFile> file = ReadKeyFile(DesktopPath(XdgDataHome(), package->id));
         const THandler handler = file ? HandlerFrom(*file) : THandler{};
-        path = handler.program.isEmpty() ? ToDocBytes(package->comment, CurrentEnvironment().codePage)
+        path = handler.program.isEmpty() ? FromUnicode(package->comment, CurrentEnvironment().codePage)
                                          : ToFileName(handler.program);
         return;
     }
     const QMimeType type = SystemTypeOf(extension_);
     if (!type.isValid() || type.isDefault()) return;
     const std::optional<THandler> handler = DefaultHandler(type.name());
-    path = handler ? ToFileName(handler->program) : ToDocBytes(type.comment(), CurrentEnvironment().codePage);
+    path = handler ? ToFileName(handler->program) : FromUnicode(type.comment(), CurrentEnvironment().codePage);
 }
 
 bool TATShell::CanRegister() const {
@@ -581,7 +581,7 @@ bool TATShell::WriteAssociation(const QString& root, const std::string& extensio
     package.path = PackagePath(root, id);
     package.id = id;
     package.mimeType = MimeTypeFor(keyName);
-    package.comment = FromDocBytes(typeName, CurrentEnvironment().codePage);
+    package.comment = ToUnicode(typeName, CurrentEnvironment().codePage);
     // A theme icon name can go into the type as well; a file path only into
     // the handler.
     package.icon = iconPath.find('/') == std::string::npos ? FromFileName(iconPath) : QString();
@@ -592,13 +592,13 @@ bool TATShell::WriteAssociation(const QString& root, const std::string& extensio
     const QString exe = QuoteProgram(FromFileName(program));
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\n");
     text += QStringLiteral("Name=") + EscapeValue(programFile.fileName()) + u'\n';
-    text += QStringLiteral("Comment=") + EscapeValue(FromDocBytes(typeName, CurrentEnvironment().codePage)) + u'\n';
+    text += QStringLiteral("Comment=") + EscapeValue(ToUnicode(typeName, CurrentEnvironment().codePage)) + u'\n';
     text += QStringLiteral("Exec=") + EscapeValue(exe + QStringLiteral(" %f")) + u'\n';
     text += QStringLiteral("Icon=") + EscapeValue(FromFileName(iconPath)) + u'\n';
     text += QStringLiteral("MimeType=") + package.mimeType + QStringLiteral(";\n");
     text += QStringLiteral("NoDisplay=true\nTerminal=false\n");
     text +=
-        QStringLiteral("X-Tavora-KeyName=") + EscapeValue(FromDocBytes(keyName, CurrentEnvironment().codePage)) + u'\n';
+        QStringLiteral("X-Tavora-KeyName=") + EscapeValue(ToUnicode(keyName, CurrentEnvironment().codePage)) + u'\n';
     if (QuickView) text += QStringLiteral("X-Tavora-QuickView=true\n");
     if (showInNew) text += QStringLiteral("X-Tavora-ShowInNew=true\n");
 
@@ -609,10 +609,10 @@ bool TATShell::WriteAssociation(const QString& root, const std::string& extensio
         const std::string verb = item.substr(0, bar);
         const std::string parameters = bar == std::string::npos ? std::string() : item.substr(bar + 1);
         // Action ids may hold letters, digits and "-" only.
-        QString actionId;
+        std::string kept;
         for (char c : verb)
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')
-                actionId += QChar::fromLatin1(c);
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') kept += c;
+        QString actionId = FromUtf8(kept);
         if (actionId.isEmpty()) actionId = QStringLiteral("verb");
         const QString base = actionId;
         for (int n = 2; used.contains(actionId); ++n) actionId = base + u'-' + QString::number(n);
@@ -623,12 +623,12 @@ bool TATShell::WriteAssociation(const QString& root, const std::string& extensio
             exec = ParamPos == ppBefore ? exe + u' ' + p + QStringLiteral(" %f") : exe + QStringLiteral(" %f ") + p;
         }
         actions += QStringLiteral("\n[Desktop Action ") + actionId + QStringLiteral("]\nName=") +
-                   EscapeValue(FromDocBytes(verb, CurrentEnvironment().codePage)) + QStringLiteral("\nExec=") +
+                   EscapeValue(ToUnicode(verb, CurrentEnvironment().codePage)) + QStringLiteral("\nExec=") +
                    EscapeValue(exec) + u'\n';
     }
     if (!used.isEmpty()) text += QStringLiteral("Actions=") + used.join(u';') + QStringLiteral(";\n");
     text += actions;
-    return WriteWhole(DesktopPath(root, id), text.toUtf8());
+    return WriteWhole(DesktopPath(root, id), QtBytes(ToUtf8(text)));
 }
 
 void TATShell::DeleteAssociation() {

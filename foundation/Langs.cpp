@@ -6,6 +6,7 @@
 
 #include "foundation/CodePage.h"
 #include "platform/Environment.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 namespace {
@@ -71,12 +72,12 @@ const LocaleRow* FindRow(TLanguage lcid) {
 std::string ToUserBytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage, '?'); }
 
 QString EnglishName(const LocaleRow& row) {
-    if (row.name) return QString::fromLatin1(row.name);
-    const QLocale locale(QString::fromLatin1(row.tag));
+    if (row.name) return FromUtf8(row.name);
+    const QLocale locale(FromUtf8(row.tag));
     QString name = QLocale::languageToString(locale.language());
     QStringList details;
     // Only tags that name a script ("sr_Latn_RS") need it said.
-    if (QString::fromLatin1(row.tag).count(u'_') == 2) details << QLocale::scriptToString(locale.script());
+    if (FromUtf8(row.tag).count(u'_') == 2) details << QLocale::scriptToString(locale.script());
     details << QLocale::territoryToString(locale.territory());
     return name + QStringLiteral(" (") + details.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
@@ -99,7 +100,7 @@ std::string GetLanguageName(TLanguage lcid) { return GetLanguageInfo(lcid, lnLoc
 std::string GetLanguageInfo(TLanguage lcid, TLanguageNameKind kind) {
     const LocaleRow* row = FindRow(lcid);
     if (!row) return {};
-    const QLocale locale(QString::fromLatin1(row->tag));
+    const QLocale locale(FromUtf8(row->tag));
     switch (kind) {
         case lnLocalized: return ToUserBytes(EnglishName(*row));
         case lnEnglish: return ToUserBytes(QLocale::languageToString(locale.language()));

@@ -1,8 +1,9 @@
 #include "foundation/RvSpellers.h"
 
+#include "foundation/CodePage.h"
+
 #include <QByteArrayView>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "platform/Desktop.h"
 #include "platform/Environment.h"
 #include "platform/RegistryStore.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -326,9 +328,9 @@ ReadResult ReadWordFile(const std::string& path, std::vector<QString>& words) {
     }
     ::close(fd);
     // A list written by hand in the user's code page reads as that.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (utf8.hasError()) text = ToUnicode(bytes, CurrentEnvironment().codePage);
+    TUnicodeDecoder utf8(TUnicodeDecoder::Encoding::Utf8);
+    QString text = utf8.Decode(bytes);
+    if (utf8.HasError()) text = ToUnicode(bytes, CurrentEnvironment().codePage);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     for (QString line : text.split(u'\n')) {
         if (line.endsWith(u'\r')) line.chop(1);
@@ -585,7 +587,7 @@ void TRvSpellChecker::SaveUserWord(const QString& word) {
         if (std::find(words.begin(), words.end(), word) != words.end()) return;
         words.push_back(word);
         std::string bytes;
-        for (const QString& w : words) bytes += w.toStdString() + "\n";
+        for (const QString& w : words) bytes += ToUtf8(w) + "\n";
         ok = WriteFileAtomically(customDictionaryPath_, bytes, 0600) == TAtomicWrite::Written;
     }
     if (!ok) ShowError(FormatPath("Cannot save the user dictionary %s", FileNameText(customDictionaryPath_)));
@@ -910,5 +912,9 @@ void TRvSpellChecker::SkipWordAll() {
     pointer_ = errorPosition_ + errorLength_;
     hasError_ = false;
 }
+
+QString TRvSpellChecker::ShownText(std::string_view bytes) const { return ToUnicode(bytes, TextCodePage()); }
+
+std::string TRvSpellChecker::TextBytes(const QString& text) const { return FromUnicode(text, TextCodePage()); }
 
 }  // namespace tavora

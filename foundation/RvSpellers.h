@@ -37,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/CodePage.h"
+#include "foundation/CodePageInfo.h"
 #include "foundation/Langs.h"
 #include "foundation/RvSpellEngine.h"
 #include "platform/VclFont.h"
@@ -223,6 +223,10 @@ public:
     // holds at once for checks, suggestions and the dialog.
     int CodePage = 0;
     int TextCodePage() const { return CodePage ? CodePage : OpenDocumentCodePage(); }
+    // The checked text's bytes as the dialog shows them, and a word the user
+    // typed there as the text's bytes (a letter the page lacks as "?").
+    QString ShownText(std::string_view bytes) const;
+    std::string TextBytes(const QString& text) const;
     // Where the user dictionary is kept; "" for the user's config folder.
     std::string UserDictionaryFolder;
     // Null: Hunspell.

@@ -10,74 +10,121 @@
 
 namespace tavora {
 
-QString FromDocBytes(std::string_view bytes, int codePage) { return ToUnicode(bytes, codePage); }
+QString FromLatin1Charset(std::string_view bytes) { return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())); }
 
-std::string ToDocBytes(const QString& text, int codePage) { return FromUnicode(text, codePage); }
+// ---- TCharsetCodec ----
 
-// File names are UTF-8 here, but the kernel takes any bytes: a byte that is
-// no part of a valid UTF-8 sequence becomes the lone surrogate U+DC00 + byte
-// and comes back as that byte, so every name survives the round trip.
-QString FromFileName(std::string_view bytes) {
-    QString out;
-    out.reserve(qsizetype(bytes.size()));
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char lead = b[i];
-        if (lead < 0x80) {
-            out += QChar(lead);
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t cp = 0, least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, cp = lead & 0x1F, least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, cp = lead & 0x0F, least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, cp = lead & 0x07, least = 0x10000;
-        }
-        bool valid = length != 0 && i + length <= n;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            valid = (b[i + k] & 0xC0) == 0x80;
-            cp = cp << 6 | (b[i + k] & 0x3F);
-        }
-        valid = valid && cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (!valid) {
-            out += QChar(char16_t(0xDC00 + lead));
-            ++i;
-            continue;
-        }
-        out += QString::fromUcs4(&cp, 1);
-        i += length;
-    }
-    return out;
+namespace {
+
+bool RunIconv(void* handle, const std::string& in, std::string& out) {
+    const iconv_t cd = iconv_t(handle);
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+    std::vector<char> buffer(in.size() * 4 + 16);
+    char* src = const_cast<char*>(in.data());
+    std::size_t srcLeft = in.size();
+    char* dst = buffer.data();
+    std::size_t dstLeft = buffer.size();
+    if (::iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return false;
+    if (::iconv(cd, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return false;
+    out.assign(buffer.data(), static_cast<std::size_t>(dst - buffer.data()));
+    return true;
 }
 
-std::string ToFileName(const QString& name) {
-    std::string out;
-    out.reserve(std::size_t(name.size()));
-    qsizetype from = 0;
-    auto flush = [&](qsizetype to) {
-        if (to > from) out += name.mid(from, to - from).toUtf8().toStdString();
-    };
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
-        const bool escaped = c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !name[i - 1].isHighSurrogate());
-        if (!escaped) continue;
-        flush(i);
-        out += char(c - 0xDC00);
-        from = i + 1;
+}  // namespace
+
+std::optional<TCharsetCodec> TCharsetCodec::ForEncoding(const std::string& name) {
+    TCharsetCodec codec;
+    std::string key;
+    for (char c : name)
+        if (c != '-' && c != '_' && c != ' ') key += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (key.empty() || key == "ISO88591" || key == "LATIN1") {
+        codec.kind_ = Kind::Latin1;
+        return codec;
     }
-    flush(name.size());
-    return out;
+    if (key == "UTF8") {
+        codec.kind_ = Kind::Utf8;
+        return codec;
+    }
+    for (const char* prefix : {"MICROSOFTCP", "WINDOWS", "CP"}) {
+        const std::string p(prefix);
+        if (key.rfind(p, 0) == 0) {
+            const std::string digits = key.substr(p.size());
+            if (digits.size() == 4 && digits.find_first_not_of("0123456789") == std::string::npos &&
+                IsSupportedCodePage(std::stoi(digits))) {
+                codec.kind_ = Kind::CodePage;
+                codec.codePage_ = std::stoi(digits);
+                return codec;
+            }
+        }
+    }
+    std::string iconvName = name;
+    if (key.rfind("ISO8859", 0) == 0 && key.size() > 7)
+        iconvName = "ISO-8859-" + key.substr(7);
+    else if (key == "TIS6202533")
+        iconvName = "TIS-620";
+    const iconv_t to = ::iconv_open(iconvName.c_str(), "UTF-8");
+    const iconv_t from = ::iconv_open("UTF-8", iconvName.c_str());
+    if (to != iconv_t(-1)) codec.toSet_ = to;
+    if (from != iconv_t(-1)) codec.fromSet_ = from;
+    if (!codec.toSet_ || !codec.fromSet_) return std::nullopt;
+    codec.kind_ = Kind::Iconv;
+    return codec;
 }
 
-QString FromUtf8(std::string_view bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
+TCharsetCodec::TCharsetCodec(TCharsetCodec&& other) noexcept { *this = std::move(other); }
 
-std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+TCharsetCodec& TCharsetCodec::operator=(TCharsetCodec&& other) noexcept {
+    std::swap(kind_, other.kind_);
+    std::swap(codePage_, other.codePage_);
+    std::swap(toSet_, other.toSet_);
+    std::swap(fromSet_, other.fromSet_);
+    return *this;
+}
+
+TCharsetCodec::~TCharsetCodec() {
+    if (toSet_) ::iconv_close(iconv_t(toSet_));
+    if (fromSet_) ::iconv_close(iconv_t(fromSet_));
+}
+
+bool TCharsetCodec::Encode(const QString& word, std::string& out) const {
+    out.clear();
+    switch (kind_) {
+        case Kind::Utf8: out = ToUtf8(word); return true;
+        case Kind::Latin1:
+            for (QChar c : word) {
+                if (c.unicode() > 0xFF) return false;
+                out += static_cast<char>(c.unicode());
+            }
+            return true;
+        case Kind::CodePage:
+            for (char32_t cp : word.toStdU32String()) {
+                unsigned char b = 0;
+                if (!UnicodeToByte(cp, codePage_, b)) return false;
+                out += static_cast<char>(b);
+            }
+            return true;
+        case Kind::Iconv: return RunIconv(toSet_, ToUtf8(word), out);
+    }
+    return false;
+}
+
+bool TCharsetCodec::Decode(const std::string& bytes, QString& out) const {
+    switch (kind_) {
+        case Kind::Utf8: {
+            out = FromUtf8(bytes);
+            return !out.contains(QChar::ReplacementCharacter);
+        }
+        case Kind::Latin1: out = FromLatin1Charset(bytes); return true;
+        case Kind::CodePage: out = ToUnicode(bytes, codePage_); return true;
+        case Kind::Iconv: {
+            std::string utf8;
+            if (!RunIconv(fromSet_, bytes, utf8)) return false;
+            out = FromUtf8(utf8);
+            return true;
+        }
+    }
+    return false;
+}
 
 namespace detail {
 extern const char16_t WebSingleByteHigh[2][128];

@@ -1,34 +1,55 @@
-// The conversions between the program's byte strings and Qt's QString, one
-// pair per kind of text, so that every call says what its bytes hold:
-//   - document text: 8-bit in the hypertext's code page (titles, page names,
-//     styles, link texts, anything stored in a .okw file), and settings kept
-//     in the user's code page;
-//   - file names: the file system's bytes, exactly as open() takes them;
-//   - UTF-8: the program's own settings and protocol text that is UTF-8;
-//   - text in a character set a file names (an HTML page's "charset", an
-//     RTF font's code page), through the system's converter.
-// Free functions, no state; safe from any thread.
+// Text in a character set a file or a page names (an HTML page's "charset",
+// an RTF font's code page), through the system's converter, and the label
+// table browsers read such names by. The crossings that involve no code page
+// (UTF-8, file names) are in platform/TextBytes.h, included here; a
+// hypertext's text goes through document/uDocText.h. Free functions, no
+// state; safe from any thread.
 #pragma once
 
+#ifdef TAVORA_WINDOW_CODE
+#error \
+    "A window takes no character set of its own: a hypertext's text goes through document/uDocText.h, UTF-8 and file names through platform/TextBytes.h."
+#endif
+
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/TextBytes.h"
+
 namespace tavora {
 
-// Document text. The code page is always named: a hypertext may use any of
-// 1250..1258, and the default only fits documents that never changed it.
-QString FromDocBytes(std::string_view bytes, int codePage);
-std::string ToDocBytes(const QString& text, int codePage);
+// ISO 8859-1 text, as a file that names that set holds it (a dictionary's
+// "SET ISO8859-1"): every byte is the code point of its value.
+QString FromLatin1Charset(std::string_view bytes);
 
-// File-system names, in the system's encoding for them (UTF-8 here).
-QString FromFileName(std::string_view bytes);
-std::string ToFileName(const QString& name);
+// Words between Unicode and a character set a file names (a dictionary's
+// "SET"), both ways: Windows code pages through the program's own tables,
+// UTF-8 and ISO 8859-1 directly, any other set the system's converter knows
+// (ISO 8859 parts, KOI8) through it. A word the set cannot hold does not
+// convert.
+class TCharsetCodec {
+public:
+    // Nothing for a set that is not known.
+    static std::optional<TCharsetCodec> ForEncoding(const std::string& name);
+    TCharsetCodec(TCharsetCodec&& other) noexcept;
+    TCharsetCodec& operator=(TCharsetCodec&& other) noexcept;
+    TCharsetCodec(const TCharsetCodec&) = delete;
+    TCharsetCodec& operator=(const TCharsetCodec&) = delete;
+    ~TCharsetCodec();
+    bool Encode(const QString& word, std::string& out) const;
+    bool Decode(const std::string& bytes, QString& out) const;
 
-// UTF-8 text.
-QString FromUtf8(std::string_view bytes);
-std::string ToUtf8(const QString& text);
+private:
+    enum class Kind { Latin1, Utf8, CodePage, Iconv };
+    TCharsetCodec() = default;
+    Kind kind_ = Kind::Latin1;
+    int codePage_ = 0;
+    void* toSet_ = nullptr;
+    void* fromSet_ = nullptr;
+};
 
 // Text in a character set named as pages and documents name it ("KOI8-R",
 // "Shift_JIS", "iso-8859-2", "cp932" ...), through the system's converter.

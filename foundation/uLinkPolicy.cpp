@@ -17,6 +17,7 @@
 #include <set>
 
 #include "foundation/uRegOptions.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -267,7 +268,7 @@ bool IsProgramContent(const std::string& path, bool byNameOnly) {
         const std::size_t n = std::char_traits<char>::length(ext);
         if (name.size() >= n && name.compare(name.size() - n, n, ext) == 0) return true;
     }
-    const QString qpath = QString::fromUtf8(path.data(), qsizetype(path.size()));
+    const QString qpath = FromUtf8(std::string_view(path.data(), std::size_t(qsizetype(path.size()))));
     static std::mutex lock;
     std::lock_guard guard(lock);
     QMimeDatabase db;
@@ -288,7 +289,7 @@ bool IsProgramContent(const std::string& path, bool byNameOnly) {
         type = db.mimeTypeForFile(qpath);
     }
     for (const char* name : ProgramTypes)
-        if (type.inherits(QString::fromLatin1(name))) return true;
+        if (type.inherits(FromUtf8(name))) return true;
     return false;
 }
 
@@ -318,8 +319,7 @@ std::string MailtoWithoutAttachments(std::string_view address) {
     std::string kept;
     for (const std::string& field : SplitAt(address.substr(question + 1), '&')) {
         const std::string name = field.substr(0, field.find('='));
-        const std::string decoded =
-            QByteArray::fromPercentEncoding(QByteArray::fromStdString(name)).trimmed().toLower().toStdString();
+        const std::string decoded = StdBytes(QByteArray::fromPercentEncoding(QtBytes(name)).trimmed().toLower());
         if (decoded == "attach" || decoded == "attachment") continue;
         kept += (kept.empty() ? "" : "&") + field;
     }
@@ -347,7 +347,7 @@ const char* const PassiveTypes[] = {
 bool IsPassiveType(const QMimeType& type) {
     if (!type.isValid()) return false;
     for (const char* name : PassiveTypes) {
-        const QString wanted = QString::fromLatin1(name);
+        const QString wanted = FromUtf8(name);
         if (type.name() == wanted || type.aliases().contains(wanted)) return true;
     }
     return false;
@@ -357,7 +357,7 @@ bool IsPassiveType(const QMimeType& type) {
 
 bool OpensWithoutQuestion(const std::string& path) {
     if (path.empty() || !IsRegularFile(path) || IsProgramContent(path, false)) return false;
-    const QString qpath = QString::fromUtf8(path.data(), qsizetype(path.size()));
+    const QString qpath = FromUtf8(std::string_view(path.data(), std::size_t(qsizetype(path.size()))));
     static std::mutex lock;
     std::lock_guard guard(lock);
     QMimeDatabase db;

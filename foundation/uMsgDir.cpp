@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Desktop.h"
+#include "platform/Environment.h"
 
 namespace tavora {
 
@@ -41,6 +42,15 @@ void ShowWarning(const std::string& text) { Ask(MessageKind::Warning, "Warning!"
 void ShowError(const std::string& text) { Ask(MessageKind::Error, "Error!", text); }
 
 std::string FileNameText(std::string_view path) { return FromUnicode(FromFileName(path), OpenDocumentCodePage(), '?'); }
+QString MessageText(std::string_view bytes) { return OpenDocumentText(bytes); }
+std::string MessageBytes(const QString& text, int* unmapped) {
+    int missing = 0;
+    std::string bytes = FromUnicode(text, OpenDocumentCodePage(), '?', missing);
+    if (unmapped) *unmapped += missing;
+    return bytes;
+}
+QString LocalText(std::string_view bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
+std::string LocalBytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
 void ShowMessage(const std::string& text) { Ask(MessageKind::Plain, "", text); }
 int AskYesNo(const std::string& text, int defaultButton) {
     return Ask(MessageKind::YesNo, QuestionCaption, text, defaultButton == idYes ? 0 : defaultButton);
@@ -199,7 +209,7 @@ std::string ExtensionOf(const std::string& fileName) {
 
 int FolderIconIndex() {
     if (folderIcon == FolderIconNotAsked) {
-        folderIcon = IconIndexForFolder(QFile::decodeName(GetTempFolder().c_str()));
+        folderIcon = IconIndexForFolder(FromFileName(GetTempFolder()));
         ++ShellIconLookups;
     }
     return folderIcon;
@@ -211,7 +221,7 @@ int FileIconIndex(const std::string& fileName) {
     if (name.empty() || ext.empty() || ext == ".exe") return DefaultIconIndex;
     if (auto found = FileIconCache.find(ext); found != FileIconCache.end()) return found->second;
     // Decided by the extension alone: no file is needed, read or written.
-    const int index = IconIndexForExtension(QStringLiteral("file") + QFile::decodeName(ext.c_str()));
+    const int index = IconIndexForExtension(QStringLiteral("file") + FromFileName(ext));
     ++ShellIconLookups;
     FileIconCache.emplace(ext, index);
     return index;
@@ -227,7 +237,7 @@ void RegisterExtensionIcon(const std::string& fileName, int index) {
 std::string GetTempFolder() {
     const QString temp = TempPath();
     if (temp.isEmpty()) return {};
-    const std::string path = WithSlash(QFile::encodeName(temp).toStdString());
+    const std::string path = WithSlash(ToFileName(temp));
     if (!QFileInfo(temp).isDir()) QDir().mkpath(temp);
     if (!QFileInfo(temp).isDir())
         ShowError("The system can not create a temporary folder (" + FileNameText(path) +
@@ -253,7 +263,7 @@ std::string GetShellFolder(TShellFolder kind) {
         case TShellFolder::ProgramsRoot: folder = QStringLiteral("/opt"); break;
         default: break;  // quick launch, send-to, favourites and any other number: no counterpart
     }
-    return QFile::encodeName(folder).toStdString();
+    return ToFileName(folder);
 }
 
 // ---- Shortcuts -----------------------------------------------------------

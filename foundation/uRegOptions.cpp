@@ -4,7 +4,9 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
+#include "platform/TextBytes.h"
 #include "platform/RegistryStore.h"
 
 namespace tavora {
@@ -204,5 +206,14 @@ std::uint8_t ExtensionAction(const std::string& extension, std::uint8_t defaultA
 std::string ExtensionAppPath(const std::string& extension) { return ReadProgramString("ext\\" + extension, "appPath"); }
 
 void ExtensionAppPath(const std::string& extension, std::string& path) { path = ExtensionAppPath(extension); }
+
+QString SettingText(std::string_view bytes) {
+    const QString text = FromUtf8(bytes);
+    // A sequence that is no UTF-8 reads as U+FFFD: then the value is older.
+    if (!text.contains(QChar(QChar::ReplacementCharacter))) return text;
+    return LocalText(bytes);
+}
+
+std::string SettingBytes(const QString& text) { return ToUtf8(text); }
 
 }  // namespace tavora

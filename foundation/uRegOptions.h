@@ -17,8 +17,10 @@
 // store file is told to the user with ShowError.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavora {
@@ -54,6 +56,13 @@ std::vector<std::string> PluginKeyNames(const std::string& kind);
 // The user's value, else the machine's when the user's is empty; "" when
 // neither has it. Reading creates nothing.
 std::string ReadPluginValue(const std::string& subPath, const std::string& valueName);
+
+// ---- values as text ------------------------------------------------------
+// A value as the windows show it: UTF-8. A value an earlier version wrote in
+// the user's code page (bytes that are no UTF-8) reads in that page.
+QString SettingText(std::string_view bytes);
+// Typed text as a value: UTF-8, every letter kept.
+std::string SettingBytes(const QString& text);
 
 // "\SOFTWARE\KQ\TavoraE\" + subKey + "\".
 std::string ProgramKey(const std::string& subKey);

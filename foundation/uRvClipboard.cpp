@@ -1,4 +1,5 @@
 #include "foundation/uRvClipboard.h"
+#include "platform/TextBytes.h"
 
 #include <QByteArray>
 #include <QClipboard>
@@ -30,13 +31,13 @@ const QMimeData* Current() { return SystemClipboard()->mimeData(QClipboard::Clip
 
 // Drawings rather than pixels: the image loaders want a raster picture first.
 bool IsVectorFormat(const QString& format) {
-    return format.startsWith(QLatin1String("image/svg")) || format.contains(QLatin1String("wmf")) ||
-           format.contains(QLatin1String("emf"));
+    return format.startsWith(QStringLiteral("image/svg")) || format.contains(QStringLiteral("wmf")) ||
+           format.contains(QStringLiteral("emf"));
 }
 
 bool ReaderSupports(const QString& format) {
     static const QList<QByteArray> types = QImageReader::supportedMimeTypes();
-    return types.contains(format.toLatin1());
+    return types.contains(QtBytes(ToUtf8(format)));
 }
 
 // False when the clipboard does not hold the format or its data is no
@@ -48,7 +49,7 @@ bool ReadPicture(const QMimeData* data, const QString& format, QImage& picture) 
         image = qvariant_cast<QImage>(data->imageData());
     } else {
         const QByteArray bytes = data->data(format);
-        const QList<QByteArray> hints = QImageReader::imageFormatsForMimeType(format.toLatin1());
+        const QList<QByteArray> hints = QImageReader::imageFormatsForMimeType(QtBytes(ToUtf8(format)));
         const char* hint = hints.isEmpty() ? nullptr : hints.first().constData();
         if (!image.loadFromData(bytes, hint)) image = QImage();
     }
@@ -115,7 +116,7 @@ void TRvClipboard::PutPicture(const QImage& picture) {
 }
 
 bool TRvClipboard::IsPictureFormat(const TClipFormat& format) {
-    return format == ClassPictureClipFormat || (format.startsWith(QLatin1String("image/")) && ReaderSupports(format));
+    return format == ClassPictureClipFormat || (format.startsWith(QStringLiteral("image/")) && ReaderSupports(format));
 }
 
 void TRvClipboard::LoadPicture(QImage& picture, const TClipFormat& format) const {

@@ -209,7 +209,7 @@ QString FormatFileTime(std::int64_t modifiedMs) {
     const QLocale locale = QLocale::system();
     QString time = locale.timeFormat(QLocale::ShortFormat);
     // Some locales put seconds into the short format as well.
-    for (const char* seconds : {":ss", ".ss", ":s", ".s"}) time.remove(QLatin1String(seconds));
+    for (const char* seconds : {":ss", ".ss", ":s", ".s"}) time.remove(FromUtf8(seconds));
     return locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
            locale.toString(when.time(), time);
 }

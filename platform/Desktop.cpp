@@ -31,6 +31,7 @@
 #include <unordered_map>
 
 #include "platform/Environment.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -136,7 +137,7 @@ QString IconFallbackName(int index) {
 QString TempPath() {
     std::string root = CurrentEnvironment().tempRoot;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
-    return root.empty() ? QStringLiteral("/tmp") : QFile::decodeName(root.c_str());
+    return root.empty() ? QStringLiteral("/tmp") : FromFileName(root);
 }
 
 QString UserFolderPath(UserFolder folder) {
@@ -157,7 +158,7 @@ QString UserFolderPath(UserFolder folder) {
 namespace {
 
 QString AbsoluteClean(const std::string& path) {
-    return QDir::cleanPath(QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath());
+    return QDir::cleanPath(QFileInfo(FromFileName(path)).absoluteFilePath());
 }
 
 // The home folder as the environment and as the password database name it.
@@ -170,12 +171,12 @@ QStringList HomeFolders() {
         if (!canonical.isEmpty()) homes << canonical;
     };
     add(QDir::homePath());
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) add(QFile::decodeName(pw->pw_dir));
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) add(FromFileName(pw->pw_dir));
     return homes;
 }
 
 bool ContainsOrIs(const QString& folder, const QString& inner) {
-    if (folder == QLatin1String("/")) return true;
+    if (folder == QStringLiteral("/")) return true;
     return inner == folder || inner.startsWith(folder + QLatin1Char('/'));
 }
 
@@ -233,11 +234,11 @@ void RemoveEntry(int parentFd, const std::string& name) {
 bool IsProtectedFolder(const std::string& path) {
     if (path.empty()) return true;
     QStringList candidates{AbsoluteClean(path)};
-    QString canonical = QFileInfo(QFile::decodeName(path.c_str())).canonicalFilePath();
+    QString canonical = QFileInfo(FromFileName(path)).canonicalFilePath();
     if (!canonical.isEmpty()) candidates << canonical;
     const QStringList homes = HomeFolders();
     for (const QString& c : candidates) {
-        if (c == QLatin1String("/")) return true;
+        if (c == QStringLiteral("/")) return true;
         for (const QString& home : homes)
             if (ContainsOrIs(c, home)) return true;
     }
@@ -246,7 +247,7 @@ bool IsProtectedFolder(const std::string& path) {
 
 void RemoveTree(const std::string& path) {
     if (IsProtectedFolder(path)) return;
-    const std::string absolute = QFile::encodeName(AbsoluteClean(path)).toStdString();
+    const std::string absolute = ToFileName(AbsoluteClean(path));
     const std::size_t slash = absolute.rfind('/');
     if (slash == std::string::npos || slash + 1 >= absolute.size()) return;
     const std::string parent = slash == 0 ? std::string("/") : absolute.substr(0, slash);

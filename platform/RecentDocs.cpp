@@ -1,4 +1,5 @@
 #include "platform/RecentDocs.h"
+#include "platform/TextBytes.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -44,9 +45,9 @@ QString XdgDataHome() {
 
 bool AddToRecentDocuments(const std::string& path, const QString& applicationName) {
     if (path.empty()) return false;
-    const QFileInfo file(QFile::decodeName(QByteArray::fromStdString(path)));
+    const QFileInfo file(FromFileName(path));
     if (file.isDir()) return false;
-    const QString uri = QString::fromUtf8(QUrl::fromLocalFile(file.absoluteFilePath()).toEncoded());
+    const QString uri = FromUtf8(StdBytes(QUrl::fromLocalFile(file.absoluteFilePath()).toEncoded()));
 
     const QString listPath = XdgDataHome() + QStringLiteral("/recently-used.xbel");
     QString text;
@@ -54,7 +55,7 @@ bool AddToRecentDocuments(const std::string& path, const QString& applicationNam
     if (existed) {
         QFile in(listPath);
         if (!in.open(QIODevice::ReadOnly)) return false;
-        text = QString::fromUtf8(in.readAll());
+        text = FromUtf8(StdBytes(in.readAll()));
         if (text.contains(QStringLiteral("href=\"") + XmlEscaped(uri) + u'"')) return true;
         if (!text.contains(QStringLiteral("</xbel>"))) return false;
     } else {
@@ -74,7 +75,7 @@ bool AddToRecentDocuments(const std::string& path, const QString& applicationNam
     QDir().mkpath(XdgDataHome());
     QSaveFile out(listPath);
     if (!out.open(QIODevice::WriteOnly)) return false;
-    out.write(text.toUtf8());
+    out.write(QtBytes(ToUtf8(text)));
     if (!out.commit()) return false;
     // The list tells what the user worked on: for the user's eyes only.
     if (!existed) QFile::setPermissions(listPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -1,4 +1,5 @@
 #include "platform/SecretStore.h"
+#include "platform/TextBytes.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -32,25 +33,25 @@ public:
     bool Read(const std::string& name, std::string& secret) override {
         secret.clear();
         if (!Available(nullptr)) return false;
-        auto* job = new QKeychain::ReadPasswordJob(ServiceName);
-        job->setKey(QString::fromUtf8(name.c_str()));
+        auto* job = new QKeychain::ReadPasswordJob(FromUtf8(ServiceName));
+        job->setKey(FromUtf8(name.c_str()));
         if (!Run(job) || job->error() != QKeychain::NoError) return false;
-        secret = job->binaryData().toStdString();
+        secret = StdBytes(job->binaryData());
         return true;
     }
 
     bool Write(const std::string& name, const std::string& secret) override {
         if (!Available(nullptr)) return false;
-        auto* job = new QKeychain::WritePasswordJob(ServiceName);
-        job->setKey(QString::fromUtf8(name.c_str()));
+        auto* job = new QKeychain::WritePasswordJob(FromUtf8(ServiceName));
+        job->setKey(FromUtf8(name.c_str()));
         job->setBinaryData(QByteArray(secret.data(), static_cast<qsizetype>(secret.size())));
         return Run(job) && job->error() == QKeychain::NoError;
     }
 
     bool Remove(const std::string& name) override {
         if (!Available(nullptr)) return true;
-        auto* job = new QKeychain::DeletePasswordJob(ServiceName);
-        job->setKey(QString::fromUtf8(name.c_str()));
+        auto* job = new QKeychain::DeletePasswordJob(FromUtf8(ServiceName));
+        job->setKey(FromUtf8(name.c_str()));
         return Run(job) && (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound);
     }
 
@@ -67,7 +68,7 @@ private:
             reason_ = "No secret service is available: the password is not saved.";
             return false;
         }
-        auto* job = new QKeychain::ReadPasswordJob(ServiceName);
+        auto* job = new QKeychain::ReadPasswordJob(FromUtf8(ServiceName));
         job->setKey(QStringLiteral("tavora-probe"));
         if (!Run(job)) {
             reason_ = "The secret service does not answer: the password is not saved.";
@@ -75,8 +76,7 @@ private:
         }
         const auto error = job->error();
         if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) return true;
-        reason_ =
-            "No secret service is available (" + job->errorString().toStdString() + "): the password is not saved.";
+        reason_ = "No secret service is available (" + ToUtf8(job->errorString()) + "): the password is not saved.";
         return false;
     }
 

@@ -1,5 +1,7 @@
 #include "publish/u3internet.h"
 
+#include "foundation/CodePage.h"
+
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
@@ -18,9 +20,14 @@
 
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
+#include "platform/TextBytes.h"
 #include "publish/tcpip.h"
 
 namespace tavora {
+
+QString ServerText(std::string_view bytes) { return ToUnicode(bytes, DefaultCodePage); }
+
+std::string ServerBytes(const QString& text) { return FromUnicode(text, DefaultCodePage); }
 
 namespace {
 
@@ -101,7 +108,7 @@ constexpr const char* NothingSent = "Nothing was sent.";
 }  // namespace
 
 std::shared_ptr<TStream> OpenFileStream(const std::string& path, bool write) {
-    auto file = std::make_shared<TOndixFileStream>(QString::fromLocal8Bit(path.c_str()));
+    auto file = std::make_shared<TOndixFileStream>(FromFileName(path));
     const QIODevice::OpenMode mode =
         write ? (QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) : QIODevice::ReadOnly;
     if (!file->Open(mode)) return nullptr;
@@ -816,10 +823,8 @@ void TOndix3Comm::AddIndexEntry(const std::string& name, const std::string& link
 std::string TOndix3Comm::EntryMarker(const std::string& name, int version, std::int64_t size) {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale = QLocale::system();
-    std::string date =
-        (locale.toString(now.date(), QLocale::ShortFormat) + " " + locale.toString(now.time(), QLocale::LongFormat))
-            .toLatin1()
-            .toStdString();
+    std::string date = ServerBytes(locale.toString(now.date(), QLocale::ShortFormat) + " " +
+                                   locale.toString(now.time(), QLocale::LongFormat));
     // The marker ends at the first ">" and splits at quotes.
     for (char& c : date)
         if (c == '>' || c == '"' || static_cast<unsigned char>(c) < 0x20) c = ' ';
@@ -847,7 +852,7 @@ int TOndix3Comm::Publish(const std::string& fileName, const std::string& title, 
         if (status == 0) SetStatus(0, NothingSent);
         if (status != 200 && status != 404) return status;
     }
-    const std::int64_t size = QFileInfo(QString::fromLocal8Bit(fileName.c_str())).size();
+    const std::int64_t size = QFileInfo(FromFileName(fileName)).size();
     if (QuotaBytes() > 0 && FreeBytes() < size) {
         if (AskYesNo("You will probably be over your quota. Send anyway?") != idYes) {
             SetStatus(0, "Aborted by user");
@@ -869,7 +874,7 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
                           "\" can not be published: it holds a quote, \"<\", \">\" or a control character.");
         return -1;
     }
-    auto file = std::make_shared<TOndixFileStream>(QString::fromLocal8Bit(fileName.c_str()));
+    auto file = std::make_shared<TOndixFileStream>(FromFileName(fileName));
     if (!file->Open(QIODevice::ReadOnly)) {
         ShowError("Error reading file: " + FileNameText(fileName));
         return -1;

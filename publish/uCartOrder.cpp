@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "dialogs/u3specialLink.h"
+#include "foundation/CodePage.h"
 #include "foundation/u3Utils.h"
 
 namespace tavora {
@@ -125,6 +126,10 @@ std::string FormatCartAmount(double value) {
             if (c == '.') c = point;
     return s;
 }
+
+QString CartText(std::string_view bytes, int codePage) { return ToUnicode(bytes, codePage); }
+
+std::string CartBytes(const QString& text, int codePage) { return FromUnicode(text, codePage); }
 
 int CartQuantity(std::string_view text) {
     text = TrimmedBlanks(text);

@@ -4,6 +4,7 @@
 // everything it sends or prints is decided here.
 #pragma once
 
+#include <QString>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,13 @@ void SetCartDecimalPoint(char separator);  // 0 = the system locale's again
 
 // A quantity edit's text: a whole number, 1 for anything else.
 int CartQuantity(std::string_view text);
+
+// The cart's texts are bytes of the shop's hypertext in the code page it had
+// when the cart took them: the cart outlives the page it was filled from,
+// and an order goes out in the shop's code page. What the reader types goes
+// into that page the same way (a letter it lacks as "?").
+QString CartText(std::string_view bytes, int codePage);
+std::string CartBytes(const QString& text, int codePage);
 
 struct TCartOrderRow {
     std::string code;

@@ -12,6 +12,7 @@
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
 #include "platform/SecretStore.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -263,13 +264,13 @@ void WriteWizardConfiguration(const TWizardValues& w) {
 std::string VersionFileName(const std::string& exportPrefix) { return Lower(exportPrefix) + "_ver.html"; }
 
 bool RecordLocalFile(const std::string& path, const std::string& name, TPublishedFile& record) {
-    QFile file(QString::fromStdString(path));
+    QFile file(FromUtf8(path));
     if (!file.open(QIODevice::ReadOnly)) return false;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file)) return false;
     record.name = name;
     record.size = file.size();
-    record.sha256 = hash.result().toHex().toStdString();
+    record.sha256 = StdBytes(hash.result().toHex());
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "foundation/CodePage.h"
+#include "foundation/uMessageText.h"
 #include "foundation/u3Utils.h"
 #include "platform/Environment.h"
 
@@ -59,15 +59,14 @@ TFErr::~TFErr() = default;
 
 void TFErr::SetLines(const std::vector<std::string>& lines) {
     QStringList text;
-    for (const std::string& line : lines) text << ToUnicode(line, CurrentEnvironment().codePage);
+    for (const std::string& line : lines) text << MessageText(line);
     ReportMemo->setPlainText(text.join('\n'));
 }
 
 std::vector<std::string> TFErr::Lines() const {
     std::vector<std::string> lines;
     if (ReportMemo->document()->isEmpty()) return lines;
-    for (const QString& line : ReportMemo->toPlainText().split('\n'))
-        lines.push_back(FromUnicode(line, CurrentEnvironment().codePage));
+    for (const QString& line : ReportMemo->toPlainText().split('\n')) lines.push_back(MessageBytes(line));
     return lines;
 }
 

@@ -15,8 +15,8 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
-#include "foundation/TextConvert.h"
-#include "foundation/CodePage.h"
+#include "platform/TextBytes.h"
+#include "document/uDocText.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uLinkPolicy.h"
 #include "foundation/uMessageText.h"
@@ -75,8 +75,8 @@ TFFiles::TFFiles(QWidget* parent) : QDialog(parent) {
     auto* row = new QHBoxLayout;
     layout->addLayout(row);
     auto button = [&](const char* name, const char* text) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
-        b->setObjectName(QString::fromLatin1(name));
+        auto* b = new QPushButton(FromUtf8(text), this);
+        b->setObjectName(FromUtf8(name));
         row->addWidget(b);
         return b;
     };
@@ -98,7 +98,7 @@ std::string TFFiles::ArchiveName() const { return LinkObject ? LinkObject->GetFi
 // The archived name is stored in the document, in its code page; the copy
 // taken out of the archive is a local file name.
 QString TFFiles::ArchiveText(const std::string& name) const {
-    return ToUnicode(name, HypertextCodePage(LinkObject ? LinkObject->Hypertext() : nullptr));
+    return ShownText(LinkObject ? LinkObject->Hypertext() : nullptr, name);
 }
 
 void TFFiles::Run() {
@@ -155,7 +155,7 @@ void TFFiles::BsalvaClick() {
             const QString picked =
                 QFileDialog::getSaveFileName(this, QString(), ArchiveText(name), QStringLiteral("All files (*.*)"));
             chosen = !picked.isEmpty();
-            name = picked.toLocal8Bit().toStdString();
+            name = ToFileName(picked);
         }
         if (chosen && !name.empty() && !LinkObject->SaveDataToFile(name)) {
             const int error = errno;
@@ -174,7 +174,7 @@ void TFFiles::BavanzateClick() {
 void TFFiles::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (LinkObject && !LinkObject->ExternalFileName.empty())
-        LabelFile->setText(QString::fromLocal8Bit(BaseName(LinkObject->ExternalFileName).c_str()));
+        LabelFile->setText(FromFileName(BaseName(LinkObject->ExternalFileName)));
     if (LabelFile->text().isEmpty()) LabelFile->setText(ArchiveText(BaseName(ArchiveName())));
     front_ = CurrentClock().StartSingleShot(600, [this] {
         raise();

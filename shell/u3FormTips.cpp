@@ -9,10 +9,11 @@
 #include <QRandomGenerator>
 #include <QVBoxLayout>
 
-#include "foundation/CodePage.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
 #include "platform/Environment.h"
+#include "platform/TextBytes.h"
 #include "shell/u3finestre.h"
 #include "shell/uStartup.h"
 
@@ -73,7 +74,7 @@ void TTipForm::SetTipsText(const std::string& text) {
         if (end == std::string::npos) end = text.size();
         std::size_t stop = end;
         if (stop > start && text[stop - 1] == '\r') --stop;
-        Tips << ToUnicode(std::string_view(text).substr(start, stop - start), CurrentEnvironment().codePage);
+        Tips << LocalText(std::string_view(text).substr(start, stop - start));
         start = end + 1;
     }
 }
@@ -109,7 +110,7 @@ std::string ContactPageAddress() {
 void TTipForm::LabelAVClick() {
     const std::string address = ContactPageAddress();
     if (address.empty()) return;
-    OpenWithDesktop(QString::fromStdString(address + ProgramVersionText));
+    OpenWithDesktop(FromUtf8(address + ProgramVersionText));
 }
 
 bool TTipForm::eventFilter(QObject* watched, QEvent* event) {

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "platform/TextBytes.h"
 #include "shell/uStartup.h"
 
 namespace tavora {
@@ -89,7 +90,7 @@ TFabout::TFabout(QWidget* parent) : QDialog(parent) {
     ImageMaker->setGeometry(10, 240, 160, 39);
     ImageMaker->setPixmap(LogoPicture(160, 39, QColor(0x40, 0x40, 0x40), "Tavora team", 10));
     ImageMaker->setCursor(Qt::PointingHandCursor);
-    labelv = new QLabel(QString::fromStdString(ProgramVersionText), this);
+    labelv = new QLabel(FromUtf8(ProgramVersionText), this);
     labelv->setObjectName("labelv");
     labelv->setGeometry(180, 250, 120, 20);
     BOk = new QPushButton("OK", this);

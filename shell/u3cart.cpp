@@ -21,8 +21,8 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "foundation/CodePageInfo.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
@@ -99,7 +99,7 @@ TCartElem::TCartElem(QWidget* parent) : QFrame(parent), CodePage(HypertextCodePa
 void TCartElem::SetQuantity(int quantity) { Equant->setText(QString::number(quantity)); }
 
 int TCartElem::GetQuantity() {
-    const int q = CartQuantity(ToDocBytes(Equant->text(), CodePage));
+    const int q = CartQuantity(CartBytes(Equant->text(), CodePage));
     SetQuantity(q);
     return q;
 }
@@ -111,19 +111,19 @@ void TCartElem::SetNumber(int number) {
 
 void TCartElem::SetCode(const std::string& code) {
     Code = code;
-    Lcode->setText(FromDocBytes(code, CodePage));
+    Lcode->setText(CartText(code, CodePage));
 }
 
 void TCartElem::SetDescription(const std::string& description) {
     Description = description;
-    Ldesc->setText(FromDocBytes(description, CodePage));
+    Ldesc->setText(CartText(description, CodePage));
 }
 
 void TCartElem::SetCurrency(const std::string& currency) {
     Currency = currency;
-    Lunit->setText(FromDocBytes(currency + " " + FormatCartAmount(Price), CodePage));
-    const int q = CartQuantity(ToDocBytes(Equant->text(), CodePage));
-    Ltot->setText(FromDocBytes(currency + " " + FormatCartAmount(double(q) * Price), CodePage));
+    Lunit->setText(CartText(currency + " " + FormatCartAmount(Price), CodePage));
+    const int q = CartQuantity(CartBytes(Equant->text(), CodePage));
+    Ltot->setText(CartText(currency + " " + FormatCartAmount(double(q) * Price), CodePage));
 }
 
 void TCartElem::SetRowColor(unsigned color) {
@@ -166,7 +166,7 @@ TFCart::TFCart(TPageSetupDialog* pageSetup, std::function<void(QObject*)> releas
         const int widths[] = {ColNumber, ColQuantity, ColUnit, ColCode, ColDesc, ColTotal};
         const char* names[] = {"LabelNumber", "LabelQuantity",    "LabelUnit",
                                "LabelCode",   "LabelDescription", "LabelTotal"};
-        for (int i = 0; i < 6; ++i) heads->addWidget(Fixed(PanelTop, names[i], Heads[i], widths[i]));
+        for (int i = 0; i < 6; ++i) heads->addWidget(Fixed(PanelTop, names[i], FromUtf8(Heads[i]), widths[i]));
         heads->addStretch(1);
         v->addLayout(heads);
     }
@@ -203,7 +203,7 @@ TFCart::TFCart(TPageSetupDialog* pageSetup, std::function<void(QObject*)> releas
         QLineEdit** edits[] = {&Ename, &Eaddress, &Email, &Ephone, &Eremarks};
         const char* editNames[] = {"Ename", "Eaddress", "Email", "Ephone", "Eremarks"};
         for (int i = 0; i < 5; ++i) {
-            auto* label = new QLabel(fields[i].second, PanelBottomT);
+            auto* label = new QLabel(FromUtf8(fields[i].second), PanelBottomT);
             label->setObjectName(fields[i].first);
             *edits[i] = new QLineEdit(PanelBottomT);
             (*edits[i])->setObjectName(editNames[i]);
@@ -276,7 +276,7 @@ void TFCart::BuildCustomFields(const std::string& option) {
     customWidgets_.clear();
     custom_.clear();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        auto* label = new QLabel(FromDocBytes(names[i], shop_.codePage), PanelBottomM);
+        auto* label = new QLabel(CartText(names[i], shop_.codePage), PanelBottomM);
         label->setObjectName(QStringLiteral("Lcustom%1").arg(i));
         auto* edit = new QLineEdit(PanelBottomM);
         edit->setObjectName(QStringLiteral("Ecustom%1").arg(i));
@@ -320,7 +320,7 @@ void TFCart::AddItem(TOKWoggetto* link) {
             countdown_.Arm();
             return;
         }
-        const QString key = FromDocBytes(product.code, shop_.codePage).toLower();
+        const QString key = CartText(product.code, shop_.codePage).toLower();
         TCartElem* row = nullptr;
         bool added = false;
         if (auto it = byCode_.find(key); it != byCode_.end()) {
@@ -361,11 +361,11 @@ void TFCart::ShowShop() {
     BuildCustomFields(shop_.customFields);
     Lsend->setText(shop_.fax.empty()
                        ? QStringLiteral("Press Send to send data by Internet ")
-                       : FromDocBytes("Press Send to send data by Internet (or print the form and send them to the fax "
-                                      "number: " +
-                                          shop_.fax + ")",
-                                      shop_.codePage));
-    Lremark->setText(FromDocBytes(shop_.remark, shop_.codePage));
+                       : CartText("Press Send to send data by Internet (or print the form and send them to the fax "
+                                  "number: " +
+                                      shop_.fax + ")",
+                                  shop_.codePage));
+    Lremark->setText(CartText(shop_.remark, shop_.codePage));
     const bool canSend = !TrimBlanks(shop_.destination).empty();
     BSend->setVisible(canSend);
     BSend->setEnabled(canSend);
@@ -404,7 +404,7 @@ void TFCart::changeEvent(QEvent* event) {
 void TFCart::Recalculate() {
     if (rows_.empty()) {
         Lsend->clear();
-        Lremark->setText(FromDocBytes(shop_.remark, shop_.codePage));
+        Lremark->setText(CartText(shop_.remark, shop_.codePage));
         LabelTot->clear();
         return;
     }
@@ -414,7 +414,7 @@ void TFCart::Recalculate() {
         row->SetCurrency(row->Currency);
     }
     const std::string currency = lastRow_ ? lastRow_->Currency : std::string();
-    LabelTot->setText(FromDocBytes(currency + " " + FormatCartAmount(total), shop_.codePage));
+    LabelTot->setText(CartText(currency + " " + FormatCartAmount(total), shop_.codePage));
 }
 
 void TFCart::ClearRows() {
@@ -427,13 +427,13 @@ void TFCart::ClearRows() {
 std::string TFCart::OrderText() {
     TCartOrder order;
     for (TCartElem* row : rows_) order.rows.push_back({row->Code, row->GetQuantity(), row->Price, row->Description});
-    for (const auto& [name, edit] : custom_) order.custom.emplace_back(name, ToDocBytes(edit->text(), shop_.codePage));
-    order.name = ToDocBytes(Ename->text(), shop_.codePage);
-    order.address = ToDocBytes(Eaddress->text(), shop_.codePage);
-    order.email = ToDocBytes(Email->text(), shop_.codePage);
-    order.phone = ToDocBytes(Ephone->text(), shop_.codePage);
-    order.remark = ToDocBytes(Eremarks->text(), shop_.codePage);
-    order.memo = ToDocBytes(NoteMemo->toPlainText(), shop_.codePage);
+    for (const auto& [name, edit] : custom_) order.custom.emplace_back(name, CartBytes(edit->text(), shop_.codePage));
+    order.name = CartBytes(Ename->text(), shop_.codePage);
+    order.address = CartBytes(Eaddress->text(), shop_.codePage);
+    order.email = CartBytes(Email->text(), shop_.codePage);
+    order.phone = CartBytes(Ephone->text(), shop_.codePage);
+    order.remark = CartBytes(Eremarks->text(), shop_.codePage);
+    order.memo = CartBytes(NoteMemo->toPlainText(), shop_.codePage);
     return CartOrderText(order);
 }
 
@@ -518,10 +518,10 @@ void TFCart::BPrintClick() {
         const int L = metrics.height();
         auto at = [&](int x, int y, const std::string& text) {
             p->drawText(QPoint(x, y + QFontMetrics(p->font(), device->MeasureDevice()).ascent()),
-                        FromDocBytes(text, shop_.codePage));
+                        CartText(text, shop_.codePage));
         };
         const int cols[] = {X0, X0 + 2 * U, X0 + 4 * U, X0 + 6 * U, X0 + 9 * U, X0 + 17 * U};
-        at(X0, Y0, "Shopping cart (" + ToDocBytes(windowTitle(), shop_.codePage) + ")");
+        at(X0, Y0, "Shopping cart (" + CartBytes(windowTitle(), shop_.codePage) + ")");
         int Y = Y0 + L;
         auto heads = [&] {
             p->setFont(normal);
@@ -561,7 +561,7 @@ void TFCart::BPrintClick() {
         const std::pair<const char*, QLineEdit*> customer[] = {
             {"Name:", Ename}, {"Address:", Eaddress}, {"Email:", Email}, {"Phone:", Ephone}, {"Remark:", Eremarks}};
         for (const auto& [label, edit] : customer) {
-            at(X0, Y, std::string(label) + " " + ToDocBytes(edit->text(), shop_.codePage));
+            at(X0, Y, std::string(label) + " " + CartBytes(edit->text(), shop_.codePage));
             Y += L;
         }
         auto line = [&](const std::string& text) {
@@ -572,8 +572,8 @@ void TFCart::BPrintClick() {
             }
             at(X0, Y, text);
         };
-        for (const auto& [name, edit] : custom_) line(name + " " + ToDocBytes(edit->text(), shop_.codePage));
-        for (const QString& memoLine : NoteMemo->toPlainText().split('\n')) line(ToDocBytes(memoLine, shop_.codePage));
+        for (const auto& [name, edit] : custom_) line(name + " " + CartBytes(edit->text(), shop_.codePage));
+        for (const QString& memoLine : NoteMemo->toPlainText().split('\n')) line(CartBytes(memoLine, shop_.codePage));
         device->EndDoc();
     } catch (const EPrinterFailure& failure) {
         // The job that failed is dropped, not handed on half drawn, and the

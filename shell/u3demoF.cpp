@@ -15,6 +15,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/uMsgDir.h"
+#include "platform/TextBytes.h"
 #include "shell/u3separatoF.h"
 #include "shell/uMainForm.h"
 #include "shell/uSpecialLinkFollow.h"
@@ -33,9 +34,9 @@ TFdemo::TFdemo(TMainForm& main) : QDialog(&main), OKWsetDemo(std::make_unique<TO
     layout->addLayout(bar);
     auto button = [&](const char* name, const char* text) {
         auto* b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(QString::fromLatin1(text));
-        b->setToolTip(QString::fromLatin1(text));
+        b->setObjectName(FromUtf8(name));
+        b->setText(FromUtf8(text));
+        b->setToolTip(FromUtf8(text));
         bar->addWidget(b);
         return b;
     };

@@ -5,8 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Environment.h"
@@ -40,18 +39,18 @@ TFemail::TFemail(QWidget* parent) : TKeptDialog(parent, "Femail") {
           static_cast<QWidget*>(Email), static_cast<QWidget*>(setupNote), static_cast<QWidget*>(BOk)})
         layout->addWidget(w);
     connect(BOk, &QPushButton::clicked, this, &TFemail::BOkClick);
-    RestoreFormPlace(*this, objectName().toStdString());
+    RestoreFormPlace(*this, ToUtf8(objectName()));
 }
 
 void TFemail::Shown() {
-    Email->setText(FromDocBytes(ReadOptionString("email1"), CurrentEnvironment().codePage));
-    Esmtp->setText(FromDocBytes(ReadOptionString("smtp1"), CurrentEnvironment().codePage));
+    Email->setText(SettingText(ReadOptionString("email1")));
+    Esmtp->setText(SettingText(ReadOptionString("smtp1")));
     Esmtp->setFocus();
 }
 
 void TFemail::BOkClick() {
     // A port that cannot be used is said now, not at the first mail.
-    const std::string server = ToDocBytes(Esmtp->text(), CurrentEnvironment().codePage);
+    const std::string server = SettingBytes(Esmtp->text());
     std::string host, error;
     std::uint16_t port = 25;
     if (!server.empty() && !SplitMailServer(server, host, port, error)) {
@@ -59,8 +58,8 @@ void TFemail::BOkClick() {
         Esmtp->setFocus();
         return;
     }
-    WriteOptionString("email1", ToDocBytes(Email->text(), CurrentEnvironment().codePage));
-    WriteOptionString("smtp1", ToDocBytes(Esmtp->text(), CurrentEnvironment().codePage));
+    WriteOptionString("email1", SettingBytes(Email->text()));
+    WriteOptionString("smtp1", SettingBytes(Esmtp->text()));
     accept();
 }
 

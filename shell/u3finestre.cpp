@@ -12,6 +12,7 @@
 #include "dialogs/widgets/uPropertyControls.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -22,7 +23,7 @@ TFFinestre::TFFinestre(QWidget* parent) : TKeptDialog(parent, "FFinestre") {
     WindowList = new QListWidget(this);
     WindowList->setObjectName("WindowList");
     auto button = [this](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromLatin1(caption), this);
+        auto* b = new QPushButton(FromUtf8(caption), this);
         b->setObjectName(name);
         b->setAutoDefault(false);
         return b;

@@ -24,8 +24,7 @@
 #include <algorithm>
 
 #include "editor/widgets/uOKWframeSet.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/RvSpellers.h"
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
@@ -40,14 +39,9 @@ namespace tavora {
 
 namespace {
 
-// This window's settings (program names, extensions, languages) are stored
-// in the user's code page: they cross here, and nowhere else in the window.
-std::string SettingBytes(const QString& text) { return ToDocBytes(text, CurrentEnvironment().codePage); }
-QString SettingText(const std::string& bytes) { return FromDocBytes(bytes, CurrentEnvironment().codePage); }
-
 int Number(const std::string& text, int fallback) {
     bool ok = false;
-    const int value = QString::fromLatin1(text.c_str()).trimmed().toInt(&ok);
+    const int value = FromUtf8(text.c_str()).trimmed().toInt(&ok);
     return ok ? value : fallback;
 }
 
@@ -131,7 +125,7 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     RGcursors = new QButtonGroup(this);
     int id = 0;
     for (const char* caption : {"Small, transparent", "Small, solid", "Large, transparent", "Large, solid"}) {
-        auto* radio = new QRadioButton(caption, pointers);
+        auto* radio = new QRadioButton(FromUtf8(caption), pointers);
         pointersLayout->addWidget(radio);
         RGcursors->addButton(radio, id++);
     }
@@ -171,7 +165,7 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     id = 0;
     for (const char* caption :
          {"ask user", "save", "run, by using respective application registered in Windows ", "run by using:"}) {
-        auto* radio = new QRadioButton(caption, behaviour);
+        auto* radio = new QRadioButton(FromUtf8(caption), behaviour);
         behaviourLayout->addWidget(radio);
         RGcomp->addButton(radio, id++);
     }
@@ -295,7 +289,7 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     LabelSH->setText(QString::number(ShellIconLookups));
-    RestoreFormPlace(*this, objectName().toStdString());
+    RestoreFormPlace(*this, ToUtf8(objectName()));
 }
 
 TFopzProg::~TFopzProg() = default;
@@ -441,8 +435,7 @@ void TFopzProg::LoadSpell() {
         ListSpellerLanguages(languages, lnEnglish);
         std::sort(languages.begin(), languages.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
         CBlang->clear();
-        for (const TSpellerLanguage& language : languages)
-            CBlang->addItem(SettingText(language.name), int(language.lcid));
+        for (const TSpellerLanguage& language : languages) CBlang->addItem(FromUtf8(language.name), int(language.lcid));
         int wanted = Number(ReadProgramString("orto", "lang"), 1033);
         const int index = CBlang->findData(wanted);
         CBlang->setCurrentIndex(index >= 0 ? index : 0);
@@ -501,7 +494,7 @@ void TFopzProg::UseEngineClick(bool checked) {
     const bool was = loading_;
     loading_ = true;
     CBlang->clear();
-    for (const TSpellerLanguage& language : languages) CBlang->addItem(SettingText(language.name), int(language.lcid));
+    for (const TSpellerLanguage& language : languages) CBlang->addItem(FromUtf8(language.name), int(language.lcid));
     const int index = CBlang->findData(int(checker.Language()));
     CBlang->setCurrentIndex(index >= 0 ? index : 0);
     loading_ = was;
@@ -514,7 +507,7 @@ namespace {
 
 // A Hunspell dictionary lies in the folder: an ".aff" file with its ".dic".
 bool HoldsDictionary(const std::string& folder) {
-    const QDir dir(QFile::decodeName(QByteArray::fromStdString(folder)));
+    const QDir dir(FromFileName(folder));
     for (const QFileInfo& aff : dir.entryInfoList({"*.aff"}, QDir::Files))
         if (dir.exists(aff.completeBaseName() + ".dic")) return true;
     return false;
@@ -528,10 +521,10 @@ void TFopzProg::AddDictionaryFolder() {
     if (ChooseDictionaryFolder) {
         chosen = ChooseDictionaryFolder(folder);
     } else {
-        const QString picked = QFileDialog::getExistingDirectory(
-            this, "Choose dictionary (AFF, DIC) folder:", QFile::decodeName(QByteArray::fromStdString(folder)));
+        const QString picked =
+            QFileDialog::getExistingDirectory(this, "Choose dictionary (AFF, DIC) folder:", FromFileName(folder));
         chosen = !picked.isEmpty();
-        if (chosen) folder = QFile::encodeName(picked).toStdString();
+        if (chosen) folder = ToFileName(picked);
     }
     if (chosen) {
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

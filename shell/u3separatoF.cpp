@@ -27,9 +27,10 @@
 #include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
-#include "foundation/CodePage.h"
+#include "document/uDocText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Streams.h"
+#include "platform/TextBytes.h"
 #include "shell/uMainForm.h"
 #include "shell/uReaderHistory.h"
 #include "shell/uSpecialLinkFollow.h"
@@ -163,7 +164,7 @@ TFseparato::TFseparato(TMainForm& main) : QMainWindow(nullptr), OKWsetWindow(std
     char name[32];
     std::snprintf(name, sizeof name, "popup%08X", unsigned(reinterpret_cast<std::uintptr_t>(this) & 0xffffffffu));
     Preview->setProperty("tavoraFrameSetName", QByteArray(name));
-    setObjectName(QString::fromLatin1(name));
+    setObjectName(FromUtf8(name));
 
     Preview->OnDoLink = [this](TOKWCustomFrameSet&, QObject* control, TOKWoggetto* link) {
         PreviewDoLink(control, link);
@@ -208,7 +209,7 @@ TFseparato::~TFseparato() {
 
 std::string TFseparato::GetWindowName() const {
     // The name a link gave, kept as the document's bytes.
-    return Preview->property("tavoraFrameSetName").toByteArray().toStdString();
+    return StdBytes(Preview->property("tavoraFrameSetName").toByteArray());
 }
 
 QObject* TFseparato::FindTargetFrame(const std::string& name) {
@@ -219,7 +220,7 @@ QObject* TFseparato::FindTargetFrame(const std::string& name) {
 
 void TFseparato::ApplyWindowSettings(const TMemoryStream* stream, const std::string& name) {
     if (Closing || main_.ProgramClosing) return;
-    Preview->setProperty("tavoraFrameSetName", QByteArray::fromStdString(name));
+    Preview->setProperty("tavoraFrameSetName", QtBytes(name));
     Resizable = true;
     WinWidth = main_.width();
     WinHeight = main_.height();
@@ -421,7 +422,7 @@ void TFseparato::PreviewPageChanged() {
     if (TOKWoggetto* p = set->GetObjectAt(testoHtml, page)) title = p->GetName();
     const std::string name = GetWindowName();
     if (!name.empty()) title += "; Window:\"" + name + "\"";
-    setWindowTitle(ToUnicode(title, HypertextCodePage(set)));
+    setWindowTitle(ShownText(set, title));
     const std::string entry = "ondix://" + set->OKWFileName + "|" + std::to_string(page);
     // Pages shown while links fill frames are steps too: a reader goes back through them.
     if (HistoryEnabled) {

@@ -13,6 +13,7 @@
 
 #include "dialogs/widgets/uPropertyControls.h"
 #include "foundation/controls/uTB97ext.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -21,12 +22,12 @@ namespace {
 // A radio group whose item index is the button id, starting on "Automatic".
 QGroupBox* RadioGroup(QWidget* parent, const char* name, const char* title, const char* const (&items)[3],
                       QButtonGroup*& group) {
-    auto* box = new QGroupBox(QString::fromLatin1(title), parent);
+    auto* box = new QGroupBox(FromUtf8(title), parent);
     box->setObjectName(name);
     group = new QButtonGroup(box);
     auto* layout = new QVBoxLayout(box);
     for (int i = 0; i < 3; ++i) {
-        auto* radio = new QRadioButton(QString::fromLatin1(items[i]), box);
+        auto* radio = new QRadioButton(FromUtf8(items[i]), box);
         group->addButton(radio, i);
         layout->addWidget(radio);
     }
@@ -48,7 +49,7 @@ TFtoolbar::TFtoolbar(QMainWindow* mainWindow, QWidget* parent)
     RGsel = RadioGroup(this, "RGsel", "Selected toolbar:", selItems, RGselItems);
     RGglob = RadioGroup(this, "RGglob", "Global:", globItems, RGglobItems);
     auto button = [this](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromLatin1(caption), this);
+        auto* b = new QPushButton(FromUtf8(caption), this);
         b->setObjectName(name);
         b->setAutoDefault(false);
         return b;

@@ -12,14 +12,13 @@
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 namespace {
 
-std::string ProgramPath() { return QCoreApplication::applicationFilePath().toLocal8Bit().toStdString(); }
-std::string ProgramFileName() {
-    return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().toStdString();
-}
+std::string ProgramPath() { return ToFileName(QCoreApplication::applicationFilePath()); }
+std::string ProgramFileName() { return ToFileName(QFileInfo(QCoreApplication::applicationFilePath()).fileName()); }
 
 constexpr const char* kDesktopLink = "TAVORA";
 
@@ -49,7 +48,7 @@ std::vector<std::string> UnregisterFileTypes() {
 bool RemoveDesktopLink() {
     const std::string folder = GetShellFolder(TShellFolder::Desktop);
     if (folder.empty()) return false;
-    const QString link = QFile::decodeName(QByteArray::fromStdString(folder + "/" + kDesktopLink));
+    const QString link = FromFileName(folder + "/" + kDesktopLink);
     if (!QFileInfo(link).isSymLink()) return false;
     if (QFileInfo(link).canonicalFilePath() != QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath())
         return false;

@@ -11,12 +11,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "document/uDocText.h"
 #include "document/uOKWlinks.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
@@ -94,7 +95,7 @@ bool LaunchLinkText(const std::string& linkText, TOKWoggetto* link, TOKWset* set
     // and the programs it names are the file system's. The policy decides
     // on the file system's spelling, so that what it names is what is
     // looked up, started and opened.
-    const std::string text = ToFileName(FromDocBytes(linkText, HypertextCodePage(set)));
+    const std::string text = ToFileName(ShownText(set, linkText));
     TLinkPlace place = LinkPlaceOf(set);
     if (place.CdFolder.empty() && set && NeedsCdFolder(text)) {
         // Asks for the CD folder (and stores it) once, then decides again.

@@ -27,12 +27,13 @@
 #include <cstring>
 #include <exception>
 
+#include "document/uDocText.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWfile.h"
 #include "document/uOKWset.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "foundation/CodePageInfo.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/AlignLayout.h"
 #include "foundation/controls/Fontcomb.h"
 #include "foundation/controls/RvRuler.h"
@@ -89,13 +90,11 @@ constexpr const char* hintProperty = "tavoraHint";
 
 int OptionInt(const std::string& text, int def) {
     bool ok = false;
-    const int value = QString::fromLatin1(text.c_str()).trimmed().toInt(&ok);
+    const int value = FromUtf8(text.c_str()).trimmed().toInt(&ok);
     return ok ? value : def;
 }
 
-bool FileExists(const std::string& path) {
-    return !path.empty() && QFileInfo::exists(QString::fromLocal8Bit(path.c_str()));
-}
+bool FileExists(const std::string& path) { return !path.empty() && QFileInfo::exists(FromFileName(path)); }
 
 }  // namespace
 
@@ -106,7 +105,7 @@ TMainForm::TMainForm(QWidget* parent)
       mainOKWtoHtml_(std::make_unique<TOKWtoHtml>()),
       mainOKWtortf_(std::make_unique<TOKWtortf>()),
       mainOKWtoTxt_(std::make_unique<TOKWtoTxt>()) {
-    builtFeatures_ << fStart << fExit;
+    builtFeatures_ << FromUtf8(fStart) << FromUtf8(fExit);
     // The spell checker makes its dialog on the first check; the dialog
     // keeps its place where the program's forms keep theirs.
     RegisterSpellerDialog();
@@ -249,7 +248,7 @@ void TMainForm::FormCreate() {
     SuppressDriveOption = FlagOn(opt::SuppressDrive);
 
     // Frame-set templates are saved by the user: their folder is the user's.
-    QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(UserDataFolder() + "FrameTemplates")));
+    QDir().mkpath(FromFileName(UserDataFolder() + "FrameTemplates"));
 
     LastFileName.clear();
     RecentFiles.clear();
@@ -310,17 +309,17 @@ void TMainForm::SetEditor(QWidget* editor) {
 
 QAction* TMainForm::AddItem(QMenu* menu, const char* name, const char* caption, const char* feature,
                             const QKeySequence& key) {
-    auto* action = new QAction(QString::fromLatin1(caption), this);
+    auto* action = new QAction(FromUtf8(caption), this);
     if (name) action->setObjectName(name);
     action->setShortcut(key);
-    action->setProperty(featureProperty, QString::fromLatin1(feature));
+    action->setProperty(featureProperty, FromUtf8(feature));
     menu->addAction(action);
     ApplyFeatureState(action);
     return action;
 }
 
 QMenu* TMainForm::AddSubMenu(QMenu* menu, const char* name, const char* caption) {
-    QMenu* sub = menu->addMenu(QString::fromLatin1(caption));
+    QMenu* sub = menu->addMenu(FromUtf8(caption));
     if (name) {
         sub->setObjectName(name);
         sub->menuAction()->setObjectName(name);
@@ -342,7 +341,7 @@ void TMainForm::ApplyFeatureState(QAction* action) {
 void TMainForm::BuildMenus() {
     QMenuBar* bar = menuBar();
     auto top = [&](const char* name, const char* caption) {
-        QMenu* menu = bar->addMenu(QString::fromLatin1(caption));
+        QMenu* menu = bar->addMenu(FromUtf8(caption));
         menu->setObjectName(name);
         menu->menuAction()->setObjectName(name);
         return menu;
@@ -702,7 +701,7 @@ QAction* TMainForm::AddButton(TRvToolBar97* bar, const char* name, const char* h
                               const char* icon) {
     UseDesktopIconTheme();
     if (!icon) icon = ThemeIconFor(name);
-    const QString hintText = QString::fromLatin1(hint);
+    const QString hintText = FromUtf8(hint);
     const int bar_ = hintText.indexOf('|');
     const QString tip = bar_ < 0 ? hintText : hintText.left(bar_);
     auto* action = new QAction(tip, bar);
@@ -710,15 +709,15 @@ QAction* TMainForm::AddButton(TRvToolBar97* bar, const char* name, const char* h
     action->setToolTip(tip);
     action->setStatusTip(bar_ < 0 ? hintText : hintText.mid(bar_ + 1));
     action->setProperty(hintProperty, hintText);
-    action->setProperty(featureProperty, QString::fromLatin1(feature));
-    if (icon) action->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
+    action->setProperty(featureProperty, FromUtf8(feature));
+    if (icon) action->setIcon(QIcon::fromTheme(FromUtf8(icon)));
     bar->addAction(action);
     ApplyFeatureState(action);
     return action;
 }
 
 QAction* TMainForm::AddBox(TRvToolBar97* bar, QWidget* box, const char* name, const char* hint, const char* feature) {
-    const QString hintText = QString::fromLatin1(hint);
+    const QString hintText = FromUtf8(hint);
     // A number box is as wide as its numbers: an edit line would otherwise
     // take all the room its bar gets when the bars beside it hide.
     // A box given its own width keeps it.
@@ -733,14 +732,14 @@ QAction* TMainForm::AddBox(TRvToolBar97* bar, QWidget* box, const char* name, co
     QAction* action = bar->addWidget(box);
     action->setObjectName(name);
     action->setProperty(hintProperty, hintText);
-    action->setProperty(featureProperty, QString::fromLatin1(feature));
+    action->setProperty(featureProperty, FromUtf8(feature));
     ApplyFeatureState(action);
     return action;
 }
 
 void TMainForm::BuildToolbars() {
     auto make = [this](const char* name, const char* title, Qt::ToolBarArea area) {
-        auto* bar = new TRvToolBar97(QString::fromLatin1(title), this);
+        auto* bar = new TRvToolBar97(FromUtf8(title), this);
         bar->setObjectName(name);
         addToolBar(area, bar);
         toolbars_.push_back(bar);
@@ -913,6 +912,13 @@ QAction* TMainForm::Action(const QString& name) const {
     return nullptr;
 }
 
+QAction* TMainForm::Action(const char* name) const { return Action(FromUtf8(name)); }
+QMenu* TMainForm::Menu(const char* name) const { return Menu(FromUtf8(name)); }
+TRvToolBar97* TMainForm::Toolbar(const char* name) const { return Toolbar(FromUtf8(name)); }
+QWidget* TMainForm::ToolControl(const char* name) const { return ToolControl(FromUtf8(name)); }
+void TMainForm::SetFeatureBuilt(const char* feature, bool built) { SetFeatureBuilt(FromUtf8(feature), built); }
+bool TMainForm::FeatureBuilt(const char* feature) const { return FeatureBuilt(FromUtf8(feature)); }
+
 QMenu* TMainForm::Menu(const QString& name) const { return findChild<QMenu*>(name); }
 
 TRvToolBar97* TMainForm::Toolbar(const QString& name) const { return findChild<TRvToolBar97*>(name); }
@@ -964,7 +970,9 @@ QString TMainForm::MenuMapText() const {
         return feature.isEmpty() || builtFeatures_.contains(feature);
     };
     auto flags = [](bool visible, bool enabled) {
-        return QStringLiteral(" | %1 | %2").arg(visible ? "visible" : "hidden", enabled ? "enabled" : "disabled");
+        return QStringLiteral(" | %1 | %2")
+            .arg(visible ? QStringLiteral("visible") : QStringLiteral("hidden"),
+                 enabled ? QStringLiteral("enabled") : QStringLiteral("disabled"));
     };
     std::function<void(QMenu*, int)> walk = [&](QMenu* menu, int depth) {
         for (QAction* action : menu->actions()) {
@@ -983,7 +991,7 @@ QString TMainForm::MenuMapText() const {
         const char* dock = toolBarArea(bar) == Qt::TopToolBarArea      ? "top"
                            : toolBarArea(bar) == Qt::BottomToolBarArea ? "bottom"
                                                                        : "side";
-        text += "toolbar " + bar->objectName() + " \"" + bar->windowTitle() + "\" " + dock +
+        text += "toolbar " + bar->objectName() + " \"" + bar->windowTitle() + "\" " + FromUtf8(dock) +
                 flags(!bar->isHidden(), bar->isEnabled()) + '\n';
         for (QAction* action : bar->actions()) {
             if (action->isSeparator()) {
@@ -1080,11 +1088,10 @@ void TMainForm::ApplyBrowserMenu() {
     const int count = OptionInt(ReadProgramString("Browser", "num"), 0);
     n28->setVisible(count > 0);
     for (int n = 0; n < count; ++n) {
-        const QString name =
-            FromDocBytes(ReadProgramString("Browser\\" + std::to_string(n), "Name"), CurrentEnvironment().codePage);
+        const QString name = SettingText(ReadProgramString("Browser\\" + std::to_string(n), "Name"));
         for (const bool all : {false, true}) {
             QAction* item = AddItem(preview, nullptr, "", fPublish);
-            item->setText((all ? "All hypertext in " : "Current page in ") + name);
+            item->setText((all ? QStringLiteral("All hypertext in ") : QStringLiteral("Current page in ")) + name);
             item->setData(n);
             connect(item, &QAction::triggered, this, [this, n, all] {
                 if (all)
@@ -1141,7 +1148,7 @@ void TMainForm::FillCustomComponentMenu() {
         TOKWoggetto* object = library.GetObjectAt(custom, i);
         // Only the components marked for rapid access.
         if (!object || object->IsFree() || object->Rec().Byte(59) == 0) continue;
-        auto* item = new QAction(FromDocBytes(object->GetName(), HypertextCodePage(&library)), PopupMenuCus);
+        auto* item = new QAction(ShownText(&library, object->GetName()), PopupMenuCus);
         item->setData(object->GetId());
         // The library's items insert their component without waiting for the idle flag.
         const std::int32_t id = object->GetId();
@@ -1172,15 +1179,14 @@ void TMainForm::CloseSplash() {
 void TMainForm::SetCaption(const std::string& name) {
     if (HelpMode) {
         const std::string title = mainOKWset_->Header().Str(hdr::Title, 79);
-        setWindowTitle(FromDocBytes(title, HypertextCodePage(mainOKWset_.get())) + " - (" +
-                       FromDocBytes(AppTitle, CurrentEnvironment().codePage) + ")" + " " + "- ");
+        setWindowTitle(ShownText(mainOKWset_.get(), title) + " - (" + FromUtf8(AppTitle) + ")" + " " + "- ");
         return;
     }
     FileName = name;
     QString shown = QFileInfo(FromFileName(ShownDocumentName())).fileName();
     if (IsExamplesFile(name)) shown += QString(" ") + "[example]";
     const std::string appTitle = AppTitle.empty() ? std::string("TAVORA DIZA") : AppTitle;
-    setWindowTitle(shown + " - " + FromDocBytes(appTitle, CurrentEnvironment().codePage) + " " + "- ");
+    setWindowTitle(shown + " - " + FromUtf8(appTitle) + " " + "- ");
 }
 
 std::string TMainForm::ShownDocumentName() const {
@@ -1228,10 +1234,10 @@ void TMainForm::WriteDefaultConfigurations() {
 
 void TMainForm::RestoreToolbarPositions() {
     const std::string state = ReadProgramString("toolbar", "state");
-    if (!state.empty()) restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
+    if (!state.empty()) restoreState(QByteArray::fromBase64(QtBytes(state)));
 }
 
-void TMainForm::SaveToolbarPositions() { WriteProgramString("toolbar", "state", saveState().toBase64().toStdString()); }
+void TMainForm::SaveToolbarPositions() { WriteProgramString("toolbar", "state", StdBytes(saveState().toBase64())); }
 
 // ---- Start-up --------------------------------------------------------------
 

@@ -168,6 +168,13 @@ public:
     // from now on.
     void SetFeatureBuilt(const QString& feature, bool built = true);
     bool FeatureBuilt(const QString& feature) const;
+    // The same by the program's own names, kept as UTF-8 constants.
+    QAction* Action(const char* name) const;
+    QMenu* Menu(const char* name) const;
+    TRvToolBar97* Toolbar(const char* name) const;
+    QWidget* ToolControl(const char* name) const;
+    void SetFeatureBuilt(const char* feature, bool built = true);
+    bool FeatureBuilt(const char* feature) const;
     // Actions whose feature is not built, as "caption (feature)".
     QStringList DisabledCommands() const;
     // Menu bar and tool bars as text: one line per menu, item or control with

@@ -6,6 +6,7 @@
 #include <QStatusBar>
 
 #include "dialogs/uDialogHost.h"
+#include "platform/TextBytes.h"
 #include "shell/uFlagScope.h"
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3commentiF.h"
@@ -13,7 +14,8 @@
 #include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/u3linkplugin.h"
 #include "dialogs/widgets/u3TrovaFileF.h"
-#include "foundation/CodePage.h"
+#include "foundation/CodePageInfo.h"
+#include "foundation/uMessageText.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "document/uOKWlistItems.h"
@@ -100,7 +102,7 @@ public:
         if (text.empty())
             form_.statusBar()->clearMessage();
         else
-            form_.statusBar()->showMessage(OpenDocumentText(text));
+            form_.statusBar()->showMessage(MessageText(text));
     }
     void SetReady(bool ready) override { form_.Ready = ready; }
     void HideNestedFrames() override {
@@ -116,8 +118,8 @@ public:
     void ShowReport(const std::string& caption, const std::string& heading,
                     const std::vector<std::string>& lines) override {
         TFErr report(&form_);
-        report.setWindowTitle(QString::fromStdString(caption));
-        report.LabelHeading->setText(QString::fromStdString(heading));
+        report.setWindowTitle(FromUtf8(caption));
+        report.LabelHeading->setText(FromUtf8(heading));
         report.SetLines(lines);
         RunModal(report);
     }
@@ -168,7 +170,7 @@ void TMainForm::ConnectLinkDialogCommands() {
     for (const auto& c : commands) {
         QAction* action = Action(c.name);
         if (!action) continue;
-        action->setProperty("tavoraFeature", QString::fromLatin1(c.feature));
+        action->setProperty("tavoraFeature", FromUtf8(c.feature));
         const TCollegaMode mode = c.mode;
         connect(action, &QAction::triggered, this,
                 [this, mode] { RunCommand([this, mode] { OpenLinkDialog(mode); }); });

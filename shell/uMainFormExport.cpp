@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "convert/uOKWexpFormats.h"
+#include "platform/TextBytes.h"
 #include "shell/uFlagScope.h"
 #include "convert/uOKWtoHtml.h"
 #include "convert/widgets/u3expF.h"
@@ -42,12 +43,12 @@ void TMainForm::ConnectExportCommands() {
     RegisterTextExportFormat(*mainOKWtoTxt_);
     for (const char* name : {"FileExport", "PublishExportPages", "BFileExport"})
         if (QAction* action = Action(name)) {
-            action->setProperty("tavoraFeature", QString::fromLatin1(fExport));
+            action->setProperty("tavoraFeature", FromUtf8(fExport));
             connect(action, &QAction::triggered, this, &TMainForm::BFileExportClick);
         }
     for (const char* name : {"PublishHtmlOptions", "PreviewHtml"})
         if (QAction* action = Action(name)) {
-            action->setProperty("tavoraFeature", QString::fromLatin1(fExport));
+            action->setProperty("tavoraFeature", FromUtf8(fExport));
             connect(action, &QAction::triggered, this, &TMainForm::HtmlOptionsClick);
         }
     SetFeatureBuilt(fExport);

@@ -42,9 +42,10 @@
 #include "editor/widgets/uDragCustom.h"
 #include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
@@ -367,6 +368,10 @@ void TMainForm::FontCharsetChanged() {
         if (auto* self = qobject_cast<TOKWCustomFrameSet*>(top)) views.push_back(self);
         for (TOKWCustomFrameSet* view : views) {
             if (view->LinkedOKWset() != set) continue;
+            // The page's objects show their texts (a field's value, a text
+            // area's text, a list's options) in controls of their own, filled
+            // once: they are filled again from the same bytes.
+            for (TZadVisual* visual : view->findChildren<TZadVisual*>()) visual->RefreshFromObject();
             RelayoutFramePages(view);
             InvalidateFramePages(view);
         }
@@ -443,7 +448,7 @@ void TMainForm::NewBlankDocument() {
         if (QAction* button = Action("EditButton")) button->setChecked(false);
     } else {
         bool ok = false;
-        const int lang = QString::fromStdString(ReadProgramString("orto", "lang")).toInt(&ok);
+        const int lang = FromUtf8(ReadProgramString("orto", "lang")).toInt(&ok);
         mainOKWset_->Header().SetAt<std::uint16_t>(hdr::Language, std::uint16_t(ok ? lang : 1033));
         EnsureCoverPage(*mainOKWset_);
         if (frameSet) frameSet->GoToCoverPage();
@@ -531,7 +536,7 @@ constexpr const char* RecentUsedProperty = "tavoraRecentUsed";
 constexpr const char* RecentDroppedProperty = "tavoraRecentDropped";
 
 void NoteRecentUse(QObject& window, const std::string& fileName, bool used) {
-    const QByteArray name = QByteArray::fromStdString(fileName);
+    const QByteArray name = QtBytes(fileName);
     const auto same = [&name](const QByteArray& e) { return e.toUpper() == name.toUpper(); };
     QByteArrayList usedList = window.property(RecentUsedProperty).value<QByteArrayList>();
     QByteArrayList dropped = window.property(RecentDroppedProperty).value<QByteArrayList>();
@@ -674,7 +679,7 @@ void TMainForm::SaveDocumentAs() {
             if (HelpMode || dialog.FilterIndex() != filterPageHtml || !dialog.Dialog()) return;
             Ready = false;
             const std::string name = CurrentPageHtmlName();
-            if (!name.empty()) dialog.Dialog()->selectFile(QString::fromUtf8(name.c_str()));
+            if (!name.empty()) dialog.Dialog()->selectFile(FromUtf8(name.c_str()));
             Ready = true;
         };
         confirmed = dialog.Execute();
@@ -1002,7 +1007,7 @@ void TMainForm::Salvacomemodello1Click() {
     Ready = false;
     // Templates are the user's own: they are saved in the user's folder.
     const std::string folder = UserDataFolder() + "HypTemplates/";
-    QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(folder)));
+    QDir().mkpath(FromFileName(folder));
     std::string chosen =
         folder + (FileName == "Untitled" ? std::string("Untitled1.okw") : fs::path(FileName).filename().string());
     int filterIndex = 1;
@@ -1226,9 +1231,9 @@ void TMainForm::StoreAtShutDown() {
                 if (!name.empty()) merged.push_back(name);
             }
             for (const QByteArray& dropped : property(RecentDroppedProperty).value<QByteArrayList>())
-                std::erase_if(merged, [&](const std::string& e) { return same(e, dropped.toStdString()); });
+                std::erase_if(merged, [&](const std::string& e) { return same(e, StdBytes(dropped)); });
             for (const QByteArray& used : property(RecentUsedProperty).value<QByteArrayList>()) {
-                const std::string name = used.toStdString();
+                const std::string name = StdBytes(used);
                 std::erase_if(merged, [&](const std::string& e) { return same(e, name); });
                 merged.push_back(name);
             }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "dialogs/widgets/uDialogPickers.h"
@@ -31,8 +32,7 @@
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "editor/widgets/uZadTable.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/AlignLayout.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/Fontcomb.h"
@@ -89,7 +89,7 @@ bool Dropped(QComboBox* box) { return box && box->view() && box->view()->isVisib
 
 void TMainForm::ConnectFormatCommands() {
     auto feature = [this](const char* name, const char* value) {
-        if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QString::fromLatin1(value));
+        if (QAction* action = Action(name)) action->setProperty("tavoraFeature", FromUtf8(value));
     };
     for (const char* name :
          {"Carattere1", "FontButton", "FontName", "FontColor", "FontSize", "ScriptNormal", "ScriptSuper", "ScriptSub"})
@@ -178,7 +178,9 @@ void TMainForm::ConnectFormatCommands() {
                 bool& flag;
                 ~Clear() { flag = false; }
             } clear{UpdatingTools};
-            const std::string typed = ToDocBytes(parStyle_->currentText(), HypertextCodePage(mainOKWset_.get()));
+            // A new style's name the hypertext cannot hold is refused, named.
+            std::string typed;
+            if (!AcceptFieldText(mainOKWset_.get(), parStyle_->currentText(), "Style", typed)) return true;
             if (typed == NewStyleEntry)
                 EditNewStyle(mainOKWset().UniqueStyleName("Untitled"), true);
             else if (mainOKWset().GetStyleByName(typed))
@@ -379,8 +381,7 @@ void TMainForm::UpdateTextTools() {
         if (QAction* a = Action("BulletsButton")) a->setChecked(numbering == 10);
         if (QAction* a = Action("NumberButton")) a->setChecked(numbering == 6);
         if (parStyle_->count() != qsizetype(mainOKWset().GetStyleNames().size()) + 1) UpdateStyleList();
-        parStyle_->setCurrentIndex(
-            parStyle_->findText(FromDocBytes(para->GetStyleName(), HypertextCodePage(mainOKWset_.get()))));
+        parStyle_->setCurrentIndex(parStyle_->findText(ShownText(mainOKWset_.get(), para->GetStyleName())));
     }
 
     auto* box = dynamic_cast<TOKWboxView*>(frameSet->ActiveControl());
@@ -390,10 +391,9 @@ void TMainForm::UpdateTextTools() {
         if (QAction* a = Action("ItalicButton")) a->setChecked(style & fsItalic);
         TOKWoggetto* linkObject = text->GetLink();
         if (link) link->setChecked(linkObject != nullptr);
-        if (linkObject)
-            setLinkHint("Link to: " + FromDocBytes(linkObject->GetDescription(), HypertextCodePage(mainOKWset_.get())));
+        if (linkObject) setLinkHint("Link to: " + ShownText(mainOKWset_.get(), linkObject->GetDescription()));
         fontSize_->setText(QString::number(text->GetSize()));
-        fontName_->SetFontName(text->GetName());
+        fontName_->SetFontName(ShownText(mainOKWset_.get(), text->GetName()));
         fontColor_->SetColorValue(text->GetColor());
         EnableCopyCut(box && box->HasSelection);
         EnableLinkItems(box && box->HasSelection, linkObject);
@@ -480,11 +480,10 @@ void TMainForm::SelectFont() {
             form.Ready = true;
         }
     } restore{*this};
-    const int codePage = HypertextCodePage(mainOKWset_.get());
     // The dialog lists the installed families only: a face the system lacks
     // (Arial on many Linux desktops) is shown as the face that stands in for
     // it on the screen, not as whatever the dialog falls back on.
-    QFont font(FromDocBytes(text->GetName(), codePage));
+    QFont font(ShownText(mainOKWset_.get(), text->GetName()));
     font.setFamily(QFontInfo(font).family());
     font.setPointSize(std::max<std::int32_t>(1, text->GetSize()));
     const TFontStyles style = text->GetStyle();
@@ -507,7 +506,10 @@ void TMainForm::SelectFont() {
     const QFont shown = dialog.currentFont();
     if (RunModal(dialog) == QDialog::Accepted) {
         const QFont chosen = dialog.currentFont();
-        if (chosen.family() != shown.family()) text->SetName(ToDocBytes(chosen.family(), codePage));
+        // A face whose name the hypertext cannot hold is refused, named.
+        std::string face;
+        if (chosen.family() != shown.family() && AcceptFieldText(mainOKWset_.get(), chosen.family(), "Font", face))
+            text->SetName(face);
         if (sizeOf(chosen) != sizeOf(shown)) text->SetSize(sizeOf(chosen));
         const TFontStyles changed = TFontStyles(styleOf(chosen) ^ styleOf(shown));
         if (changed) text->ChangeStyle(TFontStyles(styleOf(chosen) & changed), TFontStyles(styleOf(shown) & changed));
@@ -521,9 +523,11 @@ void TMainForm::FontNameDropDown() { FontNameTag = 0; }
 void TMainForm::FontNameClick() {
     if (UpdatingTools || Dropped(fontName_)) return;
     TOKWTextAttributes* text = TextTarget(*this);
-    if (text) {
+    // A font whose name the hypertext cannot hold is refused, named.
+    std::string name;
+    if (text && AcceptFieldText(mainOKWset_.get(), fontName_->FontName(), "Font", name)) {
         TReadyOnly ready(*this);
-        text->SetName(fontName_->FontName());
+        text->SetName(name);
     }
     UpdateTextTools();
     FocusEditor(*this);
@@ -650,7 +654,7 @@ void TMainForm::ApplyStyle() {
     {
         TReadyOnly ready(*this);
         if (TOKWParaAttributes* para = ParaTarget(*this)) {
-            para->SetStyle(ToDocBytes(parStyle_->currentText(), HypertextCodePage(mainOKWset_.get())));
+            para->SetStyle(DocumentBytes(mainOKWset_.get(), parStyle_->currentText()));
             UpdateTextTools();
         }
     }
@@ -667,7 +671,7 @@ void TMainForm::ApplyStyleFromCombo() {
     TReadyOnly ready(*this);
     TOKWParaAttributes* para = ParaTarget(*this);
     if (!para) return;
-    const std::string chosen = ToDocBytes(parStyle_->currentText(), HypertextCodePage(mainOKWset_.get()));
+    const std::string chosen = DocumentBytes(mainOKWset_.get(), parStyle_->currentText());
     if (chosen == NewStyleEntry) {
         EditNewStyle(mainOKWset().UniqueStyleName("Untitled"), true);
         return;
@@ -692,10 +696,9 @@ void TMainForm::UpdateStyleList() {
     parStyle_->clear();
     mainOKWset().FixStyleNames();
     QStringList names;
-    for (const std::string& name : mainOKWset().GetStyleNames())
-        names << FromDocBytes(name, HypertextCodePage(mainOKWset_.get()));
+    for (const std::string& name : mainOKWset().GetStyleNames()) names << ShownText(mainOKWset_.get(), name);
     names.sort(Qt::CaseInsensitive);
-    names << FromDocBytes(NewStyleEntry, HypertextCodePage(mainOKWset_.get()));
+    names << ShownText(mainOKWset_.get(), NewStyleEntry);
     parStyle_->addItems(names);
     parStyle_->setCurrentIndex(-1);
 }

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "dialogs/widgets/u3bottoni.h"
+#include "platform/TextBytes.h"
 #include "shell/uFlagScope.h"
 #include "dialogs/widgets/u3inizioForm.h"
 #include "dialogs/widgets/u3moduliDF.h"
@@ -64,13 +65,13 @@ void TMainForm::ConnectFormCommands() {
     for (const auto& c : commands) {
         QAction* action = Action(c.name);
         if (!action) continue;
-        action->setProperty("tavoraFeature", QString::fromLatin1(fForms));
+        action->setProperty("tavoraFeature", FromUtf8(fForms));
         const auto run = c.run;
         connect(action, &QAction::triggered, this, [this, run] { RunCommand([this, run] { (this->*run)(); }); });
     }
     // The dynamic element only marks the window busy for its dialog.
     if (QAction* action = Action("InsertFormDynamic")) {
-        action->setProperty("tavoraFeature", QString::fromLatin1(fForms));
+        action->setProperty("tavoraFeature", FromUtf8(fForms));
         connect(action, &QAction::triggered, this, &TMainForm::Elementodinamicodimodulo1Click);
     }
     SetFeatureBuilt(fForms);

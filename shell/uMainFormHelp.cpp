@@ -10,15 +10,14 @@
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
+#include "platform/TextBytes.h"
 #include "shell/uMainForm.h"
 
 namespace tavora {
 
 namespace {
 
-bool Exists(const std::string& path) {
-    return !path.empty() && QFileInfo(QString::fromLocal8Bit(path.c_str())).isFile();
-}
+bool Exists(const std::string& path) { return !path.empty() && QFileInfo(FromFileName(path)).isFile(); }
 
 void MissingExamples(const std::string& file) {
     ShowInfo("Can't find examples directory. You may need to run setup to correct this problem. (" +
@@ -60,8 +59,7 @@ void TMainForm::ShowHelpItems() {
 void TMainForm::StartHelpInstance(const std::string& file) {
     // An argument list: the document name reaches the second stage whole,
     // blanks and all, and no shell ever reads it.
-    LaunchDetached(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("/HELP"), QString::fromLocal8Bit(file.c_str())});
+    LaunchDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("/HELP"), FromFileName(file)});
 }
 
 void TMainForm::Help1Click() {

@@ -16,6 +16,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Const.h"
 #include "foundation/u3Utils.h"
+#include "platform/TextBytes.h"
 #include "shell/uMainForm.h"
 
 namespace fs = std::filesystem;
@@ -157,7 +158,7 @@ try {
             break;
         case 2:
             import.AddFile(fileName);
-            import.EditStart->setText(QString::fromLocal8Bit(fileName.c_str()));
+            import.EditStart->setText(FromFileName(fileName));
             import.ShowLinkTab();
             import.BDetListaClick();
             imported = RunModal(import) == QDialog::Accepted;

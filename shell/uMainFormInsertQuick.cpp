@@ -35,6 +35,7 @@
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Streams.h"
+#include "platform/TextBytes.h"
 #include "shell/uMainForm.h"
 
 namespace tavora {
@@ -80,7 +81,7 @@ void TMainForm::ConnectQuickInsertCommands() {
     auto bind = [this](const char* name, std::function<void()> handler) {
         QAction* action = Action(name);
         if (!action) return;
-        action->setProperty("tavoraFeature", QString::fromLatin1(fQuickInsert));
+        action->setProperty("tavoraFeature", FromUtf8(fQuickInsert));
         connect(action, &QAction::triggered, this, handler);
     };
     bind("InsertFlash", [this] { Flash1Click(); });
@@ -233,7 +234,7 @@ void TMainForm::Copytotemplate1Click() {
         hidden->SetMainPageNumber(-1);
 
         const std::string folder = UserDataFolder() + "Templates/";
-        QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(folder)));
+        QDir().mkpath(FromFileName(folder));
         const std::string document = FileName == "Untitled" ? std::string("Untitled_1.okw")
                                                             : std::filesystem::path(FileName).filename().string();
         std::string chosen = folder + "Template_" + document;

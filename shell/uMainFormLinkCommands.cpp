@@ -19,7 +19,8 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWimage.h"
 #include "editor/widgets/uOKWvisu.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
+#include "foundation/uMessageText.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
@@ -40,7 +41,7 @@ bool IsPluginLink(const TOKWoggetto* link) {
     return IsSpecial(link) && link->Rec().Get<rec::slink::Action>() == status::slink::Plugin;
 }
 
-bool SenderIs(QObject* sender, const char* name) { return sender && sender->objectName() == QLatin1String(name); }
+bool SenderIs(QObject* sender, const char* name) { return sender && sender->objectName() == FromUtf8(name); }
 
 // The picture a control stands for: the picture itself, or a click area's.
 TZadImage* PictureOf(QObject* control) {
@@ -64,7 +65,7 @@ void TMainForm::ConnectLinkCommands() {
     auto bind = [this](const char* name, std::function<void(QAction*)> handler) {
         QAction* action = Action(name);
         if (!action) return;
-        action->setProperty("tavoraFeature", QString::fromLatin1(fLink));
+        action->setProperty("tavoraFeature", FromUtf8(fLink));
         connect(action, &QAction::triggered, this, [action, handler] { handler(action); });
     };
     // The tool buttons show the link state: a click first puts back the
@@ -148,8 +149,9 @@ void TMainForm::RefreshImageLink(QObject* control) {
 bool TMainForm::RunLinkPlugin(const std::string& name, TOKWoggetto*& link) {
     if (LinkPluginRunner) return LinkPluginRunner(name, link);
     bool done = false;
-    // The name is settings text, in the user's code page.
-    TOKWoggetto* result = RunLinkPlugin(link, FromDocBytes(name, CurrentEnvironment().codePage), done);
+    // The name is a plug-in's key, in the user's code page as installers
+    // register it.
+    TOKWoggetto* result = RunLinkPlugin(link, LocalText(name), done);
     if (done) link = result;
     return done;
 }

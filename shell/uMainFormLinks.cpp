@@ -14,6 +14,7 @@
 
 #include "document/uOKWfile.h"
 #include "document/uOKWoggetto.h"
+#include "platform/TextBytes.h"
 #include "shell/uFlagScope.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -26,7 +27,7 @@
 #include "foundation/controls/RvSpin.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWstatus.h"
-#include "foundation/CodePage.h"
+#include "document/uDocText.h"
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uNamedFile.h"
@@ -59,9 +60,7 @@ std::string Lower(std::string s) {
 
 void Unsupported() { ShowInfo("Undefined or unsupported."); }
 
-bool FileThere(const std::string& path) {
-    return !path.empty() && QFileInfo::exists(QString::fromLocal8Bit(path.c_str()));
-}
+bool FileThere(const std::string& path) { return !path.empty() && QFileInfo::exists(FromFileName(path)); }
 
 // The menus that list pages, and what their entries do: true = go to the
 // page, false = a quick special link to it.
@@ -76,7 +75,7 @@ constexpr TGoMenu GoMenus[] = {{"GoToPage", true},
 
 // A page's entry: its name, in the document's code page, and its number.
 QString GoMenuCaption(const TOKWoggetto& page, std::int32_t number) {
-    return ToUnicode(page.GetName() + " (@" + std::to_string(number) + ")", HypertextCodePage(page.Hypertext()));
+    return ShownText(page.Hypertext(), page.GetName() + " (@" + std::to_string(number) + ")");
 }
 
 // The place after the marker (the menu's first separator) where page
@@ -277,15 +276,12 @@ void TMainForm::OpenOndixLink(const std::string& link) {
     if (!mainOKWset().ParseHypertextLink(link, file, self, page)) return;
     LinkPlaceOf(&mainOKWset());  // forgets a CD folder that is gone
     while (!file.empty() && !self && !FileThere(file)) {
-        std::string base =
-            QFileInfo(QString::fromLocal8Bit(file.c_str())).completeBaseName().toLocal8Bit().toStdString();
-        const QString folder =
-            ChooseCdFolder ? ChooseCdFolder("Please insert CD/DVD with label: " + base)
-                           : QFileDialog::getExistingDirectory(
-                                 this, QString::fromLocal8Bit(("Please insert CD/DVD with label: " + base).c_str()));
+        std::string base = ToFileName(QFileInfo(FromFileName(file)).completeBaseName());
+        const QString folder = ChooseCdFolder ? ChooseCdFolder("Please insert CD/DVD with label: " + base)
+                                              : QFileDialog::getExistingDirectory(
+                                                    this, FromFileName(("Please insert CD/DVD with label: " + base)));
         if (folder.isEmpty()) break;
-        file = folder.toLocal8Bit().toStdString() + "/" +
-               QFileInfo(QString::fromLocal8Bit(file.c_str())).fileName().toLocal8Bit().toStdString();
+        file = ToFileName(folder) + "/" + ToFileName(QFileInfo(FromFileName(file)).fileName());
     }
     if (!file.empty() && !self && !FileThere(file)) {
         ShowWarning("File not found: " + FileNameText(file));

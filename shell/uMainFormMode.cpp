@@ -111,16 +111,19 @@ void Wipe(std::string& text) {
 bool EditPasswordGranted(TOKWset& set) {
     const std::string stored = set.GetEditPasswordHash();
     if (stored.empty() || stored == ".") return true;
-    // The digest was made of the hypertext's bytes of the password, as the
-    // properties window stored it: the typed text goes the same way.
+    // The digest was made of the password's bytes in the code page the
+    // hypertext had then, which a charset switch since has not changed: the
+    // typed text goes into that page, and a letter it cannot hold matches
+    // nothing (it would only have become "?").
     QString typed;
     PasswordQuery("Editor mode", "Please insert edit password", "", typed);
-    std::string bytes = DocumentBytes(set, typed);
+    std::string bytes;
+    const bool fits = EditPasswordBytes(set, typed, bytes);
     typed.fill(QChar(0));
     typed.clear();
     const std::string digest = EditPasswordDigest(bytes);
     Wipe(bytes);
-    if (SameDigest(digest, stored)) return true;
+    if (fits && SameDigest(digest, stored)) return true;
     ShowError("Password KO!");
     return false;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "document/uOKWoggetto.h"
+#include "platform/TextBytes.h"
 #include "shell/uFlagScope.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -66,7 +67,7 @@ void TMainForm::ConnectObjectCommands() {
     auto bind = [this](const char* name, std::function<void()> handler) {
         QAction* action = Action(name);
         if (!action) return;
-        action->setProperty("tavoraFeature", QString::fromLatin1(fObject));
+        action->setProperty("tavoraFeature", FromUtf8(fObject));
         connect(action, &QAction::triggered, this, handler);
     };
     bind("ImageZoom100", [this] { Img100percClick(); });

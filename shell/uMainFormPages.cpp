@@ -37,6 +37,7 @@
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/Streams.h"
+#include "platform/TextBytes.h"
 #include "shell/uMainForm.h"
 
 namespace tavora {
@@ -82,7 +83,7 @@ TOKWtesto* PageTextOf(TOKWboxView* box) {
 void TMainForm::ConnectPageCommands() {
     for (const char* name : {"PageNumber", "PagePlus", "PageMinus", "NoHeader", "NoFooter", "HypertextShowFrames",
                              "NestedButton", "EditSelectAll", "TableSelectCellText"})
-        if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QString::fromLatin1(fPages));
+        if (QAction* action = Action(name)) action->setProperty("tavoraFeature", FromUtf8(fPages));
     SetFeatureBuilt(fPages);
 
     if (auto* box = PageNumberBox()) {

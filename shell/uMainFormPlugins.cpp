@@ -33,11 +33,11 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWimage.h"
 #include "editor/widgets/uOKWvisu.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Environment.h"
 #include "shell/uMainForm.h"
@@ -52,11 +52,10 @@ constexpr const char* SelectTextFirst = "Select a text block, please.";
 constexpr const char* ObjectTestText = "TestTextPleaseDisregard";
 
 // The lists hold each value as the text it is: a program path is a file
-// name, parameters and key names are settings text in the user's code page.
+// name, parameters and key names are what installers register, in the
+// user's code page (LocalText).
 QString PathText(const std::string& bytes) { return FromFileName(bytes); }
 std::string PathBytes(const QString& text) { return ToFileName(text); }
-QString SettingText(const std::string& bytes) { return FromDocBytes(bytes, CurrentEnvironment().codePage); }
-std::string SettingBytes(const QString& text) { return ToDocBytes(text, CurrentEnvironment().codePage); }
 
 bool SameNameNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -83,7 +82,7 @@ bool PluginStrings(const TPluginKind& kind, const QAction* item, std::string& pa
     const qsizetype tag = item->data().toInt();
     if (tag < 0 || tag * 2 + 1 >= kind.strings.size()) return false;
     path = PathBytes(kind.strings[tag * 2]);
-    parameters = SettingBytes(kind.strings[tag * 2 + 1]);
+    parameters = LocalBytes(kind.strings[tag * 2 + 1]);
     return true;
 }
 
@@ -142,7 +141,7 @@ void TMainForm::LoadPlugins() {
     auto newPopup = [this](QMenu*& popup, const char* name) {
         if (!popup) {
             popup = new QMenu(this);
-            popup->setObjectName(QString::fromLatin1(name));
+            popup->setObjectName(FromUtf8(name));
         }
         return popup;
     };
@@ -174,16 +173,16 @@ void TMainForm::LoadPlugins() {
             const std::string caption = ReadPluginValue(sub, "effectName");
             if (caption.empty()) continue;
             if (kind.list == &PluginLink) {
-                kind.list->strings << SettingText(name);
+                kind.list->strings << LocalText(name);
             } else {
                 kind.list->strings << PathText(ReadPluginValue(sub, "effectPath"))
-                                   << SettingText(ReadPluginValue(sub, "effectPars"));
+                                   << LocalText(ReadPluginValue(sub, "effectPars"));
                 if (kind.list == &PluginHTMLpost)
-                    kind.list->strings << SettingText(LowerAZ(ReadPluginValue(sub, "Kind")));
+                    kind.list->strings << LocalText(LowerAZ(ReadPluginValue(sub, "Kind")));
             }
             auto make = [&](QMenu* menu, void (TMainForm::*handler)(QAction*)) {
                 QAction* item = AddItem(menu, nullptr, "", fPlugins);
-                item->setText(FromDocBytes(caption, CurrentEnvironment().codePage));
+                item->setText(LocalText(caption));
                 item->setData(index);
                 if (handler)
                     connect(item, &QAction::triggered, this, [this, item, handler] { (this->*handler)(item); });
@@ -220,7 +219,7 @@ void TMainForm::LoadPlugins() {
     auto pairs = [](const TPluginKind& kind) {
         std::vector<std::pair<std::string, std::string>> list;
         for (qsizetype i = 0; i + 1 < kind.strings.size(); i += 2)
-            list.emplace_back(PathBytes(kind.strings[i]), SettingBytes(kind.strings[i + 1]));
+            list.emplace_back(PathBytes(kind.strings[i]), LocalBytes(kind.strings[i + 1]));
         return list;
     };
     TFbottoni::SetTextPlugins(pairs(PluginText), PluginTextPopup);
@@ -356,14 +355,14 @@ void TMainForm::RunImagePlugin(QAction* item) {
 
 TOKWoggetto* TMainForm::RunLinkPlugin(TOKWoggetto* linkObj, const QString& name, bool& done) {
     done = false;
-    std::string plugin = SettingBytes(name);
+    std::string plugin = LocalBytes(name);
     if (linkObj && linkObj->LoadMainBlock() && linkObj->MainBlock())
         plugin = TLinkPluginText::Parse(linkObj->MainBlock()->Bytes()).PluginName;
     // The name may come from a document: only a plug-in this user has
     // listed may run, under the spelling it was listed with.
     std::string listed;
     for (const QString& entry : PluginLink.strings)
-        if (SameNameNoCase(SettingBytes(entry), plugin)) listed = SettingBytes(entry);
+        if (SameNameNoCase(LocalBytes(entry), plugin)) listed = LocalBytes(entry);
     if (listed.empty()) {
         ShowError("The link plugin \"" + plugin + "\" is not installed.");
         return linkObj;

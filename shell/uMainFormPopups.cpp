@@ -7,7 +7,7 @@
 
 #include "document/uOKWlistItems.h"
 #include "document/uOKWrecord.h"
-#include "foundation/CodePage.h"
+#include "document/uDocText.h"
 #include "foundation/controls/RvRuler.h"
 #include "foundation/u3Utils.h"
 #include "platform/Environment.h"
@@ -20,6 +20,7 @@
 #include "editor/widgets/uOKWcursor.h"
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
+#include "platform/TextBytes.h"
 
 #include <QMenu>
 
@@ -34,7 +35,7 @@ bool IsPluginLink(const TOKWoggetto& link) {
 }  // namespace
 
 QAction* TMainForm::PopupItem(QMenu* menu, const char* name, const char* caption, std::function<void()> handler) {
-    auto* action = new QAction(QString::fromLatin1(caption), this);
+    auto* action = new QAction(FromUtf8(caption), this);
     action->setObjectName(name);
     menu->addAction(action);
     if (handler) connect(action, &QAction::triggered, this, std::move(handler));
@@ -47,7 +48,7 @@ void TMainForm::ConnectPopupMenus() {
         if (QAction* action = Action(name)) menu->addAction(action);
     };
     auto shareMenu = [this](QMenu* menu, const char* name) {
-        if (auto* sub = findChild<QMenu*>(name)) menu->addAction(sub->menuAction());
+        if (auto* sub = findChild<QMenu*>(FromUtf8(name))) menu->addAction(sub->menuAction());
     };
     auto made = [this](const char* name) {
         auto* menu = new QMenu(this);
@@ -57,7 +58,7 @@ void TMainForm::ConnectPopupMenus() {
     for (const char* name : {"Definiscicollegamento1", "Definiscicollegamentospeciale1"})
         if (QAction* action = Action(name)) action->setCheckable(true);
     for (const char* name : {"Pluginlink1", "Pluginlink2"})
-        if (auto* plugin = findChild<QMenu*>(name)) plugin->menuAction()->setCheckable(true);
+        if (auto* plugin = findChild<QMenu*>(FromUtf8(name))) plugin->menuAction()->setCheckable(true);
     if (QAction* follow = Action("Seguicollegamento2"))
         connect(follow, &QAction::triggered, this, &TMainForm::Segui1Click);
 
@@ -349,7 +350,7 @@ void TMainForm::PopupMenuImmaginePopup(QMenu* menu) {
                       plugin ? plugin->menuAction() : nullptr, Action("Definiscicollegamentospeciale1"));
         const bool free = picture->Object() && picture->Object()->IsFloating();
         for (const char* name : {"Primopiano2", "Sfondo2"})
-            if (QAction* action = findChild<QAction*>(name)) action->setVisible(free);
+            if (QAction* action = findChild<QAction*>(FromUtf8(name))) action->setVisible(free);
     }
     PopupDefocusFormPopup(menu);
 }
@@ -415,9 +416,8 @@ void TMainForm::PopupMenuChPagPopup() {
         TOKWoggetto* target = next >= 0 ? mainOKWset_->GetObjectAt(testoHtml, next) : nullptr;
         if (target) {
             item->setEnabled(true);
-            item->setText(QStringLiteral("Go to next &slide (%1 @%2)")
-                              .arg(ToUnicode(target->GetName(), DocumentCodePage(*mainOKWset_)))
-                              .arg(next));
+            item->setText(
+                QStringLiteral("Go to next &slide (%1 @%2)").arg(ShownText(*mainOKWset_, target->GetName())).arg(next));
             item->setData(next);
         }
     }

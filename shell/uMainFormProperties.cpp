@@ -11,6 +11,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/controls/DialogsNew.h"
+#include "platform/TextBytes.h"
 #include "shell/uMainForm.h"
 
 namespace tavora {
@@ -33,19 +34,19 @@ void TMainForm::ConnectPropertyCommands() {
     for (const auto& item : pageItems) {
         QAction* action = Action(item.name);
         if (!action) continue;
-        action->setProperty("tavoraFeature", QString::fromLatin1(fProperties));
+        action->setProperty("tavoraFeature", FromUtf8(fProperties));
         const int tag = item.tag;
         connect(action, &QAction::triggered, this, [this, tag] { DiPagina1Click(tag); });
     }
     for (const char* name : {"FormatFramesetManager", "PropCorn", "Caricadisposizionecornici1"}) {
         QAction* action = Action(name);
         if (!action) continue;
-        action->setProperty("tavoraFeature", QString::fromLatin1(fProperties));
+        action->setProperty("tavoraFeature", FromUtf8(fProperties));
         const bool onTemplates = std::string(name) == "Caricadisposizionecornici1";
         connect(action, &QAction::triggered, this, [this, onTemplates] { PropCornClick(onTemplates); });
     }
     if (QAction* action = Action("HypertextProperties")) {
-        action->setProperty("tavoraFeature", QString::fromLatin1(fProperties));
+        action->setProperty("tavoraFeature", FromUtf8(fProperties));
         connect(action, &QAction::triggered, this, &TMainForm::Proprietaondixtesto1Click);
     }
     SetFeatureBuilt(fProperties);

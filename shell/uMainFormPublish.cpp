@@ -16,6 +16,7 @@
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
+#include "platform/TextBytes.h"
 #include "shell/uMainForm.h"
 #include "shell/uPublishSeams.h"
 
@@ -54,7 +55,7 @@ void TMainForm::ConnectPublishCommands() {
     for (const auto& c : commands) {
         QAction* action = Action(c.name);
         if (!action) continue;
-        action->setProperty("tavoraFeature", QString::fromLatin1(fFtpDialog));
+        action->setProperty("tavoraFeature", FromUtf8(fFtpDialog));
         const TFtpMode mode = c.mode;
         const bool generic = c.generic;
         connect(action, &QAction::triggered, this, [this, mode, generic] {
@@ -182,7 +183,7 @@ void TMainForm::ExportAndPublish(
 }
 
 void TMainForm::OpenInBrowser(const std::string& pageFile, int browser) {
-    const QString path = QFile::decodeName(QByteArray::fromStdString(pageFile));
+    const QString path = FromFileName(pageFile);
     if (browser < 0) {
         if (!OpenWithDesktop(path)) ShowError("Cannot open " + FileNameText(pageFile) + " in the default browser.");
         return;
@@ -193,7 +194,7 @@ void TMainForm::OpenInBrowser(const std::string& pageFile, int browser) {
     const QString url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
     if (program.empty())
         ShowError("No program is set for this browser in the program options.");
-    else if (!LaunchDetached(QFile::decodeName(QByteArray::fromStdString(program)), {url}))
+    else if (!LaunchDetached(FromFileName(program), {url}))
         ShowError("Cannot start the browser \"" + FileNameText(program) + "\".");
 }
 

@@ -35,7 +35,7 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
-#include "foundation/CodePage.h"
+#include "document/uDocText.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvRuler.h"
 #include "foundation/controls/WRvSplit.h"
@@ -45,6 +45,7 @@
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
 #include "platform/Environment.h"
+#include "platform/TextBytes.h"
 #include "shell/uMainForm.h"
 #include "foundation/uDataFolders.h"
 #include "shell/uStartup.h"
@@ -96,11 +97,11 @@ private:
 
 void TMainForm::ConnectRemarkCommands() {
     for (const char* name : {"HypertextRemarks", "ToolsSkin"})
-        if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QString::fromLatin1(fRemarks));
+        if (QAction* action = Action(name)) action->setProperty("tavoraFeature", FromUtf8(fRemarks));
     if (!ProductSite().empty())
         for (const char* name : {"HelpOnline", "HelpForum", "HelpContact", "FPluginText1", "FPluginImg1", "FPluginObj1",
                                  "FPluginlink1", "FPluginlink2"})
-            if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QString::fromLatin1(fRemarks));
+            if (QAction* action = Action(name)) action->setProperty("tavoraFeature", FromUtf8(fRemarks));
     SetFeatureBuilt(fRemarks);
 
     if (QAction* item = Action("HypertextRemarks")) {
@@ -145,8 +146,8 @@ void TMainForm::LoadPageRemark() {
     if (!frameSet || frameSet->MainPageNumber() < 0 || !RemarksMemo) return;
     try {
         const std::string stored = mainOKWset_->GetSiteOption(RemarkName(frameSet->MainPageNumber()));
-        QString text = ToUnicode(UnescapeMultiline(stored), DocumentCodePage(*mainOKWset_));
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        QString text = ShownText(*mainOKWset_, UnescapeMultiline(stored));
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         if (RemarksMemo->toPlainText() != text) {
             // Showing a remark is no edit of it. The same text (again after
             // a save) is left alone, so the caret stays where it was.
@@ -176,12 +177,15 @@ void TMainForm::StorePageRemark() {
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (!frameSet || frameSet->MainPageNumber() < 0 || !RemarksMemo || RemarksMemo->isHidden() || RemarksMemoTag != 1)
         return;
+    // A remark the hypertext cannot hold is refused, named; the memo keeps it
+    // for the user to change.
+    const QString text = RemarksMemo->toPlainText();
+    std::string bytes;
+    if (!AcceptFieldText(mainOKWset_.get(), text, "Page remarks", bytes)) return;
     RemarksMemoTag = 0;
     const std::string name = RemarkName(frameSet->MainPageNumber());
-    const QString text = RemarksMemo->toPlainText();
     const std::string before = mainOKWset_->GetSiteOption(name);
-    const std::string after =
-        text.isEmpty() ? std::string() : EscapeMultiline(FromUnicode(text, DocumentCodePage(*mainOKWset_)));
+    const std::string after = text.isEmpty() ? std::string() : EscapeMultiline(bytes);
     if (after == before) return;
     // An empty text removes the option. A changed remark is a change of the
     // document: closing without saving must ask, or the remark is lost.
@@ -350,7 +354,7 @@ void TMainForm::ApplySkin() {
     QImage picture;
     if (IsFile(file)) {
         // Any format the image readers know, GIF included (its first frame).
-        QImageReader reader(QString::fromLocal8Bit(file.c_str()));
+        QImageReader reader(FromFileName(file));
         picture = reader.read();
     }
     QList<QWidget*> panels{PanelBordo};
@@ -394,7 +398,7 @@ void TMainForm::ApplySkin() {
 void TMainForm::OpenProductPage(const std::string& page, const std::string& query) {
     const std::string site = ProductSite();
     if (site.empty()) return;
-    OpenWithDesktop(QString::fromUtf8((site + page + query).c_str()));
+    OpenWithDesktop(FromUtf8((site + page + query).c_str()));
 }
 
 void TMainForm::Helponline1Click() { OpenProductPage("/help/", "?trct-" + ProgramVersionText); }

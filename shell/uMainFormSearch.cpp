@@ -12,9 +12,10 @@
 #include "dialogs/widgets/u3trovaF.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
-#include "foundation/CodePage.h"
+#include "foundation/CodePageInfo.h"
 #include "foundation/u3Utils.h"
 #include "platform/Environment.h"
+#include "platform/TextBytes.h"
 #include "shell/uMainForm.h"
 
 namespace tavora {
@@ -50,15 +51,15 @@ void TMainForm::ConnectSearchCommands() {
     for (const auto& c : commands) {
         QAction* action = Action(c.name);
         if (!action) continue;
-        action->setProperty("tavoraFeature", QString::fromLatin1(fSearch));
+        action->setProperty("tavoraFeature", FromUtf8(fSearch));
         connect(action, &QAction::triggered, this, c.run);
     }
     SetFeatureBuilt(fSearch);
     for (const char* name : {"HypertextSearch", "HypertextLinkDiagram"}) {
         QAction* action = Action(name);
         if (!action) continue;
-        action->setProperty("tavoraFeature", QString::fromLatin1(fExplorer));
-        const bool explore = QString::fromLatin1(name) == "HypertextLinkDiagram";
+        action->setProperty("tavoraFeature", FromUtf8(fExplorer));
+        const bool explore = FromUtf8(name) == "HypertextLinkDiagram";
         connect(action, &QAction::triggered, this, [this, explore] {
             if (!HelpMode && !LowResourcesStop(true)) OpenLinkExplorer(explore);
         });
@@ -167,9 +168,9 @@ bool TMainForm::HelpSearchEnter(const QString& text) {
     search_->Eterm1->setCurrentText(text);
     bool used = true;
     search_->BCNellaPaginaClick();
-    if (search_->BCNellaPagina->text() != QString::fromLatin1(searchtext::ContinueInPage)) {
+    if (search_->BCNellaPagina->text() != FromUtf8(searchtext::ContinueInPage)) {
         search_->BContinuaNellOndixtestoClick();
-        used = statusBar()->currentMessage() != QString::fromLatin1(searchtext::HypertextSearchComplete);
+        used = statusBar()->currentMessage() != FromUtf8(searchtext::HypertextSearchComplete);
     }
     if (HelpSearchBox) HelpSearchBox->setFocus();
     return used;

@@ -20,6 +20,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "document/uOKWtesto.h"
+#include "platform/TextBytes.h"
 #include "shell/uMainForm.h"
 
 namespace tavora {
@@ -37,7 +38,7 @@ void TMainForm::ConnectSpecialObjectCommands() {
     auto bind = [this](const char* name, const char* feature, std::function<void()> handler) {
         QAction* action = Action(name);
         if (!action) return;
-        action->setProperty("tavoraFeature", QString::fromLatin1(feature));
+        action->setProperty("tavoraFeature", FromUtf8(feature));
         connect(action, &QAction::triggered, this, [this, handler] { RunCommand(handler); });
     };
     bind("InsertAnnotations", fSpecial, [this] { InMezzoAlTestoClick(1); });
@@ -56,7 +57,7 @@ void TMainForm::ConnectSpecialObjectCommands() {
         // The library's rapid-access components above the separator, then "&Insert...".
         auto* insert = new QAction(QStringLiteral("&Insert..."), PopupMenuCus);
         insert->setObjectName("CustomInsert");
-        insert->setProperty("tavoraFeature", QString::fromLatin1(fCustom));
+        insert->setProperty("tavoraFeature", FromUtf8(fCustom));
         PopupMenuCus->addAction(insert);
         connect(insert, &QAction::triggered, this,
                 [this] { RunCommand([this] { InsertMultimediaClick(TFmultimedia::shCustom, -1); }); });

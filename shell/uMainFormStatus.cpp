@@ -26,10 +26,10 @@
 #include "editor/widgets/uOKWimage.h"
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
-#include "foundation/CodePage.h"
+#include "document/uDocText.h"
 #include "foundation/uMsgDir.h"
 #include "document/uOKWlistItems.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uRvTimer.h"
 #include "platform/Environment.h"
 #include "shell/uMainForm.h"
@@ -38,7 +38,7 @@ namespace tavora {
 
 namespace {
 
-QString Quoted(const std::string& bytes, int codePage) { return '"' + FromDocBytes(bytes, codePage) + '"'; }
+QString Quoted(TOKWset* set, const std::string& bytes) { return '"' + ShownText(set, bytes) + '"'; }
 
 // Controls where the user types text of their own: the window's Ctrl keys
 // leave them alone, so Ctrl+V in the remarks memo pastes into the memo.
@@ -156,10 +156,10 @@ void TMainForm::ShowTextPanels() {
     const std::string name = text ? text->GetName() : std::string();
     QAction* edit = Action("EditButton");
     if (!edit || !edit->isChecked()) {
-        statusBar()->showMessage("Text: " + Quoted(name, HypertextCodePage(mainOKWset_.get())) + ' ');
+        statusBar()->showMessage("Text: " + Quoted(mainOKWset_.get(), name) + ' ');
         return;
     }
-    QString description = "Text: " + Quoted(name, HypertextCodePage(mainOKWset_.get()));
+    QString description = "Text: " + Quoted(mainOKWset_.get(), name);
     if (!page || page->IsNew || !page->DocText)
         description += " (new page)";
     else
@@ -168,7 +168,7 @@ void TMainForm::ShowTextPanels() {
         const auto* frame = dynamic_cast<const TOKWFrame*>(page->Frame);
         const bool root = frame && frame == frameSet->RootFrame();
         description += (root ? QStringLiteral("; ") : QStringLiteral("; Frame: ")) +
-                       Quoted(page->Frame->FrameName(), HypertextCodePage(mainOKWset_.get()));
+                       Quoted(mainOKWset_.get(), page->Frame->FrameName());
     }
     SetPanelText(3, description);
     TParaCharPos caret;
@@ -262,9 +262,9 @@ void TMainForm::UpdateFloatingTools() {
         QString description = QStringLiteral("Independent frame. ");
         const std::int32_t shown = floating->PageNumber();
         TOKWoggetto* page = shown >= 0 ? mainOKWset().GetObjectAt(testoHtml, shown) : nullptr;
-        description += page ? "Text: " + Quoted(page->GetName(), HypertextCodePage(mainOKWset_.get())) + ' '
-                            : QStringLiteral("(undefined)");
-        description += "; " + Quoted(floating->Object()->GetName(), HypertextCodePage(mainOKWset_.get())) + ' ';
+        description +=
+            page ? "Text: " + Quoted(mainOKWset_.get(), page->GetName()) + ' ' : QStringLiteral("(undefined)");
+        description += "; " + Quoted(mainOKWset_.get(), floating->Object()->GetName()) + ' ';
         SetPanelText(3, description);
     }
     RefreshModified();

@@ -13,6 +13,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uZadTable.h"
 #include "foundation/controls/DialogsNew.h"
+#include "platform/TextBytes.h"
 #include "shell/uMainForm.h"
 
 namespace tavora {
@@ -55,7 +56,7 @@ void TMainForm::ConnectTableCommands() {
     for (const auto& c : commands) {
         QAction* action = Action(c.name);
         if (!action) continue;
-        action->setProperty("tavoraFeature", QString::fromLatin1(fTables));
+        action->setProperty("tavoraFeature", FromUtf8(fTables));
         connect(action, &QAction::triggered, this, c.handler);
     }
     SetFeatureBuilt(fTables);

@@ -12,6 +12,7 @@
 #include "dialogs/widgets/u3keywordsF.h"
 #include "dialogs/widgets/u3stiliF.h"
 #include "dialogs/widgets/u3wordcount.h"
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "editor/uOKWParaAttributes.h"
@@ -20,8 +21,7 @@
 #include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "platform/Environment.h"
@@ -74,7 +74,7 @@ void TMainForm::ConnectTextToolCommands() {
     for (const auto& c : commands) {
         QAction* action = Action(c.name);
         if (!action) continue;
-        action->setProperty("tavoraFeature", QString::fromLatin1(c.feature));
+        action->setProperty("tavoraFeature", FromUtf8(c.feature));
         const auto handler = c.handler;
         connect(action, &QAction::triggered, this, [this, handler] {
             if (!HelpMode) (this->*handler)();
@@ -167,7 +167,7 @@ void TMainForm::SelectStyleInCombo(TOKWoggetto* style) {
     // The combo's own handlers stay quiet while it is set; whatever was set
     // before comes back, also when setting the combo throws.
     TFlagScope restore(UpdatingTools, true);
-    const QString name = FromDocBytes(style->GetName(), HypertextCodePage(mainOKWset_.get()));
+    const QString name = ShownText(mainOKWset_.get(), style->GetName());
     parStyle_->setCurrentIndex(parStyle_->findText(name));
     if (parStyle_->currentIndex() < 0) parStyle_->setEditText(name);
 }

@@ -15,6 +15,7 @@
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
+#include "platform/TextBytes.h"
 #include "shell/u3email.h"
 #include "shell/u3opzProg.h"
 #include "shell/uMainForm.h"
@@ -41,7 +42,7 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
 void TMainForm::dropEvent(QDropEvent* event) {
     std::vector<std::string> files;
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) files.push_back(url.toLocalFile().toLocal8Bit().toStdString());
+        if (url.isLocalFile()) files.push_back(ToFileName(url.toLocalFile()));
     if (files.empty()) return;
     event->acceptProposedAction();
     EditorDropFile(files, nullptr);

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "foundation/uRegOptions.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -30,7 +31,7 @@ void StoreFlag(const TOptionFlag& flag, bool on) {
 
 int NumberOption(const TOptionNumber& number) {
     bool ok = false;
-    const int value = QString::fromStdString(ReadOptionString(number.name)).trimmed().toInt(&ok);
+    const int value = FromUtf8(ReadOptionString(number.name)).trimmed().toInt(&ok);
     return ok ? value : number.byDefault;
 }
 

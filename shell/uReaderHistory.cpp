@@ -9,6 +9,7 @@
 #include "document/uOKWheader.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -16,7 +17,7 @@ namespace {
 
 // A history address as the list shows it: a file name in the system's
 // encoding, then the page.
-QString AddressText(const std::string& address) { return QString::fromLocal8Bit(address.c_str()); }
+QString AddressText(const std::string& address) { return FromFileName(address); }
 
 // The address is the entry's own data, the bytes it was made of (an entry
 // without frames holds only that); the frames sit beside it.
@@ -26,7 +27,7 @@ constexpr int TrailRole = Qt::UserRole + 1;
 
 std::string HistoryAddress(const QComboBox& combo, int index) {
     if (index < 0 || index >= combo.count()) return {};
-    return combo.itemData(index).toByteArray().toStdString();
+    return StdBytes(combo.itemData(index).toByteArray());
 }
 
 TFrameTrail HistoryTrail(const QComboBox& combo, int index) {
@@ -47,7 +48,7 @@ int NearestHistoryPlace(const QComboBox& combo, int index, const std::string& ad
 }
 
 void InsertHistoryPlace(QComboBox& combo, int index, const std::string& address, const TFrameTrail& trail) {
-    combo.insertItem(index, AddressText(address), QByteArray::fromStdString(address));
+    combo.insertItem(index, AddressText(address), QtBytes(address));
     if (!trail.empty()) combo.setItemData(index, QVariant::fromValue(trail), TrailRole);
 }
 
@@ -118,7 +119,7 @@ void RenameHistoryFile(QComboBox& combo, const std::string& from, const std::str
         if (!SplitEntry(HistoryAddress(combo, i), named, page) || named != from) continue;
         const std::string address = "ondix://" + to + "|" + std::to_string(page);
         combo.setItemText(i, AddressText(address));
-        combo.setItemData(i, QByteArray::fromStdString(address));
+        combo.setItemData(i, QtBytes(address));
     }
     RemoveEntries(combo, [](int) { return false; });
     combo.blockSignals(blocked);

@@ -16,6 +16,7 @@
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
+#include "platform/TextBytes.h"
 #include "shell/u3FormTips.h"
 #include "shell/u3abouts.h"
 #include "shell/uInstall.h"
@@ -109,7 +110,7 @@ TCommandLine ReadProgramCommandLine() {
     std::vector<std::string> arguments;
     for (int i = 1; i <= ParamCount(); ++i) arguments.push_back(ParamStr(i));
     return ReadCommandLine(arguments, [](const std::string& path) {
-        const QFileInfo info(QString::fromLocal8Bit(path.data(), qsizetype(path.size())));
+        const QFileInfo info(FromFileName(path));
         return !path.empty() && info.exists() && info.isFile();
     });
 }
@@ -136,7 +137,7 @@ std::string ProgramFolder() {
     if (!programFolderOverride.empty()) return programFolderOverride;
     QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     if (!dir.endsWith('/')) dir += '/';
-    return dir.toLocal8Bit().toStdString();
+    return ToFileName(dir);
 }
 
 void SetProgramFolder(const std::string& folder) {
@@ -161,7 +162,7 @@ bool ParseCommandLine() {
     if (InstallRun) {
         // The install history beside the examples.
         const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-        const QString folder = QFile::decodeName(QByteArray::fromStdString(UserDataFolder() + "es_okw"));
+        const QString folder = FromFileName(UserDataFolder() + "es_okw");
         if (QDir().mkpath(folder)) {
             QSettings history((folder + "/" + program + ".tip").toLower(), QSettings::IniFormat);
             history.beginGroup("history");

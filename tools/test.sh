@@ -8,8 +8,9 @@ tools/install-deps.sh
 # The code's layout is a command, not a review: a file clang-format would
 # change fails the run before anything is built.
 tools/check-format.sh
-# A window's text crosses into a hypertext's bytes only through the seam that
-# takes the hypertext: a new crossing of its own fails the run.
+# Text crosses between bytes and Unicode only through the named crossings (a
+# hypertext's text through the seam that takes the hypertext): a crossing of
+# its own anywhere in the program fails the run.
 tools/check-text-seam.sh
 # Warnings are errors here (a local build only shows them).
 tools/build.sh -DTAVORA_TESTS=ON -DTAVORA_WERROR=ON

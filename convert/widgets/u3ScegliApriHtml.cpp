@@ -13,6 +13,7 @@
 #include "foundation/uMsgDir.h"
 #include "platform/Messages.h"
 #include "foundation/controls/uDialogControls.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -25,7 +26,7 @@ QGroupBox* Group(QWidget* parent, const char* name, QButtonGroup*& buttons, std:
     auto* layout = new QVBoxLayout(box);
     int id = 0;
     for (const char* text : items) {
-        auto* radio = new QRadioButton(QString::fromUtf8(text), box);
+        auto* radio = new QRadioButton(FromUtf8(text), box);
         buttons->addButton(radio, id++);
         layout->addWidget(radio);
     }
@@ -77,15 +78,14 @@ void TFScegliApriHtml::Shown() {
     BCerca->setVisible(false);
     if (named) {
         if (FileExists(DocFile)) {
-            LabelInfo->setText(QString::fromLocal8Bit(
-                "This html page comes from the hypertext  \"" + QByteArray::fromStdString(DocFile) +
-                "\":  will use the page in native format, i.e. will get the page from "
-                "the hypertext. "));
+            LabelInfo->setText(QStringLiteral("This html page comes from the hypertext  \"") + FromFileName(DocFile) +
+                               QStringLiteral("\":  will use the page in native format, i.e. will get the page from "
+                                              "the hypertext. "));
         } else {
-            LabelInfo->setText(QString::fromLocal8Bit(
-                "This Html page comes from the hypertext  \"" + QByteArray::fromStdString(DocFile) +
-                "\". TAVORA can't find it. Press Search to search for it. If you don't search you will edit the Html, "
-                "and some page formatting may be lost."));
+            LabelInfo->setText(
+                QStringLiteral("This Html page comes from the hypertext  \"") + FromFileName(DocFile) +
+                QStringLiteral("\". TAVORA can't find it. Press Search to search for it. If you don't search you will "
+                               "edit the Html, and some page formatting may be lost."));
             BCerca->setVisible(true);
         }
     }

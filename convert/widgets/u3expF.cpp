@@ -19,8 +19,7 @@
 #include "convert/widgets/uOKWListHtmlToTx.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
-#include "foundation/TextConvert.h"
-#include "foundation/CodePage.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uMessageText.h"
@@ -61,7 +60,7 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     CBformato = new QComboBox(pagesTab);
     CBformato->setObjectName("CBformato");
     for (const TExportFormat& format : TExportFormats::All())
-        CBformato->addItem(QString::fromUtf8(format.Caption.c_str()), format.Number);
+        CBformato->addItem(FromUtf8(format.Caption.c_str()), format.Number);
     PageList = new TOKWListHtmlToTx(pagesTab);
     PageList->setObjectName("PageList");
     PageList->SetLinkedOKWtoHtml(&converter_);
@@ -72,7 +71,7 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     BReport = PropButton(pagesTab, "BReport", "List");
     BEsporta = PropButton(this, "BEsporta", "&Export");
     BEsporta->setDefault(true);
-    BPlugin = PropButton(pagesTab, "BPlugin", (BEsporta->text() + " + Plugin").toUtf8().constData());
+    BPlugin = PropButton(pagesTab, "BPlugin", ToUtf8(BEsporta->text() + QStringLiteral(" + Plugin")).c_str());
     BPlugin->setEnabled(!ReadOptionString("ProductSite").empty());
     auto* formatRow = new QHBoxLayout;
     formatRow->addWidget(new QLabel("Choose format:", pagesTab));
@@ -157,7 +156,7 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     connect(BReport, &QPushButton::clicked, this, [this] { PageList->setHeaderHidden(false); });
     connect(BPlugin, &QPushButton::clicked, this, [] {
         const std::string site = ReadOptionString("ProductSite");
-        if (!site.empty()) OpenWithDesktop(QString::fromUtf8((site + "html-plugins.htm").c_str()));
+        if (!site.empty()) OpenWithDesktop(FromUtf8((site + "html-plugins.htm").c_str()));
     });
     connect(BNewFolder, &QPushButton::clicked, this, [this] {
         std::string made;
@@ -262,7 +261,7 @@ void TFexp::Search() {
 
 void TFexp::AllNone() {
     PageList->SetAllChecked(allTag_);
-    BTutti->setText(allTag_ ? "None" : "All");
+    BTutti->setText(allTag_ ? QStringLiteral("None") : QStringLiteral("All"));
     allTag_ = !allTag_;
 }
 

@@ -38,7 +38,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uDataFolders.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
@@ -245,7 +245,7 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
 
     FormatCombo = new QComboBox(this);
     FormatCombo->setObjectName("FormatCombo");
-    for (const TImportFormat& f : ImportFormats()) FormatCombo->addItem(QString::fromUtf8(f.caption), f.number);
+    for (const TImportFormat& f : ImportFormats()) FormatCombo->addItem(FromUtf8(f.caption), f.number);
     BOk = PropButton(this, "BOk", "&Import");
     BOk->setDefault(true);
     BCancel = PropButton(this, "BCancel", "&Cancel");

@@ -19,7 +19,7 @@
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/uDataFolders.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/controls/uDialogControls.h"
 
@@ -85,7 +85,7 @@ TFNewHyp::TFNewHyp(QWidget* parent, ITextMeasurer* measurer)
     ms->addWidget(CercaMod);
     mg->addLayout(ms, 2, 0);
     mg->addWidget(PreviewMod, 0, 1, 3, 1);
-    mg->addWidget(new QLabel(kNote, model), 3, 0, 1, 2);
+    mg->addWidget(new QLabel(FromUtf8(kNote), model), 3, 0, 1, 2);
     Tabs->addTab(model, "From template");
 
     auto* existing = new QWidget;
@@ -114,7 +114,7 @@ TFNewHyp::TFNewHyp(QWidget* parent, ITextMeasurer* measurer)
     es->addWidget(BTrovaFile);
     eg->addLayout(es, 2, 0);
     eg->addWidget(PreviewAI, 0, 1, 3, 1);
-    eg->addWidget(new QLabel(kNote, existing), 3, 0, 1, 2);
+    eg->addWidget(new QLabel(FromUtf8(kNote), existing), 3, 0, 1, 2);
     Tabs->addTab(existing, "From existing one");
 
     auto* empty = new QWidget;

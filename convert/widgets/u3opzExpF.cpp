@@ -14,10 +14,11 @@
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
-#include "foundation/CodePage.h"
+#include "document/uDocText.h"
 #include "foundation/u3Const.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/controls/uDialogControls.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -47,8 +48,8 @@ TFopzExp::TFopzExp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set)
     RGext = new QButtonGroup(this);
     auto* extLayout = new QVBoxLayout(extensions);
     for (std::size_t i = 0; i < PageExtensions.size(); ++i) {
-        auto* item =
-            new QRadioButton(QString::fromLatin1(PageExtensions[i].data(), PageExtensions[i].size()), extensions);
+        auto* item = new QRadioButton(
+            FromUtf8(std::string_view(PageExtensions[i].data(), std::size_t(PageExtensions[i].size()))), extensions);
         RGext->addButton(item, static_cast<int>(i));
         extLayout->addWidget(item);
     }
@@ -103,7 +104,6 @@ void TFopzExp::Shown() {
 }
 
 void TFopzExp::FillControls() {
-    const int cp = set_ ? DocumentCodePage(*set_) : 1252;
     CBdir->setChecked(converter_.ExpSepImage);
     CBnomi->setChecked(converter_.ExpOrigName);
     CBhtm->setChecked(converter_.ExpOrigHtml);
@@ -113,10 +113,10 @@ void TFopzExp::FillControls() {
     CBaltExp->setChecked(converter_.ExpAlt);
     if (QAbstractButton* item = RGext->button(converter_.ExpTipoExt)) item->setChecked(true);
     if (converter_.ExpImages.empty()) converter_.ExpImages = "images";
-    Eimages->setText(ToUnicode(converter_.ExpImages, cp));
+    Eimages->setText(ShownText(set_, converter_.ExpImages));
     // No address is proposed: the search page must search the site's own
     // domain, never one the user did not give.
-    Edomain->setText(ToUnicode(converter_.ExpDomain == "tobeconfigured" ? std::string() : converter_.ExpDomain, cp));
+    Edomain->setText(ShownText(set_, converter_.ExpDomain == "tobeconfigured" ? std::string() : converter_.ExpDomain));
     Edomain->setPlaceholderText("www.example.com");
 }
 
@@ -129,7 +129,16 @@ void TFopzExp::PlaceChanged() {
 }
 
 void TFopzExp::Ok() {
-    const int cp = set_ ? DocumentCodePage(*set_) : 1252;
+    // Texts the hypertext cannot hold stop the confirmation, named.
+    std::string images, domain;
+    if (!AcceptFieldText(set_, Eimages->text(), "Images folder", images)) {
+        Eimages->setFocus();
+        return;
+    }
+    if (!AcceptFieldText(set_, Edomain->text(), "Domain", domain)) {
+        Edomain->setFocus();
+        return;
+    }
     converter_.ExpSepImage = CBdir->isChecked();
     converter_.ExpOrigName = CBnomi->isChecked();
     converter_.ExpOrigHtml = CBhtm->isChecked();
@@ -138,8 +147,8 @@ void TFopzExp::Ok() {
     converter_.ExpCompatibleOB = CBExpCompatibleOB->isChecked();
     converter_.ExpAlt = CBaltExp->isChecked();
     if (RGext->checkedId() >= 0) converter_.ExpTipoExt = RGext->checkedId();
-    converter_.ExpImages = FromUnicode(Eimages->text(), cp);
-    converter_.ExpDomain = FromUnicode(Edomain->text(), cp);
+    converter_.ExpImages = images;
+    converter_.ExpDomain = domain;
     converter_.StoreExportOptions(set_, RBsetGlobal->isChecked() || !set_);
     converter_.ClearNameTable();
     done(1);

@@ -20,6 +20,7 @@
 #include "convert/uOKWprinter.h"
 #include "convert/uPageSetup.h"
 #include "convert/widgets/u3scegliPagF.h"
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -27,7 +28,7 @@
 #include "document/widgets/uOKWListView.h"
 #include "document/widgets/uOKWorderedTree.h"
 #include "editor/widgets/uOKWframeSet.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
@@ -259,7 +260,7 @@ void TFprint::Shown() {
     CBsfondo->setChecked(ReadOptionString("printsf") == "1");
     CBsfondoTab->setChecked(ReadOptionString("printsft") == "1");
     bool ok = false;
-    const int scale = QString::fromStdString(ReadOptionString("printscale")).toInt(&ok);
+    const int scale = FromUtf8(ReadOptionString("printscale")).toInt(&ok);
     Escale->setValue(ok ? scale : 2500);
     CBprev->setChecked(ReadOptionString("clicprintprev") != "0");
     CBante->setChecked(ReadOptionString("anteprintprev") != "0");
@@ -398,7 +399,7 @@ void TFprint::AddPage(std::int32_t page) {
     if (!object || object->IsFree()) return;
     for (int i = 0; i < PagScelte->count(); ++i)
         if (PagScelte->item(i)->data(Qt::UserRole).toInt() == page) return;
-    auto* item = new QListWidgetItem(FromDocBytes(object->GetName(), DocumentCodePage(*set_)), PagScelte);
+    auto* item = new QListWidgetItem(ShownText(*set_, object->GetName()), PagScelte);
     item->setData(Qt::UserRole, page);
 }
 
@@ -460,14 +461,14 @@ void TFprint::BdelTOCClick() {
 }
 
 bool TFprint::IsOwnTreeDrag(const QMimeData* data) const {
-    const QString type = QString::fromLatin1(OrderTreeMimeType);
+    const QString type = FromUtf8(OrderTreeMimeType);
     return data && data->hasFormat(type) &&
            data->data(type) == QByteArray::number(reinterpret_cast<quintptr>(OrderTree));
 }
 
 void TFprint::DropPagesOnTree(const QMimeData* data, TOrderNode* target) {
     // "list-address:id,id,..."; only rows of this dialog's own page list.
-    const QByteArray text = data ? data->data(QString::fromLatin1(ObjectListMimeType)) : QByteArray();
+    const QByteArray text = data ? data->data(FromUtf8(ObjectListMimeType)) : QByteArray();
     const int colon = text.indexOf(':');
     if (colon < 0 || text.left(colon) != QByteArray::number(reinterpret_cast<quintptr>(PageList))) return;
     std::vector<std::int32_t> ids;

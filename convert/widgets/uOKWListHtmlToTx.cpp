@@ -20,8 +20,7 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/ColumnFit.h"
 
 namespace tavora {
@@ -170,7 +169,8 @@ void TOKWListHtmlToTx::Reload() {
     if (html) {
         const std::string css = namer_->StyleSheetName(), js = namer_->ScriptFileName();
         add({"Text styles", files.SizeText(css), "CSS", FromFileName(css), "", "", ""}, rowStyleSheet, true, "i.ini");
-        add({"Search", files.SizeText(SearchPageName), "JS", SearchPageName, "", "", ""}, rowSearchPage, true, "i.ini");
+        add({"Search", files.SizeText(SearchPageName), "JS", FromUtf8(SearchPageName), "", "", ""}, rowSearchPage, true,
+            "i.ini");
         add({"Shopping cart / Scripts", files.SizeText(js), "JS", FromFileName(js), "", "", ""}, rowScript, true,
             "i.ini");
     }
@@ -207,7 +207,7 @@ void TOKWListHtmlToTx::Reload() {
                 if (!object || object->IsFree()) continue;
                 if (std::find(UsedFiles.begin(), UsedFiles.end(), object) == UsedFiles.end()) continue;
                 const std::string name = namer_->PageFileName(object, wmPage);
-                add({ShownText(*set, object->GetName()), QString::number(object->GetDataSize()), type,
+                add({ShownText(*set, object->GetName()), QString::number(object->GetDataSize()), FromUtf8(type),
                      FromFileName(name), "", "", QString::number(object->GetChangeStamp())},
                     object->GetId(), false, FromFileName(name));
             }

@@ -17,6 +17,7 @@
 #include "document/uOKWtesto.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -26,10 +27,10 @@ namespace {
 void Configure(QPrinter& printer, const TPrinterSettings& s) {
     if (s.device == PdfPrinterName) {
         printer.setOutputFormat(QPrinter::PdfFormat);
-        if (!s.outputFile.empty()) printer.setOutputFileName(QString::fromStdString(s.outputFile));
+        if (!s.outputFile.empty()) printer.setOutputFileName(FromUtf8(s.outputFile));
     } else {
         printer.setOutputFormat(QPrinter::NativeFormat);
-        printer.setPrinterName(QString::fromStdString(s.device));
+        printer.setPrinterName(FromUtf8(s.device));
     }
     printer.setResolution(s.Resolution());
     printer.setFullPage(true);
@@ -49,9 +50,9 @@ void Configure(QPrinter& printer, const TPrinterSettings& s) {
 TPrinterSettings Read(const QPrinter& printer, TPrinterSettings s) {
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         s.device = PdfPrinterName;
-        s.outputFile = printer.outputFileName().toStdString();
+        s.outputFile = ToUtf8(printer.outputFileName());
     } else {
-        s.device = printer.printerName().toStdString();
+        s.device = ToUtf8(printer.printerName());
     }
     const QPageLayout layout = printer.pageLayout();
     s.orientation = layout.orientation() == QPageLayout::Landscape ? 2 : 1;
@@ -76,7 +77,7 @@ public:
     const TPrinterSettings& Settings() const override { return settings_; }
     int PageWidth() const override { return printer_.pageLayout().fullRectPixels(printer_.resolution()).width(); }
     int PageHeight() const override { return printer_.pageLayout().fullRectPixels(printer_.resolution()).height(); }
-    void SetTitle(const std::string& title) override { printer_.setDocName(QString::fromStdString(title)); }
+    void SetTitle(const std::string& title) override { printer_.setDocName(FromUtf8(title)); }
     void BeginDoc() override {
         if (painter_) return;
         auto painter = std::make_unique<QPainter>();
@@ -151,11 +152,11 @@ bool RunPrinterChoice(TPageSetupDialog& setup) {
             given.clear();
             followed.clear();
             if (!field->isEnabled() || field->text().isEmpty()) return;
-            const std::string name = QFile::encodeName(field->text()).toStdString();
+            const std::string name = ToFileName(field->text());
             const std::string target = FollowLinks(name);
             if (target == name || QFileInfo::exists(field->text())) return;
             given = field->text();
-            followed = QFile::decodeName(QByteArray::fromStdString(target));
+            followed = FromFileName(target);
             field->setText(followed);
         });
         // The check runs within the click; once it is over (the window
@@ -179,14 +180,14 @@ bool RunPrinterChoice(TPageSetupDialog& setup) {
 
 std::vector<std::string> TQtPrinterSystem::PrinterNames() {
     std::vector<std::string> names;
-    for (const QString& name : QPrinterInfo::availablePrinterNames()) names.push_back(name.toStdString());
+    for (const QString& name : QPrinterInfo::availablePrinterNames()) names.push_back(ToUtf8(name));
     names.push_back(PdfPrinterName);
     return names;
 }
 
 std::string TQtPrinterSystem::DefaultPrinter() {
     const QString name = QPrinterInfo::defaultPrinterName();
-    return name.isEmpty() ? std::string(PdfPrinterName) : name.toStdString();
+    return name.isEmpty() ? std::string(PdfPrinterName) : ToUtf8(name);
 }
 
 std::unique_ptr<TPrinterDevice> TQtPrinterSystem::Open(const TPrinterSettings& settings) {

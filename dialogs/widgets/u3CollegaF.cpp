@@ -29,8 +29,7 @@
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/controls/uflview.h"
@@ -44,13 +43,6 @@ namespace tavora {
 
 namespace {
 
-// The code page of the document's text: object names and the link texts
-// this window makes.
-int LinkCodePage() {
-    TOKWset* main = DialogHost().MainHypertext();
-    return main ? DocumentCodePage(*main) : HypertextCodePage(nullptr);
-}
-
 QLineEdit* Edit(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
@@ -58,7 +50,7 @@ QLineEdit* Edit(QWidget* parent, const char* name) {
 }
 
 QLabel* Label(QWidget* parent, const char* name, const char* text) {
-    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    auto* l = new QLabel(FromUtf8(text), parent);
     l->setObjectName(name);
     return l;
 }
@@ -156,7 +148,7 @@ TFCollega::TFCollega(QWidget* parent, ITextMeasurer* measurer)
         Tabs[t] = new QWidget;
         Tabs[t]->setObjectName(TabNames[t]);
         new QVBoxLayout(Tabs[t]);
-        ChoiceTabs->addTab(Tabs[t], QString(TabCaptionIndent) + DefaultCaptions[t]);
+        ChoiceTabs->addTab(Tabs[t], FromUtf8(TabCaptionIndent) + FromUtf8(DefaultCaptions[t]));
     }
     BuildPagePanel();
     BuildOtherPanel();
@@ -436,7 +428,7 @@ void TFCollega::BuildInternetTab() {
     QWidget* tab = Tabs[ctInternet];
     RGkind = new QComboBox(tab);
     RGkind->setObjectName("RGkind");
-    for (int k = 0; k < AddressKindCount; ++k) RGkind->addItem(AddressKindName(TAddressKind(k)));
+    for (int k = 0; k < AddressKindCount; ++k) RGkind->addItem(FromUtf8(AddressKindName(TAddressKind(k))));
     BaggiungiInternetLink = PropButton(tab, "BaggiungiInternetLink", "Add");
     BcestinaInternet = PropButton(tab, "BcestinaInternet", "Delete selected");
     OKWListViewInt = new TOKWListView(tab);
@@ -500,8 +492,7 @@ void TFCollega::BuildFileTab() {
     disk->setObjectName("TSdisk");
     FilterComboBoxZip = new QComboBox(disk);
     FilterComboBoxZip->setObjectName("FilterComboBoxZip");
-    for (const auto& [name, masks] : FilterPairs())
-        FilterComboBoxZip->addItem(QString::fromUtf8(name), FromFileName(masks));
+    for (const auto& [name, masks] : FilterPairs()) FilterComboBoxZip->addItem(FromUtf8(name), FromFileName(masks));
     ComboZip = new TRvFileComboBox(disk);
     ComboZip->setObjectName("ComboZip");
     RvFileListViewZip = new TRvFileListView(disk);
@@ -736,13 +727,13 @@ void TFCollega::Shown() {
     const QSignalBlocker block(ChoiceTabs);
     for (int t = 0; t < ctTabCount; ++t) {
         ChoiceTabs->setTabVisible(t, false);
-        ChoiceTabs->setTabText(t, QString(TabCaptionIndent) + DefaultCaptions[t]);
+        ChoiceTabs->setTabText(t, FromUtf8(TabCaptionIndent) + FromUtf8(DefaultCaptions[t]));
     }
     for (const auto& [tab, caption] : layout_.tabs) {
-        ChoiceTabs->setTabText(tab, QString(TabCaptionIndent) + QString::fromUtf8(caption));
+        ChoiceTabs->setTabText(tab, FromUtf8(TabCaptionIndent) + FromUtf8(caption));
         ChoiceTabs->setTabVisible(tab, true);
     }
-    setWindowTitle(QString::fromUtf8(layout_.caption));
+    setWindowTitle(FromUtf8(layout_.caption));
     LabelUpdated->hide();
 
     const bool anchorShown = layout_.anchorBox && !HideAnchorPanel;
@@ -759,9 +750,8 @@ void TFCollega::Shown() {
     const bool namesFirstTab = LinksAnything(Mode) || Mode == TCollegaMode::ChooseAnchor ||
                                Mode == TCollegaMode::ChoosePage || Mode == TCollegaMode::GoToPage ||
                                (Mode == TCollegaMode::ChooseWindowTarget && !StartObject);
-    LabelTab->setText(namesFirstTab && !layout_.tabs.empty()
-                          ? "(" + QString::fromUtf8(layout_.tabs.front().second) + ")"
-                          : QString());
+    LabelTab->setText(namesFirstTab && !layout_.tabs.empty() ? "(" + FromUtf8(layout_.tabs.front().second) + ")"
+                                                             : QString());
     tabLabelTimer_ = CurrentClock().StartSingleShot(900, [this] { LabelTab->clear(); });
 
     const bool frames = ReadOptionString("previewframes") == "1";
@@ -830,7 +820,7 @@ void TFCollega::SelectStartObject() {
         if (object->Registered()) {
             OKWListViewInt->SelectObject(object->GetId());
         } else {
-            const QString name = FromDocBytes(object->GetName(), DocumentCodePage(*main));  // as the list shows it
+            const QString name = ShownText(main, object->GetName());  // as the list shows it
             for (int i = 0; i < OKWListViewInt->topLevelItemCount(); ++i)
                 if (OKWListViewInt->topLevelItem(i)->text(0) == name) {
                     OKWListViewInt->setCurrentItem(OKWListViewInt->topLevelItem(i));
@@ -881,8 +871,8 @@ void TFCollega::MovePanels(TCollegaTab tab) {
     }
     if (tab == ctOther || tab == ctCopyOther) {
         if (PanelAI->parentWidget() != Tabs[tab]) Tabs[tab]->layout()->addWidget(PanelAI);
-        LabelAI->setText(tab == ctOther ? "...hypertext and page selected in list below"
-                                        : "...page copied from selected in list below");
+        LabelAI->setText(tab == ctOther ? QStringLiteral("...hypertext and page selected in list below")
+                                        : QStringLiteral("...page copied from selected in list below"));
     }
 }
 
@@ -1100,7 +1090,7 @@ void TFCollega::PreviewDoLink(TOKWoggetto* object) {
     RefreshOk();
 }
 
-void TFCollega::PaintAnchorBox(bool red) { EditAncor->setStyleSheet(red ? "color: red;" : ""); }
+void TFCollega::PaintAnchorBox(bool red) { EditAncor->setStyleSheet(red ? QStringLiteral("color: red;") : QString()); }
 
 void TFCollega::TakeAnchor(std::int32_t number) {
     EditAncor->SetValue(number);
@@ -1113,8 +1103,8 @@ void TFCollega::TakeAnchor(std::int32_t number) {
             EditAncor->setStyleSheet("background-color: palette(base);");
             return;
         }
-        EditAncor->setStyleSheet(blinkCount_ % 2 ? "background-color: palette(base);"
-                                                 : "background-color: palette(button);");
+        EditAncor->setStyleSheet(blinkCount_ % 2 ? QStringLiteral("background-color: palette(base);")
+                                                 : QStringLiteral("background-color: palette(button);"));
     });
     RefreshOk();
 }
@@ -1239,8 +1229,9 @@ void TFCollega::ShowHypertextPage(const std::string& file, std::int32_t page, bo
         return;
     }
     PanelLinkAI->hide();
-    ChoiceTabs->setTabText(ctOther, QString(TabCaptionIndent) + "Other hypertext page");
-    ChoiceTabs->setTabText(ctCopyOther, QString(TabCaptionIndent) + "New page by copying from other hypertext");
+    ChoiceTabs->setTabText(ctOther, FromUtf8(TabCaptionIndent) + QStringLiteral("Other hypertext page"));
+    ChoiceTabs->setTabText(ctCopyOther,
+                           FromUtf8(TabCaptionIndent) + QStringLiteral("New page by copying from other hypertext"));
     SetActiveTab(copy ? ctCopyOther : ctOther);
     MovePanels(ActiveTab());
     EditFileAI->setText(FromFileName(file));
@@ -1487,7 +1478,7 @@ bool TFCollega::ConfirmOther() {
     // document's code page.
     QString shown = ElinkAI->text();
     if (shown.isEmpty()) shown = FromFileName(BuildHypertextLink());
-    const std::string text = ToDocBytes(shown, LinkCodePage());
+    const std::string text = DocumentBytes(DialogHost().MainHypertext(), shown);
     linkObject_ = main->NewLinkObject(text);
     if (!linkObject_) return false;
     if (TOKWtesto* page = DialogHost().CurrentPageText()) linkObject_->IsContainedIn(page);

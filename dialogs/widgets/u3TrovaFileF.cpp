@@ -27,7 +27,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/u3Utils.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uAImage.h"
 #include "foundation/uRvTimer.h"
 
@@ -199,7 +199,7 @@ TFTrovaFile::~TFTrovaFile() {
 void TFTrovaFile::FillFilters(const char* filter) {
     const QSignalBlocker block(FilterCombo);
     FilterCombo->clear();
-    const QStringList parts = QString::fromLatin1(filter).split('|');
+    const QStringList parts = FromUtf8(filter).split('|');
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) FilterCombo->addItem(parts[i], parts[i + 1]);
     FilterCombo->setCurrentIndex(0);
 }
@@ -241,7 +241,7 @@ void TFTrovaFile::FolderUpdate() {
 void TFTrovaFile::MaskUpdate() {
     if (WinThreadFind.Running()) return;
     if (RBtutti->isChecked())
-        Finder.Filter = FilterCombo->currentData().toString().toStdString();
+        Finder.Filter = ToUtf8(FilterCombo->currentData().toString());
     else
         Finder.Filter = ToFileName(Ename->text());
 }
@@ -268,7 +268,7 @@ void TFTrovaFile::BCercaClick() {
 void TFTrovaFile::AddHits(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         auto* item = new QListWidgetItem(FromFileName(ShortenMiddle(path, 30)));
-        item->setData(PathRole, QByteArray::fromStdString(path));
+        item->setData(PathRole, QtBytes(path));
         FoundFiles->addItem(item);
     }
 }
@@ -282,13 +282,13 @@ void TFTrovaFile::SearchEnded() {
 std::vector<std::string> TFTrovaFile::Hits() const {
     std::vector<std::string> paths;
     for (int i = 0; i < FoundFiles->count(); ++i)
-        paths.push_back(FoundFiles->item(i)->data(PathRole).toByteArray().toStdString());
+        paths.push_back(StdBytes(FoundFiles->item(i)->data(PathRole).toByteArray()));
     return paths;
 }
 
 std::string TFTrovaFile::SelectedHit() const {
     const QList<QListWidgetItem*> selected = FoundFiles->selectedItems();
-    return selected.isEmpty() ? std::string() : selected.front()->data(PathRole).toByteArray().toStdString();
+    return selected.isEmpty() ? std::string() : StdBytes(selected.front()->data(PathRole).toByteArray());
 }
 
 void TFTrovaFile::SelectionChanged() {
@@ -362,11 +362,11 @@ void TFTrovaFile::changeEvent(QEvent* event) {
 bool RunFileSearch(TFileSearchMode mode, const std::string& caption, std::string& file, QWidget* parent) {
     TFTrovaFile dialog(parent);
     dialog.Mode = mode;
-    if (!caption.empty()) dialog.setWindowTitle(QString::fromStdString(caption));
+    if (!caption.empty()) dialog.setWindowTitle(FromUtf8(caption));
     const std::string name = std::filesystem::path(file).filename().string();
     if (!name.empty()) {
         dialog.RBuno->setChecked(true);
-        dialog.Ename->setText(QString::fromStdString(name));
+        dialog.Ename->setText(FromUtf8(name));
     }
     if (RunModal(dialog) != QDialog::Accepted || dialog.ChosenFile.empty()) return false;
     file = dialog.ChosenFile;

@@ -17,6 +17,7 @@
 #include "dialogs/widgets/u3ricerca.h"
 #include "dialogs/widgets/u3trovaF.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWrefs.h"
@@ -25,13 +26,13 @@
 #include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
-#include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/Streams.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -62,7 +63,7 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
     tabs_ = new QTabBar(this);
     tabs_->setObjectName(QStringLiteral("Tabs"));
     for (const char* title : {"Images", "Files", "Prototypes", "Pages", "External links", "Alt", "Html", "Html HEAD"})
-        tabs_->addTab(QString::fromLatin1(title));
+        tabs_->addTab(FromUtf8(title));
 
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("Esearch"));
@@ -90,8 +91,8 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
     status_->setObjectName(QStringLiteral("LStatus"));
 
     auto button = [](const char* text, const char* name) {
-        auto* b = new QPushButton(QString::fromLatin1(text));
-        b->setObjectName(QString::fromLatin1(name));
+        auto* b = new QPushButton(FromUtf8(text));
+        b->setObjectName(FromUtf8(name));
         return b;
     };
     Bedita_ = button("&Edit...", "Bedita");
@@ -204,7 +205,7 @@ void TFalbum::Shown() {
         if (StartObject->Registered())
             list_->SelectObject(StartObject->GetId());
         else if (TOKWset* set = list_->LinkedOKWset())
-            SelectNextListItem(*list_, ToUnicode(StartObject->GetName(), DocumentCodePage(*set)));
+            SelectNextListItem(*list_, ShownText(set, StartObject->GetName()));
         ShowSelection();
     }
     search_->setFocus();

@@ -36,6 +36,7 @@
 #include "foundation/controls/RvSpin.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -62,14 +63,14 @@ TFbottoni*& OpenWindow() {
 }
 
 QLineEdit* Edit(QWidget* parent, const char* name, const char* text) {
-    auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
+    auto* edit = new QLineEdit(FromUtf8(text), parent);
     edit->setObjectName(name);
     edit->setMaxLength(TextLimit);
     return edit;
 }
 
 QPushButton* PushButton(QWidget* parent, const char* name, const char* caption) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    auto* button = new QPushButton(FromUtf8(caption), parent);
     button->setObjectName(name);
     button->setAutoDefault(false);
     return button;
@@ -421,6 +422,7 @@ void TFbottoni::RunTextPlugin(int tag) {
 }
 
 void TFbottoni::BOkClick() {
+    if (!FormTextsFit(*this)) return;
     const bool existed = Button != nullptr;
     if (!Button)
         Button = NewFormObject(bottoneCGI);

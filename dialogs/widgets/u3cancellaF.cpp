@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
@@ -21,16 +22,11 @@
 #include "editor/uOKWbackup.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
 namespace {
-
-// Object names and the report lines that quote them are document text, in
-// the code page of the hypertext being cleaned.
-int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
 
 void Advance(QProgressBar* bar) { bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1); }
 
@@ -100,18 +96,20 @@ void TFCancella::SetObjects(const std::vector<TOKWoggetto*>& objects) {
     for (TOKWoggetto* o : objects) {
         if (!o) continue;
         ids_.push_back(o->GetId());
-        selected_->addItem(FromDocBytes(o->GetName(), TextCodePage()));
+        selected_->addItem(ShownText(DialogHost().MainHypertext(), o->GetName()));
     }
 }
 
 std::vector<std::int32_t> TFCancella::UnusedIds() const { return unused_; }
-std::string TFCancella::ReportText() const { return ToDocBytes(report_->toPlainText(), TextCodePage()); }
-std::string TFCancella::SelectedTitle() const { return tabs_->tabText(1).toStdString(); }
+std::string TFCancella::ReportText() const {
+    return DocumentBytes(DialogHost().MainHypertext(), report_->toPlainText());
+}
+std::string TFCancella::SelectedTitle() const { return ToUtf8(tabs_->tabText(1)); }
 
 std::vector<std::string> TFCancella::SelectedLines() const {
     std::vector<std::string> lines;
     for (int i = 0; i < selected_->count(); ++i)
-        lines.push_back(ToDocBytes(selected_->item(i)->text(), TextCodePage()));
+        lines.push_back(DocumentBytes(DialogHost().MainHypertext(), selected_->item(i)->text()));
     return lines;
 }
 
@@ -135,7 +133,7 @@ void TFCancella::Shown() {
 }
 
 void TFCancella::Report(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) report_->append(FromDocBytes(line, TextCodePage()));
+    for (const std::string& line : lines) report_->append(ShownText(DialogHost().MainHypertext(), line));
     Advance(progress_);
 }
 
@@ -157,11 +155,11 @@ void TFCancella::SearchDone() {
         for (const std::int32_t id : unused_)
             if (TOKWoggetto* o = set->GetObject(id)) {
                 unusedSize += o->GetDataSize();
-                selected_->addItem(FromDocBytes(o->GetName(), TextCodePage()));
+                selected_->addItem(ShownText(DialogHost().MainHypertext(), o->GetName()));
             }
         selected_->addItem(QStringLiteral("--"));
-        selected_->addItem(
-            FromDocBytes(UsageSummaryLine(ids_.size(), givenSize, unused_.size(), unusedSize), TextCodePage()));
+        selected_->addItem(ShownText(DialogHost().MainHypertext(),
+                                     UsageSummaryLine(ids_.size(), givenSize, unused_.size(), unusedSize)));
     }
     progress_->hide();
 }

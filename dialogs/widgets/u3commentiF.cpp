@@ -34,8 +34,8 @@
 #include "editor/widgets/uOKWvisu.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWstatus.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "foundation/CodePageInfo.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
@@ -46,14 +46,11 @@ namespace tavora {
 
 namespace {
 
-// Names and texts shown here are document text, in the hypertext's code page.
-int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
-
 // Jump kinds whose link carries a window-settings record.
 bool IndependentWindow(std::uint8_t jump) { return jump == 2 || jump == 4 || jump == 7; }
 
 QLabel* Label(QWidget* parent, const char* name, const char* caption) {
-    auto* l = new QLabel(QString::fromLatin1(caption), parent);
+    auto* l = new QLabel(FromUtf8(caption), parent);
     l->setObjectName(name);
     return l;
 }
@@ -72,7 +69,7 @@ QString MemoText(const std::string& lines) {
         }
     }
     if (!text.empty() && text.back() == '\n') text.pop_back();
-    return FromDocBytes(text, TextCodePage());
+    return ShownText(DialogHost().MainHypertext(), text);
 }
 
 // A click on the page name chooses the page too.
@@ -95,7 +92,7 @@ std::string TFcommenti::MemoLines(const QPlainTextEdit& memo) {
     if (text.isEmpty()) return {};
     std::string out;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-        out += ToDocBytes(line, TextCodePage());
+        out += DocumentBytes(DialogHost().MainHypertext(), line);
         out += "\r\n";
     }
     return out;
@@ -266,7 +263,7 @@ TOKWtesto* TFcommenti::OwnerPage() const {
 
 void TFcommenti::Shown() {
     Bedita->hide();
-    Eannot->setText(FromDocBytes(CurrentEnvironment().userName.substr(0, 79), TextCodePage()));
+    Eannot->setText(ShownText(DialogHost().MainHypertext(), CurrentEnvironment().userName.substr(0, 79)));
     MemoProg->clear();
     MemoAnn->clear();
     setWindowTitle(QStringLiteral("Insert object"));
@@ -324,7 +321,7 @@ void TFcommenti::Shown() {
                 std::string author, text;
                 bool hasAuthor = false;
                 SplitAnnotation(copy.Bytes(), author, text, hasAuthor);
-                if (hasAuthor) Eannot->setText(FromDocBytes(author, TextCodePage()));
+                if (hasAuthor) Eannot->setText(ShownText(DialogHost().MainHypertext(), author));
                 annotationEndsLine_ = text.empty() || text.back() == '\n' || text.back() == '\r';
                 importedLinesEndLf_ = text.find('\n') != std::string::npos && text.find('\r') == std::string::npos;
                 MemoAnn->setPlainText(MemoText(text));
@@ -358,14 +355,14 @@ void TFcommenti::LoadShowWindow() {
         const TObjectRecord& r = LinkObject->Rec();
         RGappare->SetItemIndex(r.Get<rec::slink::TargetKind>() == 1 ? 1 : 0);
         const std::string name = r.GetStr<rec::slink::WindowName>();
-        EfinNome->setEditText(FromDocBytes(name, TextCodePage()));
+        EfinNome->setEditText(ShownText(DialogHost().MainHypertext(), name));
         if (IndependentWindow(r.Get<rec::slink::OpenMode>())) {
             WindowData->LoadFromStream(LinkObject->MainBlock());
             WindowData->SetNome(name);
             RGsep->SetItemIndex(0);
         } else {
             RGsep->SetItemIndex(1);
-            EditN->setText(FromDocBytes(name, TextCodePage()));
+            EditN->setText(ShownText(DialogHost().MainHypertext(), name));
         }
         RGsepClick();
         const std::int32_t target = r.Get<rec::slink::Target>();
@@ -382,7 +379,8 @@ void TFcommenti::LoadShowWindow() {
 }
 
 void TFcommenti::ShowTargetName() {
-    LabelPag->setText(TargetObject ? "(" + FromDocBytes(TargetObject->GetName(), TextCodePage()) + ")" : QString());
+    LabelPag->setText(TargetObject ? "(" + ShownText(DialogHost().MainHypertext(), TargetObject->GetName()) + ")"
+                                   : QString());
 }
 
 void TFcommenti::TabsChange() {
@@ -421,7 +419,8 @@ void TFcommenti::EfinNomeDropDown() {
     if (!set) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString typed = EfinNome->currentText();
-    for (const std::string& name : WindowNamesInUse(*set)) EfinNome->addItem(FromDocBytes(name, TextCodePage()));
+    for (const std::string& name : WindowNamesInUse(*set))
+        EfinNome->addItem(ShownText(DialogHost().MainHypertext(), name));
     EfinNome->setEditText(typed);
     QApplication::restoreOverrideCursor();
 }
@@ -445,16 +444,28 @@ void TFcommenti::BOkClick() {
     QWidget* sheet = Tabs->currentWidget();
     const bool closing = WindowTabs->currentWidget() == TSchiudi;
     const bool frame = RGsep->ItemIndex() == 1;
+    // A comment or program text the hypertext cannot hold stops the
+    // confirmation before anything is stored, named.
+    const auto fits = [](QWidget* box, const QString& text, const char* field) {
+        std::string bytes;
+        if (AcceptFieldText(DialogHost().MainHypertext(), text, field, bytes)) return true;
+        box->setFocus();
+        return false;
+    };
+    if (sheet == TSannotazione &&
+        !(fits(Eannot, Eannot->text(), "Author") && fits(MemoAnn, MemoAnn->toPlainText(), "Comment")))
+        return;
+    if (sheet == TSProgramma && !fits(MemoProg, MemoProg->toPlainText(), "Program")) return;
     std::string windowName;
     if (sheet == TSlancia) {
-        windowName = closing ? ToDocBytes(EfinNome->currentText(), TextCodePage())
-                     : frame ? ToDocBytes(EditN->text(), TextCodePage())
+        windowName = closing ? DocumentBytes(DialogHost().MainHypertext(), EfinNome->currentText())
+                     : frame ? DocumentBytes(DialogHost().MainHypertext(), EditN->text())
                              : WindowData->Nome();
         if (!AskWindowName(windowName)) return;
         if (closing)
-            EfinNome->setEditText(FromDocBytes(windowName, TextCodePage()));
+            EfinNome->setEditText(ShownText(DialogHost().MainHypertext(), windowName));
         else if (frame)
-            EditN->setText(FromDocBytes(windowName, TextCodePage()));
+            EditN->setText(ShownText(DialogHost().MainHypertext(), windowName));
         else
             WindowData->SetNome(windowName);
     }
@@ -480,7 +491,7 @@ void TFcommenti::BOkClick() {
         if (!unchanged) {
             std::string lines = MemoLines(*MemoAnn);
             if (!annotationEndsLine_ && lines.ends_with("\r\n")) lines.resize(lines.size() - 2);
-            std::string bytes = ToDocBytes(Eannot->text(), TextCodePage()) + "\r\n";
+            std::string bytes = DocumentBytes(DialogHost().MainHypertext(), Eannot->text()) + "\r\n";
             const bool raw = importedComment_ && bytes == ImportedCommentHead;
             if (raw && importedLinesEndLf_) std::erase(lines, '\r');
             auto block = std::make_unique<TMemoryStream>(bytes + lines);

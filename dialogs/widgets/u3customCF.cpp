@@ -30,8 +30,7 @@
 #include "document/widgets/uOKWorderedTree.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWstatus.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/u3propList.h"
 #include "foundation/controls/uflview.h"
@@ -52,11 +51,8 @@ constexpr const char* DiskFilter =
     "Flash / Swish files|*.swf;";
 constexpr const char* ChoosePrototype = "Please first choose a prototype or create a new one with New.";
 
-// Names and texts shown here are document text, in the hypertext's code page.
-int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
-
 QLabel* Label(QWidget* parent, const char* name, const char* caption) {
-    auto* l = new QLabel(QString::fromLatin1(caption), parent);
+    auto* l = new QLabel(FromUtf8(caption), parent);
     l->setObjectName(name);
     l->setWordWrap(true);
     return l;
@@ -181,7 +177,7 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     prop->addWidget(Label(TSprop, "LabelKind", "Component kind:"), 1, 0);
     CBtipoProt = new QComboBox(TSprop);
     CBtipoProt->setObjectName("CBtipoProt");
-    for (const char* kind : ComponentKinds) CBtipoProt->addItem(QString::fromLatin1(kind));
+    for (const char* kind : ComponentKinds) CBtipoProt->addItem(FromUtf8(kind));
     prop->addWidget(CBtipoProt, 1, 1);
     BAddParam = PropButton(TSprop, "BAddParam", "Add parameter");
     BCancPar = PropButton(TSprop, "BCancPar", "Delete", "Delete selected");
@@ -234,7 +230,7 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     CBfiltro->setObjectName("CBfiltro");
     {
         // "description|patterns|description|patterns|...".
-        const QStringList parts = QString::fromLatin1(DiskFilter).split(QLatin1Char('|'));
+        const QStringList parts = FromUtf8(DiskFilter).split(QLatin1Char('|'));
         for (qsizetype i = 0; i + 1 < parts.size(); i += 2) CBfiltro->addItem(parts[i], parts[i + 1]);
     }
     diskHead->addWidget(BBackFil);
@@ -350,7 +346,7 @@ void TFcustomC::UpdateCommands() {
     if (group) SelectedPrototype = nullptr;
     CBrapido->setVisible(SelectedPrototype != nullptr);
     if (SelectedPrototype) {
-        LCorrente->setText(FromDocBytes(SelectedPrototype->GetName(), TextCodePage()));
+        LCorrente->setText(ShownText(DialogHost().MainHypertext(), SelectedPrototype->GetName()));
         CBrapido->setChecked(SelectedPrototype->Rec().Byte(RapidAccessOffset) != 0);
     } else {
         LCorrente->setText(QStringLiteral("No selected prototype"));
@@ -445,7 +441,7 @@ bool TFcustomC::ChangeSheet(QWidget* sheet) {
             std::vector<std::string> names, rows;
             for (int i = 0; i < PropList->PropCount(); ++i) names.push_back(PropList->PropAt(i)->Name);
             for (int i = 0; i < LVfilProt->count(); ++i)
-                rows.push_back(ToDocBytes(LVfilProt->item(i)->text(), TextCodePage()));
+                rows.push_back(DocumentBytes(DialogHost().MainHypertext(), LVfilProt->item(i)->text()));
             CodePanel->SetParameters(names);
             CodePanel->SetFiles(rows);
             CodePanel->FocusEditor();
@@ -461,7 +457,7 @@ void TFcustomC::ShowFileRows(const std::vector<std::int32_t>& ids) {
         TOKWoggetto* file = library_->GetObject(id);
         auto* row = new QListWidgetItem(LVfilProt);
         if (file && !file->IsFree()) {
-            row->setText(FromDocBytes(file->GetName(), TextCodePage()));
+            row->setText(ShownText(DialogHost().MainHypertext(), file->GetName()));
             row->setData(Qt::UserRole, id);
         } else {
             row->setText(QStringLiteral("[X] Deleted"));
@@ -485,7 +481,8 @@ void TFcustomC::LoadPrototype() {
         PropList->LoadDefinitions(definitions);
     }
     std::vector<std::string> rows;
-    for (int i = 0; i < LVfilProt->count(); ++i) rows.push_back(ToDocBytes(LVfilProt->item(i)->text(), TextCodePage()));
+    for (int i = 0; i < LVfilProt->count(); ++i)
+        rows.push_back(DocumentBytes(DialogHost().MainHypertext(), LVfilProt->item(i)->text()));
     CodePanel->SetFiles(rows);
     CodePanel->LoadFromStream(ShownPrototype->SecondBlock());
 }
@@ -510,7 +507,7 @@ void TFcustomC::AddLibraryFileRow() {
     if (!file) return;
     for (int i = 0; i < LVfilProt->count(); ++i)
         if (LVfilProt->item(i)->data(Qt::UserRole).toInt() == file->GetId()) return;
-    auto* row = new QListWidgetItem(FromDocBytes(file->GetName(), TextCodePage()), LVfilProt);
+    auto* row = new QListWidgetItem(ShownText(DialogHost().MainHypertext(), file->GetName()), LVfilProt);
     row->setData(Qt::UserRole, file->GetId());
 }
 
@@ -574,7 +571,7 @@ void TFcustomC::FillAvailable() {
     for (std::int32_t i = 0; i < OKWsetImp->Count(custom); ++i) {
         TOKWoggetto* prototype = OKWsetImp->GetObjectAt(custom, i);
         if (!prototype || prototype->IsFree()) continue;
-        auto* item = new QListWidgetItem(FromDocBytes(prototype->GetName(), TextCodePage()), Available);
+        auto* item = new QListWidgetItem(ShownText(DialogHost().MainHypertext(), prototype->GetName()), Available);
         item->setData(Qt::UserRole, prototype->GetId());
     }
 }

@@ -7,10 +7,11 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
-#include "foundation/CodePage.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/u3Utils.h"
 #include "platform/Streams.h"
+#include "document/uDocText.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -22,7 +23,7 @@ constexpr std::int32_t MinNumber = -32768;
 constexpr std::int32_t MaxNumber = 32767;
 
 QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
-    auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
+    auto* c = new QCheckBox(FromUtf8(caption), parent);
     c->setObjectName(name);
     return c;
 }
@@ -62,7 +63,7 @@ TDatiFinPanel::TDatiFinPanel(QWidget* parent) : QWidget(parent) {
     auto* grid = new QGridLayout(PanelFin);
     grid->setContentsMargins(4, 4, 4, 4);
     auto label = [&](const char* name, const char* text) {
-        auto* l = new QLabel(QString::fromUtf8(text), PanelFin);
+        auto* l = new QLabel(FromUtf8(text), PanelFin);
         l->setObjectName(name);
         return l;
     };
@@ -116,10 +117,10 @@ TDatiFinPanel::TDatiFinPanel(QWidget* parent) : QWidget(parent) {
 TDatiFinPanel::~TDatiFinPanel() = default;
 
 std::string TDatiFinPanel::Nome() const {
-    return UnderscoreUnsafe(FromUnicode(Enome->text(), MainHypertextCodePage()));
+    return UnderscoreUnsafe(DocumentBytes(DialogHost().MainHypertext(), Enome->text()));
 }
 
-void TDatiFinPanel::SetNome(const std::string& name) { Enome->setText(ToUnicode(name, MainHypertextCodePage())); }
+void TDatiFinPanel::SetNome(const std::string& name) { Enome->setText(ShownText(DialogHost().MainHypertext(), name)); }
 
 TDatiFinRec TDatiFinPanel::BuildRecord() {
     TDatiFinRec r = record_;

@@ -32,6 +32,7 @@
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -164,10 +165,9 @@ void TFeditImg::FormShow() {
         default:
             Bopzioni_->hide();
             RGedit_->hide();
-            setWindowTitle(
-                QString::fromLocal8Bit(Kind == TExternalRunKind::TextPlugin   ? "Graphic text editing with plugin"
-                                       : Kind == TExternalRunKind::LinkPlugin ? "Link plugin"
-                                                                              : "Object insertion with plugin"));
+            setWindowTitle(FromUtf8(Kind == TExternalRunKind::TextPlugin   ? "Graphic text editing with plugin"
+                                    : Kind == TExternalRunKind::LinkPlugin ? "Link plugin"
+                                                                           : "Object insertion with plugin"));
             if (Kind == TExternalRunKind::LinkPlugin) runningCaption_ = "Link plugin (running)";
             QTimer::singleShot(200, this, &TFeditImg::AutoStart);
             break;
@@ -253,8 +253,7 @@ void TFeditImg::BokClick() {
     else
         waitThread_ = RunApplication(ProgramPath, Parameters, ExtraArguments, workFile_, process_, onEnd);
     if (waitThread_) {
-        LStato_->setText(
-            QString::fromLocal8Bit(runningCaption_.empty() ? "Editing image..." : runningCaption_.c_str()));
+        LStato_->setText(FromUtf8(runningCaption_.empty() ? std::string("Editing image...") : runningCaption_));
         if (Kind != TExternalRunKind::EditImage) LStato_->repaint();
         BApplica_->setEnabled(true);
     } else {
@@ -289,7 +288,7 @@ void TFeditImg::ProgramEnded() {
 void TFeditImg::WatchWorkFile() {
     if (watcher_) return;
     watcher_ = new QFileSystemWatcher(this);
-    const QString file = QString::fromLocal8Bit(workFile_.c_str());
+    const QString file = FromFileName(workFile_);
     watcher_->addPath(file);
     watcher_->addPath(QFileInfo(file).absolutePath());
     auto* settle = new QTimer(watcher_);

@@ -19,6 +19,7 @@
 #include "dialogs/widgets/uDialogPickers.h"
 #include "dialogs/widgets/uFormWindows.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uDocText.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -26,8 +27,7 @@
 #include "editor/widgets/uOKWvisu.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWstatus.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Streams.h"
@@ -39,9 +39,6 @@ namespace {
 // Record fields of a floating frame besides those the form fields share.
 constexpr std::size_t ScrollingOffset = 97, MarginHeightOffset = 98, MarginWidthOffset = 99, MarginColorOffset = 100,
                       OwnPageOffset = 104;
-
-// Names and texts shown here are document text, in the hypertext's code page.
-int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
 
 bool LivePage(TOKWset* set, std::int32_t index) {
     TOKWoggetto* page = set ? set->GetObjectAt(testoHtml, index) : nullptr;
@@ -151,7 +148,7 @@ void TFFloat::Shown() {
     if (FloatObject && FloatObject->Kind() == inputStat) {
         setWindowTitle(QStringLiteral("Independent frame properties"));
         const TObjectRecord& r = FloatObject->Rec();
-        Ename->setText(FromDocBytes(r.GetStr<rec::field::Name>(), TextCodePage()));
+        Ename->setText(ShownText(DialogHost().MainHypertext(), r.GetStr<rec::field::Name>()));
         CBpercent->setChecked(r.Get<rec::field::FrameInPercent>() != 0);
         CBuseframeset->setChecked(r.Get<rec::field::FrameShowFrameset>() != 0);
         PagePreview->SetShowNested(CBuseframeset->isChecked());
@@ -222,6 +219,12 @@ void TFFloat::BOkClick() {
         ShowWarning("Can't insert page in self.");
         return;
     }
+    // A name the hypertext cannot hold stops the confirmation, named.
+    std::string name;
+    if (!AcceptFieldText(DialogHost().MainHypertext(), Ename->text(), "Name", name)) {
+        Ename->setFocus();
+        return;
+    }
     if (!FloatObject)
         FloatObject = NewFormObject(inputStat);
     else
@@ -233,7 +236,7 @@ void TFFloat::BOkClick() {
     r.Set<rec::field::FrameWidth>(static_cast<std::int16_t>(EditX->value()));
     r.Set<rec::field::FrameHeight>(static_cast<std::int16_t>(EditY->value()));
     r.Set<rec::field::FrameFollowLinks>(0);
-    r.SetStr<rec::field::Name>(ToDocBytes(Ename->text(), TextCodePage()));
+    r.SetStr<rec::field::Name>(name);
     r.SetByte(MarginHeightOffset, static_cast<std::uint8_t>(EditMH->value()));
     r.SetByte(MarginWidthOffset, static_cast<std::uint8_t>(EditMW->value()));
     r.Set<rec::field::FramePage>(page);

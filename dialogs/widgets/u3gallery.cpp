@@ -27,6 +27,7 @@
 #include <filesystem>
 
 #include "dialogs/uDialogHost.h"
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -36,9 +37,8 @@
 #include "editor/uOKWpaste.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
-#include "foundation/CodePage.h"
 #include "foundation/u3Utils.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uMsgDir.h"
@@ -57,7 +57,7 @@ bool IsShellPicture(const std::string& file) {
 
 QSpinBox* Spin(const char* name, int low, int high) {
     auto* box = new QSpinBox;
-    box->setObjectName(QString::fromLatin1(name));
+    box->setObjectName(FromUtf8(name));
     box->setRange(low, high);
     return box;
 }
@@ -66,7 +66,7 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
     std::vector<std::string> files;
     if (!data) return files;
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+        if (url.isLocalFile()) files.push_back(ToUtf8(url.toLocalFile()));
     return files;
 }
 
@@ -246,7 +246,7 @@ TFgallery::TFgallery(QWidget* parent) : TKeptDialog(parent, "Fgallery") {
     auto* linkLayout = new QVBoxLayout(linkBox);
     const char* const linkTexts[3] = {"a simple page", "a popup window", "a window / frame (for name see Options)"};
     for (int n = 0; n < 3; ++n) {
-        linkKinds_[n] = new QRadioButton(QString::fromLatin1(linkTexts[n]));
+        linkKinds_[n] = new QRadioButton(FromUtf8(linkTexts[n]));
         linkLayout->addWidget(linkKinds_[n]);
     }
     linkKinds_[0]->setChecked(true);
@@ -255,7 +255,7 @@ TFgallery::TFgallery(QWidget* parent) : TKeptDialog(parent, "Fgallery") {
     auto* positionLayout = new QVBoxLayout(positionBox);
     const char* const positionTexts[3] = {"Bottom", "Center", "Top"};
     for (int n = 0; n < 3; ++n) {
-        positions_[n] = new QRadioButton(QString::fromLatin1(positionTexts[n]));
+        positions_[n] = new QRadioButton(FromUtf8(positionTexts[n]));
         positionLayout->addWidget(positions_[n]);
     }
     positions_[0]->setChecked(true);
@@ -328,7 +328,7 @@ TFgallery::TFgallery(QWidget* parent) : TKeptDialog(parent, "Fgallery") {
     fileList_->OnDirectoryChanged = [this](TRvFileListView*) { FileListDirectoryChanged(); };
 
     // The list starts on the drives; the saved folder waits in the box for "Find".
-    fileList_->SetDirectory(Edir_->text().toStdString());
+    fileList_->SetDirectory(ToUtf8(Edir_->text()));
     TGallerySettings settings;
     settings.Load();
     ShowSettings(settings);
@@ -345,7 +345,7 @@ TFgallery::~TFgallery() = default;
 TGallerySettings TFgallery::Settings() const {
     TGallerySettings s;
     s.directory = ToFileName(Edir_->text());
-    s.title = ToDocBytes(Etitle_->text(), HypertextCodePage(DialogHost().MainHypertext()));
+    s.title = DocumentBytes(DialogHost().MainHypertext(), Etitle_->text());
     s.thumbWidth = Ethwidth_->value();
     s.perRow = EperRow_->value();
     s.rowsPerPage = EperPage_->value();
@@ -358,7 +358,7 @@ TGallerySettings TFgallery::Settings() const {
     s.filter2 = efi2_->value();
     s.antialias = CBantialias_->isChecked();
     s.resample = CBresize_->isChecked();
-    s.popupName = ToDocBytes(EpopName_->text(), HypertextCodePage(DialogHost().MainHypertext()));
+    s.popupName = DocumentBytes(DialogHost().MainHypertext(), EpopName_->text());
     s.autosize = CBautosize_->isChecked();
     s.backColor = backColor_;
     s.backImage = CBsfondo_->isChecked() ? background_.Get() : nullptr;
@@ -371,7 +371,7 @@ TGallerySettings TFgallery::Settings() const {
 
 void TFgallery::ShowSettings(const TGallerySettings& s) {
     Edir_->setText(FromFileName(s.directory));
-    Etitle_->setText(FromDocBytes(s.title, HypertextCodePage(DialogHost().MainHypertext())));
+    Etitle_->setText(ShownText(DialogHost().MainHypertext(), s.title));
     Ethwidth_->setValue(s.thumbWidth);
     EperRow_->setValue(s.perRow);
     EperPage_->setValue(s.rowsPerPage);
@@ -390,7 +390,7 @@ void TFgallery::ShowSettings(const TGallerySettings& s) {
 
 std::vector<std::string> TFgallery::ChosenFiles() const {
     std::vector<std::string> files;
-    for (int n = 0; n < FilesScelti_->count(); ++n) files.push_back(FilesScelti_->item(n)->text().toStdString());
+    for (int n = 0; n < FilesScelti_->count(); ++n) files.push_back(ToUtf8(FilesScelti_->item(n)->text()));
     return files;
 }
 
@@ -398,7 +398,7 @@ void TFgallery::AddChosen(const std::string& file) {
     if (file.empty()) return;
     // Names are compared exactly: on this system two spellings are two files.
     for (int n = 0; n < FilesScelti_->count(); ++n)
-        if (FilesScelti_->item(n)->text().toStdString() == file) return;
+        if (ToUtf8(FilesScelti_->item(n)->text()) == file) return;
     FilesScelti_->addItem(FromFileName(file));
 }
 
@@ -416,7 +416,7 @@ void TFgallery::DropFiles(const std::vector<std::string>& files) {
         if (IsShellPicture(file)) AddChosen(file);
 }
 
-void TFgallery::BCercaClick() { fileList_->SetDirectory(Edir_->text().toStdString()); }
+void TFgallery::BCercaClick() { fileList_->SetDirectory(ToUtf8(Edir_->text())); }
 
 void TFgallery::FileListDirectoryChanged() { Edir_->setText(FromFileName(fileList_->Directory())); }
 
@@ -427,7 +427,7 @@ void TFgallery::BnuovacartClick() {
 
 void TFgallery::BReloadClick() {
     // A folder typed into the box is the one to read.
-    if (Edir_->text().toStdString() != fileList_->Directory())
+    if (ToUtf8(Edir_->text()) != fileList_->Directory())
         BCercaClick();
     else
         fileList_->Reload();
@@ -517,6 +517,15 @@ void TFgallery::BAnnullaClick() {
 
 void TFgallery::BOkClick() {
     if (creating_) return;
+    // A title or window name the hypertext cannot hold stops the making of
+    // the gallery, named.
+    for (auto [edit, field] : {std::pair{Etitle_, "Title"}, std::pair{EpopName_, "Popup window name"}}) {
+        std::string bytes;
+        if (!AcceptFieldText(DialogHost().MainHypertext(), edit->text(), field, bytes)) {
+            edit->setFocus();
+            return;
+        }
+    }
     BOk_->setEnabled(false);
     struct TEnable {
         TFgallery& form;
@@ -592,8 +601,7 @@ void TFgallery::MakeAlbum(const std::vector<std::string>& files, const TGalleryS
         TOKWboxView* box = editor->GetMainPageBox();
         made = box && InsertIndexAtCaret(*box, *set, maker.FirstIndexText, slotsBefore);
     }
-    if (made)
-        Etitle_->setText(FromDocBytes(AttributeText(settings.title), HypertextCodePage(DialogHost().MainHypertext())));
+    if (made) Etitle_->setText(ShownText(DialogHost().MainHypertext(), AttributeText(settings.title)));
     if (made || set->CountUsed(immagine) != objectsBefore) DialogHost().SetModified(true);
     if (editor->MainPageNumber() != shown) editor->SetMainPageNumber(shown);
     progress_->hide();

@@ -21,6 +21,7 @@
 #include "foundation/uAImage.h"
 #include "platform/Desktop.h"
 #include "platform/Streams.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -39,13 +40,12 @@ long long FileSize(const std::string& path) {
 
 QByteArray ClipboardBytes(const char* format) {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    return data && data->hasFormat(QString::fromLatin1(format)) ? data->data(QString::fromLatin1(format))
-                                                                : QByteArray();
+    return data && data->hasFormat(FromUtf8(format)) ? data->data(FromUtf8(format)) : QByteArray();
 }
 
 bool ClipboardHas(const char* format) {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    return data && data->hasFormat(QString::fromLatin1(format));
+    return data && data->hasFormat(FromUtf8(format));
 }
 
 // The first raster picture of the clipboard (metafile formats skipped).
@@ -54,8 +54,8 @@ QImage ClipboardPicture() {
     if (!data) return {};
     if (data->hasImage()) return qvariant_cast<QImage>(data->imageData());
     for (const QString& format : data->formats()) {
-        if (!format.startsWith(QStringLiteral("image/")) || format == QLatin1String(WmfClipFormat) ||
-            format == QLatin1String(EmfClipFormat))
+        if (!format.startsWith(QStringLiteral("image/")) || format == FromUtf8(WmfClipFormat) ||
+            format == FromUtf8(EmfClipFormat))
             continue;
         QImage image;
         if (image.loadFromData(data->data(format))) return image;

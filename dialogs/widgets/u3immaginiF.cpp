@@ -21,6 +21,7 @@
 #include "dialogs/widgets/u3editImgF.h"
 #include "dialogs/widgets/uDialogPickers.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uDocText.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -30,6 +31,7 @@
 #include "foundation/uAImage.h"
 #include "foundation/uDataFolders.h"
 #include "foundation/uRegOptions.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -106,8 +108,8 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
         } else if (!ObjectPlugins().empty()) {
             auto* menu = new QMenu(b);
             for (int i = 0; i < int(ObjectPlugins().size()); ++i)
-                menu->addAction(QString::fromLocal8Bit(fs::path(ObjectPlugins()[std::size_t(i)].first).stem().c_str()),
-                                this, [this, i] { RunObjectPlugin(i); });
+                menu->addAction(FromFileName(fs::path(ObjectPlugins()[std::size_t(i)].first).stem().string()), this,
+                                [this, i] { RunObjectPlugin(i); });
             b->setMenu(menu);
             b->setPopupMode(QToolButton::InstantPopup);
         } else {
@@ -284,8 +286,7 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
             ShowAlbumPreview();
         }
     });
-    connect(diskSearch_, &QLineEdit::returnPressed, this,
-            [this] { SelectDiskFile(diskSearch_->text().toLocal8Bit().toStdString()); });
+    connect(diskSearch_, &QLineEdit::returnPressed, this, [this] { SelectDiskFile(ToFileName(diskSearch_->text())); });
 
     // The clip-art folder, then the folder the user was in last time.
     if (const std::string clipart = ClipartFolder(); !clipart.empty()) fileListF_->SetDirectory(clipart);
@@ -482,10 +483,10 @@ void TFimmagini::SelectDiskFile(const std::string& path) {
     const fs::path p(path);
     if (p.has_parent_path() && p.parent_path().string() != fileListF_->Directory())
         fileListF_->SetDirectory(p.parent_path().string());
-    diskSearch_->setText(QString::fromLocal8Bit(p.filename().string().c_str()));
+    diskSearch_->setText(FromFileName(p.filename().string()));
     updating_ = true;
     fileListF_->clearSelection();
-    SelectNextListItem(*fileListF_, QString::fromLocal8Bit(p.filename().string().c_str()));
+    SelectNextListItem(*fileListF_, FromFileName(p.filename().string()));
     updating_ = false;
     ShowDiskPreview();
 }
@@ -525,7 +526,7 @@ void TFimmagini::RunObjectPlugin(int index) {
 
 void TFimmagini::BOkClick() {
     if (diskSearch_->hasFocus()) {
-        SelectDiskFile(diskSearch_->text().toLocal8Bit().toStdString());
+        SelectDiskFile(ToFileName(diskSearch_->text()));
         return;
     }
     if (albumSearch_->hasFocus()) {
@@ -563,8 +564,8 @@ void TFimmagini::TakeDiskChoice() {
         if (files.empty()) return;
         // A converted copy keeps the name of the picture it was made from.
         const std::string file = convertedFile_.empty() ? files[0] : convertedFile_;
-        ChosenImage =
-            main->NewImageObject(file, CBtrans_->isChecked(), shownPicture_.width(), shownPicture_.height(), files[0]);
+        ChosenImage = main->NewImageObject(file, CBtrans_->isChecked(), shownPicture_.width(), shownPicture_.height(),
+                                           FileNameAsText(*main, files[0]));
         if (Mode == TImmaginiMode::SeveralPictures && ChosenImage) ChosenImages.push_back(ChosenImage);
         return;
     }

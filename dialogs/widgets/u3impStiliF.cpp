@@ -14,11 +14,11 @@
 #include "dialogs/uDialogHost.h"
 #include "dialogs/uStyleTools.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uDocText.h"
 #include "document/uOKWset.h"
 #include "document/widgets/uOKWListView.h"
 #include "editor/widgets/uOKWstyleView.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/uflview.h"
 #include "platform/Environment.h"
 
@@ -252,7 +252,7 @@ TFstileRif::TFstileRif(QWidget* parent) : TKeptDialog(parent, "FstileRif") {
 }
 
 void TFstileRif::SetStyleName(const std::string& name) {
-    LabelStyle->setText("Style \"" + ToUnicode(name, MainHypertextCodePage()) + "\"");
+    LabelStyle->setText("Style \"" + ShownText(DialogHost().MainHypertext(), name) + "\"");
 }
 
 void TFstileRif::Shown() { RBmodify->setFocus(); }

@@ -17,11 +17,12 @@
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uDocText.h"
 #include "document/uOKWset.h"
 #include "document/widgets/uOKWListView.h"
 #include "document/widgets/uOKWorderedTree.h"
-#include "foundation/CodePage.h"
 #include "platform/Environment.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -61,7 +62,7 @@ TFindice::TFindice(QWidget* parent) : TKeptDialog(parent, "Findice") {
     auto* targets = new QHBoxLayout;
     int id = 0;
     for (const char* caption : {"the whole page", "the current frame", "the frame"}) {
-        auto* radio = new QRadioButton(caption, this);
+        auto* radio = new QRadioButton(FromUtf8(caption), this);
         RGcoll->addButton(radio, id++);
         targets->addWidget(radio);
     }
@@ -90,7 +91,7 @@ TFindice::~TFindice() {
     PageTree->SetLinkedOKWset(nullptr);
 }
 
-std::string TFindice::FrameName() const { return FromUnicode(Eframe->text(), MainHypertextCodePage()); }
+std::string TFindice::FrameName() const { return DocumentBytes(DialogHost().MainHypertext(), Eframe->text()); }
 
 void TFindice::BokClick() {
     TargetMode = TLinkListTarget(std::max(0, RGcoll->checkedId()));
@@ -111,7 +112,6 @@ void TFindice::BokClick() {
 
 TFInsSym::TFInsSym(QWidget* parent) : TKeptDialog(parent, "FInsSym") {
     setWindowTitle("Insert symbol");
-    if (TOKWset* set = DialogHost().MainHypertext()) codePage_ = DocumentCodePage(*set);
     auto* top = new QVBoxLayout(this);
     SymbolGrid = new QTableWidget(7, 32, this);
     SymbolGrid->setObjectName("SymbolGrid");
@@ -151,7 +151,7 @@ bool TFInsSym::eventFilter(QObject* watched, QEvent* event) {
 
 void TFInsSym::Shown() {
     Magnifier->hide();
-    const QFont font(ToUnicode(FontName, MainHypertextCodePage()));
+    const QFont font(ShownText(DialogHost().MainHypertext(), FontName));
     SymbolGrid->setFont(font);
     QFont big = font;
     big.setPointSize(22);
@@ -169,7 +169,8 @@ void TFInsSym::Shown() {
     for (int c = 0; c < 32; ++c) SymbolGrid->setColumnWidth(c, columnWidth);
     for (int r = 0; r < 7; ++r)
         for (int c = 0; c < 32; ++c) {
-            auto* item = new QTableWidgetItem(QString(QChar(ByteToUnicode(CellCode(r, c), codePage_))));
+            auto* item =
+                new QTableWidgetItem(ShownText(DialogHost().MainHypertext(), std::string(1, char(CellCode(r, c)))));
             item->setTextAlignment(Qt::AlignCenter);
             SymbolGrid->setItem(r, c, item);
         }
@@ -177,7 +178,7 @@ void TFInsSym::Shown() {
 
 void TFInsSym::CellSelected(int row, int column) {
     if (row < 0 || column < 0) return;
-    Magnifier->setText(QString(QChar(ByteToUnicode(CellCode(row, column), codePage_))));
+    Magnifier->setText(ShownText(DialogHost().MainHypertext(), std::string(1, char(CellCode(row, column)))));
     Magnifier->move(std::max(0, SymbolGrid->columnViewportPosition(column) - 13),
                     std::max(0, SymbolGrid->rowViewportPosition(row) - 9));
     Magnifier->show();

@@ -75,7 +75,6 @@ protected:
 
 private:
     void CellSelected(int row, int column);
-    int codePage_ = 1252;
 };
 
 }  // namespace tavora

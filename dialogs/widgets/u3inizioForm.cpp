@@ -15,6 +15,7 @@
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWstatus.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -32,7 +33,7 @@ QLineEdit* Edit(QWidget* parent, const char* name) {
 }
 
 QLabel* Note(QWidget* parent, const char* text) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    auto* label = new QLabel(FromUtf8(text), parent);
     label->setWordWrap(true);
     return label;
 }
@@ -40,7 +41,7 @@ QLabel* Note(QWidget* parent, const char* text) {
 QWidget* Sheet(QTabWidget* tabs, const char* name, const char* caption) {
     auto* sheet = new QWidget(tabs);
     sheet->setObjectName(name);
-    tabs->addTab(sheet, QString::fromLatin1(caption));
+    tabs->addTab(sheet, FromUtf8(caption));
     return sheet;
 }
 
@@ -150,6 +151,7 @@ void TFinizioForm::Shown() {
 }
 
 void TFinizioForm::BOkClick() {
+    if (!FormTextsFit(*this)) return;
     QWidget* active = ActionTabs->currentWidget();
     const bool existed = Marker != nullptr;
     if (!Marker) Marker = NewFormObject(inizioForm);

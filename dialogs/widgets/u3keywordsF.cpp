@@ -25,8 +25,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/controls/DialogsNew.h"
-#include "foundation/TextConvert.h"
-#include "foundation/CodePage.h"
+#include "platform/TextBytes.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Environment.h"
 
@@ -63,13 +62,13 @@ public:
             case QEvent::DragEnter:
             case QEvent::DragMove: {
                 auto* drag = static_cast<QDropEvent*>(e);
-                if (!drag->mimeData()->hasFormat(ObjectListMimeType)) return false;
+                if (!drag->mimeData()->hasFormat(FromUtf8(ObjectListMimeType))) return false;
                 drag->acceptProposedAction();
                 return true;
             }
             case QEvent::Drop: {
                 auto* drop = static_cast<QDropEvent*>(e);
-                if (!drop->mimeData()->hasFormat(ObjectListMimeType)) return false;
+                if (!drop->mimeData()->hasFormat(FromUtf8(ObjectListMimeType))) return false;
                 drop->acceptProposedAction();
                 dropped_();
                 return true;

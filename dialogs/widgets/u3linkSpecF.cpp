@@ -37,8 +37,7 @@
 #include "editor/widgets/uOKWimage.h"
 #include "editor/widgets/uOKWpage.h"
 #include "document/uOKWlistItems.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/u3Utils.h"
@@ -50,18 +49,15 @@ namespace tavora {
 
 namespace {
 
-// Names and texts shown here are document text, in the hypertext's code page.
-int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
-
 QLabel* Label(QWidget* parent, const char* name, const char* text) {
-    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    auto* l = new QLabel(FromUtf8(text), parent);
     l->setObjectName(name);
     l->setWordWrap(true);
     return l;
 }
 
 QLineEdit* Edit(QWidget* parent, const char* name, const char* text = "") {
-    auto* e = new QLineEdit(QString::fromUtf8(text), parent);
+    auto* e = new QLineEdit(FromUtf8(text), parent);
     e->setObjectName(name);
     return e;
 }
@@ -163,7 +159,9 @@ TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
     for (QLineEdit* e : {EditNome, Eproductprice, Ecurrency, Eproductcode, Edesc, EpluginID})
         e->installEventFilter(this);
     connect(Eproductcode, &QLineEdit::textChanged, this, [this](const QString& text) {
-        Eproductcode->setStyleSheet(IsNotIdentifier(ToDocBytes(text, TextCodePage())) ? "color: red;" : "");
+        Eproductcode->setStyleSheet(IsNotIdentifier(DocumentBytes(DialogHost().MainHypertext(), text))
+                                        ? QStringLiteral("color: red;")
+                                        : QString());
     });
     Eframeprint->installEventFilter(this);
     Echiudif->installEventFilter(this);
@@ -184,7 +182,7 @@ void TFLinkSpec::BuildKindPages() {
         KindPages[i] = new QWidget;
         KindPages[i]->setObjectName(PageNames[i]);
         KindTabs->addTab(KindPages[i],
-                         QString::fromLatin1(TabCaptionIndent) + SpecialLinkTabCaption(TSpecialLinkTab(i)));
+                         FromUtf8(TabCaptionIndent) + FromUtf8(SpecialLinkTabCaption(TSpecialLinkTab(i))));
     }
     {  // "Anchor"
         QWidget* p = KindPages[lsAnchor];
@@ -282,7 +280,7 @@ void TFLinkSpec::BuildKindPages() {
         RGvarie = new TRadioGroup(p, "RGvarie", "Link kind:");
         for (const char* item :
              {"show Search window", "show page <<", "show page >>", "print current frame", "print frame:"})
-            RGvarie->AddItem(item);
+            RGvarie->AddItem(FromUtf8(item));
         RGvarie->AddItem(QStringLiteral("Show") + " " + "Shopping cart");
         RGvarie->SetItemIndex(0);
         Eframeprint = Edit(p, "Eframeprint");
@@ -367,7 +365,7 @@ void TFLinkSpec::BuildKindPages() {
 void TFLinkSpec::Shown() {
     TOKWpage* page = DialogHost().ActivePage();
     PageHasAnchors = page && page->HasAnchors();
-    LabelAnchorNote->setText(PageHasAnchors ? AnchorHere : AnchorWarning);
+    LabelAnchorNote->setText(FromUtf8(PageHasAnchors ? AnchorHere : AnchorWarning));
     LabelAnchorMenu->setVisible(!PageHasAnchors);
 
     KindTabs->setTabVisible(lsAutoImport, false);
@@ -404,8 +402,8 @@ void TFLinkSpec::ShowForEdit() {
     SetTargetName(EditorPageTextName(r.Get<rec::slink::Target>()));
     RGappare->SetItemIndex(r.Get<rec::slink::TargetKind>() ? 1 : 0);
     const std::string name = r.GetStr<rec::slink::WindowName>();
-    EditNome->setText(FromDocBytes(name, TextCodePage()));
-    Echiudif->setEditText(FromDocBytes(name, TextCodePage()));
+    EditNome->setText(ShownText(DialogHost().MainHypertext(), name));
+    Echiudif->setEditText(ShownText(DialogHost().MainHypertext(), name));
     WindowData->SetNome(name);
     const std::uint8_t action = r.Get<rec::slink::Action>();
     const std::uint8_t jump = r.Get<rec::slink::OpenMode>();
@@ -440,29 +438,29 @@ void TFLinkSpec::ShowForEdit() {
         case lsAutoImport:
             KindTabs->setTabVisible(lsAutoImport, true);
             SetActiveTab(lsAutoImport);
-            EditHt->setText(FromDocBytes(BlockText(link), TextCodePage()));
+            EditHt->setText(ShownText(DialogHost().MainHypertext(), BlockText(link)));
             break;
         case lsCart: {
             SetActiveTab(lsCart);
             const TCartItem item = ReadCartItem(BlockText(link));
-            Eproductcode->setText(FromDocBytes(item.code, TextCodePage()));
-            Eproductprice->setText(FromDocBytes(item.price, TextCodePage()));
-            Ecurrency->setText(FromDocBytes(item.currency, TextCodePage()));
-            Edesc->setText(FromDocBytes(item.description, TextCodePage()));
+            Eproductcode->setText(ShownText(DialogHost().MainHypertext(), item.code));
+            Eproductprice->setText(ShownText(DialogHost().MainHypertext(), item.price));
+            Ecurrency->setText(ShownText(DialogHost().MainHypertext(), item.currency));
+            Edesc->setText(ShownText(DialogHost().MainHypertext(), item.description));
             break;
         }
         case lsPlugin: {
             SetActiveTab(lsPlugin);
             const TLinkPluginText text = TLinkPluginText::Parse(BlockText(link));
-            EpluginID->setText(FromDocBytes(text.PluginName, TextCodePage()));
-            MemoLink->setPlainText(FromDocBytes(text.CodeText(), TextCodePage()));
-            MemoHead->setPlainText(FromDocBytes(text.HeadText(), TextCodePage()));
+            EpluginID->setText(ShownText(DialogHost().MainHypertext(), text.PluginName));
+            MemoLink->setPlainText(ShownText(DialogHost().MainHypertext(), text.CodeText()));
+            MemoHead->setPlainText(ShownText(DialogHost().MainHypertext(), text.HeadText()));
             break;
         }
         case lsOther:
             SetActiveTab(lsOther);
             RGvarie->SetItemIndex(place.choice);
-            Eframeprint->setText(FromDocBytes(name, TextCodePage()));
+            Eframeprint->setText(ShownText(DialogHost().MainHypertext(), name));
             break;
         default: break;
     }
@@ -530,7 +528,7 @@ void TFLinkSpec::KindTabsChange() {
 
 void TFLinkSpec::TrackTab(int index) {
     if (index < 0 || index >= lsTabCount) return;
-    const QString caption = QString::fromLatin1(SpecialLinkTabCaption(TSpecialLinkTab(index)));
+    const QString caption = FromUtf8(SpecialLinkTabCaption(TSpecialLinkTab(index)));
     setToolTip(caption);
     LabelTab->setText("(" + caption + ")");
     // The hint shows at once and goes 500 ms later.
@@ -552,7 +550,8 @@ void TFLinkSpec::CopyEditorFrames() {
 }
 
 void TFLinkSpec::SelectFrameOf(bool printFrame) {
-    InsiemeCorniciFrame->SelectFrameByName(ToDocBytes((printFrame ? Eframeprint : EditNome)->text(), TextCodePage()));
+    InsiemeCorniciFrame->SelectFrameByName(
+        DocumentBytes(DialogHost().MainHypertext(), (printFrame ? Eframeprint : EditNome)->text()));
 }
 
 void TFLinkSpec::FrameClicked(QObject* object) {
@@ -562,7 +561,7 @@ void TFLinkSpec::FrameClicked(QObject* object) {
         TOKWCustomFrameSet* editor = DialogHost().Editor();
         EditNome->setText("Pag" + QString::number(editor ? editor->MainPageNumber() : -1));
     } else {
-        EditNome->setText(FromDocBytes(frame->FrameName(), TextCodePage()));
+        EditNome->setText(ShownText(DialogHost().MainHypertext(), frame->FrameName()));
     }
 }
 
@@ -574,8 +573,8 @@ void TFLinkSpec::EchiudifDropDown() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString typed = Echiudif->currentText();
     for (const std::string& name : WindowNamesInUse(*set))
-        if (Echiudif->findText(FromDocBytes(name, TextCodePage())) < 0)
-            Echiudif->addItem(FromDocBytes(name, TextCodePage()));
+        if (Echiudif->findText(ShownText(DialogHost().MainHypertext(), name)) < 0)
+            Echiudif->addItem(ShownText(DialogHost().MainHypertext(), name));
     Echiudif->model()->sort(0);
     Echiudif->setEditText(typed);
     QApplication::restoreOverrideCursor();
@@ -619,7 +618,7 @@ std::string TFLinkSpec::EditorPageTextName(std::int32_t reference) const {
 }
 
 void TFLinkSpec::SetTargetName(const std::string& name) {
-    LabelTarget->setText(name.empty() ? QString() : "(" + FromDocBytes(name, TextCodePage()) + ")");
+    LabelTarget->setText(name.empty() ? QString() : "(" + ShownText(DialogHost().MainHypertext(), name) + ")");
 }
 
 void TFLinkSpec::BscegliPagClick(bool visualEdit) {
@@ -686,10 +685,12 @@ void TFLinkSpec::ApplyLink(TOKWoggetto* chosen) {
 
 bool TFLinkSpec::AskIdentifiers() {
     const TSpecialLinkTab tab = ActiveTab();
-    bool odd = IsNotIdentifier(ToDocBytes(EditNome->text(), TextCodePage()));
-    if (!odd && tab == lsPopup) odd = IsNotIdentifier(ToDocBytes(WindowData->Enome->text(), TextCodePage()));
-    if (!odd && tab == lsClose) odd = IsNotIdentifier(ToDocBytes(Echiudif->currentText(), TextCodePage()));
-    if (!odd && tab == lsCart) odd = IsNotIdentifier(ToDocBytes(Eproductcode->text(), TextCodePage()));
+    bool odd = IsNotIdentifier(DocumentBytes(DialogHost().MainHypertext(), EditNome->text()));
+    if (!odd && tab == lsPopup)
+        odd = IsNotIdentifier(DocumentBytes(DialogHost().MainHypertext(), WindowData->Enome->text()));
+    if (!odd && tab == lsClose)
+        odd = IsNotIdentifier(DocumentBytes(DialogHost().MainHypertext(), Echiudif->currentText()));
+    if (!odd && tab == lsCart) odd = IsNotIdentifier(DocumentBytes(DialogHost().MainHypertext(), Eproductcode->text()));
     return !odd || AskYesNo(IdentifierQuestion) == idYes;
 }
 
@@ -715,7 +716,7 @@ void TFLinkSpec::FlashStep() {
     // Red, the window colour, red, the window colour: 300 ms each.
     ++flashStep_;
     if (flashBox_) {
-        flashBox_->setStyleSheet(flashStep_ % 2 ? "background-color: red;" : "");
+        flashBox_->setStyleSheet(flashStep_ % 2 ? QStringLiteral("background-color: red;") : QString());
         flashBox_->repaint();
     }
     if (flashStep_ >= 4) {
@@ -753,7 +754,27 @@ void TFLinkSpec::Confirm() {
                        : tab == lsOther ? RGvarie->ItemIndex()
                                         : 0;
     const TSpecialLinkKind kind = SpecialLinkKindOf(tab, choice);
-    std::string name = UnderscoreUnsafe(ToDocBytes(EditNome->text(), TextCodePage()));
+    // Texts the link keeps that the hypertext cannot hold stop the
+    // confirmation before anything is stored, named.
+    const auto fits = [](QWidget* box, const QString& text, const char* field) {
+        std::string bytes;
+        if (AcceptFieldText(DialogHost().MainHypertext(), text, field, bytes)) return true;
+        box->setFocus();
+        return false;
+    };
+    if (tab == lsCart &&
+        !(fits(Eproductcode, Eproductcode->text(), "Code") &&
+          fits(Eproductprice, Eproductprice->text(), "Product price") &&
+          fits(Ecurrency, Ecurrency->text(), "Currency or label") && fits(Edesc, Edesc->text(), "Description")))
+        return;
+    if (tab == lsClose && !fits(Echiudif, Echiudif->currentText(), "Window name")) return;
+    if (tab == lsOther && !fits(Eframeprint, Eframeprint->text(), "Frame name")) return;
+    if (tab == lsAutoImport && !fits(EditHt, EditHt->text(), "Html file name")) return;
+    if (tab == lsPlugin &&
+        !(fits(EpluginID, EpluginID->text(), "Plugin") && fits(MemoLink, MemoLink->toPlainText(), "Link text") &&
+          fits(MemoHead, MemoHead->toPlainText(), "Head text")))
+        return;
+    std::string name = UnderscoreUnsafe(DocumentBytes(DialogHost().MainHypertext(), EditNome->text()));
     if (tab == lsPopup) name = WindowData->Nome();
     if (kind.action == status::slink::ShowPage && JumpNeedsWindowName(kind.jump) && !AskWindowName(name)) return;
 
@@ -792,26 +813,26 @@ void TFLinkSpec::Confirm() {
                 break;
             }
             case lsClose:
-                r.SetStr<rec::slink::WindowName>(ToDocBytes(Echiudif->currentText(), TextCodePage()));
+                r.SetStr<rec::slink::WindowName>(DocumentBytes(DialogHost().MainHypertext(), Echiudif->currentText()));
                 r.Set<rec::slink::Anchor>(CBmain->isChecked() ? -2 : -1);
                 ApplyLink(nullptr);
                 break;
             case lsOther:
-                r.SetStr<rec::slink::WindowName>(ToDocBytes(Eframeprint->text(), TextCodePage()));
+                r.SetStr<rec::slink::WindowName>(DocumentBytes(DialogHost().MainHypertext(), Eframeprint->text()));
                 ApplyLink(nullptr);
                 break;
             case lsCart:
-                setBlock(CartItemBlock({ToDocBytes(Eproductcode->text(), TextCodePage()),
-                                        ToDocBytes(Eproductprice->text(), TextCodePage()),
-                                        ToDocBytes(Ecurrency->text(), TextCodePage()),
-                                        ToDocBytes(Edesc->text(), TextCodePage())}));
+                setBlock(CartItemBlock({DocumentBytes(DialogHost().MainHypertext(), Eproductcode->text()),
+                                        DocumentBytes(DialogHost().MainHypertext(), Eproductprice->text()),
+                                        DocumentBytes(DialogHost().MainHypertext(), Ecurrency->text()),
+                                        DocumentBytes(DialogHost().MainHypertext(), Edesc->text())}));
                 ApplyLink(nullptr);
                 break;
             case lsPlugin:
                 setBlock(PluginBlock());
                 ApplyLink(nullptr);
                 break;
-            case lsAutoImport: setBlock(ToDocBytes(EditHt->text(), TextCodePage())); break;
+            case lsAutoImport: setBlock(DocumentBytes(DialogHost().MainHypertext(), EditHt->text())); break;
             default: break;
         }
         if (kind.action == status::slink::ShowPage && Mode == TLinkSpecMode::NewLink) {
@@ -839,9 +860,9 @@ void TFLinkSpec::Confirm() {
 }
 
 std::string TFLinkSpec::PluginBlock() const {
-    return LinkPluginText(ToDocBytes(EpluginID->text(), TextCodePage()),
-                          ToDocBytes(MemoLink->toPlainText().replace('\n', "\r\n"), TextCodePage()),
-                          ToDocBytes(MemoHead->toPlainText().replace('\n', "\r\n"), TextCodePage()));
+    return LinkPluginText(DocumentBytes(DialogHost().MainHypertext(), EpluginID->text()),
+                          DocumentBytes(DialogHost().MainHypertext(), MemoLink->toPlainText().replace('\n', "\r\n")),
+                          DocumentBytes(DialogHost().MainHypertext(), MemoHead->toPlainText().replace('\n', "\r\n")));
 }
 
 void TFLinkSpec::LoadCodePanel() { CodePanel->LoadFromStream(LinkObject ? LinkObject->SecondBlock() : nullptr); }

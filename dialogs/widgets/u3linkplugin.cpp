@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
+#include "document/uDocText.h"
 #include "document/uOKWlinkPlugin.h"
 #include "document/uOKWoggetto.h"
-#include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/KeptDialog.h"
 #include "platform/Streams.h"
@@ -73,8 +73,8 @@ bool TFlinkPlugin::Fill(TOKWoggetto& link) {
     const TLinkPluginText text = TLinkPluginText::Parse(link.MainBlock()->Bytes());
     pluginName_ = text.PluginName;
     linkText_ = text.LinkCode();
-    LabelPlugin->setText(ToUnicode(pluginName_, MainHypertextCodePage()));
-    LabelLink->setText(ToUnicode(linkText_, MainHypertextCodePage()));
+    LabelPlugin->setText(ShownText(DialogHost().MainHypertext(), pluginName_));
+    LabelLink->setText(ShownText(DialogHost().MainHypertext(), linkText_));
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "foundation/controls/KeptDialog.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/u3Utils.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -34,12 +35,12 @@ constexpr int SampleSelected = 1;
 QWidget* Sheet(QTabWidget* tabs, const char* name, const char* caption) {
     auto* sheet = new QWidget(tabs);
     sheet->setObjectName(name);
-    tabs->addTab(sheet, QString::fromLatin1(caption));
+    tabs->addTab(sheet, FromUtf8(caption));
     return sheet;
 }
 
 QLabel* Note(QWidget* parent, const char* text) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    auto* label = new QLabel(FromUtf8(text), parent);
     label->setWordWrap(true);
     return label;
 }
@@ -207,6 +208,7 @@ void TFdin::FormShow() {
 }
 
 void TFdin::BOkClick() {
+    if (!FormTextsFit(*this)) return;
     const bool existed = Element != nullptr;
     if (!Element)
         Element = NewFormObject(inputDin);

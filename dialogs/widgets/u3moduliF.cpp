@@ -21,16 +21,17 @@
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uFormWindows.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uDocText.h"
 #include "document/uOKWformOptions.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWstatus.h"
 #include "dialogs/uDialogHost.h"
-#include "foundation/CodePage.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uRvTimer.h"
 #include "platform/Streams.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -45,19 +46,19 @@ constexpr int TextLimit = 79;
 QWidget* Sheet(QTabWidget* tabs, const char* name, const char* caption) {
     auto* sheet = new QWidget(tabs);
     sheet->setObjectName(name);
-    tabs->addTab(sheet, TabIndent + QString::fromLatin1(caption));
+    tabs->addTab(sheet, TabIndent + FromUtf8(caption));
     return sheet;
 }
 
 QLineEdit* Edit(QWidget* parent, const char* name, const char* text) {
-    auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
+    auto* edit = new QLineEdit(FromUtf8(text), parent);
     edit->setObjectName(name);
     edit->setMaxLength(TextLimit);
     return edit;
 }
 
 QCheckBox* Check(QWidget* parent, const char* name, const char* caption, bool checked) {
-    auto* box = new QCheckBox(QString::fromLatin1(caption), parent);
+    auto* box = new QCheckBox(FromUtf8(caption), parent);
     box->setObjectName(name);
     box->setChecked(checked);
     return box;
@@ -74,11 +75,11 @@ QTableWidget* Grid(QWidget* parent, const char* name) {
 
 std::string Cell(const QTableWidget* grid, int row, int column) {
     const QTableWidgetItem* item = grid->item(row, column);
-    return item ? FromUnicode(item->text(), MainHypertextCodePage()) : std::string();
+    return item ? DocumentBytes(DialogHost().MainHypertext(), item->text()) : std::string();
 }
 
 void SetCell(QTableWidget* grid, int row, int column, const std::string& text) {
-    grid->setItem(row, column, new QTableWidgetItem(ToUnicode(text, MainHypertextCodePage())));
+    grid->setItem(row, column, new QTableWidgetItem(ShownText(DialogHost().MainHypertext(), text)));
 }
 
 std::string MainBytes(TOKWoggetto& object) {
@@ -92,7 +93,7 @@ std::string MemoBlock(const QPlainTextEdit& memo) {
     if (text.isEmpty()) return {};
     std::string block;
     for (const QString& line : text.split(QLatin1Char('\n')))
-        block += FromUnicode(line, MainHypertextCodePage()) + "\r\n";
+        block += DocumentBytes(DialogHost().MainHypertext(), line) + "\r\n";
     return block;
 }
 
@@ -104,7 +105,7 @@ QString MemoText(const std::string& block) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
         lines += text[i] == '\r' ? '\n' : text[i];
     }
-    return ToUnicode(lines, MainHypertextCodePage());
+    return ShownText(DialogHost().MainHypertext(), lines);
 }
 
 }  // namespace
@@ -392,6 +393,7 @@ void TFmoduli::Shown() {
 }
 
 void TFmoduli::BOkClick() {
+    if (!FormTextsFit(*this)) return;
     const status::field::TStatus kind = KindOfTab(Tabs->currentWidget());
     if (kind == status::field::Free) return;
     const bool existed = Element != nullptr;

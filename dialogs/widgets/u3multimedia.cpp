@@ -39,8 +39,7 @@
 #include "editor/widgets/uOKWvisu.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWstatus.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/u3propList.h"
 #include "foundation/controls/u3propLoader.h"
@@ -66,9 +65,6 @@ bool LibraryHasComponents() {
     TOKWset* library = DialogHost().CustomLibrary();
     return library && library->CountUsed(custom) > 0;
 }
-
-// Names and texts shown here are document text, in the hypertext's code page.
-int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
 
 std::string NamePart(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
@@ -105,12 +101,12 @@ void ShowPictureIn(QLabel* label, TOKWoggetto* image) {
 }  // namespace
 
 bool TFmultimedia::IsExecutableContent(const std::string& path) {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchContent);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(FromUtf8(path), QMimeDatabase::MatchContent);
     for (const char* name : {"application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
                              "application/x-ms-dos-executable", "application/x-msdownload", "application/x-shellscript",
                              "application/x-desktop", "application/x-msi",
                              "application/vnd.microsoft.portable-executable", "application/x-elf"})
-        if (type.inherits(QString::fromLatin1(name))) return true;
+        if (type.inherits(FromUtf8(name))) return true;
     return false;
 }
 
@@ -162,7 +158,7 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     auto tool = [this](const char* name, const char* text) {
         auto* b = new QToolButton(TSmulti);
         b->setObjectName(name);
-        b->setText(QString::fromLatin1(text));
+        b->setText(FromUtf8(text));
         return b;
     };
     BPlay = tool("BPlay", "Play");
@@ -231,7 +227,7 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     PrototypeTree->SetEditable(false);
     PrototypeTree->SetReadOnly(true);
     leftLayout->addWidget(PrototypeTree, 1);
-    LNoComponents = new QLabel(QString::fromLatin1(NoComponentsText), left);
+    LNoComponents = new QLabel(FromUtf8(NoComponentsText), left);
     LNoComponents->setObjectName("LNoComponents");
     LNoComponents->setWordWrap(true);
     LNoComponents->hide();
@@ -292,7 +288,7 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
         if (player_ && player_->IsOpen())
             player_->Play();
         else if (!LPlayer->text().isEmpty())
-            ShowError(LPlayer->text().toStdString());  // why the chosen file does not play
+            ShowError(ToUtf8(LPlayer->text()));  // why the chosen file does not play
     });
     connect(BPause, &QToolButton::clicked, this, [this] {
         if (player_ && player_->IsOpen()) player_->Pause();
@@ -470,7 +466,8 @@ void TFmultimedia::LoadPlayer(TOKWoggetto* fileObject) {
         if (copy.empty() || !CopyFileOverwrite(extracted, copy)) return;
         PlayerCopy = copy;
         LFile->setText("<a href=\"file\">" +
-                       FromDocBytes(NamePart(fileObject->GetName()), TextCodePage()).toHtmlEscaped() + "</a>");
+                       ShownText(DialogHost().MainHypertext(), NamePart(fileObject->GetName())).toHtmlEscaped() +
+                       "</a>");
         const bool video = RGtipo->ItemIndex() == 1;
         player_ = MakeMediaPlayer(video);
         // The panel, and the box Play shows, name the file the user chose,
@@ -499,11 +496,11 @@ void TFmultimedia::FileLabelClick() {
         ShowWarning("This file is a program: it is not opened.");
         return;
     }
-    OpenWithDesktop(QString::fromStdString(PlayerCopy));
+    OpenWithDesktop(FromUtf8(PlayerCopy));
 }
 
 void TFmultimedia::SetFileCaption(const std::string& name) {
-    Bname->setText(FromDocBytes(FileCaption(name), TextCodePage()));
+    Bname->setText(ShownText(DialogHost().MainHypertext(), FileCaption(name)));
 }
 
 void TFmultimedia::BnameClick() {

@@ -17,6 +17,7 @@
 #include "document/uOKWtesto.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/RvSpin.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -52,7 +53,7 @@ TFnewTab::TFnewTab(QWidget* parent, ITextMeasurer* measurer)
 
     PresetList = new QListWidget;
     PresetList->setObjectName("PresetList");
-    for (int i = 0; i < NewTablePresetCount; ++i) PresetList->addItem(QString::fromLatin1(NewTablePresetText(i)));
+    for (int i = 0; i < NewTablePresetCount; ++i) PresetList->addItem(FromUtf8(NewTablePresetText(i)));
     PresetList->setCurrentRow(0);
 
     RBcol = new QRadioButton("color");

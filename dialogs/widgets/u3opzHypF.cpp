@@ -25,13 +25,13 @@
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
-#include "foundation/CodePage.h"
+#include "foundation/CodePageInfo.h"
 #include "foundation/controls/DialogsNew.h"
 #include "document/uDocText.h"
 #include "foundation/Langs.h"
 #include "foundation/RvSpellers.h"
 #include "foundation/u3Utils.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uDataFolders.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
@@ -52,7 +52,7 @@ QLineEdit* Edit(const char* name, int maxLength = 0) {
 
 int IntOr(const std::string& text, int def) {
     bool ok = false;
-    const int v = QString::fromLatin1(text.c_str()).trimmed().toInt(&ok);
+    const int v = FromUtf8(text.c_str()).trimmed().toInt(&ok);
     return ok ? v : def;
 }
 
@@ -188,7 +188,7 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     auto* pagesGrid = new QGridLayout(TSglobali);
     int row = 0;
     auto pageRow = [&](const char* caption, QLabel* label, QPushButton* choose, QPushButton* none) {
-        pagesGrid->addWidget(new QLabel(caption), row, 0);
+        pagesGrid->addWidget(new QLabel(FromUtf8(caption)), row, 0);
         pagesGrid->addWidget(label, row, 1);
         pagesGrid->addWidget(choose, row, 2);
         if (none) pagesGrid->addWidget(none, row, 3);
@@ -284,8 +284,7 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     main->addWidget(Tabs, 1);
     main->addLayout(PropOkCancel(this, BOk, BCancel));
 
-    for (int i = 0; i < CharsetRowCount; ++i)
-        CBchar->addItem(QString::fromLatin1(CharsetRow(i).Name), int(CharsetRow(i).Charset));
+    for (int i = 0; i < CharsetRowCount; ++i) CBchar->addItem(FromUtf8(CharsetRow(i).Name), int(CharsetRow(i).Charset));
 
     connect(BscegliPagC, &QPushButton::clicked, this, [this] { ChoosePageClick(prCover); });
     connect(BScegliPagSomm, &QPushButton::clicked, this, [this] { ChoosePageClick(prContents); });
@@ -351,7 +350,7 @@ void TFopzHyp::Shown() {
     // The placeholder is longer than a password may be typed: shown whole,
     // and the first edit brings the limit back.
     Epass->setMaxLength(64);
-    Epass->setText(!digest.empty() && digest != "." ? PasswordAssignedText : "");
+    Epass->setText(!digest.empty() && digest != "." ? FromUtf8(PasswordAssignedText) : QString());
     Echarset->setText(ShownText(*set, set->GetCharSet()));
 
     pages_[prContents] = LivePageIndex(set, h.I32(hdr::ContentsPage));
@@ -407,9 +406,12 @@ void TFopzHyp::Shown() {
     LoadCartPanel();
     // What each field showed, and in which code page: a field left as shown
     // keeps its bytes through a charset switch.
-    shownCodePage_ = DocumentCodePage(*set);
     shownTexts_.clear();
-    for (const TTextField& field : TextFields()) shownTexts_.push_back(field.Text());
+    shownBytes_.clear();
+    for (const TTextField& field : TextFields()) {
+        shownTexts_.push_back(field.Text());
+        shownBytes_.push_back(DocumentBytes(*set, field.Text()));
+    }
     loading_ = false;
 }
 
@@ -429,7 +431,7 @@ std::vector<TFopzHyp::TTextField> TFopzHyp::TextFields() const {
 
 QString TFopzHyp::TTextField::Text() const { return Edit ? Edit->text() : Memo->toPlainText().replace("\n", "\r\n"); }
 
-bool TFopzHyp::FieldBytes(int codePage, std::vector<std::string>& bytes) {
+bool TFopzHyp::FieldBytes(TOKWset& set, int charset, std::vector<std::string>& bytes) {
     bytes.clear();
     const std::vector<TTextField> fields = TextFields();
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -438,9 +440,9 @@ bool TFopzHyp::FieldBytes(int codePage, std::vector<std::string>& bytes) {
         // is now. Edited: the text in the hypertext's code page from now on.
         const bool asShown = i < shownTexts_.size() && text == shownTexts_[i];
         int unmapped = 0;
-        bytes.push_back(FromUnicode(text, asShown ? shownCodePage_ : codePage, '?', unmapped));
+        bytes.push_back(asShown ? shownBytes_[i] : CharsetBytes(set, charset, text, &unmapped));
         if (unmapped > 0) {
-            ShowError(UnmappedFieldMessage(fields[i].Label, codePage));
+            ShowError(UnmappedFieldMessage(fields[i].Label, CodePageForCharset(set, charset)));
             Tabs->setCurrentWidget(TSeditor);
             if (fields[i].Edit) fields[i].Edit->setFocus();
             if (fields[i].Memo) fields[i].Memo->setFocus();
@@ -467,11 +469,11 @@ void TFopzHyp::LoadLanguages(std::uint16_t stored) {
     int selected = -1;
     for (const TSpellerLanguage& l : languages) {
         if (l.lcid == stored) selected = CBlang->count();
-        CBlang->addItem(QString::fromUtf8(l.name.c_str()), int(l.lcid));
+        CBlang->addItem(FromUtf8(l.name.c_str()), int(l.lcid));
     }
     if (selected < 0) {
         selected = CBlang->count();
-        CBlang->addItem("(" + QString::fromUtf8(GetLanguageName(stored).c_str()) + ")", int(stored));
+        CBlang->addItem("(" + FromUtf8(GetLanguageName(stored).c_str()) + ")", int(stored));
     }
     CBlang->setCurrentIndex(selected);
 }
@@ -577,7 +579,7 @@ void TFopzHyp::CBcharClick() {
 void TFopzHyp::ApplyFontCharset() {
     charsetClient_->SetEnabled(false);
     const TCharsetRow& row = CharsetRow(CBchar->currentIndex());
-    if (row.Html) Echarset->setText(QString::fromLatin1(row.Html));
+    if (row.Html) Echarset->setText(FromUtf8(row.Html));
     ShowWarning(
         "After a charset change, for some purposes, or if you experience errors, you may have to retype all the text");
 }
@@ -695,13 +697,13 @@ void TFopzHyp::BOkClick() {
     const int charset = CharsetRow(CBchar->currentIndex()).Charset;
     const int codePage = CodePageForCharset(*set, charset);
     std::vector<std::string> texts;
-    if (!FieldBytes(codePage, texts)) return;
+    if (!FieldBytes(*set, charset, texts)) return;
     enum { fTitle, fAuthors, fCompany, fCopyright, fOtherInfo, fPrefix, fCharset, fIndex, fEmail, fRemark, fFax };
     // The password is asked later in the code page the hypertext has then.
     std::string typed;
-    if (Epass->text() != PasswordAssignedText) {
+    if (Epass->text() != FromUtf8(PasswordAssignedText)) {
         int unmapped = 0;
-        typed = FromUnicode(Epass->text(), codePage, '?', unmapped);
+        typed = CharsetBytes(*set, charset, Epass->text(), &unmapped);
         if (unmapped > 0) {
             std::fill(typed.begin(), typed.end(), '\0');
             ShowError(UnmappedFieldMessage("Pass for editing", codePage));
@@ -725,7 +727,7 @@ void TFopzHyp::BOkClick() {
     set->SetSiteOption("titleprefix", titlePrefix_);
     set->SetSiteOption("upgradelink", UpgradeLinkToStore(upgradeLink_));
     // The typed password never stays in the window.
-    if (ApplyEditPassword(*set, typed)) cbReadOnly->setChecked(true);
+    if (ApplyEditPassword(*set, typed, codePage)) cbReadOnly->setChecked(true);
     std::fill(typed.begin(), typed.end(), '\0');
     Epass->clear();
     set->SetCharSet(texts[fCharset]);

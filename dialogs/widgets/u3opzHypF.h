@@ -149,9 +149,9 @@ private:
     // The fields' texts as the hypertext's bytes, in TextFields' order; false
     // (said to the user) when a field edited here has a letter the code page
     // cannot hold.
-    bool FieldBytes(int codePage, std::vector<std::string>& bytes);
-    int shownCodePage_ = 0;
+    bool FieldBytes(TOKWset& set, int charset, std::vector<std::string>& bytes);
     std::vector<QString> shownTexts_;
+    std::vector<std::string> shownBytes_;
 };
 
 }  // namespace tavora

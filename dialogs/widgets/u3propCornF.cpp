@@ -24,8 +24,8 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
-#include "foundation/CodePage.h"
 #include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWpageLayoutUndo.h"
@@ -42,7 +42,7 @@
 #include "foundation/controls/RvSpin.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uDataFolders.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
@@ -82,7 +82,7 @@ std::string CanonicalFolder(const std::string& folder) {
 std::string ReadFile(const std::string& path, bool& ok) {
     QFile file(FromFileName(path));
     ok = file.open(QIODevice::ReadOnly);
-    return ok ? file.readAll().toStdString() : std::string();
+    return ok ? StdBytes(file.readAll()) : std::string();
 }
 
 // Deletes every frame below `frame`, innermost first.
@@ -236,7 +236,7 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     FilterComboBoxMod->setObjectName("FilterComboBoxMod");
     {
         // "description|patterns|description|patterns|...".
-        const QStringList parts = QString::fromLatin1(TemplateFilter).split(QLatin1Char('|'));
+        const QStringList parts = FromUtf8(TemplateFilter).split(QLatin1Char('|'));
         for (qsizetype i = 0; i + 1 < parts.size(); i += 2) FilterComboBoxMod->addItem(parts[i], parts[i + 1]);
     }
     RvFileListViewMod->SetMask(ToFileName(FilterComboBoxMod->itemData(0).toString()));
@@ -460,7 +460,7 @@ void TFpropCorn::ShowFrameProperties() {
         EditSpaz->setEnabled(true);
         if (TOKWFrame* enclosing = f->ParentFrame()) EditSpaz->SetValue(enclosing->Record.Get<frec::Spacing>());
     }
-    EnomeCor->setText(ToUnicode(f->Record.Name(), MainHypertextCodePage()));
+    EnomeCor->setText(ShownText(DialogHost().MainHypertext(), f->Record.Name()));
     const int mode = std::min<int>(f->Record.Get<frec::SizeMode>(), 2);
     SelectRadio(RGdim, mode);
     EditPerc->SetMaxValue(mode == 0 ? 100 : 10000);
@@ -538,7 +538,15 @@ void TFpropCorn::ApplyFrameProperties() {
 
 void TFpropCorn::EnomeCorChange() {
     if (!SelectedFrame || refreshing_) return;
-    const std::string name = FromUnicode(EnomeCor->text().left(19), MainHypertextCodePage());
+    // A name the hypertext cannot hold is refused as it is typed, named; the
+    // box shows the frame's name again.
+    std::string name;
+    if (!AcceptFieldText(DialogHost().MainHypertext(), EnomeCor->text().left(19), "Frame name", name)) {
+        refreshing_ = true;
+        EnomeCor->setText(ShownText(DialogHost().MainHypertext(), SelectedFrame->Record.Name()));
+        refreshing_ = false;
+        return;
+    }
     if (name == SelectedFrame->Record.Name()) return;
     SelectedFrame->Record.SetName(name);
     // The diagram shows the frame by its name.

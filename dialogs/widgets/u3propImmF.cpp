@@ -20,20 +20,22 @@
 #include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uDocText.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWvisu.h"
+#include "foundation/uMessageText.h"
 #include "foundation/controls/DialogsNew.h"
 #include "document/uOKWlistItems.h"
-#include "foundation/CodePage.h"
 #include "foundation/uAImage.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uResample.h"
 #include "platform/Environment.h"
 #include "platform/Streams.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -84,7 +86,7 @@ TFPropImm::TFPropImm(QWidget* parent) : TKeptDialog(parent, "FPropImm") {
     positions->addWidget(new QLabel(QStringLiteral("Position:")));
     const char* names[3] = {"Bottom", "Center", "Top"};
     for (int i = 0; i < 3; ++i) {
-        RBpos_[i] = new QRadioButton(QString::fromLatin1(names[i]));
+        RBpos_[i] = new QRadioButton(FromUtf8(names[i]));
         positions->addWidget(RBpos_[i]);
     }
     CBtrans_ = new QCheckBox(QStringLiteral("Transparent in whole hypertext"));
@@ -120,8 +122,8 @@ TFPropImm::TFPropImm(QWidget* parent) : TKeptDialog(parent, "FPropImm") {
     LOver_ = new QLabel(QStringLiteral("Add image change when mouse over"));
     LOver_->setObjectName(QStringLiteral("LOver"));
     auto button = [this](const char* text, const char* name, void (TFPropImm::*handler)()) {
-        auto* b = new QPushButton(QString::fromLatin1(text));
-        b->setObjectName(QString::fromLatin1(name));
+        auto* b = new QPushButton(FromUtf8(text));
+        b->setObjectName(FromUtf8(name));
         connect(b, &QPushButton::clicked, this, handler);
         return b;
     };
@@ -261,7 +263,7 @@ void TFPropImm::Shown() {
     LoadCodePanel();
     if (PageImage) {
         const TObjectRecord& r = PageImage->Rec();
-        EAlt_->setText(ToUnicode(r.GetStr<rec::pimg::AltText>(), HypertextCodePage(main)));
+        EAlt_->setText(ShownText(main, r.GetStr<rec::pimg::AltText>()));
         SEborder_->setValue(r.Get<rec::pimg::Byte14>());
         naturalWidth_ = r.Get<rec::pimg::NaturalWidth>();
         naturalHeight_ = r.Get<rec::pimg::NaturalHeight>();
@@ -479,11 +481,17 @@ void TFPropImm::BRImpiazzaClick() {
 void TFPropImm::BOkClick() {
     TOKWset* main = DialogHost().MainHypertext();
     if (!image_ || !main) return;
+    // An alternative text the hypertext cannot hold stops the confirmation.
+    std::string alt;
+    if (!AcceptFieldText(main, EAlt_->text(), "Alternative text", alt)) {
+        EAlt_->setFocus();
+        return;
+    }
     if (BRImpiazza_->isEnabled()) {
         QString caption = BRImpiazza_->text();
         while (caption.endsWith(u'!')) caption.chop(1);
         caption.remove(u'&');
-        if (AskYesNo(FromUnicode(caption, OpenDocumentCodePage()) + "?") == idYes) BRImpiazzaClick();
+        if (AskYesNo(MessageBytes(caption) + "?") == idYes) BRImpiazzaClick();
     }
     std::unique_ptr<TOKWoggetto> made;
     if (PageImage) {
@@ -496,7 +504,7 @@ void TFPropImm::BOkClick() {
     TObjectRecord& r = PageImage->Rec();
     // The text is the document's: one byte a letter in its code page, so the
     // length limit cuts letters, never half of one.
-    r.SetStr<rec::pimg::AltText>(FromUnicode(EAlt_->text(), HypertextCodePage(main)).substr(0, 32));
+    r.SetStr<rec::pimg::AltText>(alt.substr(0, 32));
     // A floating image stays floating: its place is kept as it is.
     if (!floating_) r.Set<rec::pimg::Alignment>(std::uint8_t(ShownPosition() + 3));
     r.Set<rec::pimg::Byte14>(std::uint8_t(SEborder_->value()));

@@ -20,6 +20,7 @@
 #include "dialogs/widgets/u3panelSearch.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWoggetto.h"
@@ -32,10 +33,9 @@
 #include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
-#include "foundation/CodePage.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/uMsgDir.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uRvTimer.h"
 #include "platform/Environment.h"
 #include "platform/Streams.h"
@@ -57,8 +57,6 @@ TOKWCustomFrameSet* PreviewOf(const char* name, ITextMeasurer* measurer, TOKWset
     f->setMinimumSize(160, 80);
     return f;
 }
-
-int CodePage() { return MainHypertextCodePage(); }
 
 TOKWoggetto* PageById(std::int32_t id) {
     TOKWset* set = DialogHost().MainHypertext();
@@ -382,12 +380,12 @@ void TFpropTesto::Shown() {
     LabelTit->setVisible(set && set->GetFontCharSet() != 1);
     guardHead_ = guardNuova_ = true;
     TObjectRecord& r = PageText->Rec();
-    EditTit->setText(FromDocBytes(r.GetStr<pg::Title>(), CodePage()));
+    EditTit->setText(ShownText(DialogHost().MainHypertext(), r.GetStr<pg::Title>()));
     EhypVer->setText(QString::number(r.Get<pg::ChangeStamp>()));
     // The window only shows the page: what it puts right in the record is
     // written by OK, so that Cancel leaves the page as it was.
     const bool noExportName = r.Byte(pg::ExportName::offset) == 255;
-    EhtmRedir->setText(noExportName ? QString() : FromDocBytes(r.GetStr<pg::ExportName>(), CodePage()));
+    EhtmRedir->setText(noExportName ? QString() : ShownText(DialogHost().MainHypertext(), r.GetStr<pg::ExportName>()));
     PaintSwatch(SColSfondo, r.Get<pg::BackColor>());
     PaintSwatch(SColSfondo2, r.Get<pg::BackColor>());
     PaintSwatch(ShText, r.Get<pg::TextColor>());
@@ -419,7 +417,7 @@ void TFpropTesto::Shown() {
     Tabs->setTabVisible(Tabs->indexOf(TabFrame), inFrameSet);
     if (inFrameSet) {
         const TFrameLayoutRecord& f = PageFrame->Record;
-        EditTitCor->setText(ToUnicode(f.Name(), CodePage()));
+        EditTitCor->setText(ShownText(DialogHost().MainHypertext(), f.Name()));
         CBborder->setChecked(f.Get<frec::Border>() != 0);
         CBscroll->setChecked(f.Get<frec::Scrolling>() != 0);
         CBsize->setChecked(f.Get<frec::Resizable>() != 0);
@@ -604,7 +602,7 @@ void TFpropTesto::RefreshSlidesTab() {
         if (slide->Kind() == testoHtml) icCambia->SetMainPageNumber(slide->Index());
         std::string description = slide->GetDescription();
         description = description.substr(0, description.find('|'));
-        LabelSlide->setText("Selected page: " + FromDocBytes(description, CodePage()));
+        LabelSlide->setText("Selected page: " + ShownText(DialogHost().MainHypertext(), description));
         LabelSlide->show();
     } else {
         icCambia->hide();
@@ -697,9 +695,21 @@ void TFpropTesto::BOkClick() {
         reject();
         return;
     }
+    // Texts the hypertext cannot hold stop the confirmation before anything
+    // is stored, named.
+    std::string title, frameTitle;
+    if (!AcceptFieldText(DialogHost().MainHypertext(), EditTit->text(), "Title", title)) {
+        EditTit->setFocus();
+        return;
+    }
+    if (frameVisited_ && PageFrame->ParentFrame() &&
+        !AcceptFieldText(DialogHost().MainHypertext(), EditTitCor->text().left(19), "Frame title", frameTitle)) {
+        EditTitCor->setFocus();
+        return;
+    }
     TObjectRecord& r = PageText->Rec();
     if (r.Byte(pg::ExportName::offset) == 255) r.SetByte(pg::ExportName::offset, 0);
-    r.SetStr<pg::Title>(ToDocBytes(EditTit->text(), CodePage()));
+    r.SetStr<pg::Title>(title);
     r.Set<pg::BackColor>(SwatchColor(SColSfondo2));
     r.Set<pg::TextColor>(SwatchColor(ShText));
     r.Set<pg::LinkColor>(SwatchColor(SHlinkNorm));
@@ -746,7 +756,7 @@ void TFpropTesto::BOkClick() {
             }
         f.Set<frec::Scrolling>(CBscroll->isChecked() ? 1 : 0);
         f.Set<frec::Resizable>(CBsize->isChecked() ? 1 : 0);
-        f.SetName(FromUnicode(EditTitCor->text().left(19), CodePage()));
+        f.SetName(frameTitle);
         TOKWCustomFrameSet* fs = PageFrame->FrameSet();
         switch (RGnuova->checkedId()) {
             case 0:

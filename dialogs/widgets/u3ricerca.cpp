@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
 #include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWrecord.h"
@@ -22,8 +23,8 @@
 #include "document/uOKWtesto.h"
 #include "document/widgets/uOKWListView.h"
 #include "editor/widgets/uOKWframeSet.h"
-#include "foundation/CodePage.h"
 #include "platform/Environment.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -68,7 +69,7 @@ TFricerca::TFricerca(QWidget* parent) : TKeptDialog(parent, "Fricerca") {
         auto* left = new QVBoxLayout;
         CBtipoRic = new QComboBox(TScerca);
         CBtipoRic->setObjectName("CBtipoRic");
-        for (const auto& k : SearchKinds) CBtipoRic->addItem(QString::fromUtf8(k.caption), int(k.kind));
+        for (const auto& k : SearchKinds) CBtipoRic->addItem(FromUtf8(k.caption), int(k.kind));
         left->addWidget(CBtipoRic);
         auto* tools = new QHBoxLayout;
         IniziaRicerca = PropButton(TScerca, "IniziaRicerca", "Search", "Search");
@@ -327,7 +328,7 @@ void TFricerca::StartExplore() {
     TOKWoggetto* page = set && index >= 0 ? set->GetObjectAt(testoHtml, index) : nullptr;
     if (!page || page->IsFree()) return;
     exploredPage_ = page->GetId();
-    Lcorrente->setText(ToUnicode(page->GetName(), HypertextCodePage(page->Hypertext())));
+    Lcorrente->setText(ShownText(page->Hypertext(), page->GetName()));
     for (TOKWListView* list : {OKWListViewDa, OKWListViewPer}) {
         if (list->LinkedOKWset() != set)
             list->SetLinkedOKWset(set);

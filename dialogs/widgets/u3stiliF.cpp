@@ -37,8 +37,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWstyleView.h"
 #include "foundation/controls/DialogsNew.h"
-#include "foundation/TextConvert.h"
-#include "foundation/CodePage.h"
+#include "platform/TextBytes.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Environment.h"
 
@@ -204,7 +203,7 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     RGnumb = new QButtonGroup(this);
     int item = 0;
     for (const char* caption : {"no point", "bullet"}) {
-        auto* radio = new QRadioButton(caption, lists);
+        auto* radio = new QRadioButton(FromUtf8(caption), lists);
         RGnumb->addButton(radio, item++);
         listsLayout->addWidget(radio);
     }
@@ -216,7 +215,7 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     RGmis = new QButtonGroup(this);
     item = 0;
     for (const char* caption : UnitNames) {
-        auto* radio = new QRadioButton(caption, units);
+        auto* radio = new QRadioButton(FromUtf8(caption), units);
         RGmis->addButton(radio, item++);
         unitsLayout->addWidget(radio);
     }
@@ -279,11 +278,7 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
         Working().Rec().SetStr<S::Name>(DocumentBytes(Set(), value));
         modified_ = true;
     });
-    connect(FontName, &QComboBox::activated, this, [this] {
-        if (busy_) return;
-        Working().Rec().SetStr<S::FontName>(DocumentBytes(Set(), FontName->currentText()));
-        Changed();
-    });
+    connect(FontName, &QComboBox::activated, this, [this] { TakeFontName(); });
     // Enter in the font box takes the name and goes no further (not to OK).
     FontName->installEventFilter(this);
     FontName->lineEdit()->installEventFilter(this);
@@ -330,14 +325,25 @@ bool TFstili::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == FontName || watched == FontName->lineEdit()) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (!busy_) {
-                Working().Rec().SetStr<S::FontName>(DocumentBytes(Set(), FontName->currentText()));
-                Changed();
-            }
+            if (!busy_) TakeFontName();
             return true;
         }
     }
     return TKeptDialog::eventFilter(watched, event);
+}
+
+void TFstili::TakeFontName() {
+    if (busy_) return;
+    // A font whose name the hypertext cannot hold is refused, named; the box
+    // shows the font the style keeps.
+    std::string name;
+    if (!AcceptFieldText(Set(), FontName->currentText(), "Font", name)) {
+        TBusy busy(busy_);
+        FontName->setCurrentText(ShownText(Set(), Working().Rec().GetStr<S::FontName>()));
+        return;
+    }
+    Working().Rec().SetStr<S::FontName>(name);
+    Changed();
 }
 
 void TFstili::StopPendingRename() {
@@ -523,7 +529,7 @@ void TFstili::TakeListedName() {
     if (!StileDaMod || StileDaMod->IsFree() || !StyleView->StyleObject()) return;
     TBusy busy(busy_);
     Working().Rec().SetStr<S::Name>(StileDaMod->Rec().GetStr<S::Name>());
-    Enome->setText(FromDocBytes(StileDaMod->Rec().GetStr<S::Name>(), HypertextCodePage(Set())));
+    Enome->setText(ShownText(Set(), StileDaMod->Rec().GetStr<S::Name>()));
 }
 
 void TFstili::OKWstiliClick() {
@@ -675,6 +681,13 @@ void TFstili::BOkClick() {
     if (CloseRefused()) return;
     TOKWset* set = Set();
     if (!set) return;
+    // A name the hypertext cannot hold stops the confirmation before
+    // anything is made or changed.
+    std::string typed;
+    if (Mode != TStyleEditMode::StyleList && !AcceptFieldText(set, Enome->text(), "Style name", typed)) {
+        Enome->setFocus();
+        return;
+    }
     std::unique_ptr<TOKWoggetto> made;
     if (!StileDaMod) {
         made = set->NewObjectOfKind(stileParagrafo);
@@ -685,7 +698,6 @@ void TFstili::BOkClick() {
     StyleView->GetStyle(*StileDaMod);
     if (made) StileDaMod->SetHypertext(set);
     if (Mode != TStyleEditMode::StyleList) {
-        const std::string typed = DocumentBytes(Set(), Enome->text());
         const std::string own = StileDaMod->GetName();  // the working copy's
         // A name another style bears is made unique as well: two styles of
         // one name could not be told apart by the look-ups by name.

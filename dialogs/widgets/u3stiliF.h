@@ -102,6 +102,9 @@ private:
     void ReadFont();
     void ReadLengths();
     void ReadLink();
+    // The font typed or chosen becomes the working copy's, when the
+    // hypertext can hold its name.
+    void TakeFontName();
     void CBintClick();
     void RGmisClick();
     void ChooseColor(bool link);

@@ -26,6 +26,7 @@
 #include "foundation/uMsgDir.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -106,7 +107,7 @@ TFtabelle::TFtabelle(QWidget* parent) : TKeptDialog(parent, "Ftabelle") {
     applyGroup->setObjectName("RGapplica");
     auto* applyLayout = new QVBoxLayout(applyBox);
     for (int i = 0; i < TableApplyCount; ++i) {
-        auto* b = new QRadioButton(QString::fromLatin1(TableApplyText(i)));
+        auto* b = new QRadioButton(FromUtf8(TableApplyText(i)));
         b->setObjectName(QString("RGapplica%1").arg(i));
         applyGroup->addButton(b, i);
         applyLayout->addWidget(b);

@@ -24,6 +24,7 @@
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uPropertyControls.h"
 #include "dialogs/widgets/uRadioGroup.h"
+#include "document/uDocText.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWsearch.h"
 #include "document/uOKWset.h"
@@ -32,19 +33,17 @@
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
-#include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/Memory.h"
 #include "platform/Messages.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
 namespace {
-
-int UserCodePage() { return MainHypertextCodePage(); }
 
 QComboBox* TermCombo(QWidget* parent, const char* name) {
     auto* combo = new QComboBox(parent);
@@ -291,7 +290,9 @@ bool TFcerca::ReadOnlyTarget() const { return !TargetFrameSet || TargetFrameSet-
 
 bool TFcerca::TargetShowsText() const { return TargetFrameSet && TargetFrameSet->MainPageNumber() >= 0; }
 
-std::string TFcerca::Bytes(const QComboBox* combo) const { return FromUnicode(combo->currentText(), UserCodePage()); }
+std::string TFcerca::Bytes(const QComboBox* combo) const {
+    return DocumentBytes(DialogHost().MainHypertext(), combo->currentText());
+}
 
 void TFcerca::SetStatus(const std::string& text) {
     if (!PanelContext()) DialogHost().SetStatusText(text);
@@ -301,7 +302,7 @@ void TFcerca::SetReady(bool ready) {
     if (!PanelContext()) DialogHost().SetReady(ready);
 }
 
-void TFcerca::SetPageButtonCaption(const char* caption) { BCNellaPagina->setText(QString::fromUtf8(caption)); }
+void TFcerca::SetPageButtonCaption(const char* caption) { BCNellaPagina->setText(FromUtf8(caption)); }
 
 void TFcerca::SyncBoxes(QCheckBox* from, QCheckBox* to) {
     if (syncing_) return;
@@ -354,7 +355,7 @@ void TFcerca::TermEdited(QComboBox* source) {
 void TFcerca::LoadOptions() {
     const std::string start = ReadProgramString(OptionsSection, "startFrom");
     bool ok = false;
-    const int index = QString::fromStdString(start).toInt(&ok);
+    const int index = FromUtf8(start).toInt(&ok);
     if (ok) RGparti->SetItemIndex(index);
     const auto flag = [this](const char* name, QCheckBox* box) {
         const std::string value = ReadProgramString(OptionsSection, name);
@@ -745,10 +746,8 @@ void TFcerca::TRunProgress::Show(std::int32_t page, std::int32_t replaced) {
         });
         dialog_->show();
     }
-    dialog_->setLabelText(QString("Replacing: page %1 of %2, %3")
-                              .arg(page)
-                              .arg(pages_)
-                              .arg(QString::fromStdString(Replacements(replaced))));
+    dialog_->setLabelText(
+        QString("Replacing: page %1 of %2, %3").arg(page).arg(pages_).arg(FromUtf8(Replacements(replaced))));
     dialog_->setValue(std::clamp(page, 0, std::max(pages_, 1)));
     QCoreApplication::processEvents();
 }

@@ -18,6 +18,7 @@
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/uRegOptions.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -46,8 +47,8 @@ TFwordcount::TFwordcount(QWidget* parent) : TKeptDialog(parent, "Fwordcount") {
     grid->addWidget(new QLabel("Paragraphs", this), 0, 2);
     grid->addWidget(new QLabel("Characters", this), 0, 3);
     auto row = [&](int r, const char* caption, QLabel*& w, QLabel*& l, QLabel*& c, const char* initial) {
-        grid->addWidget(new QLabel(caption, this), r, 0);
-        w = new QLabel(initial, this);
+        grid->addWidget(new QLabel(FromUtf8(caption), this), r, 0);
+        w = new QLabel(FromUtf8(initial), this);
         l = new QLabel(this);
         c = new QLabel(this);
         grid->addWidget(w, r, 1);

@@ -26,6 +26,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "document/uDocText.h"
 #include "document/uOKWstatus.h"
 #include "convert/uOKWpasteConverter.h"
 #include "convert/uOKWtoTxt.h"
@@ -41,10 +42,10 @@
 #include "editor/widgets/uOKWcursor.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWvisu.h"
-#include "foundation/CodePage.h"
+#include "foundation/CodePageInfo.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uDataFolders.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 
@@ -58,11 +59,8 @@ constexpr const char* OpenFileText =
     "Choose Yes to open the file within your default editor. Remember that the current dialog, on exit, may "
     "save/overwrite the file with the content of the above box. Choose No to cancel.";
 
-// Parameter and file names of a component are document text.
-int PanelCodePage(TOKWset* set) { return set ? DocumentCodePage(*set) : DefaultCodePage; }
-
 QPushButton* Button(QWidget* parent, const char* name, const char* text) {
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    auto* b = new QPushButton(FromUtf8(text), parent);
     b->setObjectName(name);
     b->setAutoDefault(false);
     b->setFocusPolicy(Qt::NoFocus);
@@ -71,14 +69,14 @@ QPushButton* Button(QWidget* parent, const char* name, const char* text) {
 
 QPushButton* ToolButton(QWidget* parent, const char* name, const char* hint, QStyle::StandardPixmap icon) {
     auto* b = Button(parent, name, "");
-    b->setToolTip(QString::fromUtf8(hint));
+    b->setToolTip(FromUtf8(hint));
     b->setIcon(parent->style()->standardIcon(icon));
     b->setFixedSize(26, 24);
     return b;
 }
 
 QAction* Item(QMenu* menu, const char* name, const char* text, const QKeySequence& key = {}) {
-    QAction* a = menu->addAction(QString::fromUtf8(text));
+    QAction* a = menu->addAction(FromUtf8(text));
     a->setObjectName(name);
     if (!key.isEmpty()) a->setShortcut(key);
     return a;
@@ -404,12 +402,12 @@ bool TFwrapper::eventFilter(QObject* watched, QEvent* event) {
 
 void TFwrapper::ChooseTemplate(int index) {
     if (!Panel->ShowsPage() || index < 0 || Filling) return;
-    const std::string entry = CBmodelli->itemText(index).toStdString();
+    const std::string entry = ToUtf8(CBmodelli->itemText(index));
     if (entry == LastTemplate) return;
     // "None" throws the code away as a template replaces it: both ask first.
     if (!Panel->AllowChange(CBmodelli)) {
         // The list shows the entry whose code is still there.
-        const int kept = CBmodelli->findText(QString::fromStdString(LastTemplate));
+        const int kept = CBmodelli->findText(FromUtf8(LastTemplate));
         Filling = true;
         CBmodelli->setCurrentIndex(kept);
         Filling = false;
@@ -454,9 +452,9 @@ void TFwrapper::SaveAsCommand() {
     std::string name = SaveDialog->FileName;
     if (!extension.empty()) {
         const QFileInfo info(FromFileName(name));
-        const std::string folder = info.path().toStdString();
+        const std::string folder = ToUtf8(info.path());
         name = (folder == "." && name.find('/') == std::string::npos ? std::string() : WithSlash(folder)) +
-               info.completeBaseName().toStdString() + extension;
+               ToUtf8(info.completeBaseName()) + extension;
     }
     Panel->CurrentFile = name;
     try {
@@ -889,7 +887,7 @@ void TWrapperPanel::PickFromList(std::uint8_t subtype, QWidget* button) {
     const std::vector<std::string>& entries = subtype == status::small::Parameter ? Parameters : Files;
     auto* list = new TFloatListBox(button ? button->window() : window());
     list->Opener = button;
-    for (const std::string& e : entries) list->addItem(FromDocBytes(e, PanelCodePage(mainOKWset_)));
+    for (const std::string& e : entries) list->addItem(ShownText(mainOKWset_, e));
     const int row = list->count() > 0 ? std::max(list->sizeHintForRow(0), 1) : 16;
     list->resize(200, TFloatListBox::ListHeight(row, list->count()));
     QPoint at = button ? button->mapToGlobal(QPoint(0, button->height())) : mapToGlobal(QPoint(0, 0));
@@ -909,8 +907,7 @@ void TWrapperPanel::PickFromList(std::uint8_t subtype, QWidget* button) {
     list->setFocus();
     if (list->isVisible()) loop.exec();
     if (list->Chosen && list->currentRow() >= 0)
-        InsertListPlaceholder(ToDocBytes(list->currentItem()->text(), PanelCodePage(mainOKWset_)), list->currentRow(),
-                              subtype);
+        InsertListPlaceholder(DocumentBytes(mainOKWset_, list->currentItem()->text()), list->currentRow(), subtype);
     list->clear();
     delete list;
 }
@@ -928,7 +925,7 @@ void TWrapperPanel::PlaceholderProperties(TOKWoggetto* object) {
         TFlist dialog(window());
         const std::string current = BlockText(*object);
         const std::vector<std::string>& entries = subtype == status::small::Parameter ? Parameters : Files;
-        for (const std::string& e : entries) dialog.ListBox->addItem(FromDocBytes(e, PanelCodePage(mainOKWset_)));
+        for (const std::string& e : entries) dialog.ListBox->addItem(ShownText(mainOKWset_, e));
         int selected = -1;
         if (subtype == status::small::Parameter) {
             const auto it = std::find(entries.begin(), entries.end(), current);
@@ -944,7 +941,7 @@ void TWrapperPanel::PlaceholderProperties(TOKWoggetto* object) {
         const bool chosen = item && item->isSelected();
         object->Rec().Set<rec::small::Reference>(chosen ? dialog.ListBox->currentRow() : -1);
         object->SetMainBlock(
-            std::make_unique<TMemoryStream>(chosen ? ToDocBytes(item->text(), PanelCodePage(mainOKWset_)) : "Undef"));
+            std::make_unique<TMemoryStream>(chosen ? DocumentBytes(mainOKWset_, item->text()) : "Undef"));
     } else {
         return;
     }
@@ -958,7 +955,7 @@ void TWrapperPanel::PlaceholderProperties(TOKWoggetto* object) {
 // ---------------------------------------------------------------- templates
 
 std::vector<std::string> TWrapperPanel::TemplateFolders() const {
-    if (DirApp) return {WithSlash(directory_.empty() ? QDir::currentPath().toStdString() : directory_)};
+    if (DirApp) return {WithSlash(directory_.empty() ? ToUtf8(QDir::currentPath()) : directory_)};
     std::vector<std::string> folders;
     for (const std::string& base : DataFolders("HtmlTemplates")) folders.push_back(WithSlash(base + directory_));
     return folders;
@@ -1002,7 +999,7 @@ void TWrapperPanel::RefreshTemplates(bool clearUnmodified) {
         ~TFilling() { flag = false; }
     } filling(f.Filling);
     f.CBmodelli->clear();
-    f.CBmodelli->addItem(QString::fromLatin1(NoneTemplate));
+    f.CBmodelli->addItem(FromUtf8(NoneTemplate));
     if (!DirApp) TemplateFolder();
     const std::vector<std::string> folders = TemplateFolders();
     for (const std::string& pattern : MaskList) {
@@ -1013,7 +1010,7 @@ void TWrapperPanel::RefreshTemplates(bool clearUnmodified) {
             const QFileInfoList entries =
                 dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
             for (const QFileInfo& entry : entries) {
-                const std::string name = entry.fileName().toStdString();
+                const std::string name = ToUtf8(entry.fileName());
                 if (!MatchesFileMask(name, pattern)) continue;
                 if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
             }

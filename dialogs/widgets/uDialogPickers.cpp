@@ -9,6 +9,7 @@
 #include "document/uOKWoggetto.h"
 #include "document/uOKWpicture.h"
 #include "foundation/controls/DialogsNew.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -81,7 +82,7 @@ std::int32_t TChosenImage::Keep() {
 std::string PictureFileMask() {
     std::string mask = "*.gif;*.jpg;*.jpeg;*.bmp;*.wmf;";
     for (const QByteArray& format : QImageReader::supportedImageFormats()) {
-        const std::string pattern = "*." + format.toLower().toStdString() + ";";
+        const std::string pattern = "*." + StdBytes(format.toLower()) + ";";
         if (mask.find(pattern) == std::string::npos) mask += pattern;
     }
     return mask;

@@ -1,5 +1,7 @@
 #include "dialogs/widgets/uFormWindows.h"
 
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 
@@ -9,11 +11,12 @@
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uDocText.h"
 #include "document/uOKWoggetto.h"
 #include "editor/widgets/uOKWvisu.h"
-#include "foundation/CodePage.h"
 #include "foundation/controls/RvSpin.h"
 #include "platform/Streams.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -60,10 +63,33 @@ void StoreFormHtml(TWrapperPanel& panel, TOKWoggetto& object) {
     if (panel.SaveToStream(code) > 0) object.SetSecondBlock(std::move(code));
 }
 
-std::string FormText(const QLineEdit& edit) { return FromUnicode(edit.text(), MainHypertextCodePage()); }
+std::string FormText(const QLineEdit& edit) { return DocumentBytes(DialogHost().MainHypertext(), edit.text()); }
+
+bool FormTextsFit(QWidget& window) {
+    for (QLineEdit* edit : window.findChildren<QLineEdit*>()) {
+        if (edit->isReadOnly() || !edit->isEnabled() || edit->text().isEmpty()) continue;
+        std::string bytes;
+        // The label that names the box: its buddy, else the row it stands on.
+        QString label;
+        for (QLabel* l : window.findChildren<QLabel*>())
+            if (l->buddy() == edit) label = l->text();
+        if (label.isEmpty())
+            if (auto* form =
+                    qobject_cast<QFormLayout*>(edit->parentWidget() ? edit->parentWidget()->layout() : nullptr))
+                if (auto* l = qobject_cast<QLabel*>(form->labelForField(edit))) label = l->text();
+        if (label.isEmpty()) label = edit->placeholderText().isEmpty() ? edit->objectName() : edit->placeholderText();
+        label.remove(u'&');
+        while (label.endsWith(u':')) label.chop(1);
+        if (!AcceptFieldText(DialogHost().MainHypertext(), edit->text(), ToUtf8(label.trimmed()), bytes)) {
+            edit->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
 
 void SetFormText(QLineEdit& edit, const std::string& text) {
-    const QString shown = ToUnicode(text, MainHypertextCodePage());
+    const QString shown = ShownText(DialogHost().MainHypertext(), text);
     // A longer stored text stays whole: the limit is for typing.
     if (shown.size() > edit.maxLength()) edit.setMaxLength(int(shown.size()));
     edit.setText(shown);

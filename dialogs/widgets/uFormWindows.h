@@ -41,6 +41,11 @@ void StoreFormHtml(TWrapperPanel& panel, TOKWoggetto& object);
 
 // Single-line texts of the window, in the document's code page.
 std::string FormText(const QLineEdit& edit);
+// True when the hypertext can hold every text typed in the window's
+// editable single-line boxes; else the first that it cannot is named (by
+// its label), focused, and the answer is false: the window's confirmation
+// stops before it stores anything.
+bool FormTextsFit(QWidget& window);
 void SetFormText(QLineEdit& edit, const std::string& text);
 
 // Keeps a tab widget on one tab while locked: a change to another tab is

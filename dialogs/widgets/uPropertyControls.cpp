@@ -13,6 +13,7 @@
 
 #include "dialogs/widgets/u3wrapper.h"
 #include "foundation/controls/RvSpin.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -48,8 +49,8 @@ QButtonGroup* PropRadios(QWidget* owner, QGroupBox* box, const char* name, std::
         new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, box);
     int id = 0;
     for (const char* text : texts) {
-        auto* b = new QRadioButton(QString::fromUtf8(text));
-        b->setObjectName(QString::fromLatin1(name) + QString::number(id));
+        auto* b = new QRadioButton(FromUtf8(text));
+        b->setObjectName(FromUtf8(name) + QString::number(id));
         group->addButton(b, id++);
         layout->addWidget(b);
     }
@@ -67,7 +68,7 @@ QWidget* AddCodeTab(QTabWidget* tabs, ITextMeasurer* measurer, const char* capti
     panel = new TWrapperPanel(sheet, measurer);
     panel->setObjectName("CodePanel");
     layout->addWidget(panel);
-    tabs->addTab(sheet, QString::fromUtf8(caption));
+    tabs->addTab(sheet, FromUtf8(caption));
     return sheet;
 }
 

@@ -11,10 +11,12 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "document/uDocText.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "document/widgets/uSysIcons.h"
-#include "foundation/CodePage.h"
+#include "foundation/CodePageInfo.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -63,7 +65,7 @@ TOKWListView::TOKWListView(QWidget* parent) : QTreeWidget(parent) {
     setItemDelegate(delegate_);
 
     QStringList titles;
-    for (const char* title : ListColumnTitles) titles << QString::fromLatin1(title);
+    for (const char* title : ListColumnTitles) titles << FromUtf8(title);
     setHeaderLabels(titles);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header()->setSectionsClickable(true);
@@ -94,15 +96,14 @@ void TOKWListView::SetReadOnly(bool readOnly) {
 }
 
 TOKWListView::Item* TOKWListView::MakeItem(TListEntry entry) {
-    const int codePage = CodePage();
     auto* item = new Item(std::move(entry));
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsEditable;
     item->setFlags(flags);
-    item->setText(0, ToUnicode(item->entry.caption, codePage));
+    item->setText(0, ShownText(set_, item->entry.caption));
     item->setIcon(0, SystemIcon(item->entry.icon));
     item->setData(0, Qt::UserRole, item->entry.id);
     for (std::size_t i = 0; i < item->entry.subItems.size(); ++i)
-        item->setText(static_cast<int>(i) + 1, ToUnicode(item->entry.subItems[i], codePage));
+        item->setText(static_cast<int>(i) + 1, ShownText(set_, item->entry.subItems[i]));
     return item;
 }
 
@@ -201,14 +202,17 @@ void TOKWListView::CaptionEdited(QTreeWidgetItem* item, const QString& text) {
     TOKWoggetto* object = GetItemObject(item);
     if (!object || object->IsFree()) return;
     if (OnEditStart) OnEditStart(this);
-    const std::string typed = FromUnicode(text, CodePage());
-    if (OnAcceptCaption && !OnAcceptCaption(*object, typed)) {
+    // A name the hypertext cannot hold is refused by the column's name; the
+    // row keeps the name the object has.
+    std::string typed;
+    if (!AcceptFieldText(set_, text, ListColumnTitles[0], typed) ||
+        (OnAcceptCaption && !OnAcceptCaption(*object, typed))) {
         if (OnEditStop) OnEditStop(this);
         return;
     }
     const std::string stored = RenameListObject(*object, typed);
     if (item->type() == QTreeWidgetItem::UserType + 1) static_cast<Item*>(item)->entry.caption = stored;
-    item->setText(0, ToUnicode(stored, CodePage()));
+    item->setText(0, ShownText(set_, stored));
     if (OnEditStop) OnEditStop(this);
 }
 
@@ -267,7 +271,7 @@ void TOKWListView::mousePressEvent(QMouseEvent* event) {
     QTreeWidget::mousePressEvent(event);
 }
 
-QStringList TOKWListView::mimeTypes() const { return {QString::fromLatin1(ObjectListMimeType)}; }
+QStringList TOKWListView::mimeTypes() const { return {FromUtf8(ObjectListMimeType)}; }
 
 QMimeData* TOKWListView::mimeData(const QList<QTreeWidgetItem*>& items) const {
     QByteArray text = QByteArray::number(reinterpret_cast<quintptr>(this)) + ':';
@@ -278,7 +282,7 @@ QMimeData* TOKWListView::mimeData(const QList<QTreeWidgetItem*>& items) const {
         first = false;
     }
     auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(ObjectListMimeType), text);
+    data->setData(FromUtf8(ObjectListMimeType), text);
     return data;
 }
 
@@ -293,16 +297,20 @@ void TOKWListView::startDrag(Qt::DropActions) {
 
 void SelectNextListItem(QTreeWidget& list, const QString& text) {
     const QString wanted = text.toLower();
+    const int count = list.topLevelItemCount();
     int from = 0;
-    for (int i = 0; i < list.topLevelItemCount(); ++i)
+    for (int i = 0; i < count; ++i)
         if (list.topLevelItem(i)->isSelected()) {
             from = i + 1;
             break;
         }
-    list.clearSelection();
-    for (int i = from; i < list.topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = list.topLevelItem(i);
+    // From the row after the selected one round to the selected one itself:
+    // a search for the row already selected finds it again, and one that
+    // finds nothing leaves the selection as it was.
+    for (int n = 0; n < count; ++n) {
+        QTreeWidgetItem* item = list.topLevelItem((from + n) % count);
         if (item->text(0).toLower().contains(wanted)) {
+            list.clearSelection();
             list.setCurrentItem(item);
             list.scrollToItem(item);
             return;

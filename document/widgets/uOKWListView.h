@@ -111,9 +111,9 @@ private:
     Delegate* delegate_ = nullptr;
 };
 
-// Deselects everything and selects the first row after the one selected
-// before whose caption contains the text (letter case ignored). Nothing is
-// selected when no later row matches: the search does not wrap around.
+// Selects the first row after the one selected whose caption contains the
+// text (letter case ignored), going round to the first row and on to the
+// selected one itself. When no row matches, the selection stays.
 void SelectNextListItem(QTreeWidget& list, const QString& text);
 
 }  // namespace tavora

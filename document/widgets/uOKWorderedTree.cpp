@@ -14,7 +14,9 @@
 #include "document/uOKWset.h"
 #include "document/widgets/uOKWListView.h"
 #include "document/widgets/uSysIcons.h"
-#include "foundation/CodePage.h"
+#include "document/uDocText.h"
+#include "foundation/CodePageInfo.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -143,12 +145,12 @@ void TOKWorderedTree::Rebuild() {
     setUpdatesEnabled(false);
     clear();
     items_.clear();
-    const int codePage = CodePage();
+    TOKWset* set = order_.LinkedOKWset();
     std::function<void(QTreeWidgetItem*, const TPageOrder::Nodes&)> add = [&](QTreeWidgetItem* parentItem,
                                                                               const TPageOrder::Nodes& nodes) {
         for (const auto& node : nodes) {
             auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(this);
-            item->setText(0, ToUnicode(node->caption, codePage));
+            item->setText(0, ShownText(set, node->caption));
             item->setIcon(0, SystemIcon(node->icon));
             item->setData(0, NodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node.get())));
             Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
@@ -277,9 +279,11 @@ bool TOKWorderedTree::DeleteNode(TOrderNode* node) {
 void TOKWorderedTree::CaptionEdited(QTreeWidgetItem* item, const QString& text) {
     TOrderNode* node = NodeOf(item);
     if (!node || !Contains(node)) return;
-    const int codePage = CodePage();
-    order_.RenameNode(node, FromUnicode(text, codePage));
-    item->setText(0, ToUnicode(node->caption, codePage));
+    // A name the hypertext cannot hold is refused, named; the row keeps the
+    // one the node has.
+    std::string caption;
+    if (AcceptFieldText(order_.LinkedOKWset(), text, "Title", caption)) order_.RenameNode(node, caption);
+    item->setText(0, ShownText(order_.LinkedOKWset(), node->caption));
     if (node->IsObject() && OnRenameItem) OnRenameItem(this);
 }
 
@@ -314,13 +318,11 @@ void TOKWorderedTree::mousePressEvent(QMouseEvent* event) {
 
 // ---- drag and drop ----
 
-QStringList TOKWorderedTree::mimeTypes() const {
-    return {QString::fromLatin1(OrderTreeMimeType), QString::fromLatin1(ObjectListMimeType)};
-}
+QStringList TOKWorderedTree::mimeTypes() const { return {FromUtf8(OrderTreeMimeType), FromUtf8(ObjectListMimeType)}; }
 
 QMimeData* TOKWorderedTree::mimeData(const QList<QTreeWidgetItem*>&) const {
     auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(OrderTreeMimeType), AddressText(this));
+    data->setData(FromUtf8(OrderTreeMimeType), AddressText(this));
     return data;
 }
 
@@ -337,19 +339,18 @@ void TOKWorderedTree::startDrag(Qt::DropActions) {
 bool TOKWorderedTree::AcceptsDrop(const QMimeData* data, const TOrderNode* target, bool& own) const {
     own = false;
     if (!data || !editable_ || readOnly_ || !target || !target->HasRecord()) return false;
-    const QString treeType = QString::fromLatin1(OrderTreeMimeType);
+    const QString treeType = FromUtf8(OrderTreeMimeType);
     if (data->hasFormat(treeType)) {
         own = data->data(treeType) == AddressText(this);
         return !own || order_.CanMoveOnto(SelectedNode(), target);
     }
-    return data->hasFormat(QString::fromLatin1(ObjectListMimeType));
+    return data->hasFormat(FromUtf8(ObjectListMimeType));
 }
 
 void TOKWorderedTree::dragEnterEvent(QDragEnterEvent* event) {
     const QMimeData* data = event->mimeData();
     if (editable_ && !readOnly_ && data &&
-        (data->hasFormat(QString::fromLatin1(OrderTreeMimeType)) ||
-         data->hasFormat(QString::fromLatin1(ObjectListMimeType))))
+        (data->hasFormat(FromUtf8(OrderTreeMimeType)) || data->hasFormat(FromUtf8(ObjectListMimeType))))
         event->acceptProposedAction();
     else
         event->ignore();

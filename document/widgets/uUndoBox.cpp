@@ -11,7 +11,7 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "document/uOKWundo.h"
-#include "foundation/CodePage.h"
+#include "document/uDocText.h"
 
 namespace tavora {
 
@@ -148,8 +148,7 @@ void* ShowUndoDropDown(TOKWundoList& list, bool redo, QWidget* button, const TCl
 
     QPointer<TUndoBox> box = new TUndoBox(button->window());
     box->Button = button;
-    const int codePage = list.Hypertext() ? DocumentCodePage(*list.Hypertext()) : DefaultCodePage;
-    for (const std::string& caption : captions) box->addItem(ToUnicode(caption, codePage));
+    for (const std::string& caption : captions) box->addItem(ShownText(list.Hypertext(), caption));
     list.DropDown = box.data();
 
     // Size and place: under the button's bottom left corner; aligned with

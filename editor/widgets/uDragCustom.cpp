@@ -10,7 +10,8 @@
 #include <QScreen>
 #include <QToolTip>
 
-#include "foundation/CodePage.h"
+#include "foundation/CodePageInfo.h"
+#include "foundation/uMessageText.h"
 #include "platform/Environment.h"
 
 namespace tavora {
@@ -208,7 +209,7 @@ void TRvAppHintWindow::ActivateHint(const QRect& rect, const QString& text) {
 }
 
 void TRvAppHintWindow::ActivateHintBytes(const QRect& rect, std::string_view bytes) {
-    ActivateHint(rect, ToUnicode(bytes, HintCodePage()));
+    ActivateHint(rect, MessageText(bytes));
 }
 
 void TRvAppHintWindow::paintEvent(QPaintEvent*) {

@@ -27,13 +27,15 @@
 #include "editor/uOKWtagged.h"
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWsfondo.h"
-#include "foundation/CodePage.h"
+#include "document/uDocText.h"
+#include "foundation/CodePageInfo.h"
 #include "foundation/RvSpellers.h"
 #include "foundation/u3Const.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRvClipboard.h"
 #include "platform/Desktop.h"
 #include "platform/Messages.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -704,8 +706,7 @@ void TOKWboxView::CopyToClipboard() {
             }
             if (rtf.Size() > 0) clip.PutStream(RtfClipFormat, rtf);
         }
-        const QByteArray utf8 = ToUnicode(text, TextCodePage()).toUtf8();
-        TMemoryStream plain(std::string(utf8.constData(), std::size_t(utf8.size())));
+        TMemoryStream plain(ToUtf8(ShownText(Hypertext, text)));
         clip.PutStream(QStringLiteral("text/plain"), plain);
         clip.Close();
         QGuiApplication::restoreOverrideCursor();
@@ -749,7 +750,7 @@ void TOKWboxView::PasteFromClipboard() {
     int unmapped = 0;
     auto pasteText = [&] {
         if (!mime || !mime->hasText()) return;
-        const std::string bytes = FromUnicode(mime->text(), codePage, '?', unmapped);
+        const std::string bytes = DocumentBytes(Hypertext, mime->text(), &unmapped);
         if (bytes.empty()) return;
         TMemoryStream source(bytes);
         if (TextFactory()) {
@@ -1114,7 +1115,7 @@ void TOKWboxView::OpenLink(TOKWoggetto* link) {
         if (IsWebAddress(target)) {
             // As the policy hands it on (a mail address without attachments).
             const TLaunchRequest request = DecideLink(target, TLinkPlace{});
-            OpenWithDesktop(ToUnicode(request.Target, TextCodePage()));
+            OpenWithDesktop(ShownText(Hypertext, request.Target));
             return;
         }
     }
@@ -1149,20 +1150,23 @@ void TOKWboxView::KeyPress(unsigned char ch) {
 }
 
 void TOKWboxView::TypeText(const QString& text) {
-    const int codePage = TextCodePage();
-    const QList<uint> codePoints = text.toUcs4();
-    for (uint cp : codePoints) {
-        unsigned char byte = 0;
-        if (cp < 32) continue;
-        if (!UnicodeToByte(char32_t(cp), codePage, byte)) {
+    // Letter by letter (a letter outside the Basic Multilingual Plane is two
+    // UTF-16 units), each as the hypertext's byte.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QString letter = text.mid(i, n);
+        i += n - 1;
+        if (letter[0].unicode() < 32) continue;
+        int unmapped = 0;
+        const std::string byte = DocumentBytes(Hypertext, letter, &unmapped);
+        if (unmapped > 0 || byte.size() != 1) {
             QApplication::beep();
             // A note in the window's status bar says why nothing appeared.
-            const char32_t refused = char32_t(cp);
-            QStatusTipEvent note(UnmappedTypingNote(QString::fromUcs4(&refused, 1), codePage));
+            QStatusTipEvent note(UnmappedTypingNote(letter, TextCodePage()));
             QCoreApplication::sendEvent(this, &note);
             continue;
         }
-        KeyPress(byte);
+        KeyPress(static_cast<unsigned char>(byte[0]));
     }
 }
 
@@ -1286,8 +1290,8 @@ void TOKWboxView::MouseMove(Qt::KeyboardModifiers shift, QPoint point) {
                 g_dragSource = this;
                 auto* drag = new QDrag(this);
                 auto* mime = new QMimeData;
-                mime->setData(QString::fromLatin1(BoxDragFormat), QByteArray("1"));
-                mime->setText(ToUnicode(SelectionPlainText(*this), TextCodePage()));
+                mime->setData(FromUtf8(BoxDragFormat), QByteArray("1"));
+                mime->setText(ShownText(Hypertext, SelectionPlainText(*this)));
                 drag->setMimeData(mime);
                 drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
                 g_dragSource = nullptr;
@@ -1341,7 +1345,7 @@ void TOKWboxView::MouseMove(Qt::KeyboardModifiers shift, QPoint point) {
         setCursor(Qt::PointingHandCursor);
     if (link != hintLink_ || toolTip().isEmpty()) {
         hintLink_ = link;
-        if (TOKWoggetto* object = LinkObject(link)) setToolTip(ToUnicode(object->GetDescription(), TextCodePage()));
+        if (TOKWoggetto* object = LinkObject(link)) setToolTip(ShownText(Hypertext, object->GetDescription()));
     }
 }
 
@@ -1497,13 +1501,12 @@ void TOKWboxView::BuildSpellMenu(QMenu& menu) {
         menu.removeAction(action);
         if (action->parent() == &menu) delete action;
     }
-    const int codePage = TextCodePage();
     std::vector<std::string> suggestions;
     if (IBoxFrameSet* fs = BoxFrameSet())
         if (TRvSpellChecker* checker = fs->LinkedSpellChecker()) checker->GetSuggestions(spellWord_, suggestions);
     QList<QAction*> top;
     for (const std::string& s : suggestions) {
-        auto* action = new QAction(ToUnicode(s, codePage), &menu);
+        auto* action = new QAction(ShownText(Hypertext, s), &menu);
         // The replacement travels in the data: a caption may gain an
         // accelerator ampersand on its way through the menu.
         action->setData(QByteArray(s.data(), qsizetype(s.size())));
@@ -1521,9 +1524,7 @@ void TOKWboxView::BuildSpellMenu(QMenu& menu) {
     QAction* before = menu.actions().isEmpty() ? nullptr : menu.actions().first();
     menu.insertActions(before, top);
     for (int tag = 0; tag < 4; ++tag) {
-        auto* action = new QAction(QString::fromUtf8(SpellMenuTexts[std::size_t(tag)].data(),
-                                                     qsizetype(SpellMenuTexts[std::size_t(tag)].size())),
-                                   &menu);
+        auto* action = new QAction(FromUtf8(SpellMenuTexts[std::size_t(tag)]), &menu);
         if (tag == 2) {
             action->setSeparator(true);
         } else {
@@ -1729,7 +1730,7 @@ void TOKWboxView::DroppedFiles(const std::vector<std::string>& files, QPoint poi
 
 void TOKWboxView::dragEnterEvent(QDragEnterEvent* event) {
     const QMimeData* mime = event->mimeData();
-    if ((mime->hasFormat(QString::fromLatin1(BoxDragFormat)) && g_dragSource) || mime->hasUrls())
+    if ((mime->hasFormat(FromUtf8(BoxDragFormat)) && g_dragSource) || mime->hasUrls())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -1753,7 +1754,7 @@ void TOKWboxView::dragLeaveEvent(QDragLeaveEvent* event) {
 void TOKWboxView::dropEvent(QDropEvent* event) {
     const QMimeData* mime = event->mimeData();
     const QPoint point = event->position().toPoint();
-    if (g_dragSource && mime->hasFormat(QString::fromLatin1(BoxDragFormat))) {
+    if (g_dragSource && mime->hasFormat(FromUtf8(BoxDragFormat))) {
         DragDropBox(g_dragSource, point, g_dragButton, g_dragShift);
         event->acceptProposedAction();
         return;
@@ -1761,7 +1762,7 @@ void TOKWboxView::dropEvent(QDropEvent* event) {
     if (mime->hasUrls()) {
         std::vector<std::string> files;
         for (const QUrl& url : mime->urls())
-            if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+            if (url.isLocalFile()) files.push_back(ToFileName(url.toLocalFile()));
         DroppedFiles(files, point);
         event->acceptProposedAction();
     }

@@ -17,6 +17,7 @@
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -45,7 +46,7 @@ void TZadButton::LoadObject() {
 
 void TZadButton::RefreshFromObject() {
     if (!object_) return;
-    const QString hint = FieldText(object_->GetDescription(), TextCodePage());
+    const QString hint = VisualText(object_->GetDescription());
     setToolTip(hint);
     if (IsTextButton()) {
         const std::string caption = object_->Rec().GetStr<rec::button::Caption>();
@@ -54,7 +55,7 @@ void TZadButton::RefreshFromObject() {
         resize(width, height);
         BorderGroup()->SetResizeMode(TResizeMode::Fixed);
         button_->setGeometry(rect());
-        button_->setText(FieldText(caption, TextCodePage()));
+        button_->setText(VisualText(caption));
         button_->setToolTip(hint);
         setToolTip(QString());
         button_->show();
@@ -205,7 +206,7 @@ void TZadButton::FormAction() {
 
 // ---------------------------------------------------------------------------
 
-bool TDesktopFormSubmitter::OpenUrl(const std::string& url) { return OpenWithDesktop(QString::fromLatin1(url)); }
+bool TDesktopFormSubmitter::OpenUrl(const std::string& url) { return OpenWithDesktop(MessageText(url)); }
 
 void TDesktopFormSubmitter::Post(const std::string& url, const std::string&) {
     ShowInfo("Posting forms is not available in this version: " + url);
@@ -216,14 +217,14 @@ void TDesktopFormSubmitter::SendMail(const std::string& to, const std::string&, 
 }
 
 bool TDesktopFormSubmitter::SaveText(const std::string& title, const std::string& text) {
-    QFileDialog dialog(nullptr, FieldText(title, HintCodePage()));
+    QFileDialog dialog(nullptr, MessageText(title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     dialog.setOption(QFileDialog::ReadOnly, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     // Written as every file is: complete or not at all, and never over a
     // file the user made read-only.
-    const std::string path = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+    const std::string path = ToFileName(dialog.selectedFiles().first());
     errno = 0;
     if (WriteFileAtomically(path, text, UserFileMode) == TAtomicWrite::Written) return true;
     const int error = errno ? errno : EIO;

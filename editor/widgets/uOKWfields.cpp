@@ -12,7 +12,7 @@
 #include "document/uOKWformOptions.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWstatus.h"
-#include "foundation/CodePage.h"
+#include "document/uDocText.h"
 #include "foundation/u3Const.h"
 
 namespace tavora {
@@ -35,22 +35,9 @@ std::string FieldValue(const TOKWoggetto* object) {
 bool IsDoubleClick(QEvent* event) { return event->type() == QEvent::MouseButtonDblClick; }
 
 void Relay(TZadVisual& visual, QWidget* inner) {
-    if (inner)
-        inner->setToolTip(visual.Object() ? FieldText(visual.Object()->GetDescription(), visual.TextCodePage())
-                                          : QString());
+    if (inner) inner->setToolTip(visual.Object() ? visual.VisualText(visual.Object()->GetDescription()) : QString());
 }
 
-}  // namespace
-
-QString FieldText(const std::string& bytes, int codePage) { return ToUnicode(bytes, codePage); }
-std::string FieldBytes(const QString& text, int codePage) { return FromUnicode(text, codePage); }
-
-namespace {
-int UnmappedIn(const QString& text, int codePage) {
-    int unmapped = 0;
-    FromUnicode(text, codePage, '?', unmapped);
-    return unmapped;
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -86,16 +73,19 @@ void TZadEdit::RefreshFromObject() {
     edit_->resize(width, height);
     if (object_->Kind() == inputStat) {
         edit_->setEchoMode(object_->Status() == status::field::Password ? QLineEdit::Password : QLineEdit::Normal);
-        if (object_->Rec().Get<rec::field::InitialValue>() == 1)
-            edit_->setText(FieldText(FieldValue(object_), TextCodePage()));
+        if (object_->Rec().Get<rec::field::InitialValue>() == 1) edit_->setText(VisualText(FieldValue(object_)));
     }
     resize(edit_->size());
     Relay(*this, edit_);
 }
 
-std::string TZadEdit::GetValue() const { return FieldBytes(edit_->text(), TextCodePage()); }
-int TZadEdit::UnmappedInValue() const { return UnmappedIn(edit_->text(), TextCodePage()); }
-void TZadEdit::SetValue(const std::string& value) { edit_->setText(FieldText(value, TextCodePage())); }
+std::string TZadEdit::GetValue() const { return VisualBytes(edit_->text()); }
+int TZadEdit::UnmappedInValue() const {
+    int unmapped = 0;
+    VisualBytes(edit_->text(), &unmapped);
+    return unmapped;
+}
+void TZadEdit::SetValue(const std::string& value) { edit_->setText(VisualText(value)); }
 void TZadEdit::ResetValue() { edit_->clear(); }
 
 void TZadEdit::DblClick() {
@@ -144,14 +134,18 @@ void TZadMemo::RefreshFromObject() {
     FormControlSize(*object_, width, height);
     resize(width, height);
     if (object_->Kind() == inputStat && r.Get<rec::field::InitialValue>() != 0 && parentWidget())
-        memo_->setPlainText(FieldText(TextAreaValue(MainBytes(object_)), TextCodePage()));
+        memo_->setPlainText(VisualText(TextAreaValue(MainBytes(object_))));
     memo_->setGeometry(rect());
     Relay(*this, memo_);
 }
 
-std::string TZadMemo::GetValue() const { return FieldBytes(memo_->toPlainText(), TextCodePage()); }
-int TZadMemo::UnmappedInValue() const { return UnmappedIn(memo_->toPlainText(), TextCodePage()); }
-void TZadMemo::SetValue(const std::string& value) { memo_->setPlainText(FieldText(value, TextCodePage())); }
+std::string TZadMemo::GetValue() const { return VisualBytes(memo_->toPlainText()); }
+int TZadMemo::UnmappedInValue() const {
+    int unmapped = 0;
+    VisualBytes(memo_->toPlainText(), &unmapped);
+    return unmapped;
+}
+void TZadMemo::SetValue(const std::string& value) { memo_->setPlainText(VisualText(value)); }
 void TZadMemo::ResetValue() { memo_->clear(); }
 
 void TZadMemo::DblClick() {
@@ -162,23 +156,23 @@ void TZadMemo::DblClick() {
 // ---------------------------------------------------------------------------
 // lists
 
-void FillOptionList(std::string_view block, QListWidget& list, std::string_view value, int codePage) {
+void FillOptionList(std::string_view block, QListWidget& list, std::string_view value, TOKWset* set) {
     const bool multiple = list.selectionMode() == QAbstractItemView::MultiSelection;
     const TOptionFill fill = FillOptions(block, value, multiple && value.empty());
     list.setUpdatesEnabled(false);
     list.clear();
-    for (const std::string& item : fill.Items) list.addItem(FieldText(item, codePage));
+    for (const std::string& item : fill.Items) list.addItem(ShownText(set, item));
     list.setUpdatesEnabled(true);
     for (std::size_t i = 0; i < fill.Selected.size() && int(i) < list.count(); ++i)
         list.item(int(i))->setSelected(fill.Selected[i]);
     if (fill.ItemIndex >= 0 && fill.ItemIndex < list.count()) list.setCurrentRow(fill.ItemIndex);
 }
 
-void FillOptionList(std::string_view block, QComboBox& combo, std::string_view value, int codePage) {
+void FillOptionList(std::string_view block, QComboBox& combo, std::string_view value, TOKWset* set) {
     const TOptionFill fill = FillOptions(block, value, false);
     combo.setUpdatesEnabled(false);
     combo.clear();
-    for (const std::string& item : fill.Items) combo.addItem(FieldText(item, codePage));
+    for (const std::string& item : fill.Items) combo.addItem(ShownText(set, item));
     combo.setUpdatesEnabled(true);
     combo.setCurrentIndex(fill.ItemIndex >= 0 && fill.ItemIndex < combo.count() ? fill.ItemIndex : -1);
 }
@@ -220,7 +214,7 @@ void TZadListBox::RefreshFromObject() {
     FList->setGeometry(rect());
     FList->setSelectionMode(r.Get<rec::field::Multiple>() ? QAbstractItemView::MultiSelection
                                                           : QAbstractItemView::SingleSelection);
-    if (object_->Kind() == inputStat) FillOptionList(MainBytes(object_), *FList, {}, TextCodePage());
+    if (object_->Kind() == inputStat) FillOptionList(MainBytes(object_), *FList, {}, TextHypertext());
     Relay(*this, FList);
 }
 
@@ -267,13 +261,13 @@ void TZadComboBox::RefreshFromObject() {
     int width = 0, height = 0;
     FormControlSize(*object_, width, height);
     FList->resize(width, height);
-    if (object_->Kind() == inputStat) FillOptionList(MainBytes(object_), *FList, {}, TextCodePage());
+    if (object_->Kind() == inputStat) FillOptionList(MainBytes(object_), *FList, {}, TextHypertext());
     resize(FList->size());
     Relay(*this, FList);
 }
 
 std::string TZadComboBox::GetValue() const { return OptionValueAt(MainBytes(object_), FList->currentIndex()); }
-std::string TZadComboBox::GetText() const { return FieldBytes(FList->currentText(), TextCodePage()); }
+std::string TZadComboBox::GetText() const { return VisualBytes(FList->currentText()); }
 
 void TZadComboBox::DblClick() {
     if (IBoxFrameSet* fs = BoxFrameSet()) fs->ShowProperties(object_);
@@ -306,7 +300,7 @@ void TZadCheckedControl::LoadObject() {
 void TZadCheckedControl::RefreshFromObject() {
     if (!object_) return;
     SetChecked(object_->Rec().Get<rec::field::Checked>() != 0);
-    setToolTip(FieldText(object_->GetDescription(), TextCodePage()));
+    setToolTip(VisualText(object_->GetDescription()));
 }
 
 std::string TZadCheckedControl::GetValue() const { return checked_ ? FieldValue(object_) : std::string(); }

@@ -17,11 +17,6 @@ class QPlainTextEdit;
 
 namespace tavora {
 
-// Document bytes and the text of a Qt control, in the code page of the
-// control's hypertext (TZadVisual::TextCodePage).
-QString FieldText(const std::string& bytes, int codePage);
-std::string FieldBytes(const QString& text, int codePage);
-
 class TZadEdit : public TZadVisual {
     Q_OBJECT
 public:
@@ -67,9 +62,10 @@ private:
     QPlainTextEdit* memo_;
 };
 
-// Fills a list or drop-down list from an option block (see FillOptions).
-void FillOptionList(std::string_view block, QListWidget& list, std::string_view value, int codePage);
-void FillOptionList(std::string_view block, QComboBox& combo, std::string_view value, int codePage);
+// Fills a list or drop-down list from an option block (see FillOptions) of
+// the hypertext's bytes.
+void FillOptionList(std::string_view block, QListWidget& list, std::string_view value, TOKWset* set);
+void FillOptionList(std::string_view block, QComboBox& combo, std::string_view value, TOKWset* set);
 
 class TZadListBox : public TZadVisual {
     Q_OBJECT

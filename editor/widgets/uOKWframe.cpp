@@ -9,7 +9,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uDragCustom.h"
-#include "foundation/CodePage.h"
+#include "foundation/uMessageText.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/AlignLayout.h"
 #include "foundation/uMsgDir.h"
@@ -174,7 +174,7 @@ TOKWFrame::TOKWFrame(QWidget* parent, TOKWCustomFrameSet* frameSet) : TOKWFrameP
     namePanel_ = new TNoBgPaintPanel(this);
     SetAlign(namePanel_, alClient, false);
     static_cast<AlignLayout*>(layout())->AddWidget(namePanel_);
-    namePanel_->SetCaption(ToUnicode(Record.Name(), HintCodePage()));
+    namePanel_->SetCaption(MessageText(Record.Name()));
     namePanel_->OnMyClick = [this](QObject*) {
         if (frameSet_) frameSet_->SelectFrame(this);
     };
@@ -385,14 +385,14 @@ void TOKWFrame::ApplyAlignOfKind() {
 
 void TOKWFrame::ApplyLayout(bool relayout) {
     const bool root = Record.Get<frec::ParentIdentity>() == -1;
-    namePanel_->SetCaption(root ? QString() : ToUnicode(Record.Name(), HintCodePage()));
+    namePanel_->SetCaption(root ? QString() : MessageText(Record.Name()));
     const std::uint32_t color = Record.Get<frec::Color>();
     PaintSplitter(ownSplitter_, color);
     PaintSplitter(precedingSplitter_, color);
     if (!HasChildFrames() && page_) {
         if (framesOnly_) {
             page_->setFrameShape(QFrame::Box);
-            namePanel_->SetCaption(ToUnicode(Record.Name(), HintCodePage()));
+            namePanel_->SetCaption(MessageText(Record.Name()));
         } else {
             page_->setFrameShape(Record.Get<frec::Border>() == 0 ? QFrame::NoFrame : QFrame::Box);
         }

@@ -13,7 +13,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uDragCustom.h"
-#include "foundation/CodePage.h"
+#include "foundation/uMessageText.h"
 #include "document/uOKWstatus.h"
 #include "document/uOKWundo.h"
 #include "editor/uOKWParaAttributes.h"
@@ -323,7 +323,7 @@ namespace {
 // their parent's bar.
 void ApplyFrameBarHint(TOKWFrame* frame, const std::string& hint) {
     if (hint.empty()) return;
-    const QString text = ToUnicode(hint, HintCodePage());
+    const QString text = MessageText(hint);
     for (QWidget* w : {frame->TopBarPanel(), frame->LeftBarPanel(), static_cast<QWidget*>(frame->TopBar()),
                        static_cast<QWidget*>(frame->LeftBar())})
         if (w) w->setToolTip(text);

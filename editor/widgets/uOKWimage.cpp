@@ -9,7 +9,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "editor/widgets/uOKWpage.h"
-#include "foundation/CodePage.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
@@ -19,7 +19,7 @@ namespace {
 // In-memory placement of a free image (the prefix of its second data block).
 constexpr std::size_t TopInPercentAt = 556, LeftInPercentAt = 557, TopValueAt = 560, LeftValueAt = 564;
 
-QString Hint(const std::string& bytes) { return ToUnicode(bytes, HintCodePage()); }
+QString Hint(const std::string& bytes) { return MessageText(bytes); }
 
 // The reference under which a link is stored in the page text.
 std::int32_t RefOf(TOKWoggetto* link, TOKWtesto* text) {

@@ -24,7 +24,8 @@
 #include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWfields.h"
 #include "editor/widgets/uOKWpage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
+#include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
@@ -68,7 +69,7 @@ QString ProbeProgram() {
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/tavora-media-probe");
     if (QFileInfo(beside).isExecutable()) return beside;
 #ifdef TAVORA_MEDIA_PROBE
-    const QString built = QString::fromUtf8(TAVORA_MEDIA_PROBE);
+    const QString built = FromUtf8(TAVORA_MEDIA_PROBE);
     if (QFileInfo(built).isExecutable()) return built;
 #endif
     return {};
@@ -91,7 +92,7 @@ std::string ProbeComplaint(const QString& errors) {
             (line.contains(QStringLiteral("CRITICAL")) || line.contains(QStringLiteral("could not load"))))
             first = line;
     }
-    return (first.isEmpty() ? last : first).toStdString();
+    return MessageBytes(first.isEmpty() ? last : first);
 }
 
 std::string RunProbe() {
@@ -110,15 +111,16 @@ std::string RunProbe() {
     probe.setProcessEnvironment(environment);
     probe.start(program, {});
     if (!probe.waitForStarted(10000))
-        return "Sound and video cannot be played: " + probe.errorString().toStdString() + " (" + program.toStdString() +
-               ").";
+        return "Sound and video cannot be played: " + MessageBytes(probe.errorString()) + " (" +
+               FileNameText(ToFileName(program)) + ").";
     const bool ended = probe.waitForFinished(20000);
     if (!ended) {
         probe.kill();
         probe.waitForFinished(2000);
         return std::string("Sound and video cannot be played: the media back end did not start within 20 s.") + install;
     }
-    const std::string complaint = ProbeComplaint(QString::fromLocal8Bit(probe.readAllStandardError()));
+    // Another program's words, in UTF-8 as programs write here.
+    const std::string complaint = ProbeComplaint(FromUtf8(StdBytes(probe.readAllStandardError())));
     if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) return {};
     std::string text = "Sound and video cannot be played: ";
     if (probe.exitStatus() == QProcess::CrashExit)
@@ -133,7 +135,7 @@ QString ModulePath() {
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/libtavora-media-player.so");
     if (QFileInfo::exists(beside)) return beside;
 #ifdef TAVORA_MEDIA_PLAYER_MODULE
-    const QString built = QString::fromUtf8(TAVORA_MEDIA_PLAYER_MODULE);
+    const QString built = FromUtf8(TAVORA_MEDIA_PLAYER_MODULE);
     if (QFileInfo::exists(built)) return built;
 #endif
     return beside;
@@ -146,14 +148,14 @@ TMediaPlayerModuleEntry PlayerModule(std::string& problem) {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        const QByteArray path = ModulePath().toLocal8Bit();
+        const std::string path = ToFileName(ModulePath());
         // Kept loaded for the rest of the run: players made from it may live
         // until the end.
-        void* module = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module) entry = reinterpret_cast<TMediaPlayerModuleEntry>(::dlsym(module, MediaPlayerModuleEntry));
         if (!entry) {
             const char* why = ::dlerror();
-            failure = "Sound and video cannot be played: the media player module " + path.toStdString() +
+            failure = "Sound and video cannot be played: the media player module " + FileNameText(path) +
                       " cannot be loaded" + (why ? std::string(" (") + why + ")" : std::string()) + ".";
         }
     }
@@ -227,7 +229,7 @@ std::string NamedAsChosenFile(std::string message, const std::string& path, std:
 }
 
 std::string SoundFileProblem(const std::string& path) {
-    const std::string name = QFileInfo(FromFileName(path)).fileName().toStdString();
+    const std::string name = FileNameText(ToFileName(QFileInfo(FromFileName(path)).fileName()));
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};  // a missing or unreadable file is told where it is opened
     in.seekg(0, std::ios::end);
@@ -377,7 +379,7 @@ void TZadMultimedia::RefreshFromObject() {
         }
         MakePlayerBar();
         const std::string path = MediaPath();
-        if (!path.empty() && QFileInfo::exists(QString::fromLocal8Bit(path.c_str()))) {
+        if (!path.empty() && QFileInfo::exists(FromFileName(path))) {
             if (!player_) {
                 player_ = MakeMediaPlayer(IsVideo());
                 player_->OnEnd = [this] { PlayEnded(); };
@@ -403,12 +405,12 @@ void TZadMultimedia::RefreshFromObject() {
         // has no player here and says so. Another named file shows its name;
         // a generic object is its code only and shows as a framed box.
         const std::string path = MediaPath();
-        const QFileInfo file(QString::fromLocal8Bit(path.c_str()));
-        if (!path.empty() && file.suffix().compare(QLatin1String("swf"), Qt::CaseInsensitive) == 0) {
+        const QFileInfo file(FromFileName(path));
+        if (!path.empty() && file.suffix().compare(QStringLiteral("swf"), Qt::CaseInsensitive) == 0) {
             Icon = PlaceholderIcon("flashlo");
             Message = "Flash movies cannot be played on this system.";
         } else if (!path.empty()) {
-            Message = file.fileName().toLocal8Bit().toStdString();
+            Message = FileNameText(ToFileName(file.fileName()));
         }
     } else {
         Icon = PlaceholderIcon("nota");
@@ -445,8 +447,7 @@ void TZadMultimedia::RefreshFromObject() {
     }
     LayoutChildren();
     // The object is small: the whole reason why nothing plays is in its tip.
-    setToolTip(
-        FieldText(player_ && !player_->Unavailable().empty() ? Message : object_->GetDescription(), TextCodePage()));
+    setToolTip(VisualText(player_ && !player_->Unavailable().empty() ? Message : object_->GetDescription()));
     if (player_ && parentWidget()) StartStop(ReadOnly());
     ShowMessage();
 }
@@ -487,7 +488,7 @@ void TZadMultimedia::ShowMessage() {
         messageLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         messageLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    messageLabel_->setText(FieldText(text, TextCodePage()));
+    messageLabel_->setText(VisualText(text));
     LayoutChildren();
     messageLabel_->setVisible(!ReadOnly() || !Message.empty());
     messageLabel_->raise();

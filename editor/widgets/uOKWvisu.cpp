@@ -9,12 +9,12 @@
 
 #include <map>
 
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWpage.h"
-#include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
@@ -27,10 +27,18 @@ TZadVisual::TZadVisual(TOKWpage* page) : TDragCustomControl(nullptr), page_(page
     hide();
 }
 
-int TZadVisual::TextCodePage() const {
+TOKWset* TZadVisual::TextHypertext() const {
     TOKWset* set = object_ ? object_->Hypertext() : nullptr;
     if (!set && page_) set = page_->Hypertext();
-    return HypertextCodePage(set);
+    return set;
+}
+
+int TZadVisual::TextCodePage() const { return HypertextCodePage(TextHypertext()); }
+
+QString TZadVisual::VisualText(std::string_view bytes) const { return ShownText(TextHypertext(), bytes); }
+
+std::string TZadVisual::VisualBytes(const QString& text, int* unmapped) const {
+    return DocumentBytes(TextHypertext(), text, unmapped);
 }
 
 TZadVisual::~TZadVisual() {
@@ -490,7 +498,7 @@ void TZadBelPanel::LoadObject() {
 
 void TZadBelPanel::RefreshFromObject() {
     if (!parentWidget() || !object_) return;
-    setToolTip(ToUnicode(object_->GetDescription(), TextCodePage()));
+    setToolTip(VisualText(object_->GetDescription()));
 }
 
 void TZadBelPanel::ApplySize() {

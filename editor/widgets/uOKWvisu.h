@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <QImage>
 #include <QPointer>
@@ -123,6 +124,13 @@ public:
     TOKWpage* Page() const { return page_; }
     // The code page of the object's texts: its hypertext's, asked each time.
     int TextCodePage() const;
+    // The hypertext whose text the object holds: its own, else the page's.
+    TOKWset* TextHypertext() const;
+    // The object's text as the control shows it, and what the user typed
+    // there as the object's bytes (letters the hypertext cannot hold are
+    // counted in `unmapped` when given), through the hypertext's seam.
+    QString VisualText(std::string_view bytes) const;
+    std::string VisualBytes(const QString& text, int* unmapped = nullptr) const;
     // The text box the control lies in, or nullptr.
     TOKWboxView* HoldingBox() const;
     IBoxFrameSet* BoxFrameSet();

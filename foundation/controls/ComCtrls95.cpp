@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "foundation/controls/XPColorExtra.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -454,10 +455,8 @@ void TTab95Sheet::SetPageIndex(int index) {
     if (!c) return;
     const int last = c->GetPageCount() - 1;
     if (index < 0 || index > last)
-        throw EListError(QString("%1 is an invalid PageIndex value.  PageIndex must be between 0 and %2")
-                             .arg(index)
-                             .arg(last)
-                             .toStdString());
+        throw EListError(ToUtf8(
+            QString("%1 is an invalid PageIndex value.  PageIndex must be between 0 and %2").arg(index).arg(last)));
     c->tabBar()->moveTab(PageIndex(), index);
 }
 

@@ -1,5 +1,5 @@
 #include "foundation/controls/DialogsNew.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,7 +16,7 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "foundation/CodePage.h"
+#include "foundation/uMessageText.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Environment.h"
@@ -58,7 +58,7 @@ int MulDiv(int n, int numerator, int denominator) {
 }
 
 QString TrimmedPattern(std::string_view part) {
-    QString p = FromDocBytes(part, CurrentEnvironment().codePage).trimmed();
+    QString p = FromFileName(part).trimmed();
     if (p == u"*.*") p = QStringLiteral("*");
     return p;
 }
@@ -116,7 +116,7 @@ struct FileDialogInput {
 };
 
 std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogInput& in, std::vector<int>& pairIndex) {
-    auto d = std::make_unique<QFileDialog>(in.parent, FromDocBytes(in.title, CurrentEnvironment().codePage));
+    auto d = std::make_unique<QFileDialog>(in.parent, MessageText(in.title));
     d->setOption(QFileDialog::DontUseNativeDialog, true);
     // The descriptions are shown as the caller wrote them; the patterns
     // appended for Qt stay out of sight.
@@ -143,7 +143,7 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogInput& in, std::vect
         d->selectNameFilter(filters.filters.at(shown));
     }
     if (!in.defaultExt.empty()) {
-        QString ext = FromDocBytes(in.defaultExt, CurrentEnvironment().codePage);
+        QString ext = FromFileName(in.defaultExt);
         while (ext.startsWith(u'.')) ext.remove(0, 1);
         d->setDefaultSuffix(ext);
     }
@@ -277,7 +277,7 @@ TNameFilters ConvertFilter(std::string_view filter) {
             if (!pattern.isEmpty()) patterns << pattern;
         }
         if (patterns.isEmpty()) continue;
-        QString description = FromDocBytes(parts[i], CurrentEnvironment().codePage).trimmed();
+        QString description = MessageText(parts[i]).trimmed();
         if (description.isEmpty()) description = patterns.join(u';');
         out.filters << description + QStringLiteral(" (") + patterns.join(u' ') + u')';
         out.pairIndex.push_back(static_cast<int>(i / 2) + 1);
@@ -429,7 +429,7 @@ bool TRavoOpenDialog::Execute() {
     // The extension typed differs from the default one.
     bool different = false;
     if (!DefaultExt.empty()) {
-        QString ext = FromDocBytes(DefaultExt, CurrentEnvironment().codePage);
+        QString ext = FromFileName(DefaultExt);
         while (ext.startsWith(u'.')) ext.remove(0, 1);
         different = QFileInfo(chosen.first()).suffix().compare(ext, Qt::CaseInsensitive) != 0;
     }

@@ -1,5 +1,5 @@
 #include "foundation/controls/Fontcomb.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "foundation/CodePage.h"
 #include "foundation/u3Utils.h"
 #include "platform/Environment.h"
 
@@ -34,7 +33,7 @@ constexpr NamedColor Colors[TFColorComboBox::ColorCount] = {
 };
 
 constexpr TColor CustomStartColor = 0xFFFFFF;
-constexpr const char* CustomText = "\xA7 Custom / +";
+constexpr const char* CustomText = "\u00A7 Custom / +";
 
 // A two-letter "TT" mark for faces drawn with outlines.
 QPixmap MakeTrueTypeGlyph() {
@@ -96,17 +95,16 @@ TFFontComboBox::TFFontComboBox(QWidget* parent) : QComboBox(parent), glyph_(Make
     connect(qApp, &QGuiApplication::fontDatabaseChanged, this, [this] { Reload(FontName()); });
     // The list exists from the start, so it is filled here, as when a
     // window is created.
-    Reload(std::string());
+    Reload(QString());
 }
 
 QStringList TFFontComboBox::ScreenFonts() const { return QFontDatabase::families(); }
 
 bool TFFontComboBox::IsTrueType(const QString& family) { return QFontDatabase::isSmoothlyScalable(family); }
 
-std::string TFFontComboBox::FontName() const { return ToDocBytes(currentText(), CurrentEnvironment().codePage); }
+QString TFFontComboBox::FontName() const { return currentText(); }
 
-void TFFontComboBox::SetFontName(const std::string& name) {
-    const QString wanted = FromDocBytes(name, CurrentEnvironment().codePage);
+void TFFontComboBox::SetFontName(const QString& wanted) {
     if (currentText() == wanted) return;
     int found = -1;
     for (int i = 0; i < count(); ++i) {
@@ -137,7 +135,7 @@ void TFFontComboBox::SetTrueTypeOnly(bool value) {
     SetOptions(value ? (options_ | bit) : (options_ & ~bit));
 }
 
-void TFFontComboBox::Reload(const std::string& fontName) {
+void TFFontComboBox::Reload(const QString& fontName) {
     reloading_ = true;
     QStringList fonts = ScreenFonts();
     std::sort(fonts.begin(), fonts.end(),
@@ -203,10 +201,8 @@ TFColorComboBox::TFColorComboBox(QWidget* parent) : QComboBox(parent) {
 
 void TFColorComboBox::FillColors() {
     clear();
-    for (const NamedColor& c : Colors)
-        addItem(FromDocBytes(ColorDisplayName(c.color), CurrentEnvironment().codePage),
-                QVariant::fromValue<uint>(c.color));
-    addItem(FromDocBytes(CustomText, CurrentEnvironment().codePage), QVariant::fromValue<uint>(CustomStartColor));
+    for (const NamedColor& c : Colors) addItem(FromUtf8(ColorDisplayName(c.color)), QVariant::fromValue<uint>(c.color));
+    addItem(FromUtf8(CustomText), QVariant::fromValue<uint>(CustomStartColor));
 }
 
 TColor TFColorComboBox::ItemColor(int index) const { return itemData(index).value<uint>(); }

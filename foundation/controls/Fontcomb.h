@@ -35,13 +35,15 @@ public:
 
     explicit TFFontComboBox(QWidget* parent = nullptr);
 
-    // The text of the chosen entry; "" when none is chosen.
-    std::string FontName() const;
+    // The text of the chosen entry; "" when none is chosen. Font names are
+    // the system's Unicode: a window that keeps one in a hypertext passes it
+    // through the hypertext's seam.
+    QString FontName() const;
     // Selects the first entry equal to the name ignoring case, or none when
     // the font is not installed (the box then shows the name greyed as its
     // placeholder), then reports the change. Nothing happens
     // when the name is already shown exactly.
-    void SetFontName(const std::string& name);
+    void SetFontName(const QString& name);
 
     // The options are kept and reload the list; the list always holds every
     // screen font whatever they say.
@@ -52,7 +54,7 @@ public:
 
     // Refills the list from the screen fonts and selects fontName; OnChange
     // fires once at the end, and only when the name shown changed.
-    virtual void Reload(const std::string& fontName);
+    virtual void Reload(const QString& fontName);
 
     // Draws one entry; the closed box's own field (inField) goes without the
     // glyph and its indentation.

@@ -6,6 +6,7 @@
 
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -52,8 +53,8 @@ std::function<void(QWidget*)>& DialogHelp() {
 // bar off, and the dialog crept by that much at every opening.
 void RestoreFormPlace(QWidget& form, const std::string& name) {
     bool okLeft = false, okTop = false;
-    const int left = QString::fromStdString(ReadProgramString(FormKey(name), "Left")).toInt(&okLeft);
-    const int top = QString::fromStdString(ReadProgramString(FormKey(name), "Top")).toInt(&okTop);
+    const int left = FromUtf8(ReadProgramString(FormKey(name), "Left")).toInt(&okLeft);
+    const int top = FromUtf8(ReadProgramString(FormKey(name), "Top")).toInt(&okTop);
     if (!okLeft || !okTop) return;
     // A place on a screen that is gone would hide the dialog.
     if (!QGuiApplication::screenAt(QPoint(left + 20, top + 20))) return;
@@ -95,7 +96,7 @@ void TKeptDialog::showEvent(QShowEvent* event) {
 }
 
 void TKeptDialog::done(int result) {
-    StoreFormPlace(*this, objectName().toStdString());
+    StoreFormPlace(*this, ToUtf8(objectName()));
     // The place it was left at is its own from now on: a dialog that was
     // never placed by the program (moved only by the user, through the
     // window system) would otherwise be centred on its parent again each

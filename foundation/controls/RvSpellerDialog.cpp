@@ -17,12 +17,12 @@
 #include <exception>
 #include <utility>
 
-#include "foundation/CodePage.h"
 #include "foundation/Langs.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/KeptDialog.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -32,8 +32,8 @@ constexpr int kClientWidth = 346;
 constexpr int kClientHeight = 322;
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int x, int y, int w = 75) {
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
+    auto* b = new QPushButton(FromUtf8(text), parent);
+    b->setObjectName(FromUtf8(name));
     b->setGeometry(x, y, w, 25);
     b->setAutoDefault(false);
     return b;
@@ -41,7 +41,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w = -1, int h = 13) {
     auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
+    l->setObjectName(FromUtf8(name));
     if (w < 0) {
         l->adjustSize();
         l->move(x, y);
@@ -131,9 +131,9 @@ TRvSpellerDialog::TRvSpellerDialog(TRvSpellChecker& checker, QWidget* parent) : 
 
 TRvSpellerDialog::~TRvSpellerDialog() = default;
 
-QString TRvSpellerDialog::ToQt(const std::string& text) const { return ToUnicode(text, checker_.TextCodePage()); }
+QString TRvSpellerDialog::ToQt(const std::string& text) const { return checker_.ShownText(text); }
 
-std::string TRvSpellerDialog::FromQt(const QString& text) const { return FromUnicode(text, checker_.TextCodePage()); }
+std::string TRvSpellerDialog::FromQt(const QString& text) const { return checker_.TextBytes(text); }
 
 void TRvSpellerDialog::SetCaption(const std::string& caption) { setWindowTitle(ToQt(caption)); }
 
@@ -386,7 +386,7 @@ void TRvSpellerDialog::FillSuggestions(const std::string& offerFirst) {
 
 void TRvSpellerDialog::ShowProblem(const char* label, const std::string& offerFirst) {
     ShowLine();
-    InfoMsg->setText(QString::fromUtf8(label));
+    InfoMsg->setText(FromUtf8(label));
     CancelEdit->hide();
     DelButton->hide();
     ChangeButton->show();
@@ -409,7 +409,7 @@ void TRvSpellerDialog::ShowProblem(const char* label, const std::string& offerFi
 
 void TRvSpellerDialog::ShowPlainProblem(const char* label) {
     ShowLine();
-    InfoMsg->setText(QString::fromUtf8(label));
+    InfoMsg->setText(FromUtf8(label));
     CancelEdit->hide();
     DelButton->hide();
     ChangeButton->show();
@@ -564,8 +564,8 @@ void TRvSpellerDialog::RestorePlacement() {
     const std::string key = checker_.RegistryPathForWinPos + "RvSpellerDialog";
     const std::string left = ReadRegString(key, "Left"), top = ReadRegString(key, "Top");
     bool okLeft = false, okTop = false;
-    const int x = QString::fromStdString(left).toInt(&okLeft);
-    const int y = QString::fromStdString(top).toInt(&okTop);
+    const int x = FromUtf8(left).toInt(&okLeft);
+    const int y = FromUtf8(top).toInt(&okTop);
     // The client area's corner, as it is saved: a frame position given back
     // as a client one (or the other way) moved the window by a title bar
     // at every opening.

@@ -1,5 +1,5 @@
 #include "foundation/controls/u3propList.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -13,7 +13,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "foundation/CodePage.h"
+#include "foundation/CodePageInfo.h"
+#include "foundation/uMessageText.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/Fontcomb.h"
 #include "foundation/u3Utils.h"
@@ -86,14 +87,14 @@ TRvPropList::TRvPropList(QWidget* parent) : QListWidget(parent) {
     colorList_->OnClick = [this](QObject*) { CommitColor(); };
 
     fontList_ = new TFFontComboBox(area);
-    fontList_->SetFontName("Arial");
+    fontList_->SetFontName(QStringLiteral("Arial"));
     fontList_->OnClick = [this](QObject*) { CommitFont(); };
 
     kindList_ = new QComboBox(area);
     std::vector<std::pair<std::string, int>> kinds;
     for (int k = pkString; k <= pkExternalFile; ++k) kinds.emplace_back(PropKindText(TPropKind(k)), k);
     std::sort(kinds.begin(), kinds.end());
-    for (const auto& [text, k] : kinds) kindList_->addItem(QString::fromStdString(text), k);
+    for (const auto& [text, k] : kinds) kindList_->addItem(FromUtf8(text), k);
     connect(kindList_, &QComboBox::activated, this, [this] { CommitKind(); });
 
     textEdit_ = new QLineEdit(area);
@@ -139,12 +140,12 @@ void TRvPropList::SetTextCrossing(TShowBytes show, TStoreText store, std::functi
 }
 
 QString TRvPropList::ShownText(std::string_view bytes) const {
-    return showBytes_ ? showBytes_(bytes) : OpenDocumentText(bytes);
+    return showBytes_ ? showBytes_(bytes) : MessageText(bytes);
 }
 
 bool TRvPropList::StoredText(const QString& text, std::string& bytes) const {
     int unmapped = 0;
-    bytes = storeText_ ? storeText_(text, unmapped) : FromUnicode(text, OpenDocumentCodePage(), '?', unmapped);
+    bytes = storeText_ ? storeText_(text, unmapped) : MessageBytes(text, &unmapped);
     return unmapped == 0;
 }
 
@@ -362,7 +363,7 @@ void TRvPropList::ShowEditor(bool focus) {
             case pkFontName:
                 if (p->Value.empty()) p->Value = "Arial";
                 fontList_->setGeometry(cell);
-                fontList_->SetFontName(p->Value);
+                fontList_->SetFontName(ShownText(p->Value));
                 editor = fontList_;
                 break;
             case pkPage:
@@ -441,7 +442,13 @@ void TRvPropList::AskCustomColor() {
 
 void TRvPropList::CommitFont() {
     if (!editProp_ || kind_ != pgPropEdit || editColumn_ != 1 || EditKind(*editProp_) != pkFontName) return;
-    editProp_->Value = fontList_->FontName();
+    std::string name;
+    if (!StoredText(fontList_->FontName(), name)) {
+        ShowError(
+            UnmappedFieldMessage(editProp_->Name, storeText_ ? (codePage_ ? codePage_() : 0) : OpenDocumentCodePage()));
+        return;
+    }
+    editProp_->Value = name;
     viewport()->update();
 }
 
@@ -639,8 +646,7 @@ void TRvPropList::DrawRow(QPainter& painter, const QRect& rect, int row) const {
             painter.fillRect(swatch.adjusted(1, 1, -1, -1), ToQColor(c));
             if (displayColorNames_)
                 painter.drawText(QRect(QPoint(area.left() + 28, area.top()), area.bottomRight()),
-                                 Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                                 QString::fromStdString(ColorDisplayName(c)));
+                                 Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FromUtf8(ColorDisplayName(c)));
         } else if (IsObjectKind(k)) {
             text(GetCaption(p->Value));
         } else {

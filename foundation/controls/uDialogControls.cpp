@@ -1,4 +1,5 @@
 #include "foundation/controls/uDialogControls.h"
+#include "platform/TextBytes.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -7,10 +8,10 @@
 namespace tavora {
 
 QPushButton* PropButton(const char* name, const char* caption, const char* hint) {
-    auto* b = new QPushButton(QString::fromUtf8(caption));
+    auto* b = new QPushButton(FromUtf8(caption));
     b->setObjectName(name);
     b->setAutoDefault(false);
-    if (hint) b->setToolTip(QString::fromUtf8(hint));
+    if (hint) b->setToolTip(FromUtf8(hint));
     return b;
 }
 
@@ -27,7 +28,7 @@ void PropOkCancel(QWidget* owner, QBoxLayout* row, QPushButton*& ok, QPushButton
     ok->setDefault(true);
     // Unlike the other buttons of a window, Cancel keeps the dialog's usual
     // habit: Enter while it has the focus cancels instead of pressing OK.
-    cancel = new QPushButton(QString::fromUtf8(cancelCaption), owner);
+    cancel = new QPushButton(FromUtf8(cancelCaption), owner);
     cancel->setObjectName(cancelName);
     row->addWidget(ok);
     row->addWidget(cancel);
@@ -42,7 +43,7 @@ QHBoxLayout* PropOkCancel(QWidget* owner, QPushButton*& ok, QPushButton*& cancel
 }
 
 QCheckBox* PropCheck(const char* name, const char* caption) {
-    auto* c = new QCheckBox(QString::fromUtf8(caption));
+    auto* c = new QCheckBox(FromUtf8(caption));
     c->setObjectName(name);
     return c;
 }

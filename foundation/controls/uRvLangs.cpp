@@ -21,9 +21,10 @@
 #include <array>
 #include <charconv>
 
-#include "foundation/CodePage.h"
+#include "foundation/uMessageText.h"
 #include "foundation/controls/ComCtrls95.h"
 #include "platform/Environment.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -63,9 +64,9 @@ std::optional<int> ParseDecimal(std::string_view text) {
     return value;
 }
 
-// Text of the code page for a widget: Qt breaks lines with LF alone.
-QString ForWidget(std::string_view bytes, int codePage) {
-    QString text = ToUnicode(bytes, codePage);
+// Localisation text for a widget: Qt breaks lines with LF alone.
+QString ForWidget(std::string_view bytes) {
+    QString text = LocalText(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }
@@ -341,7 +342,7 @@ std::vector<TLocalizedProperty> LocalizableProperties(QObject* obj, bool window)
     auto consider = [&](const char* name) {
         for (int i = 0; i < meta->propertyCount(); ++i) {
             const QMetaProperty mp = meta->property(i);
-            if (QString::fromLatin1(mp.name()).compare(QLatin1String(name), Qt::CaseInsensitive) != 0) continue;
+            if (FromUtf8(mp.name()).compare(FromUtf8(name), Qt::CaseInsensitive) != 0) continue;
             if (!mp.isWritable() || taken(name, mp.name())) return;
             const char* qtName = mp.name();
             if (mp.metaType().id() == QMetaType::QString) {
@@ -404,11 +405,10 @@ QStringList TRvLanguager::CollectProperties() {
 void TRvLanguager::Collect(QObject* component, bool window) {
     const QString name = component->objectName();
     // Unnamed objects and Qt's own parts are no components of the design.
-    if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) return;
+    if (name.isEmpty() || name.startsWith(QStringLiteral("qt_"))) return;
     try {
         for (const TLocalizedProperty& p : LocalizableProperties(component, window))
-            entries_.push_back(
-                Entry{name.toLower() + QLatin1Char('.') + QString::fromStdString(p.name), component, p.name, window});
+            entries_.push_back(Entry{name.toLower() + QLatin1Char('.') + FromUtf8(p.name), component, p.name, window});
     } catch (...) {
         // A failure ends the listing for this component.
     }
@@ -417,12 +417,11 @@ void TRvLanguager::Collect(QObject* component, bool window) {
 void TRvLanguager::SetLocalizationString(std::string_view text) {
     try {
         if (!collected_) CollectProperties();
-        codePage_ = CurrentEnvironment().codePage;
         lines_ = SplitLocalizationLines(text);
         firstLine_.clear();
         firstLine_.reserve(int(lines_.size()));
         for (int i = 0; i < int(lines_.size()); ++i) {
-            const QString key = ToUnicode(lines_[i], codePage_).toCaseFolded();
+            const QString key = LocalText(lines_[i]).toCaseFolded();
             if (!firstLine_.contains(key)) firstLine_.insert(key, i);
         }
         for (const Entry& entry : entries_) {
@@ -452,7 +451,7 @@ std::string TRvLanguager::ReadString(std::string_view section, std::string_view 
         key.append(section);
         key += '*';
         key.append(ident);
-        if (std::optional<std::string> value = Lookup(ToUnicode(key, codePage_))) return *value;
+        if (std::optional<std::string> value = Lookup(LocalText(key))) return *value;
     } catch (...) {
     }
     return std::string(def);
@@ -463,7 +462,7 @@ void TRvLanguager::Apply(const Entry& entry) {
     if (!component) return;
     for (const TLocalizedProperty& p : LocalizableProperties(component, entry.window)) {
         if (p.name != entry.property) continue;
-        const QString ident = component->objectName() + QLatin1Char('_') + QString::fromStdString(p.name);
+        const QString ident = component->objectName() + QLatin1Char('_') + FromUtf8(p.name);
         switch (p.kind) {
             case TLocalizedProperty::String: ApplyString(p, ident); break;
             case TLocalizedProperty::StringList: ApplyList(p, ident); break;
@@ -474,39 +473,39 @@ void TRvLanguager::Apply(const Entry& entry) {
 }
 
 void TRvLanguager::ApplyString(const TLocalizedProperty& p, const QString& ident) {
-    const std::optional<std::string> value = Lookup(QLatin1String("*_*") + ident);
-    p.setString(value ? ForWidget(TrimBytes(*value), codePage_) : TrimText(p.getString()));
+    const std::optional<std::string> value = Lookup(QStringLiteral("*_*") + ident);
+    p.setString(value ? ForWidget(TrimBytes(*value)) : TrimText(p.getString()));
 }
 
 void TRvLanguager::ApplyList(const TLocalizedProperty& p, const QString& ident) {
-    const QString base = QLatin1String("*_.") + ident;
-    const std::optional<std::string> countText = Lookup(base + QLatin1String("*count"));
+    const QString base = QStringLiteral("*_.") + ident;
+    const std::optional<std::string> countText = Lookup(base + QStringLiteral("*count"));
     const int count = ParseDecimal(TrimBytes(countText ? *countText : "0")).value_or(0);
     if (count <= 0) return;
     QStringList items;
     for (int n = 0; n < count; ++n) {
-        const std::optional<std::string> item = Lookup(base + QLatin1String("*item") + QString::number(n));
-        items << (item ? ForWidget(*item, codePage_) : QString());
+        const std::optional<std::string> item = Lookup(base + QStringLiteral("*item") + QString::number(n));
+        items << (item ? ForWidget(*item) : QString());
     }
     p.setList(items);
 }
 
 void TRvLanguager::ApplyCollection(const TLocalizedProperty& p, const QString& ident) {
-    const QString base = QLatin1String("*_.") + ident;
+    const QString base = QStringLiteral("*_.") + ident;
     p.lockUpdates(true);
     try {
         const int count = p.itemCount();
         for (int n = 0; n < count; ++n) {
             for (const TCollectionItemProperty& item : p.itemProperties(n)) {
                 try {
-                    const QString key = base + QLatin1String("*item") + QString::number(n) + QLatin1Char('_') +
-                                        QString::fromStdString(item.name);
+                    const QString key =
+                        base + QStringLiteral("*item") + QString::number(n) + QLatin1Char('_') + FromUtf8(item.name);
                     const std::optional<std::string> value = Lookup(key);
-                    const QString text = value ? ForWidget(TrimBytes(*value), codePage_) : TrimText(item.get());
+                    const QString text = value ? ForWidget(TrimBytes(*value)) : TrimText(item.get());
                     switch (item.kind) {
                         case TCollectionItemProperty::String: item.set(text); break;
                         case TCollectionItemProperty::Integer:
-                            item.set(QString::number(ParseDecimal(text.toStdString()).value_or(0)));
+                            item.set(QString::number(ParseDecimal(ToUtf8(text)).value_or(0)));
                             break;
                         case TCollectionItemProperty::Enumeration:
                             for (const QString& name : item.enumNames)
@@ -565,12 +564,12 @@ void TRvLanguagesStore::LoadLanguagesDefines(std::vector<std::string> languages)
 
 bool TRvLanguagesStore::SetLanguagesDefines(std::vector<std::string> languages) {
     LoadLanguagesDefines(std::move(languages));
-    const QString path = QString::fromLocal8Bit(LanguagesPasUnit.c_str());
+    const QString path = FromFileName(LanguagesPasUnit);
 
     std::string text;
     QFile existing(path);
     if (existing.exists() && existing.open(QIODevice::ReadOnly)) {
-        text = existing.readAll().toStdString();
+        text = StdBytes(existing.readAll());
         existing.close();
     }
     if (text.empty() || text.find("\r\nconst") == std::string::npos ||

@@ -15,8 +15,8 @@
 // lines, ignoring case; the first match wins. The value is the next line
 // without its first character, decoded by UnescapeLocalization.
 //
-// Texts pass to the widgets through the code page tables (CodePage.h), with
-// line breaks as Qt writes them (LF).
+// Texts pass to the widgets as text of the user's code page (LocalText,
+// foundation/uMessageText.h), with line breaks as Qt writes them (LF).
 #pragma once
 
 #include <QHash>
@@ -124,7 +124,6 @@ private:
     std::vector<Entry> entries_;
     std::vector<std::string> lines_;
     QHash<QString, int> firstLine_;  // case-folded line -> first index
-    int codePage_ = 1252;
     bool collected_ = false;
 };
 

@@ -17,7 +17,7 @@
 #include <set>
 
 #include "foundation/controls/uflviewShared.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRvTimer.h"
@@ -101,11 +101,11 @@ namespace {
 
 TFileListKey KeyOf(const QTreeWidgetItem& item) {
     TFileListKey key;
-    key.kind = item.data(0, KindRole).toString().toStdString();
+    key.kind = ToUtf8(item.data(0, KindRole).toString());
     key.caption = ToFileName(item.text(0));
     key.size = item.data(0, BytesRole).toLongLong();
     key.freeBytes = item.data(0, FreeRole).toLongLong();
-    key.typeName = item.text(1).toStdString();
+    key.typeName = ToUtf8(item.text(1));
     const QVariant modified = item.data(0, ModifiedRole);
     if (modified.isValid()) key.modified = modified.toLongLong();
     return key;
@@ -165,11 +165,11 @@ QString TRvFileListView::SubItem(const QTreeWidgetItem* item, int index) {
 }
 
 std::string TRvFileListView::ItemKind(const QTreeWidgetItem* item) {
-    return item ? item->data(0, KindRole).toString().toStdString() : std::string();
+    return item ? ToUtf8(item->data(0, KindRole).toString()) : std::string();
 }
 
 std::string TRvFileListView::ItemPath(const QTreeWidgetItem* item) {
-    return item ? item->data(0, PathRole).toByteArray().toStdString() : std::string();
+    return item ? StdBytes(item->data(0, PathRole).toByteArray()) : std::string();
 }
 
 QTreeWidgetItem* TRvFileListView::FindCaption(const QString& caption) const {
@@ -413,12 +413,12 @@ void TRvFileListView::AddEntry(const std::string& kind, const TSearchRec& rec, c
     }
     item->setText(0, caption);
     if (icon >= 0) item->setIcon(0, IconOf(icon));
-    item->setText(1, QString::fromStdString(FormatFileSize(rec.size, rec.attr)));
+    item->setText(1, FromUtf8(FormatFileSize(rec.size, rec.attr)));
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(2, type);
     item->setText(3, modified);
-    item->setData(0, KindRole, QString::fromStdString(kind));
-    item->setData(0, PathRole, QByteArray::fromStdString(fullPath));
+    item->setData(0, KindRole, FromUtf8(kind));
+    item->setData(0, PathRole, QtBytes(fullPath));
     item->setData(0, BytesRole, QVariant::fromValue<qlonglong>(rec.size));
 
     if (!pendingRename_.empty() && kind == "dir" && WithoutSlash(fullPath) == WithoutSlash(pendingRename_)) {
@@ -466,16 +466,16 @@ void TRvFileListView::ListDrives(bool fromPoll) {
         item->setText(0, info.displayName);
         item->setIcon(0, IconOf(info.icon));
         const int kind = d.kind >= 0 && d.kind <= 6 ? d.kind : dkUnknown;
-        item->setText(1, QString::fromLatin1(DriveTypeNames[kind]));
+        item->setText(1, FromUtf8(DriveTypeNames[kind]));
         std::int64_t total = -1, free = -1;
         const bool slow = kind == dkRemovable || kind == dkCdRom || kind == dkRemote;
         if (!(SuppressDriveOption && slow) && GetDiskSpace(d.root, total, free)) {
-            item->setText(2, QString::fromStdString(FormatDiskSize(total)));
-            item->setText(3, QString::fromStdString(FormatDiskSize(free)));
+            item->setText(2, FromUtf8(FormatDiskSize(total)));
+            item->setText(3, FromUtf8(FormatDiskSize(free)));
         }
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(0, KindRole, QStringLiteral("drive"));
-        item->setData(0, PathRole, QByteArray::fromStdString(d.root));
+        item->setData(0, PathRole, QtBytes(d.root));
         item->setData(0, BytesRole, QVariant::fromValue<qlonglong>(total));
         item->setData(0, FreeRole, QVariant::fromValue<qlonglong>(free));
         ++driveCount_;
@@ -604,7 +604,7 @@ bool TRvFileListView::RenameItem(QTreeWidgetItem* item, QString& caption) {
     if (oldPath.empty() || oldPath == "/" || caption.isEmpty()) return false;
     std::string newPath;
     if (!RenameEntry(oldPath, ToFileName(caption), newPath)) return false;
-    item->setData(0, PathRole, QByteArray::fromStdString(newPath));
+    item->setData(0, PathRole, QtBytes(newPath));
     return true;
 }
 

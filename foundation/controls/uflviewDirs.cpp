@@ -12,7 +12,7 @@
 
 #include "foundation/controls/uflview.h"
 #include "foundation/controls/uflviewShared.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/RecentDocs.h"
@@ -203,7 +203,7 @@ TRvDirTree::~TRvDirTree() {
 std::string TRvDirTree::MakeKey(char state, const std::string& path) { return state + WithSlash(path); }
 
 std::string TRvDirTree::NodeKey(const QTreeWidgetItem* node) {
-    return node ? node->data(0, KeyRole).toByteArray().toStdString() : std::string();
+    return node ? StdBytes(node->data(0, KeyRole).toByteArray()) : std::string();
 }
 
 std::string TRvDirTree::NodePath(const QTreeWidgetItem* node) {
@@ -246,7 +246,7 @@ void TRvDirTree::Rebuild() {
         auto* node = new QTreeWidgetItem(this);
         node->setText(0, info.ok ? info.displayName : DriveDisplayName(drive.root));
         node->setIcon(0, IconOf(info.icon));
-        node->setData(0, KeyRole, QByteArray::fromStdString(MakeKey('z', drive.root)));
+        node->setData(0, KeyRole, QtBytes(MakeKey('z', drive.root)));
         node->setFlags(node->flags() | Qt::ItemIsEditable);
         auto* placeholder = new QTreeWidgetItem(node);
         placeholder->setText(0, QStringLiteral("drive content"));
@@ -266,7 +266,7 @@ bool TRvDirTree::AddFolderNode(QTreeWidgetItem* parent, const std::string& path)
     auto* node = new QTreeWidgetItem(parent);
     node->setText(0, info.ok ? info.displayName : FromFileName(WithoutSlash(path)));
     node->setIcon(0, IconOf(info.ok ? info.icon : FolderIconIndex()));
-    node->setData(0, KeyRole, QByteArray::fromStdString(key));
+    node->setData(0, KeyRole, QtBytes(key));
     node->setFlags(node->flags() | Qt::ItemIsEditable);
     return true;
 }
@@ -300,7 +300,7 @@ void TRvDirTree::OpenNode(QTreeWidgetItem* node) {
     const std::string key = NodeKey(node);
     if (!key.empty() && key[0] == 'z') {
         for (QTreeWidgetItem* placeholder : node->takeChildren()) delete placeholder;
-        node->setData(0, KeyRole, QByteArray::fromStdString(MakeKey('u', key.substr(1))));
+        node->setData(0, KeyRole, QtBytes(MakeKey('u', key.substr(1))));
         AddSubfolders(node);
     }
     // One level further, so that each child shows an expand button exactly
@@ -438,8 +438,7 @@ bool TRvDirTree::RenameNode(QTreeWidgetItem* node, QString& caption) {
         pending.pop_back();
         const std::string key = NodeKey(n);
         if (key.size() > oldPrefix.size() && key.compare(1, oldPrefix.size(), oldPrefix) == 0)
-            n->setData(0, KeyRole,
-                       QByteArray::fromStdString(MakeKey(key[0], newPrefix + key.substr(1 + oldPrefix.size()))));
+            n->setData(0, KeyRole, QtBytes(MakeKey(key[0], newPrefix + key.substr(1 + oldPrefix.size()))));
         for (int i = 0; i < n->childCount(); ++i) pending.push_back(n->child(i));
     }
     if (OnDirectoryChanged) OnDirectoryChanged(this);

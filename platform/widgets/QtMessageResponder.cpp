@@ -1,3 +1,4 @@
+#include "platform/TextBytes.h"
 #include "platform/widgets/QtMessageResponder.h"
 
 #include <QAbstractButton>
@@ -51,9 +52,7 @@ QWidget* QtMessageResponder::AskingWindow() {
 
 QtMessageResponder::QtMessageResponder(TextConverter toUnicode) : toUnicode_(std::move(toUnicode)) {
     if (!toUnicode_) {
-        toUnicode_ = [](const std::string& bytes) {
-            return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        };
+        toUnicode_ = [](const std::string& bytes) { return FromUtf8(bytes); };
     }
 }
 

@@ -18,8 +18,9 @@ namespace tavora {
 class QtMessageResponder : public IMessageResponder {
 public:
     // Turns the code-page bytes of captions and texts into Unicode. The
-    // application passes its code-page conversion; without one the bytes are
-    // read as Latin-1.
+    // application passes its code-page conversion (the message text of the
+    // open document); without one the bytes are read as the program's own
+    // words, UTF-8.
     using TextConverter = std::function<QString(const std::string&)>;
 
     explicit QtMessageResponder(TextConverter toUnicode = {});

@@ -38,12 +38,11 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/StatusLine.h"
-#include "foundation/CodePage.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
 #include "platform/Desktop.h"
@@ -166,8 +165,8 @@ void AddViewButtons(QLayout* row, QWidget* parent, QTreeWidget* list) {
     const char* texts[] = {"Big icons", "Small icons", "List"};
     for (int style = 0; style < 3; ++style) {
         auto* b = new QToolButton(parent);
-        b->setText(texts[style]);
-        b->setToolTip(texts[style]);
+        b->setText(FromUtf8(texts[style]));
+        b->setToolTip(FromUtf8(texts[style]));
         b->setAutoRaise(true);
         row->addWidget(b);
         QObject::connect(b, &QToolButton::clicked, list, [list, style] { SetViewStyle(list, style); });
@@ -297,7 +296,7 @@ TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
     main->addLayout(bottom);
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(Berrors, &QPushButton::clicked, this, [] { OpenWithDesktop(HelpPageUrl); });
+    connect(Berrors, &QPushButton::clicked, this, [] { OpenWithDesktop(FromUtf8(HelpPageUrl)); });
     connect(CBconfig, QOverload<int>::of(&QComboBox::activated), this, [this](int) { CBconfigClick(); });
     connect(Tabs, &QTabWidget::currentChanged, this, [this](int) { TabsChange(); });
 
@@ -425,7 +424,7 @@ void TFftp::BuildPublishPage() {
     connect(Bscegli, &QPushButton::clicked, this, [this] { BscegliClick(); });
     connect(Bopz, &QPushButton::clicked, this, [this] { BopzClick(); });
     connect(BReload, &QPushButton::clicked, this, [this] { BReloadClick(); });
-    connect(BPluginHTML, &QPushButton::clicked, this, [] { OpenWithDesktop(PluginPageUrl); });
+    connect(BPluginHTML, &QPushButton::clicked, this, [] { OpenWithDesktop(FromUtf8(PluginPageUrl)); });
 }
 
 void TFftp::BuildTransferPage() {
@@ -503,7 +502,7 @@ void TFftp::BuildConfigPage() {
         auto* e = new QLineEdit(TSconfig);
         e->setObjectName(name);
         e->setMaxLength(79);
-        grid->addWidget(new QLabel(label, TSconfig), row, 0);
+        grid->addWidget(new QLabel(FromUtf8(label), TSconfig), row, 0);
         grid->addWidget(e, row++, 1, 1, 2);
         return e;
     };
@@ -702,7 +701,7 @@ bool TFftp::ConnectKeepingFolder(TRvFTPlistView* list, const char* what) {
     // A Stop during the connect ends the run: nothing connects again after
     // it, nothing is asked.
     if (StopRequested) {
-        LabelStatus->setText(InterruptedByUser);
+        LabelStatus->setText(FromUtf8(InterruptedByUser));
         return false;
     }
     if (!connected || shown.empty() || list->Directory() == shown) return true;
@@ -882,7 +881,7 @@ void TFftp::StatusFromList(const std::string& text) {
 void TFftp::RxBarStopClick() {
     // Whichever Stop the user presses, the run it belongs to ends there.
     StopRequested = true;
-    LabelStatus->setText(InterruptedByUser);
+    LabelStatus->setText(FromUtf8(InterruptedByUser));
     ResetControls();
 }
 
@@ -1007,7 +1006,7 @@ void TFftp::FinalStatus(int reply, const char* okText, bool withMessage, TRvFtpC
         // says what it was.
         LabelStatus->setText(FromUtf8(StopRequested ? std::string(InterruptedByUser) : comm->StoppedText()));
     else if (reply >= 200 && reply <= 299)
-        LabelStatus->setText(okText);
+        LabelStatus->setText(FromUtf8(okText));
     else if (withMessage)
         // The code with the text, as every other line of the window says a
         // refusal; a local failure is said by its own text.
@@ -1053,7 +1052,7 @@ void TFftp::BPubblicaClick() {
             const std::string before = RemoteFiles->Directory();
             RemoteFiles->SetDirectory(root);
             if (StopRequested) {
-                LabelStatus->setText(InterruptedByUser);
+                LabelStatus->setText(FromUtf8(InterruptedByUser));
                 return;
             }
             // The folder the user said Yes to, or nothing: not the one the
@@ -1070,7 +1069,7 @@ void TFftp::BPubblicaClick() {
     // asked this already: the question comes once per command.
     if (Mode != TFtpMode::PublishHypertext && !SaveLocallyFirst(DialogHost())) {
         // The user's answer (or a save that failed and said why) ends it.
-        LabelStatus->setText(InterruptedByUser);
+        LabelStatus->setText(FromUtf8(InterruptedByUser));
         return;
     }
     if (!FileExists(DialogHost().FileName())) {
@@ -1277,7 +1276,7 @@ void TFftp::BscegliModificateClick() {
 void TFftp::BscegliTutteClick() {
     const int tag = BscegliTutte->property("tag").toInt() == 0 ? 1 : 0;
     BscegliTutte->setProperty("tag", tag);
-    BscegliTutte->setText(tag == 0 ? "&All" : "&None");
+    BscegliTutte->setText(tag == 0 ? QStringLiteral("&All") : QStringLiteral("&None"));
     PageList->SetAllChecked(tag == 1);
 }
 
@@ -1362,7 +1361,7 @@ void TFftp::ReadServerVersion() {
         if (reply / 100 != 2) {
             // A file the server cannot give is not the same as no file.
             LabelVersion->setText(reply == 550 || reply == 0
-                                      ? QString(NotFoundText)
+                                      ? FromUtf8(NotFoundText)
                                       : FromUtf8("Release on server unknown: " + comm->ReplyText()));
             return;
         }
@@ -1375,7 +1374,7 @@ void TFftp::ReadServerVersion() {
         }
     }
     if (ServerVersion < 0)
-        LabelVersion->setText(NotFoundText);
+        LabelVersion->setText(FromUtf8(NotFoundText));
     else
         LabelVersion->setText("Release currently on server: " + QString::number(ServerVersion));
 }

@@ -16,21 +16,19 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
 
 namespace {
 
-// The extension's server, its listings and these settings are 8-bit text in
-// the default Windows code page.
-constexpr int ServerCodePage = DefaultCodePage;
+// The extension's server, its listings and these settings are text of the
+// extension's code page (ServerText, publish/u3internet.h).
 
 std::string Extension(const QString& name) {
     const int dot = name.lastIndexOf('.');
-    return dot < 0 ? std::string() : ToDocBytes(name.mid(dot), ServerCodePage);
+    return dot < 0 ? std::string() : ServerBytes(name.mid(dot));
 }
 
 // The publishing date as the index holds it: the user's short date and long
@@ -56,7 +54,7 @@ TOndix3TxRxBar::TOndix3TxRxBar(QWidget* parent)
 
 void TOndix3TxRxBar::TransferProgress(std::int64_t& done, std::int64_t& total) const { comm_->Progress(done, total); }
 
-QString TOndix3TxRxBar::TransferText() const { return FromDocBytes(comm_->TraceText(), ServerCodePage); }
+QString TOndix3TxRxBar::TransferText() const { return ServerText(comm_->TraceText()); }
 
 void TOndix3TxRxBar::AbortTransfer() {
     comm_->Abort();
@@ -69,7 +67,7 @@ void TOndix3TxRxBar::AbortTransfer() {
 // ---- hypertext list -------------------------------------------------------------
 
 int CompareOndixItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, TFileSortType kind, bool reversed) {
-    const QByteArray na = a->text(0).toUtf8(), nb = b->text(0).toUtf8();
+    const std::string na = ToUtf8(a->text(0)), nb = ToUtf8(b->text(0));
     const auto byName = [&] { return na < nb ? -1 : (nb < na ? 1 : 0); };
     int r = 0;
     switch (kind) {
@@ -138,7 +136,7 @@ void TOndix3ListView::Reload() {
             item->setIcon(0, icon);
             const std::size_t q1 = entry.find('"');
             if (q1 == std::string::npos) {
-                item->setText(colTitle, FromDocBytes(entry, ServerCodePage));
+                item->setText(colTitle, ServerText(entry));
                 continue;
             }
             const std::size_t q2 = entry.find('"', q1 + 1);
@@ -147,10 +145,10 @@ void TOndix3ListView::Reload() {
                 if (from == std::string::npos) return std::string();
                 return entry.substr(from + 1, to == std::string::npos ? std::string::npos : to - from - 1);
             };
-            item->setText(colTitle, FromDocBytes(entry.substr(0, q1), ServerCodePage));
-            item->setText(colSize, FromDocBytes(field(q1, q2), ServerCodePage));
-            item->setText(colVersion, FromDocBytes(field(q2, q3), ServerCodePage));
-            item->setText(colModified, FromDocBytes(field(q3, std::string::npos), ServerCodePage));
+            item->setText(colTitle, ServerText(entry.substr(0, q1)));
+            item->setText(colSize, ServerText(field(q1, q2)));
+            item->setText(colVersion, ServerText(field(q2, q3)));
+            item->setText(colModified, ServerText(field(q3, std::string::npos)));
         }
         SortItems(sortType_);
         for (int c = 0; c < columnCount(); ++c) resizeColumnToContents(c);
@@ -181,7 +179,7 @@ void TOndix3ListView::DeleteSelected() {
     if (comm->SectionUrl().empty() || comm->Busy()) return;
     std::string list;
     for (QTreeWidgetItem* item : selected) {
-        list += ToDocBytes(item->text(colTitle), ServerCodePage) + ",";
+        list += ServerBytes(item->text(colTitle)) + ",";
         if (list.size() > 220) break;
     }
     list = list.substr(0, 220) + "... ";
@@ -191,7 +189,7 @@ void TOndix3ListView::DeleteSelected() {
     std::vector<QTreeWidgetItem*> deleted;
     StatusText = "Deletion completed.";
     for (QTreeWidgetItem* item : selected) {
-        const int result = comm->DeleteHypertext(ToDocBytes(item->text(colTitle), ServerCodePage));
+        const int result = comm->DeleteHypertext(ServerBytes(item->text(colTitle)));
         if (result == 200) {
             deleted.push_back(item);
             continue;
@@ -270,7 +268,7 @@ int TOndix3ComboBox::LoadSections(int index) {
     const int result = comm->LoadRights();
     std::string message;
     if (result == 200) {
-        for (const TOndixRight& right : comm->Rights()) addItem(FromDocBytes(right.description, ServerCodePage));
+        for (const TOndixRight& right : comm->Rights()) addItem(ServerText(right.description));
         setCurrentIndex(-1);
         UpdateIcons();
         message = count() > 0 ? "Rights list received."

@@ -27,8 +27,7 @@
 #include "dialogs/uDialogHost.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWset.h"
-#include "foundation/CodePage.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uMessageText.h"
@@ -48,12 +47,8 @@ constexpr const char* kDefaultFolder = "/scripts/cgi-ondix/";
 constexpr const char* kPlaceholderHost = "server.example";
 constexpr const char* kNewConfCaption = "Publish in internet/intranet (with server extensions)";
 
-// The extension's server, its listings and these settings are 8-bit text in
-// the default Windows code page.
-constexpr int ServerCodePage = DefaultCodePage;
-
-// What the server and its addresses say, as the window shows it.
-QString ServerText(const std::string& bytes) { return FromDocBytes(bytes, ServerCodePage); }
+// The extension's server, its listings and these settings are text of the
+// extension's code page (ServerText, publish/u3internet.h).
 
 std::string ConfigKey(int n) { return std::string(kSection) + "\\" + std::to_string(n); }
 
@@ -139,8 +134,8 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
     for (int style = 0; style < 3; ++style) {
         auto* b = new QToolButton(TSpubblica);
         b->setObjectName(viewNames[style]);
-        b->setText(views[style]);
-        b->setToolTip(views[style]);
+        b->setText(FromUtf8(views[style]));
+        b->setToolTip(FromUtf8(views[style]));
         b->setCheckable(true);
         b->setAutoExclusive(true);
         b->setChecked(style == 2);
@@ -267,9 +262,7 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
     };
     Ondix3ComboBox1->OnSezChange = [this] { SectionChanged(); };
     Ondix3ListView1->OnReload = [this] { SectionChanged(); };
-    Ondix3ListView1->OnStatus = [this](QObject*, const std::string& text) {
-        LabelInfo->setText(FromDocBytes(text, ServerCodePage));
-    };
+    Ondix3ListView1->OnStatus = [this](QObject*, const std::string& text) { LabelInfo->setText(ServerText(text)); };
     Ondix3ListView1->OnItemClick = [this] { ListClick(); };
     connect(Ondix3ListView1, &QTreeWidget::itemSelectionChanged, this, [this] { ListClick(); });
 
@@ -305,8 +298,7 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
 
     Loading = true;
     const int n = ToIntOr(ReadProgramString(kSection, "numConfTot"), 0);
-    for (int i = 0; i < n; ++i)
-        CBconfig->addItem(FromDocBytes(ReadProgramString(ConfigKey(i), "nomeConf"), ServerCodePage));
+    for (int i = 0; i < n; ++i) CBconfig->addItem(ServerText(ReadProgramString(ConfigKey(i), "nomeConf")));
     ConfigIndex = ToIntOr(ReadProgramString(kSection, "NumSelectedConf"), 0);
     if (ConfigIndex < 0 || ConfigIndex >= CBconfig->count()) ConfigIndex = 0;
     CBconfig->setCurrentIndex(CBconfig->count() > 0 ? ConfigIndex : -1);
@@ -327,14 +319,14 @@ void TFrete::SetActivePage(Page page) {
 
 void TFrete::LoadConfiguration(int n) {
     const std::string key = ConfigKey(n);
-    Eserver->setText(FromDocBytes(ReadOr(key, "server", kPlaceholderHost), ServerCodePage));
+    Eserver->setText(ServerText(ReadOr(key, "server", kPlaceholderHost)));
     Setimeout->setValue(ToIntOr(ReadOr(key, "timeout", "30"), 30));
     Seporta->setValue(ToIntOr(ReadOr(key, "port", "80"), 80));
-    EondixBaseDir->setText(FromDocBytes(ReadOr(key, "ondixBaseDir", kDefaultFolder), ServerCodePage));
-    EOndixbasedir2->setText(FromDocBytes(ReadOr(key, "ondixBaseDir2", kDefaultFolder), ServerCodePage));
-    EOndixUpCgi->setText(FromDocBytes(ReadOr(key, "ondixUpCGI", "ondixupd.dll"), ServerCodePage));
-    EondixCGI->setText(FromDocBytes(ReadOr(key, "ondixCGI", "ondixd.dll"), ServerCodePage));
-    Eutente->setText(FromDocBytes(ReadOr(key, "user", "unknown"), ServerCodePage));
+    EondixBaseDir->setText(ServerText(ReadOr(key, "ondixBaseDir", kDefaultFolder)));
+    EOndixbasedir2->setText(ServerText(ReadOr(key, "ondixBaseDir2", kDefaultFolder)));
+    EOndixUpCgi->setText(ServerText(ReadOr(key, "ondixUpCGI", "ondixupd.dll")));
+    EondixCGI->setText(ServerText(ReadOr(key, "ondixCGI", "ondixd.dll")));
+    Eutente->setText(ServerText(ReadOr(key, "user", "unknown")));
     SectionIndex = std::max(0, ToIntOr(ReadProgramString(key, "sezione"), 0));
     ApplyConfiguration();
     PageChange();
@@ -343,34 +335,34 @@ void TFrete::LoadConfiguration(int n) {
 void TFrete::SaveConfiguration(int n) {
     if (n < 0 || n >= CBconfig->count()) return;
     const std::string key = ConfigKey(n);
-    WriteProgramString(key, "server", ToDocBytes(Eserver->text(), ServerCodePage));
+    WriteProgramString(key, "server", ServerBytes(Eserver->text()));
     WriteProgramString(key, "timeout", std::to_string(Setimeout->value()));
     WriteProgramString(key, "port", std::to_string(Seporta->value()));
-    WriteProgramString(key, "ondixBaseDir", ToDocBytes(EondixBaseDir->text(), ServerCodePage));
-    WriteProgramString(key, "ondixBaseDir2", ToDocBytes(EOndixbasedir2->text(), ServerCodePage));
-    WriteProgramString(key, "ondixUpCGI", ToDocBytes(EOndixUpCgi->text(), ServerCodePage));
-    WriteProgramString(key, "ondixCGI", ToDocBytes(EondixCGI->text(), ServerCodePage));
-    WriteProgramString(key, "user", ToDocBytes(Eutente->text(), ServerCodePage));
+    WriteProgramString(key, "ondixBaseDir", ServerBytes(EondixBaseDir->text()));
+    WriteProgramString(key, "ondixBaseDir2", ServerBytes(EOndixbasedir2->text()));
+    WriteProgramString(key, "ondixUpCGI", ServerBytes(EOndixUpCgi->text()));
+    WriteProgramString(key, "ondixCGI", ServerBytes(EondixCGI->text()));
+    WriteProgramString(key, "user", ServerBytes(Eutente->text()));
     WriteProgramString(key, "sezione", std::to_string(Ondix3ComboBox1->Chosen()));
-    WriteProgramString(key, "nomeConf", ToDocBytes(CBconfig->itemText(n), ServerCodePage));
+    WriteProgramString(key, "nomeConf", ServerBytes(CBconfig->itemText(n)));
 }
 
 void TFrete::ApplyConfiguration() {
     TOndix3Comm* comm = RxBar->Comm();
     comm->SetProxy("");
     comm->NoCache = false;
-    const std::string server = ToDocBytes(Eserver->text(), ServerCodePage);
+    const std::string server = ServerBytes(Eserver->text());
     const std::string port = std::to_string(Seporta->value());
     comm->SetServer(server);
     comm->SetPort(port);
-    comm->SetUser(ToDocBytes(Eutente->text(), ServerCodePage));
+    comm->SetUser(ServerBytes(Eutente->text()));
     // Each wait of a request is bounded by the configured seconds.
     comm->TimeoutMs = (Setimeout->value() > 0 ? Setimeout->value() : 30) * 1000;
     const std::string root = "http://" + server + ":" + port + "/";
-    const std::string upload = root + ToDocBytes(EOndixbasedir2->text(), ServerCodePage);
-    comm->SetCgiUpURL(upload + ToDocBytes(EOndixUpCgi->text(), ServerCodePage));
-    comm->CgiParseURL = upload + ToDocBytes(EondixCGI->text(), ServerCodePage);
-    comm->TemplateURL = root + ToDocBytes(EondixBaseDir->text(), ServerCodePage) + "template.htm";
+    const std::string upload = root + ServerBytes(EOndixbasedir2->text());
+    comm->SetCgiUpURL(upload + ServerBytes(EOndixUpCgi->text()));
+    comm->CgiParseURL = upload + ServerBytes(EondixCGI->text());
+    comm->TemplateURL = root + ServerBytes(EondixBaseDir->text()) + "template.htm";
 }
 
 void TFrete::CBconfigClick() {
@@ -387,7 +379,8 @@ void TFrete::CBconfigClick() {
 void TFrete::BnuovaClick() {
     SaveConfiguration(ConfigIndex);
     QString name;
-    if (!InputQueryForm(kNewConfCaption, "Name of the new configuration:", name, nullptr, false) || name.isEmpty())
+    if (!InputQueryForm(FromUtf8(kNewConfCaption), "Name of the new configuration:", name, nullptr, false) ||
+        name.isEmpty())
         return;
     const std::string total = ReadProgramString(kSection, "numConfTot");
     const int count = total.empty() ? 2 : ToIntOr(total, 0) + 1;
@@ -407,7 +400,7 @@ void TFrete::BrinominaClick() {
     if (ConfigIndex < 0 || ConfigIndex >= CBconfig->count()) return;
     QString name;
     const QString prompt = "New name for the configuration \"" + CBconfig->itemText(ConfigIndex) + "\":";
-    if (!InputQueryForm(kNewConfCaption, prompt, name, nullptr, false) || name.isEmpty()) return;
+    if (!InputQueryForm(FromUtf8(kNewConfCaption), prompt, name, nullptr, false) || name.isEmpty()) return;
     CBconfig->setItemText(ConfigIndex, name);
     SaveConfiguration(ConfigIndex);
     CBconfigClick();
@@ -429,7 +422,7 @@ void TFrete::BOkClick() {
 bool TFrete::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Ondix3ListView1 && event->type() == QEvent::KeyPress) {
         TOndix3Comm* comm = RxBar->Comm();
-        if (!comm->Busy()) comm->Pass = ToDocBytes(Epass->text(), ServerCodePage);
+        if (!comm->Busy()) comm->Pass = ServerBytes(Epass->text());
     } else if (watched == Lindirizzo && event->type() == QEvent::MouseButtonRelease && !Lindirizzo->text().isEmpty()) {
         OpenWithDesktop(Lindirizzo->text());
     }
@@ -461,8 +454,9 @@ void TFrete::Shown() {
     LabelIp->setText("Current hypertext:" + name + " (" + QString::number(QFileInfo(name).size()) + " bytes)");
     LabelInfo->setText("Waiting for user rights from server.");
     const bool get = Mode == TOndixMode::Get;
-    setWindowTitle(get ? "Get hypertext from the net" : "Publish in internet/intranet (with server extensions)");
-    PageControl->setTabText(PageControl->indexOf(TSpubblica), get ? "Get" : "Publish");
+    setWindowTitle(get ? QStringLiteral("Get hypertext from the net")
+                       : QStringLiteral("Publish in internet/intranet (with server extensions)"));
+    PageControl->setTabText(PageControl->indexOf(TSpubblica), get ? QStringLiteral("Get") : QStringLiteral("Publish"));
     LabelIp->setVisible(!get);
     LabelSel->setVisible(!get);
     LabelPrendi->setVisible(get);
@@ -479,7 +473,7 @@ void TFrete::PageChange() {
     QWidget* page = PageControl->currentWidget();
     Epass->setVisible(page != TSconfig);
     EpassLabel->setVisible(page != TSconfig);
-    EpassLabel->setText(page == TSpass ? "Old password:" : "Password:");
+    EpassLabel->setText(page == TSpass ? QStringLiteral("Old password:") : QStringLiteral("Password:"));
     CBconfig->setVisible(true);
     if (page == TSpubblica) {
         Epass->setFocus();
@@ -494,7 +488,7 @@ void TFrete::PageChange() {
 void TFrete::TimerTick() {
     if (!isVisible()) return;
     TimerGUR->stop();
-    if (ToDocBytes(Eutente->text(), ServerCodePage) == "unknown") return;
+    if (ServerBytes(Eutente->text()) == "unknown") return;
     // A Stop while the sections load leaves them unloaded.
     if (Ondix3ComboBox1->LoadSections(SectionIndex) == 200 && RxBar->Comm()->RightsLoaded()) RightsLoaded = true;
 }
@@ -538,18 +532,18 @@ void TFrete::SectionChanged() {
     const std::int64_t quota = comm->QuotaBytes();
     SectionIndex = Ondix3ComboBox1->Chosen();
     if (Mode == TOndixMode::Publish)
-        Lindirizzo->setText(FromDocBytes(
-            comm->SectionUrl() + WithExtension(LowerText(BaseName(DialogHost().FileName())), ".htm"), ServerCodePage));
+        Lindirizzo->setText(
+            ServerText(comm->SectionUrl() + WithExtension(LowerText(BaseName(DialogHost().FileName())), ".htm")));
     if (quota <= 0) {
         LabelQuotaCaption->hide();
         LabelLiberiCaption->setText("Used:");
         LabelQuota->clear();
-        LabelLiberi->setText(FromDocBytes(std::to_string(-free) + " bytes", ServerCodePage));
+        LabelLiberi->setText(ServerText(std::to_string(-free) + " bytes"));
     } else {
         LabelQuotaCaption->show();
         LabelLiberiCaption->setText("Free:");
-        LabelQuota->setText(FromDocBytes(std::to_string(quota) + " bytes", ServerCodePage));
-        LabelLiberi->setText(FromDocBytes(std::to_string(free) + " bytes", ServerCodePage));
+        LabelQuota->setText(ServerText(std::to_string(quota) + " bytes"));
+        LabelLiberi->setText(ServerText(std::to_string(free) + " bytes"));
     }
 }
 
@@ -560,8 +554,7 @@ void TFrete::ListClick() {
     BSalva->setEnabled(selected);
     if (Mode == TOndixMode::Get && item && selected)
         Lindirizzo->setText(
-            FromDocBytes(RxBar->Comm()->SectionUrl() + WithExtension(ToDocBytes(item->text(0), ServerCodePage), ".htm"),
-                         ServerCodePage));
+            ServerText(RxBar->Comm()->SectionUrl() + WithExtension(ServerBytes(item->text(0)), ".htm")));
 }
 
 // ---- commands ---------------------------------------------------------------------
@@ -574,7 +567,7 @@ bool TFrete::TakePassword() {
         Epass->setFocus();
         return false;
     }
-    comm->Pass = ToDocBytes(Epass->text(), ServerCodePage);
+    comm->Pass = ServerBytes(Epass->text());
     EnableControls(false);
     return true;
 }
@@ -648,7 +641,7 @@ void TFrete::BSalvaClick() {
         ShowWarning("No section chosen. Press \"Reload\" to read the sections again.");
         return;
     }
-    const std::string name = ToDocBytes(selected.first()->text(0), ServerCodePage);
+    const std::string name = ServerBytes(selected.first()->text(0));
     EnableControls(false);
     struct Enable {
         TFrete* f;
@@ -665,7 +658,7 @@ void TFrete::BSalvaClick() {
     // The name comes from the server: it must stay one file in the folder.
     const std::string target = LocalPathForRemoteName(folder, name);
     if (target.empty()) {
-        LabelInfo->setText(FromDocBytes("Error writing file " + folder + "/" + name, ServerCodePage));
+        LabelInfo->setText(ServerText("Error writing file " + folder + "/" + name));
         ShowError("Error writing file " + FileNameText(folder) + "/" + name);
         return;
     }
@@ -681,7 +674,7 @@ void TFrete::BSalvaClick() {
     auto received = std::make_shared<TMemoryStream>();
     bool completed = false;
     // A listed name may hold blanks and other bytes a request line cannot.
-    const std::string url = comm->SectionUrl() + QByteArray::fromStdString(name).toPercentEncoding().toStdString();
+    const std::string url = comm->SectionUrl() + StdBytes(QtBytes(name).toPercentEncoding());
     const int result = comm->DownloadInto(url, received, false, limit, &completed);
     if (result == 200 && completed) {
         // Only a complete body replaces the file, and only at once.
@@ -691,7 +684,7 @@ void TFrete::BSalvaClick() {
             return;
         }
         const std::string why = std::strerror(errno);
-        LabelInfo->setText(FromDocBytes("Error writing file " + target, ServerCodePage));
+        LabelInfo->setText(ServerText("Error writing file " + target));
         ShowError("Error writing file " + FileNameText(target) + ": " + why);
         return;
     }
@@ -714,7 +707,7 @@ void TFrete::BchPassClick() {
         TFrete* f;
         ~Enable() { f->EnableControls(true); }
     } enable{this};
-    const std::string fresh = ToDocBytes(Enuova->text(), ServerCodePage);
+    const std::string fresh = ServerBytes(Enuova->text());
     if (fresh.size() <= 4) {
         ShowInfo("Too short!");
         return;

@@ -13,7 +13,7 @@
 
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uRegOptions.h"
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "platform/SecretStore.h"
 #include "publish/uFtpConfig.h"
 #include "foundation/controls/uDialogControls.h"
@@ -36,7 +36,7 @@ TFwizCollF::TFwizCollF(QWidget* parent) : QDialog(parent) {
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
         e->setMaxLength(79);
-        form->addRow(label, e);
+        form->addRow(FromUtf8(label), e);
         return e;
     };
     Eutente = edit("(1) User Id:", "Eutente");

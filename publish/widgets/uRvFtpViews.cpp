@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/TextConvert.h"
+#include "platform/TextBytes.h"
 #include "foundation/controls/ColumnFit.h"
 #include "publish/ip_misc.h"
 
@@ -81,9 +81,9 @@ namespace {
 // rows' texts converted anew for each comparison.
 struct TRemoteSortKey {
     explicit TRemoteSortKey(const QTreeWidgetItem* row)
-        : item(row), type(row->text(TRvFTPlistView::colType).toUtf8()), name(row->text(0).toUtf8()) {}
+        : item(row), type(ToUtf8(row->text(TRvFTPlistView::colType))), name(ToUtf8(row->text(0))) {}
     const QTreeWidgetItem* item;
-    QByteArray type, name;
+    std::string type, name;
 };
 
 int CompareRemoteKeys(const TRemoteSortKey& a, const TRemoteSortKey& b, TFileSortType key, bool reversed) {
@@ -205,7 +205,7 @@ QTreeWidgetItem* TRvFTPlistView::MakeEntry(const std::string& name, std::int64_t
     auto* item = new QTreeWidgetItem;
     item->setText(colName, FromUtf8(name));
     item->setText(colSize, size > 0 ? QString::number(size) : QString());
-    item->setText(colType, type);
+    item->setText(colType, FromUtf8(type));
     item->setText(colDate, dateText ? *dateText : DateText(date));
     item->setData(colDate, roleDate, date);
     item->setData(colName, roleOldName, FromUtf8(name));
@@ -444,7 +444,7 @@ void TRvFTPlistView::DeleteSelected() {
     for (QTreeWidgetItem* item : selected) {
         name = ToUtf8(item->text(colName));
         const std::string path = directory_ + name;
-        reply = item->text(colType) == typeFile ? comm->DeleteFile(path) : comm->RemoveDir(path);
+        reply = item->text(colType) == FromUtf8(typeFile) ? comm->DeleteFile(path) : comm->RemoveDir(path);
         if (reply / 100 == 2) {
             gone.push_back(item);
             continue;
@@ -486,13 +486,13 @@ std::string TRvFTPlistView::SelectedType() const {
 }
 
 std::string TRvFTPlistView::ItemFileName(const QTreeWidgetItem* item) const {
-    return item && item->text(colType) == typeFile ? ToUtf8(item->text(colName)) : std::string();
+    return item && item->text(colType) == FromUtf8(typeFile) ? ToUtf8(item->text(colName)) : std::string();
 }
 
 std::string TRvFTPlistView::FindFolder(const std::string& name) const {
     for (int i = 0; i < topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = topLevelItem(i);
-        if (item->text(colType) == typeDirectory && ToUtf8(item->text(colName)) == name) return "/" + name;
+        if (item->text(colType) == FromUtf8(typeDirectory) && ToUtf8(item->text(colName)) == name) return "/" + name;
     }
     return {};
 }
@@ -500,7 +500,7 @@ std::string TRvFTPlistView::FindFolder(const std::string& name) const {
 bool TRvFTPlistView::ListedFile(const std::string& name, std::int64_t& size) const {
     for (int i = 0; i < topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = topLevelItem(i);
-        if (item->text(colType) != typeFile || ToUtf8(item->text(colName)) != name) continue;
+        if (item->text(colType) != FromUtf8(typeFile) || ToUtf8(item->text(colName)) != name) continue;
         size = item->text(colSize).toLongLong();  // empty for 0
         return true;
     }

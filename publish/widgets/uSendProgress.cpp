@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "foundation/CodePage.h"
+#include "foundation/uMessageText.h"
 #include "platform/Environment.h"
 
 namespace tavora {
@@ -17,7 +17,7 @@ TFSendProgress::TFSendProgress(QWidget* parent, const std::string& text, TSender
     setObjectName("FSendProgress");
     setWindowTitle("Sending");
     auto* layout = new QVBoxLayout(this);
-    Ltext = new QLabel(ToUnicode(text, CurrentEnvironment().codePage), this);
+    Ltext = new QLabel(MessageText(text), this);
     Ltext->setObjectName("Ltext");
     Ltext->setWordWrap(true);
     layout->addWidget(Ltext);

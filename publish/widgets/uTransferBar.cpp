@@ -1,3 +1,4 @@
+#include "platform/TextBytes.h"
 #include "publish/widgets/uTransferBar.h"
 
 #include <QLabel>
@@ -65,7 +66,7 @@ void TTransferBar::HideBusy() {
     if (layout_.hiddenWhenIdle)
         hide();
     else
-        label_->setText(stopped_ ? QString::fromLatin1(InterruptedByUser) : TransferText());
+        label_->setText(stopped_ ? FromUtf8(InterruptedByUser) : TransferText());
 }
 
 void TTransferBar::TimerTick() {

@@ -143,6 +143,24 @@ TEST(PageMarker, WrittenAndReadBack) {
     // A document name cannot end the comment early.
     site.set.OKWFileName = "/tmp/x-->.okw";
     EXPECT_EQ(site.html.PageMarker(*site.PageAt(1), true), "<!-- pagOndix=\"1;/tmp/x- ->.okw\" REDIR -->\n");
+    // A name of letters outside ASCII (or bytes that are no UTF-8 at all, or
+    // the marker's own quote) is written in ASCII alone, so that it reads the
+    // same in the page's set whatever that is, and comes back exactly; a
+    // marker of an earlier export that holds the name's own bytes still reads.
+    for (const std::string name : {"/home/u/obr\u00E1zek \u0159eka \u0421\u044A\u0435\u0448\u044C \U0001F600.okw",
+                                   "/home/u/\xF8"
+                                   "eka & \"q\" &#65;.okw"}) {
+        site.set.OKWFileName = name;
+        const std::string written = site.html.PageMarker(*site.PageAt(3), false);
+        for (const char c : written) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << written;
+        TOKWtoHtml::ReadPageMarkerText(written, page, doc);
+        EXPECT_EQ(page, 3);
+        EXPECT_EQ(doc, name);
+    }
+    EXPECT_NE(site.html.PageMarker(*site.PageAt(3), true).find("&#56568;eka &#38; &#34;q&#34; &#38;#65;.okw"),
+              std::string::npos);
+    TOKWtoHtml::ReadPageMarkerText("<!-- pagOndix=\"4;/home/u/obr\u00E1zek.okw\" -->", page, doc);
+    EXPECT_EQ(doc, "/home/u/obr\u00E1zek.okw");
 }
 
 TEST(PageMarker, ReadRows) {

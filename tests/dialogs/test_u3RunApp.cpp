@@ -146,6 +146,19 @@ TEST_F(RunAppTest, ArgumentVectorsKeepEveryPartWhole) {
          {"/w/$(rm x);`y`.gif"},
          "/w"},
         {"no file: the program's folder", "/opt/bin/p", "/x", {}, "", {"/x"}, "/opt/bin"},
+        {"letters beyond ASCII go through as their bytes, whatever the text",
+         "/p",
+         "-t \"\u0159eka \u00A0\" \xF8"
+         "a\xA0"
+         "b \"\"\"q\"\"\"",
+         {},
+         "",
+         {"-t", "\u0159eka \u00A0",
+          "\xF8"
+          "a\xA0"
+          "b",
+          "\"q\""},
+         "/"},
     };
     for (const Case& c : cases) {
         calls.clear();

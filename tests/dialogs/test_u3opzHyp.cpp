@@ -141,8 +141,10 @@ TEST(HypertextOptions, EditPasswordKeepsOnlyTheDigestLetters) {
     // md5("secret") = 5e be 22 94 ec d0 e0 f0 ...: each byte low nibble then
     // high nibble as "A" + n gives OF OL CC EJ MO AN AO AP ...; letters 3 to
     // 16 are kept.
-    EXPECT_TRUE(ApplyEditPassword(set, "secret"));
+    EXPECT_TRUE(ApplyEditPassword(set, "secret", 1250));
     EXPECT_EQ(set.GetSiteOption("NewPHa_h"), "OLCCEJMOANAOAP");
+    // Beside it, the code page its bytes were in.
+    EXPECT_EQ(set.GetEditPasswordCodePage(), 1250);
     EXPECT_EQ(set.Header().Str(hdr::EditPassword, 16), EditPasswordMarker);
     EXPECT_EQ(set.Header().Byte(hdr::EditProtected), 1);
     const std::string header(reinterpret_cast<const char*>(set.Header().bytes.data()), HeaderBytes);
@@ -150,9 +152,9 @@ TEST(HypertextOptions, EditPasswordKeepsOnlyTheDigestLetters) {
     EXPECT_EQ(set.GetEditPasswordHash(), "OLCCEJMOANAOAP");
 
     // The shown placeholder changes nothing; an empty box removes the password.
-    EXPECT_FALSE(ApplyEditPassword(set, PasswordAssignedText));
+    EXPECT_FALSE(ApplyEditPassword(set, PasswordAssignedText, 1251));
     EXPECT_EQ(set.Header().Str(hdr::EditPassword, 16), EditPasswordMarker);
-    EXPECT_FALSE(ApplyEditPassword(set, ""));
+    EXPECT_FALSE(ApplyEditPassword(set, "", 1251));
     EXPECT_EQ(set.Header().Str(hdr::EditPassword, 16), "");
     EXPECT_EQ(set.GetSiteOption("NewPHa_h"), "OLCCEJMOANAOAP");
 }

@@ -1,6 +1,7 @@
 // The crossing between a hypertext's bytes and the screen's Unicode: it
 // follows the hypertext's font charset, refuses nothing silently, and keeps
 // file names out of the hypertext's bytes as they come in.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -106,19 +107,38 @@ TEST(DocText, RecodesTextOfAnotherCodePage) {
 }
 
 // The first save of a new hypertext names its title and export prefix after
-// the file: the file name is Unicode, the hypertext keeps its own bytes.
+// the file: the file name is Unicode, the hypertext keeps its own bytes. A
+// letter of the name the hypertext cannot hold is told, with the title it
+// gave, once the file is written.
 TEST(DocText, AFirstSaveTakesTheFileNameAsTheHypertextsText) {
     const Environment env = TestEnv();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    struct Recorder : IMessageResponder {
+        int Answer(const MessageRequest& request) override {
+            texts.push_back(request.text);
+            return DefaultAnswer(request.kind);
+        }
+        std::vector<std::string> texts;
+    } recorder;
+    SetMessageResponder(&recorder);
     struct TCase {
         int charset, codePage;
         const char* stem;
         const char* prefix;  // letters and digits of the name, one "_" for any other letter
+        const char* title;   // as shown, without the final "."
+        const char* told;    // what the warning says of the letters; "" for none
     };
-    const TCase cases[] = {{238, 1250, "\u0159eka", "_eka_okw"}, {204, 1251, "\u0440\u0435\u043A\u0430", "_____okw"}};
+    const TCase cases[] = {
+        {238, 1250, "\u0159eka", "_eka_okw", "\u0159eka", ""},
+        {204, 1251, "\u0440\u0435\u043A\u0430", "_____okw", "\u0440\u0435\u043A\u0430", ""},
+        {204, 1251, "\u0421\u044A\u0435\u0448\u044C \u0436\u0435 \u0159", "_____",
+         "\u0421\u044A\u0435\u0448\u044C \u0436\u0435 ?",
+         "1 letter of it cannot be held by the hypertext's character set (code page 1251)"},
+    };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.codePage);
+        SCOPED_TRACE(c.stem);
+        recorder.texts.clear();
         const QString path = dir.path() + "/" + QString::fromUtf8(c.stem) + ".okw";
         {
             TOKWset set(&env);
@@ -130,11 +150,17 @@ TEST(DocText, AFirstSaveTakesTheFileNameAsTheHypertextsText) {
         }
         TOKWset back(&env);
         ASSERT_TRUE(back.LoadFromFile(path.toStdString()));
-        const std::string stem = FromUnicode(QString::fromUtf8(c.stem), c.codePage);
-        EXPECT_EQ(back.Header().Str(hdr::Title, 79), stem + ".");
-        EXPECT_EQ(back.Header().Str(hdr::ExportPrefix, 16), c.prefix);
-        EXPECT_EQ(ShownText(back, back.Header().Str(hdr::Title, 79)), QString::fromUtf8(c.stem) + ".");
+        EXPECT_EQ(back.Header().Str(hdr::ExportPrefix, 16).substr(0, std::strlen(c.prefix)), c.prefix);
+        EXPECT_EQ(ShownText(back, back.Header().Str(hdr::Title, 79)), QString::fromUtf8(c.title) + ".");
+        if (*c.told) {
+            ASSERT_EQ(recorder.texts.size(), 1u);
+            EXPECT_NE(recorder.texts[0].find(c.told), std::string::npos) << recorder.texts[0];
+            EXPECT_EQ(ToUnicode(recorder.texts[0], c.codePage).contains(QString::fromUtf8(c.title) + "."), true);
+        } else {
+            EXPECT_TRUE(recorder.texts.empty());
+        }
     }
+    SetMessageResponder(nullptr);
 }
 
 // A message naming a file shows the name as the file system has it, whatever

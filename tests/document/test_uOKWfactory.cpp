@@ -127,6 +127,56 @@ TEST_F(FactoryTest, NewImageObjectReturnsAnIdenticalImageInsteadOfANewOne) {
     EXPECT_EQ(set->NewImageObject(copy, false, 8, 8), fresh);
 }
 
+// A picture or file taken from the disk is named after the file in the
+// hypertext's letters: the file system's UTF-8 name crosses into the code
+// page like typed text, the picture's name, archive name and alt text alike.
+TEST_F(FactoryTest, NamesFromFilesAreTheHypertextsText) {
+    const struct {
+        int charset;
+        const char* stem;      // UTF-8, as the file system has it
+        const char* expected;  // the hypertext's bytes
+    } cases[] = {
+        {238, "obr\u00E1zek_\u0159eka",
+         "obr\xE1zek_\xF8"
+         "eka"},
+        {204, "\u0440\u0435\u043A\u0430 \u0159", "\xF0\xE5\xEA\xE0 ?"},  // a letter 1251 has not
+        {0, "caf\u00E9", "caf\xE9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        set->NewDocument();
+        set->SetFontCharSet(c.charset);
+        const std::string stem = c.stem, expected = c.expected;
+        const std::string gif = Outside(stem + ".gif"), png = Outside(stem + "_b.png");
+        WriteFile(gif, ReadFile(Pictures + "grey.jpg"));
+        WriteFile(png, ReadFile(Pictures + "rgb8x8.bmp"));
+        TOKWoggetto* image = set->NewImageObject(gif, false, 8, 8);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->Rec().GetStr<rec::image::Name>(), expected);
+        EXPECT_EQ(image->GetFileName(), expected + ".gif");
+        set->CopyAltText = true;
+        const auto placed = set->AddImmagineNew(image);  // registers the image
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(placed->Rec().GetStr<rec::pimg::AltText>(), expected);
+        // Converted into a copy of its own, still named after the file.
+        TOKWoggetto* converted = set->AddImageFile(png);
+        ASSERT_NE(converted, nullptr);
+        EXPECT_EQ(converted->GetFileName(), expected + "_b.gif");
+        // A changed copy keeps the name the hypertext gave it.
+        TOKWoggetto* edited = set->NewImageObject(Pictures + "tiny.gif", false, 4, 3, image->GetFileName());
+        ASSERT_NE(edited, nullptr);
+        EXPECT_EQ(edited->Rec().GetStr<rec::image::Name>(), expected);
+        delete edited;
+        // A file link keeps the file's bytes in its copy, its name as text.
+        const std::string text = Outside(stem + ".txt");
+        WriteFile(text, "notes");
+        TOKWoggetto* file = set->AddFileObject(text, nullptr);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->GetFileName(), expected + ".txt");
+        EXPECT_EQ(ReadFile(file->ExternalFileName), "notes");
+    }
+}
+
 TEST_F(FactoryTest, PageImages) {
     // Without images: 100 x 100 showing nothing.
     auto empty = set->AddImmagineNew(nullptr);

@@ -20,11 +20,13 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include "document/uOKWformOptions.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWstatus.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWwrapperStream.h"
 #include "editor/uOKWbackup.h"
 #include "editor/uOKWbox.h"
 #include "editor/uOKWpaste.h"
@@ -335,59 +337,120 @@ TEST_F(Paste, TextOfAnotherCodePageComesInAsItsLetters) {
     }
 }
 
-// The text an object keeps in itself (a component's property value, a field's
-// value, a caption, an alternative text) comes in as its letters too, counted
-// with the rest.
-TEST_F(Paste, ObjectTextOfAnotherCodePageComesInAsItsLetters) {
-    const auto block = [](const std::string& value) {
-        return std::string("\x02\0\0\0", 4) + "nazev\r\n" + value + "\r\n";
+// Every text an object keeps in itself, in its record or its blocks, comes
+// in as its letters, counted with the rest: each object kind a copy carries
+// (inline objects, the links of its text, the pictures it shows), each of its
+// texts, both ways between a Czech and a Russian hypertext.
+TEST_F(Paste, EveryTextOfEveryObjectComesInAsItsLetters) {
+    // One text of an object: where it is put and read back, framing and all.
+    struct TSlot {
+        const char* what;
+        std::function<void(TOKWoggetto&, const std::string&)> put;
+        std::function<std::string(TOKWoggetto&)> get;
+        int texts = 1;  // the text is held this many times
     };
+    const auto field = [](auto tag, const char* what) {
+        using F = decltype(tag);
+        return TSlot{what, [](TOKWoggetto& o, const std::string& v) { o.Rec().SetStr<F>(v); },
+                     [](TOKWoggetto& o) { return o.Rec().GetStr<F>(); }};
+    };
+    const auto attribute = [](const char* name) {
+        return TSlot{name, [name](TOKWoggetto& o, const std::string& v) { o.SetAttribute(name, v); },
+                     [name](TOKWoggetto& o) { return o.GetAttribute(name); }};
+    };
+    const auto main = [](const char* what, std::function<std::string(const std::string&)> frame, int texts = 1) {
+        return TSlot{what,
+                     [frame](TOKWoggetto& o, const std::string& v) {
+                         o.SetMainBlock(std::make_unique<TMemoryStream>(frame(v)));
+                     },
+                     [](TOKWoggetto& o) { return o.MainBlock() ? o.MainBlock()->Bytes() : std::string("none"); },
+                     texts};
+    };
+    const TSlot code{"code",
+                     [](TOKWoggetto& o, const std::string& v) {
+                         o.SetSecondBlock(std::make_unique<TMemoryStream>(MakeWrapperStream(v)));
+                     },
+                     [](TOKWoggetto& o) { return o.SecondBlock() ? o.SecondBlock()->Bytes() : std::string("none"); }};
+    enum TCarried { AsInline, AsLink, AsPicture };
     struct TKind {
         const char* name;
-        std::function<std::unique_ptr<TOKWoggetto>(TOKWset&, const std::string&)> make;
-        std::function<std::string(TOKWoggetto&)> read;
+        TCarried carried;
+        TOggettiHel kind;
+        std::uint8_t status;
+        std::vector<TSlot> texts;
     };
-    const TKind kinds[] = {
-        {"component value",
-         [&](TOKWset& set, const std::string& v) {
-             auto obj = NewObject(set, multiMedia);
-             obj->SetStatus(status::media::Instance);
-             obj->Rec().Set<rec::media::Media>(-1);
-             obj->SetMainBlock(std::make_unique<TMemoryStream>(block(v)));
-             return obj;
-         },
-         [&](TOKWoggetto& o) {
-             const std::string& bytes = o.MainBlock()->Bytes();
-             const std::string head = std::string("\x02\0\0\0", 4) + "nazev\r\n";
-             EXPECT_EQ(bytes.substr(0, head.size()), head);
-             return bytes.substr(head.size(), bytes.size() - head.size() - 2);
-         }},
-        {"field value",
-         [](TOKWset& set, const std::string& v) {
-             auto obj = NewObject(set, inputStat);
-             obj->SetStatus(status::field::Edit);
-             obj->Rec().SetStr<rec::field::Name>("pole");
-             obj->Rec().SetStr<rec::field::Value>(v);
-             return obj;
-         },
-         [](TOKWoggetto& o) { return o.Rec().GetStr<rec::field::Value>(); }},
-        {"button caption",
-         [](TOKWset& set, const std::string& v) {
-             auto obj = NewObject(set, bottoneCGI);
-             obj->SetStatus(status::button::Submit);
-             obj->Rec().SetStr<rec::button::Name>("ok");
-             obj->Rec().SetStr<rec::button::Caption>(v);
-             return obj;
-         },
-         [](TOKWoggetto& o) { return o.Rec().GetStr<rec::button::Caption>(); }},
-        {"alternative text",
-         [](TOKWset& set, const std::string& v) {
-             auto obj = NewObject(set, immagineNew);
-             obj->Rec().Set<rec::pimg::MainPicture>(-1);
-             obj->Rec().SetStr<rec::pimg::AltText>(v);
-             return obj;
-         },
-         [](TOKWoggetto& o) { return o.Rec().GetStr<rec::pimg::AltText>(); }},
+    const auto options = [](const std::string& v) { return WriteFormOptions({{v, "v-" + v, "1"}, {"x", "x", ""}}); };
+    const std::vector<TKind> kinds = {
+        {"edit box",
+         AsInline,
+         inputStat,
+         status::field::Edit,
+         {field(rec::field::Name{}, "name"), field(rec::field::Value{}, "value"), attribute("title")}},
+        {"text area", AsInline, inputStat, status::field::TextArea, {main("text", TextAreaBlock)}},
+        {"list", AsInline, inputStat, status::field::List, {main("options", options, 2)}},
+        {"combo list", AsInline, inputStat, status::field::Combo, {main("options", options, 2)}},
+        {"server-side field",
+         AsInline,
+         inputDin,
+         status::dyn::Memo,
+         {field(rec::dyn::Name{}, "name"), field(rec::dyn::ServerFile{}, "file"), code}},
+        {"button",
+         AsInline,
+         bottoneCGI,
+         status::button::Submit,
+         {field(rec::button::Name{}, "name"), field(rec::button::Caption{}, "caption"), attribute("title")}},
+        {"page image", AsInline, immagineNew, 1, {field(rec::pimg::AltText{}, "alt"), attribute("title")}},
+        {"form start",
+         AsInline,
+         inizioForm,
+         status::form::Post,
+         {TSlot{"action", [](TOKWoggetto& o, const std::string& v) { o.SetFormValues(v, o.FormEncoding()); },
+                [](TOKWoggetto& o) { return o.FormAction(); }},
+          TSlot{"encoding", [](TOKWoggetto& o, const std::string& v) { o.SetFormValues(o.FormAction(), v); },
+                [](TOKWoggetto& o) { return o.FormEncoding(); }},
+          attribute("name")}},
+        {"component",
+         AsInline,
+         multiMedia,
+         status::media::Instance,
+         {main("property value", [](const std::string& v) { return "\x02\0\0\0"s + "nazev\r\n" + v + "\r\n"; }),
+          attribute("title")}},
+        {"embedded element", AsInline, multiMedia, status::media::Embedded, {code}},
+        {"table", AsInline, tabellaHtml, 1, {attribute("summary")}},
+        {"comment", AsInline, shortObj, status::small::Comment, {main("text", [](const std::string& v) { return v; })}},
+        {"code snippet", AsInline, shortObj, status::small::HtmlCode, {code}},
+        {"data block",
+         AsInline,
+         dbloc,
+         1,
+         {field(rec::db::Name{}, "name"),
+          main("properties", [](const std::string& v) { return "nazev\r\n" + v + "\r\n"; })}},
+        {"internet link",
+         AsLink,
+         internetLink,
+         status::link::Http,
+         {TSlot{"address", [](TOKWoggetto& o, const std::string& v) { o.SetLinkAddress("http://example.org/" + v); },
+                [](TOKWoggetto& o) { return o.LinkAddress(); }}}},
+        {"long internet link",  // past what the record holds: kept in the block
+         AsLink,
+         internetLink,
+         status::link::Http,
+         {TSlot{"address",
+                [](TOKWoggetto& o, const std::string& v) {
+                    o.SetLinkAddress("http://example.org/" + std::string(130, 'a') + v);
+                },
+                [](TOKWoggetto& o) { return o.LinkAddress(); }}}},
+        {"special link",
+         AsLink,
+         speclink,
+         status::slink::CartItem,
+         {field(rec::slink::WindowName{}, "window"), main("article", [](const std::string& v) { return "art. " + v; }),
+          attribute("title")}},
+        {"picture",
+         AsPicture,
+         immagine,
+         1,
+         {field(rec::image::Name{}, "name"), field(rec::image::ArchiveName{}, "archive name")}},
     };
     struct TWay {
         int from, to, sourceCodePage;
@@ -397,17 +460,70 @@ TEST_F(Paste, ObjectTextOfAnotherCodePageComesInAsItsLetters) {
     };
     const TWay ways[] = {
         {204, 238, 1251, "\u0421\u044A\u0435\u0448\u044C 5", "????? 5", 5},
-        {238, 204, 1250, "\u0159eka \u20AC", "?eka \u20AC", 1},
+        {238, 204, 1250, "\u017Elu\u0165ou\u010Dk\u00FD \u0159eka", "?lu?ou?k? ?eka", 5},
         {238, 238, 1250, "\u0159eka \u20AC", "\u0159eka \u20AC", 0},
     };
-    for (const TKind& kind : kinds)
+    for (const TKind& kind : kinds) {
         for (const TWay& way : ways) {
             SCOPED_TRACE(std::string(kind.name) + " " + way.text);
             World a, b;
             a.set.SetFontCharSet(way.from);
             b.set.SetFontCharSet(way.to);
             const std::string value = FromUnicode(QString::fromUtf8(way.text), a.box->TextCodePage());
-            a.Load("<Z S0 >" + a.Inline(kind.make(a.set, value)));
+            const std::string expected = FromUnicode(QString::fromUtf8(way.expected), b.box->TextCodePage());
+            // Texts the test gives no value start empty (a new record holds
+            // 0xFF bytes, which would count as letters).
+            const auto blank = [](TOKWoggetto& o) {
+                TObjectRecord& r = o.Rec();
+                switch (o.Kind()) {
+                    case inputStat:
+                        r.SetStr<rec::field::Name>("");
+                        r.SetStr<rec::field::Value>("");
+                        break;
+                    case inputDin:
+                        r.SetStr<rec::dyn::Name>("");
+                        r.SetStr<rec::dyn::ServerFile>("");
+                        break;
+                    case bottoneCGI:
+                        r.SetStr<rec::button::Name>("");
+                        r.SetStr<rec::button::Caption>("");
+                        break;
+                    case dbloc: r.SetStr<rec::db::Name>(""); break;
+                    case immagineNew: r.SetStr<rec::pimg::AltText>(""); break;
+                    case immagine:
+                        r.SetStr<rec::image::Name>("");
+                        r.SetStr<rec::image::ArchiveName>("");
+                        break;
+                    default: break;
+                }
+            };
+            auto object = NewObject(a.set, kind.kind);
+            object->SetStatus(kind.status);
+            blank(*object);
+            if (kind.kind == tabellaHtml) {
+                object->Rec().Set<rec::table::Rows>(1);
+                object->Rec().Set<rec::table::Columns>(1);
+            }
+            if (kind.kind == immagineNew) object->Rec().Set<rec::pimg::MainPicture>(-1);
+            if (kind.kind == multiMedia) object->Rec().Set<rec::media::Media>(-1);
+            for (const TSlot& slot : kind.texts) slot.put(*object, value);
+            switch (kind.carried) {
+                case AsInline: a.Load("<Z S0 >" + a.Inline(std::move(object))); break;
+                case AsLink:
+                    a.Load("<Z S0 ><$" + IntToHexLower(std::uint32_t(object.release()->IsContainedIn(&a.text)), 8) +
+                           ">l<%>");
+                    break;
+                case AsPicture: {
+                    TOKWoggetto* picture = object.release();
+                    picture->SetMainBlock(std::make_unique<TMemoryStream>("GIF89a-" + std::string(way.text)));
+                    picture->Register(-1);
+                    auto shown = NewObject(a.set, immagineNew);
+                    blank(*shown);
+                    shown->Rec().Set<rec::pimg::MainPicture>(picture->Index());
+                    a.Load("<Z S0 >" + a.Inline(std::move(shown)));
+                    break;
+                }
+            }
             const std::string stream = World::Copy(*a.box, {0, 0}, {0, 1});
 
             b.Load("<Z S0 >");
@@ -415,11 +531,29 @@ TEST_F(Paste, ObjectTextOfAnotherCodePageComesInAsItsLetters) {
             TMemoryStream in(stream);
             const TPasteResult r = PasteFromStream(*b.box, in, caption::ClipboardInsertion, false, way.sourceCodePage);
             ASSERT_TRUE(r.Pasted);
-            EXPECT_EQ(r.Unmapped, way.unmapped);
-            TOKWoggetto* pasted = b.box->Paragraphs[0]->ObjectAt(0);
+            int texts = 0;
+            for (const TSlot& slot : kind.texts) texts += slot.texts;
+            EXPECT_EQ(r.Unmapped, way.unmapped * texts);
+            TOKWoggetto* pasted = nullptr;
+            switch (kind.carried) {
+                case AsInline: pasted = b.box->Paragraphs[0]->ObjectAt(0); break;
+                case AsLink: pasted = b.text.LocalObjects.empty() ? nullptr : b.text.LocalObjects.back(); break;
+                case AsPicture:
+                    if (TOKWoggetto* shown = b.box->Paragraphs[0]->ObjectAt(0))
+                        pasted = b.set.GetObjectAt(immagine, shown->Rec().Get<rec::pimg::MainPicture>());
+                    break;
+            }
             ASSERT_NE(pasted, nullptr);
-            EXPECT_EQ(ToUnicode(kind.read(*pasted), b.box->TextCodePage()), QString::fromUtf8(way.expected));
+            ASSERT_EQ(pasted->Kind(), kind.kind);
+            // What the same slots hold when given the expected text directly.
+            auto reference = NewObject(b.set, kind.kind);
+            reference->SetStatus(kind.status);
+            for (const TSlot& slot : kind.texts) {
+                slot.put(*reference, expected);
+                EXPECT_EQ(slot.get(*pasted), slot.get(*reference)) << slot.what;
+            }
         }
+    }
 }
 
 // ---------------------------------------------------------------------------

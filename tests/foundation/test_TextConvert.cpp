@@ -1,5 +1,7 @@
 #include "foundation/TextConvert.h"
 
+#include "foundation/CodePage.h"
+
 #include <gtest/gtest.h>
 
 namespace tavora {
@@ -15,10 +17,10 @@ TEST(TextConvert, EachKindReadsItsOwnBytes) {
         QString (*from)(std::string_view);
         std::string (*to)(const QString&);
     } cases[] = {
-        {"document 1252", "\xE9", [](std::string_view b) { return FromDocBytes(b, 1252); },
-         [](const QString& t) { return ToDocBytes(t, 1252); }},
-        {"document 1250", "\xE9", [](std::string_view b) { return FromDocBytes(b, 1250); },
-         [](const QString& t) { return ToDocBytes(t, 1250); }},
+        {"document 1252", "\xE9", [](std::string_view b) { return ToUnicode(b, 1252); },
+         [](const QString& t) { return FromUnicode(t, 1252); }},
+        {"document 1250", "\xE9", [](std::string_view b) { return ToUnicode(b, 1250); },
+         [](const QString& t) { return FromUnicode(t, 1250); }},
         {"file name", "\xC3\xA9", FromFileName, ToFileName},
         {"UTF-8", "\xC3\xA9", FromUtf8, ToUtf8},
     };
@@ -39,8 +41,8 @@ TEST(TextConvert, EachKindReadsItsOwnBytes) {
     EXPECT_EQ(FromFileName("\xF0\x9F\x98\x80"), QString::fromUtf8("\U0001F600"));
 
     // The same byte is another letter in another page.
-    EXPECT_EQ(FromDocBytes("\xE8", 1251), QString::fromUtf8("и"));
-    EXPECT_EQ(FromDocBytes("\xE8", 1252), QString::fromUtf8("è"));
+    EXPECT_EQ(ToUnicode("\xE8", 1251), QString::fromUtf8("и"));
+    EXPECT_EQ(ToUnicode("\xE8", 1252), QString::fromUtf8("è"));
 }
 
 // Character sets named by pages and documents: what the system's converter

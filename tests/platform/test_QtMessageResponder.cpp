@@ -59,7 +59,7 @@ TEST(QtMessageResponder, BoxPerKind) {
     };
     QtMessageResponder responder;
     for (const Case& c : cases) {
-        auto box = responder.BuildBox({c.kind, c.caption, "<b>one</b>\rtwo\r\nthree \xe8"});
+        auto box = responder.BuildBox({c.kind, c.caption, "<b>one</b>\rtwo\r\nthree \u00e8"});
         SCOPED_TRACE(static_cast<int>(c.kind));
         EXPECT_EQ(box->icon(), c.icon);
         EXPECT_EQ(box->standardButtons(), c.buttons);

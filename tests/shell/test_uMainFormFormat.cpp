@@ -84,13 +84,13 @@ TEST_F(MainFormFormat, AFontPickedFromTheListIsAppliedOnceAndEnterDoesNotRepeatI
     box->setCurrentIndex(pick);
     emit box->activated(pick);  // chosen from the dropped-down list
     EXPECT_EQ(Steps(), before + 1);
-    EXPECT_EQ(Para().FontAt(2).Name, box->FontName());
+    EXPECT_EQ(Para().FontAt(2).Name, box->FontName().toStdString());
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(Steps(), before + 1);
     // The flag was one-shot: the next Enter applies what the box shows.
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_EQ(Para().FontAt(2).Name, box->FontName());
+    EXPECT_EQ(Para().FontAt(2).Name, box->FontName().toStdString());
 }
 
 TEST_F(MainFormFormat, TheSizeBoxAppliesAWholeNumberOfAtLeastOne) {
@@ -273,7 +273,7 @@ TEST_F(MainFormFormat, TheToolBarsShowTheTextAtTheCaret) {
         EXPECT_EQ(FontColor()->ColorValue(), c.font.Color);
         // A font that is not installed shows no name.
         const int listed = FontName()->findText(QString::fromStdString(c.font.Name), Qt::MatchFixedString);
-        EXPECT_EQ(FontName()->FontName(), listed < 0 ? "" : FontName()->itemText(listed).toStdString());
+        EXPECT_EQ(FontName()->FontName(), listed < 0 ? QString() : FontName()->itemText(listed));
         EXPECT_TRUE(form->Action("Justify")->isChecked());
         EXPECT_EQ(ParStyle()->currentText().toStdString(), Body()->GetParaAttributes()->GetStyleName());
         EXPECT_FALSE(form->UpdatingTools);

@@ -18,6 +18,7 @@
 #include "editor/widgets/uDragCustom.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "foundation/CodePage.h"
 #include "foundation/RvSpellEngine.h"
 #include "foundation/RvSpellers.h"
 #include "foundation/u3Utils.h"

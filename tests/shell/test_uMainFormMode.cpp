@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/u3opzHyp.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -24,6 +25,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uTB97ext.h"
+#include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
@@ -215,6 +217,59 @@ TEST_F(MainFormMode, AnEditPasswordOpensAReaderAndGuardsEditorMode) {
     form->Action("EditButton")->trigger();
     EXPECT_FALSE(EditorMode());
     EXPECT_EQ(passwordBoxes, 5);
+}
+
+// The password opens the hypertext whatever charset it is given later, and a
+// word of the new charset that happens to have the same bytes does not: the
+// password set in the properties window (its code page kept beside the
+// digest), one kept in clear by an older file, and a digest of an older file
+// that says no code page.
+TEST_F(MainFormMode, TheEditPasswordSurvivesACharsetSwitch) {
+    const QString reka = QString::fromUtf8("\u0159eka");                   // the password, Czech
+    const QString sameBytes[] = {QString::fromUtf8("\u0448eka"),           // its 1250 bytes read as 1251
+                                 QString::fromUtf8("\u00F8eka"), "?eka"};  // ... as 1252; the lost letter
+    const std::string bytes1250 =
+        "\xF8"
+        "eka";
+    enum How { Dialog, ClearInOldFile, DigestWithoutCodePage };
+    for (const How how : {Dialog, ClearInOldFile, DigestWithoutCodePage}) {
+        for (const int charset : {204, 0}) {
+            SCOPED_TRACE(std::to_string(int(how)) + " to charset " + std::to_string(charset));
+            form->SetModified(false);
+            form->NewBlankDocument();
+            TOKWset& set = form->mainOKWset();
+            set.SetFontCharSet(238);
+            if (how == Dialog) {
+                ASSERT_TRUE(ApplyEditPassword(set, bytes1250, 1250));
+            } else if (how == DigestWithoutCodePage) {
+                set.Header().SetByte(hdr::EditProtected, 1);
+                set.Header().SetStr(hdr::EditPassword, 16, EditPasswordMarker);
+                set.SetSiteOption("NewPHa_h", DigestLetters(bytes1250, 16).substr(2, 14));
+            }
+            // The older file's clear text goes into the header on saving.
+            SaveAndOpen(how == ClearInOldFile ? bytes1250 : "");
+            ASSERT_FALSE(EditorMode());
+            form->mainOKWset().SetFontCharSet(charset);
+            for (const QString& word : sameBytes) {
+                typed = word.toStdString();
+                responder.messages.clear();
+                form->Action("EditButton")->trigger();
+                EXPECT_FALSE(EditorMode()) << typed;
+                EXPECT_EQ(responder.messages, std::vector<std::string>{"Password KO!"}) << typed;
+            }
+            typed = reka.toStdString();
+            form->Action("EditButton")->trigger();
+            EXPECT_TRUE(EditorMode());
+            // Saved under the new charset and opened again: still the same.
+            form->SetModified(true);
+            form->Action("FileSave")->trigger();
+            form->OpenByExtension(saveAs, false);
+            ASSERT_FALSE(EditorMode());
+            EXPECT_EQ(form->mainOKWset().GetFontCharSet(), charset);
+            form->Action("EditButton")->trigger();
+            EXPECT_TRUE(EditorMode());
+        }
+    }
 }
 
 TEST_F(MainFormMode, CoverAndContentsShowTheirPagesInBothModes) {

@@ -433,13 +433,13 @@ TEST_F(MainFormPopupMenus, DockingKeepsTheToolBarBoxesValues) {
     ASSERT_TRUE(fontName && fontColor && fontSize && style && page);
     form->UpdatingTools = true;
     ASSERT_GT(fontName->count(), 1);
-    fontName->SetFontName(fontName->itemText(1).toStdString());
+    fontName->SetFontName(fontName->itemText(1));
     fontColor->SetColorValue(0x0000FF);
     fontSize->SetValue(17);
     style->setEditText("Docked style");
     page->SetValue(0);
     form->UpdatingTools = false;
-    const std::string name = fontName->FontName();
+    const QString name = fontName->FontName();
     for (const char* bar : {"ToolbarFormato", "ToolbarParag", "ToolbarEdit"}) {
         TRvToolBar97* toolbar = form->Toolbar(bar);
         const Qt::ToolBarArea home = form->toolBarArea(toolbar);

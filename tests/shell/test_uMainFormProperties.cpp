@@ -9,9 +9,12 @@
 #include <QComboBox>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <functional>
 #include <QPushButton>
 #include <QTest>
 
+#include "dialogs/u3opzHyp.h"
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3album.h"
@@ -21,11 +24,13 @@
 #include "dialogs/widgets/u3stiliF.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWstatus.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWundo.h"
 #include "document/widgets/uOKWListView.h"
 #include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWfields.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
@@ -675,6 +680,96 @@ TEST_F(MainFormProperties, APasswordInTheHypertextsLettersOpensIt) {
         EXPECT_EQ(form->Action("EditButton")->isChecked(), granted);
         EXPECT_EQ(responder.messages, granted ? std::vector<std::string>{} : std::vector<std::string>{"Password KO!"});
     }
+
+    // Cyrillic chosen in the options, saved and opened again: the password
+    // still opens it, and the word its bytes read as now does not.
+    SetModalRunner([](QDialog& d) {
+        auto* dialog = dynamic_cast<TFopzHyp*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        d.show();
+        QApplication::processEvents();
+        dialog->CBchar->setCurrentIndex(CharsetRowOf(204));
+        dialog->BOkClick();
+        return d.result();
+    });
+    form->Action("HypertextProperties")->trigger();
+    SetModalRunner({});
+    ASSERT_EQ(form->mainOKWset().GetFontCharSet(), 204);
+    form->Action("FileSave")->trigger();
+    ASSERT_TRUE(form->LoadDocument(saveAs, false));
+    for (const auto& [typed, granted] : {std::pair{"\u0448eka", false}, std::pair{"\u0159eka", true}}) {
+        SCOPED_TRACE(typed);
+        responder.messages.clear();
+        SetModalRunner([typed = typed](QDialog& d) {
+            auto* edit = d.findChild<QLineEdit*>("ValueEdit");
+            if (!edit) return int(QDialog::Rejected);
+            edit->setText(QString::fromUtf8(typed));
+            return int(QDialog::Accepted);
+        });
+        form->Action("EditButton")->trigger();
+        SetModalRunner({});
+        EXPECT_EQ(form->Action("EditButton")->isChecked(), granted);
+    }
+}
+
+// A charset chosen in the options shows at once in the page's own controls:
+// a text area, an edit box and a list read their same bytes in the new set.
+TEST_F(MainFormProperties, TheFieldsOfThePageShowTheNewCharsetAtOnce) {
+    TOKWset& set = form->mainOKWset();
+    set.SetFontCharSet(238);
+    const std::string czech =
+        "\xF8"
+        "eka";  // "\u0159eka" in 1250, "\u0448eka" in 1251
+    const auto field = [&](std::uint8_t status, const std::function<void(TOKWoggetto&)>& fill) {
+        auto o = std::make_unique<TOKWoggetto>();
+        o->SetKind(inputStat);
+        o->SetHypertext(&set);
+        o->Release();
+        o->InitNew();
+        o->SetStatus(status);
+        for (std::size_t at = rec::field::Columns::offset; at <= rec::field::Multiple::offset; ++at)
+            o->Rec().SetByte(at, 0);
+        o->Rec().SetStr<rec::field::Name>("f");
+        o->Rec().SetStr<rec::field::Value>("");
+        o->Rec().Set<rec::field::InitialValue>(1);
+        fill(*o);
+        TOKWoggetto* r = o.release();
+        r->Register(-1);
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "<$%08X>", unsigned(r->GetId()));
+        return std::string(tag);
+    };
+    const std::string tags =
+        field(status::field::TextArea,
+              [&](TOKWoggetto& o) { o.SetMainBlock(std::make_unique<TMemoryStream>(czech + "\r\n")); }) +
+        field(status::field::Edit, [&](TOKWoggetto& o) { o.Rec().SetStr<rec::field::Value>(czech); }) +
+        field(status::field::Combo,
+              [&](TOKWoggetto& o) { o.SetMainBlock(std::make_unique<TMemoryStream>(czech + "\nv\n1\n")); });
+    TOKWtesto* page = AddPage("Fields", {tags});
+    form->FrameSet()->SetMainPageNumber(page->Index());
+    QApplication::processEvents();
+    const auto shown = [&] {
+        QStringList texts;
+        for (auto* memo : form->FrameSet()->findChildren<TZadMemo*>()) texts << memo->Inner()->toPlainText();
+        for (auto* edit : form->FrameSet()->findChildren<TZadEdit*>()) texts << edit->Inner()->text();
+        for (auto* combo : form->FrameSet()->findChildren<TZadComboBox*>()) texts << combo->FList->currentText();
+        return texts;
+    };
+    const QString before = QString::fromUtf8("\u0159eka"), after = QString::fromUtf8("\u0448eka");
+    ASSERT_EQ(shown(), (QStringList{before, before, before}));
+    SetModalRunner([](QDialog& d) {
+        auto* dialog = dynamic_cast<TFopzHyp*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        d.show();
+        QApplication::processEvents();
+        dialog->CBchar->setCurrentIndex(CharsetRowOf(204));
+        dialog->BOkClick();
+        return d.result();
+    });
+    form->Action("HypertextProperties")->trigger();
+    SetModalRunner({});
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), (QStringList{after, after, after}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "editor/widgets/uMediaPlayer.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 namespace {
@@ -22,7 +23,7 @@ public:
             if (status == QMediaPlayer::EndOfMedia && OnEnd) OnEnd();
         });
         QObject::connect(&player_, &QMediaPlayer::errorOccurred, [this](QMediaPlayer::Error, const QString& text) {
-            if (OnError) OnError(text.toStdString());
+            if (OnError) OnError(ToUtf8(text));
         });
     }
     bool Open(const std::string& path, QWidget* surface, std::string& error) override {
@@ -34,9 +35,9 @@ public:
             }
             player_.setVideoOutput(videoWidget_);
         }
-        player_.setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str())));
+        player_.setSource(QUrl::fromLocalFile(FromFileName(path)));
         if (player_.error() != QMediaPlayer::NoError) {
-            error = player_.errorString().toStdString();
+            error = ToUtf8(player_.errorString());
             return false;
         }
         open_ = true;

@@ -445,8 +445,8 @@ TEST_F(ImportDialog, PicturesOutsideThePagesFolderAreAskedAbout) {
             std::string::npos)
             << question;
         // The letters themselves, never the bytes of their UTF-8 one by one.
-        EXPECT_TRUE(FromDocBytes(question, OpenDocumentCodePage())
-                        .contains(QString::fromUtf8("\u00EDli\u0161/\u0161\u00EDp.gif")))
+        EXPECT_TRUE(
+            ToUnicode(question, OpenDocumentCodePage()).contains(QString::fromUtf8("\u00EDli\u0161/\u0161\u00EDp.gif")))
             << question;
         EXPECT_EQ(answers.kinds[0], MessageKind::YesNoCancel);
         EXPECT_EQ(answers.defaults[0], idCancel);

@@ -61,7 +61,7 @@ public:
     std::unique_ptr<TFscegliPag> dialog;
 };
 
-TEST_F(PagePicker, SearchLooksOnlyAfterTheSelectedRowAndPreviewsTheFind) {
+TEST_F(PagePicker, SearchGoesOnAfterTheSelectedRowAndPreviewsTheFind) {
     struct Case {
         std::int32_t from;  // index into pages, -1 none selected
         const char* text;
@@ -70,7 +70,7 @@ TEST_F(PagePicker, SearchLooksOnlyAfterTheSelectedRowAndPreviewsTheFind) {
     const Case cases[] = {
         {-1, "product", 1},  // from the first row, any case
         {1, "product", 3},   // the next one after the selection
-        {3, "product", -1},  // none later: the selection is cleared
+        {3, "product", 1},   // none later: round to the first
         {-1, "nothing", -1},
     };
     for (const Case& c : cases) {

@@ -120,6 +120,21 @@ TEST_F(Keywords, SearchSelectsTheNextKeywordContainingTheText) {
         EXPECT_TRUE(runs.empty());
         EXPECT_EQ(w.FilterKeyword(), c.filter == 0 ? green->Index() : -2);
     }
+    // The keyword searched for is the one selected already: it stays, with
+    // the pages that have it.
+    Choose(green);
+    ASSERT_EQ(window.OKWListViewPag->topLevelItemCount(), 1);
+    runs.push_back([](QDialog& d) {
+        auto* edit = d.findChild<QLineEdit*>("ValueEdit");
+        if (!edit) return int(QDialog::Rejected);
+        edit->setText("green");
+        return int(QDialog::Accepted);
+    });
+    window.CercaKeyClick();
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(window.OKWListViewKW->GetSelectedObject(), green);
+    EXPECT_EQ(window.FilterKeyword(), green->Index());
+    EXPECT_EQ(window.OKWListViewPag->topLevelItemCount(), 1);
 }
 
 TEST_F(Keywords, DeletingSelectedPageKeywordsEmptiesTheirSlots) {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <algorithm>
 #include <functional>
 
@@ -20,6 +21,7 @@
 #include "document/widgets/uOKWListView.h"
 #include "foundation/CodePage.h"
 #include "foundation/u3Utils.h"
+#include "tests/ItemEditorKit.h"
 #include "tests/TestMain.h"
 #include "tests/dialogs/widgets/TextToolsKit.h"
 
@@ -229,6 +231,76 @@ TEST_F(TextSeamWindows, NamesTypedInInputBoxesAreFound) {
         EXPECT_EQ(first->MainBlock()->Bytes().substr(0, head.size()), head);
         EXPECT_EQ(std::count(responder.messages.begin(), responder.messages.end(), "This style name doesn't exist"), 0);
         responder.messages.clear();
+    }
+}
+
+// A name the hypertext cannot hold is refused by its field's name, never
+// stored with "?" for its letters: a style or keyword renamed in its list,
+// the name of a new style, and its font. A name it can hold goes in.
+TEST_F(TextSeamWindows, NamesTheHypertextCannotHoldAreRefusedByName) {
+    for (const TFixture& f : Fixtures) {
+        SCOPED_TRACE(f.name);
+        Use(f);
+        const TFixture& other = &f == &Fixtures[0] ? Fixtures[1] : Fixtures[0];
+        const QString foreign = word + " " + QString::fromUtf8(other.word);
+        const auto refused = [&](const char* field) {
+            ASSERT_EQ(responder.messages.size(), 1u);
+            EXPECT_NE(responder.messages[0].find("\"" + std::string(field) + "\""), std::string::npos)
+                << responder.messages[0];
+            EXPECT_NE(responder.messages[0].find(std::to_string(f.codePage)), std::string::npos);
+            responder.messages.clear();
+        };
+        const auto rename = [](TOKWListView& list, const QString& name) {
+            list.editItem(list.SelectedItem(), 0);
+            return testkit::TypeIntoOpenEditor(list, name);
+        };
+        TOKWoggetto* style = testkit::Add<TOKWoggetto>(set, stileParagrafo, wordBytes);
+        const std::int32_t styles = set.CountUsed(stileParagrafo);
+        {
+            TFstili window;
+            window.Mode = TStyleEditMode::StyleList;
+            window.StileDaMod = style;
+            window.show();
+            ASSERT_TRUE(rename(*window.OKWstili, foreign));
+            refused("Title");
+            EXPECT_EQ(style->GetName(), wordBytes);
+            ASSERT_TRUE(rename(*window.OKWstili, word + "2"));
+            EXPECT_TRUE(responder.messages.empty());
+            EXPECT_EQ(style->GetName(), wordBytes + "2");
+            // A font of the other set's name is not taken either.
+            const std::string font = window.StileDaMod->Rec().GetStr<rec::style::FontName>();
+            window.FontName->setCurrentText(foreign);
+            QTest::keyClick(window.FontName->lineEdit(), Qt::Key_Return);
+            refused("Font");
+            window.BOkClick();
+            EXPECT_EQ(style->Rec().GetStr<rec::style::FontName>(), font);
+        }
+        {
+            TFstili window;
+            window.Mode = TStyleEditMode::NewStyle;
+            window.show();
+            window.Enome->setText(foreign);
+            window.BOkClick();
+            refused("Style name");
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_EQ(set.CountUsed(stileParagrafo), styles);
+            window.Enome->setText(text.left(10));
+            window.BOkClick();
+            EXPECT_TRUE(responder.messages.empty());
+            EXPECT_TRUE(set.StyleExists(textBytes.substr(0, 10)));
+        }
+        {
+            TFKeywords window;
+            window.show();
+            window.NuovaParolaGlobaleClick();
+            ASSERT_TRUE(testkit::TypeIntoOpenEditor(*window.OKWListViewKW, foreign));
+            refused("Title");
+            TOKWoggetto* made = window.OKWListViewKW->GetSelectedObject();
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->GetName(), "New keyword");
+            ASSERT_TRUE(rename(*window.OKWListViewKW, word));
+            EXPECT_EQ(made->GetName(), wordBytes);
+        }
     }
 }
 

@@ -196,7 +196,10 @@ TEST_F(ListViewTest, DeleteAsksTheOwnerAndRightClickSelects) {
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(ListViewTest, FindingTheNextItemDoesNotWrapAround) {
+// The next match after the selected row, round to the start and to the
+// selected row itself: searching for what is selected keeps it, and a search
+// that finds nothing changes nothing.
+TEST_F(ListViewTest, FindingTheNextItemWrapsRoundToTheSelectedOne) {
     for (const char* name : {"Alpha", "beta", "Gamma", "alphabet"}) Add(set, keyword, name);
     list.SetObjects(keyword);
     list.SetLinkedOKWset(&set);
@@ -207,10 +210,17 @@ TEST_F(ListViewTest, FindingTheNextItemDoesNotWrapAround) {
     EXPECT_EQ(list.SelectedItem(), Row(list, "Alpha"));
     SelectNextListItem(list, "alpha");
     EXPECT_EQ(list.SelectedItem(), Row(list, "alphabet"));
+    SelectNextListItem(list, "alpha");  // round to the first again
+    EXPECT_EQ(list.SelectedItem(), Row(list, "Alpha"));
     list.setCurrentItem(Row(list, "Gamma"));
     SelectNextListItem(list, "beta");  // only an earlier item has it
-    EXPECT_EQ(list.SelectedItem(), nullptr);
-    EXPECT_TRUE(list.selectedItems().isEmpty());
+    EXPECT_EQ(list.SelectedItem(), Row(list, "beta"));
+    SelectNextListItem(list, "BETA");  // only the selected one has it
+    EXPECT_EQ(list.SelectedItem(), Row(list, "beta"));
+    EXPECT_EQ(list.selectedItems().size(), 1);
+    SelectNextListItem(list, "delta");
+    EXPECT_EQ(list.SelectedItem(), Row(list, "beta"));
+    EXPECT_EQ(list.selectedItems().size(), 1);
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ TEST_F(Objects, FormFieldsValuesAndOptions) {
     EXPECT_EQ(l->FList->item(0)->text(), "Apple");
     EXPECT_EQ(l->FList->currentRow(), 1);
     EXPECT_EQ(l->GetValue(), "p");
-    FillOptionList(block, *l->FList, "A", 1252);
+    FillOptionList(block, *l->FList, "A", l->TextHypertext());
     EXPECT_EQ(l->FList->currentRow(), 0);
     EXPECT_EQ(Control<TZadListBox>(page, 1)->GetValue(), "");
 
