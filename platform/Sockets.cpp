@@ -10,7 +10,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -172,6 +174,14 @@ long ReceiveSome(int fd, void* buffer, std::size_t size, const TWaitOptions& wai
     }
 }
 
+namespace {
+// The bytes sent that the peer has not taken yet; -1 when unknown.
+int QueuedToSend(int fd) {
+    int queued = 0;
+    return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+}  // namespace
+
 long SendAll(int fd, const void* buffer, std::size_t size, const TWaitOptions& wait, int* error) {
     int dummy = 0;
     int& err = error ? *error : dummy;
@@ -183,7 +193,15 @@ long SendAll(int fd, const void* buffer, std::size_t size, const TWaitOptions& w
     const char* p = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
+        // A socket whose queue is full becomes writable again only once much
+        // of it has gone, which at a slow peer's pace can take longer than
+        // the limit: the limit is for a peer that took nothing in that time.
+        int queued = QueuedToSend(fd);
         err = WaitFor(fd, POLLOUT, wait);
+        for (int now; err == ErrTimedOut && queued >= 0 && (now = QueuedToSend(fd)) >= 0 && now < queued;) {
+            queued = now;
+            err = WaitFor(fd, POLLOUT, wait);
+        }
         if (err != 0) return -1;
         const ssize_t n = ::send(fd, p + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
@@ -194,6 +212,27 @@ long SendAll(int fd, const void* buffer, std::size_t size, const TWaitOptions& w
         done += static_cast<std::size_t>(n);
     }
     return static_cast<long>(done);
+}
+
+int WaitSent(int fd, const TWaitOptions& wait) {
+    IWaitClock& clock = WaitClock();
+    int queued = QueuedToSend(fd);
+    std::int64_t since = clock.NowMs();
+    while (queued > 0) {
+        if (wait.abort && wait.abort->IsSet()) return ErrAborted;
+        // No event says that the queue went down: it is looked at now and then.
+        pollfd fds[1] = {{wait.abort ? wait.abort->Fd() : -1, POLLIN, 0}};
+        if (clock.Poll(fds, 1, 20) < 0 && errno != EINTR) return errno;
+        const int now = QueuedToSend(fd);
+        if (now < 0) return 0;
+        if (now < queued) {
+            queued = now;
+            since = clock.NowMs();
+        } else if (wait.timeoutMs > 0 && clock.NowMs() - since >= wait.timeoutMs) {
+            return ErrTimedOut;
+        }
+    }
+    return 0;
 }
 
 int ListenStream(std::uint32_t address, std::uint16_t* port) {

@@ -75,7 +75,11 @@ int ConnectStream(int fd, std::uint32_t address, std::uint16_t port, const TWait
 // a failure with the errno in *error (ErrTimedOut, ErrAborted or the system's).
 long ReceiveSome(int fd, void* buffer, std::size_t size, const TWaitOptions& wait, int* error);
 // Sends the whole block: the count sent, or -1 with the errno in *error.
+// The time-out ends it only when the peer took nothing for that long.
 long SendAll(int fd, const void* buffer, std::size_t size, const TWaitOptions& wait, int* error);
+// Waits until the peer has taken every byte sent: 0, or ErrTimedOut when it
+// took nothing for wait's time-out, or ErrAborted.
+int WaitSent(int fd, const TWaitOptions& wait);
 // A listening socket on address (network order), port chosen by the system,
 // or -1 with errno set; *port gets the port.
 int ListenStream(std::uint32_t address, std::uint16_t* port);

@@ -19,9 +19,16 @@ std::string SecondsText(int milliseconds) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
-net::TWaitOptions T_TcpIp::Wait() const {
+std::string NoAnswerText(const std::string& peer, const std::string& answer, bool started, int milliseconds) {
+    if (!started) return "No answer from " + peer + " in " + SecondsText(milliseconds);
+    std::string subject = peer;
+    if (!subject.empty() && subject[0] >= 'a' && subject[0] <= 'z') subject[0] = static_cast<char>(subject[0] - 32);
+    return subject + " did not end " + answer + " in " + SecondsText(milliseconds);
+}
+
+net::TWaitOptions T_TcpIp::Wait(bool sending) const {
     int timeout = TimeoutMs;
-    if (DeadlineMs > 0 && !deadlineHeld_) {
+    if (DeadlineMs > 0 && !deadlineHeld_ && !sending) {
         const std::int64_t left = deadline_ - net::WaitClockNowMs();
         // 1 ms at the least: a bound of 0 would wait for ever. Past the
         // deadline the wait still takes what has already come.
@@ -35,6 +42,12 @@ net::TWaitOptions T_TcpIp::Wait() const {
 }
 
 void T_TcpIp::StartDeadline() {
+    // The answer begins once the peer has taken the request: a slow peer
+    // may still be reading a long upload that the system took for it.
+    if (socket_ != -1 && connected_) {
+        const int error = net::WaitSent(socket_, Wait(true));
+        if (error != 0) SendFailed(error);
+    }
     deadlineHeld_ = false;
     deadline_ = net::WaitClockNowMs() + (DeadlineMs > 0 ? DeadlineMs : 0);
 }
@@ -222,21 +235,27 @@ std::size_t TLineReader::Take(char* buffer, std::size_t size) {
 void T_TcpIp::WriteBytes(int socket, const void* buffer, int count) {
     int error = 0;
     const std::size_t size = static_cast<std::size_t>(count > 0 ? count : 0);
-    const long n = transport_ && socket == socket_ ? transport_->Send(buffer, size, Wait(), &error)
-                                                   : net::SendAll(socket, buffer, size, Wait(), &error);
+    // A peer that takes the bytes, however slowly, is no silent peer.
+    const net::TWaitOptions wait = Wait(true);
+    const long n = transport_ && socket == socket_ ? transport_->Send(buffer, size, wait, &error)
+                                                   : net::SendAll(socket, buffer, size, wait, &error);
     if (n < 0) {
         // Whatever follows a lost block would reach the peer as if it were
         // the rest of what was sent: the exchange ends here, with its cause.
-        atEnd_ = true;
-        writeError_ = error != 0 ? error : EIO;
-        deadlineHit_ = writeError_ == net::ErrTimedOut && waitEndsAtDeadline_;
-        if (writeError_ == net::ErrTimedOut)
-            throw ETcpIpError("Sending to " + Hostname + " timed out: nothing more was taken in " + TimeOutText());
-        if (writeError_ == net::ErrAborted) throw ETcpIpError("Sending to " + Hostname + " was stopped");
-        throw ETcpIpError("Sending to " + Hostname + " failed: " + net::ErrorText(writeError_));
+        SendFailed(error != 0 ? error : EIO);
     }
     Trace("Sent " + std::to_string(n) + " bytes on socket ID " + std::to_string(socket), tlBytes, static_cast<int>(n));
     if (OnSentBytes) OnSentBytes(this, static_cast<int>(n));
+}
+
+void T_TcpIp::SendFailed(int error) {
+    atEnd_ = true;
+    writeError_ = error;
+    deadlineHit_ = false;  // sending has no bound but the time-out
+    if (writeError_ == net::ErrTimedOut)
+        throw ETcpIpError("Sending to " + Hostname + " timed out: nothing more was taken in " + TimeOutText());
+    if (writeError_ == net::ErrAborted) throw ETcpIpError("Sending to " + Hostname + " was stopped");
+    throw ETcpIpError("Sending to " + Hostname + " failed: " + net::ErrorText(writeError_));
 }
 
 void T_TcpIp::WriteText(int socket, const std::string& text) {

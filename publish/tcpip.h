@@ -102,9 +102,10 @@ public:
     // Bound of a whole answer (0: none): a peer that keeps sending slowly,
     // a byte at a time, cannot hold the client longer. It runs from Connect
     // and starts again where a client begins to read an answer (the HTTP
-    // client's status line); what the client sends meanwhile is bounded by
-    // TimeoutMs for each wait only, so a long upload that moves goes on.
-    // Once it has passed every wait ends at once, as a time-out.
+    // client's status line, each SMTP reply); what the client sends is
+    // bounded by TimeoutMs for each wait only, so a long upload that moves
+    // goes on and only one that stalls times out. Once it has passed every
+    // read ends at once, as a time-out.
     int DeadlineMs = 0;
     // The most bytes Run keeps in the data stream; more is an error.
     std::int64_t MaxDataBytes = 64ll * 1024 * 1024;
@@ -161,11 +162,17 @@ public:
 
 protected:
     void Trace(const std::string& s, TTraceLevel level, int bytes = 0);
-    net::TWaitOptions Wait() const;
-    // The answer's bound starts now (DeadlineMs from here); HoldDeadline
-    // lifts it until the next start, while the client sends.
+    // The bound of the next wait: TimeoutMs, and for a read the answer's
+    // deadline too.
+    net::TWaitOptions Wait(bool sending = false) const;
+    // The answer's bound starts now (DeadlineMs from here), once the peer
+    // has taken what was sent (a send failure when it takes nothing for
+    // TimeoutMs); HoldDeadline lifts it until the next start, while the
+    // client sends.
     void StartDeadline();
     void HoldDeadline() { deadlineHeld_ = true; }
+    // Ends the exchange after a send that failed with error, saying why.
+    [[noreturn]] void SendFailed(int error);
 
     int socket_ = -1;
     int lastError_ = 0;          // of the last failed connection
@@ -202,6 +209,12 @@ using TDataTransferProc = std::function<void(void* sender, T_ftp_mode mode, int 
 
 // A wait in seconds for messages: "60 s", "0.3 s".
 std::string SecondsText(int milliseconds);
+
+// How every client tells a wait for a peer's answer that its time limit
+// ended: nothing came ("No answer from the mail server in 3 s"), or the
+// answer began and did not end ("The mail server did not end its reply to
+// HELO in 3 s"). peer is said as in the middle of a sentence.
+std::string NoAnswerText(const std::string& peer, const std::string& answer, bool started, int milliseconds);
 
 // Splits an address into its parts; every output starts empty.
 void ParseUrl(const std::string& url, std::string& protocol, std::string& user, std::string& password,

@@ -318,8 +318,8 @@ void T_Http::ThrowNoAnswer(bool started) const {
                           " bytes in its answer");
     const int error = ReadError();
     if (error == net::ErrTimedOut)
-        throw ETcpIpError(started ? "The server " + Hostname + " did not finish its answer in " + TimeOutText()
-                                  : "No answer from the server " + Hostname + " in " + TimeOutText());
+        throw ETcpIpError(
+            NoAnswerText("the server " + Hostname, "its answer", started, deadlineHit_ ? DeadlineMs : TimeoutMs));
     if (error == net::ErrAborted) throw ETcpIpError("The request to " + Hostname + " was stopped");
     if (error != 0) throw ETcpIpError("The connection to " + Hostname + " failed: " + net::ErrorText(error));
     throw ETcpIpError("The server " + Hostname + " closed the connection " +

@@ -66,6 +66,9 @@ void T_SMTP::ReadReply() { ReadReply("its greeting"); }
 void T_SMTP::ReadReply(const std::string& after) {
     ReplyCode = -1;
     ReplyText.clear();
+    // Each reply has the whole bound, however long the message before it
+    // took to go.
+    StartDeadline();
     std::string line;
     // A line counts only with its end: a reply cut short by a time-out, a
     // stop or a close is no reply, whatever its first bytes say.
@@ -90,9 +93,8 @@ void T_SMTP::ThrowNoReply(const std::string& after, bool started) const {
     const int error = ReadError();
     // A reply that keeps coming, line after line or byte after byte, is no
     // silent server.
-    if (error == net::ErrTimedOut && started)
-        throw ETcpIpError("The mail server did not end " + to + " in " + TimeOutText());
-    if (error == net::ErrTimedOut) throw ETcpIpError("No answer from the mail server in " + TimeOutText());
+    if (error == net::ErrTimedOut)
+        throw ETcpIpError(NoAnswerText("the mail server", to, started, deadlineHit_ ? DeadlineMs : TimeoutMs));
     if (error == net::ErrAborted) throw ETcpIpError("Sending the mail was stopped");
     if (error != 0) throw ETcpIpError("The connection to the mail server failed: " + net::ErrorText(error));
     if (started) throw ETcpIpError("The mail server closed the connection before the end of " + to);

@@ -540,8 +540,15 @@ void TOndix3Comm::RunRequest(const std::shared_ptr<Request>& r) {
                     cause = e.what();
                 }
                 if (challenge.size() != 32) {
+                    // A server that answered but gave no usable challenge: its
+                    // line is quoted, as it may hold the server's own reason.
+                    if (cause.empty() && challenge.empty())
+                        cause = "The server's challenge for the log-in was empty";
+                    else if (cause.empty())
+                        cause = "The server's challenge for the log-in was not 32 characters but " +
+                                std::to_string(challenge.size()) + ": \"" + challenge.substr(0, 255) + "\"";
                     r->status = -9;
-                    r->statusText = (cause.empty() ? challenge.substr(0, 255) : cause) + "\nChallenge KO.";
+                    r->statusText = cause + "\nChallenge KO.";
                     break;
                 }
                 const std::string response = ChallengeResponse((challenge + r->pass).substr(0, 255));

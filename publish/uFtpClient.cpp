@@ -54,6 +54,7 @@ int TFtpClient::Fail(int code, const std::string& text) {
     status_ = code;
     text_ = text;
     connectionFailed_ = false;
+    timedOut_ = false;
     replied_ = false;
     return status_;
 }
@@ -63,12 +64,15 @@ int TFtpClient::Aborted() {
     return Fail(0, "Operation aborted");
 }
 
-int TFtpClient::SocketFailure(int error) {
+int TFtpClient::SocketFailure(int error, bool started) {
     if (error == net::ErrAborted || abort_.IsSet()) return Aborted();
     // The control connection's state is unknown after a failure: the next
     // request logs in again.
     CloseControl();
-    return ConnectionFailure(net::ErrorText(error));
+    if (error != net::ErrTimedOut) return ConnectionFailure(net::ErrorText(error));
+    ConnectionFailure(NoAnswerText("the FTP server " + HostName, "its reply", started, Timeout * 1000));
+    timedOut_ = true;
+    return status_;
 }
 
 int TFtpClient::ConnectionFailure(const std::string& text) {
@@ -165,12 +169,14 @@ int TFtpClient::ReadReply() {
     parser_.Reset();
     replied_ = false;
     replyEnd_ = net::WaitClockNowMs() + static_cast<std::int64_t>(Timeout > 0 ? Timeout : 0) * 1000;
+    bool started = false;
     for (;;) {
         std::string line;
         int error = 0;
         const TLineReader::TResult read = ReadLine(line, error);
         // A line cut short by a time-out, a stop or a close is no line.
-        if (read == TLineReader::TResult::Cut) return SocketFailure(error);
+        if (read == TLineReader::TResult::Cut) return SocketFailure(error, started || !line.empty());
+        started = true;
         if (read == TLineReader::TResult::TooLong) {
             CloseControl();
             return Fail(500, "Invalid reply from the server");
@@ -183,6 +189,7 @@ int TFtpClient::ReadReply() {
                 status_ = parser_.Code();
                 text_ = parser_.Text();
                 connectionFailed_ = false;
+                timedOut_ = false;
                 replied_ = true;
                 // 421: the server is closing the connection.
                 if (status_ == 421) CloseControl();
@@ -241,11 +248,12 @@ int TFtpClient::Open() {
     if (code / 100 != 2 && ctrl_ != -1) {
         const int keep = status_;
         const std::string text = text_;
-        const bool broke = connectionFailed_, replied = replied_;
+        const bool broke = connectionFailed_, replied = replied_, late = timedOut_;
         CloseControl();
         Fail(keep, text);
         connectionFailed_ = broke;
         replied_ = replied;
+        timedOut_ = late;
     }
     return status_;
 }

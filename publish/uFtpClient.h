@@ -60,6 +60,10 @@ public:
     // made or broke (the host unknown, refused, reset, silent): the status is
     // 500 with the system's text, and no reply of the server is behind it.
     bool ConnectionFailed() const { return connectionFailed_; }
+    // The last request ended because the server's reply did not come, or
+    // did not end, within Timeout (the connection was made): the text says
+    // so as every client does. The connection is closed, as after a failure.
+    bool TimedOut() const { return timedOut_; }
 
     // The control connection is open. A connection the server has closed
     // while idle is noticed here: it is closed and OnSessionClosed fires.
@@ -89,7 +93,8 @@ public:
 private:
     int Fail(int code, const std::string& text);
     int Aborted();
-    int SocketFailure(int error);
+    // started: part of a reply had come when the wait ended.
+    int SocketFailure(int error, bool started = false);
     // Status 500 with `text`, marked as no connection to the server.
     int ConnectionFailure(const std::string& text);
     // The data connection failed with error while the control connection
@@ -120,6 +125,7 @@ private:
     int status_ = 0;
     std::string text_;
     bool connectionFailed_ = false;
+    bool timedOut_ = false;
     bool replied_ = false;  // the status is that of a reply read whole
     std::string dirResult_;
     TFtpReplyParser parser_;

@@ -326,7 +326,10 @@ bool TRvFtpComm::EnsureConnected(bool backToFolder) {
     }
     if (!ConnectErrorShown) {
         std::string text;
-        if (Client.ConnectionFailed()) {
+        if (Client.TimedOut()) {
+            // The connection was made; the server said nothing in time.
+            text = StatusText;
+        } else if (Client.ConnectionFailed()) {
             // No server answered: the host, the port and the system's reason
             // (refused, reset, unknown host) are what the user can check.
             text = "Unable to connect to " + Client.HostName + " (port " + Client.Port + "): " + StatusText;

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QScreen>
 
+#include "platform/widgets/QtMessageResponder.h"
+
 namespace tavora {
 
 TFTimeElapse::TFTimeElapse(QWidget* parent, TRv100Timer* timer)
@@ -12,6 +14,8 @@ TFTimeElapse::TFTimeElapse(QWidget* parent, TRv100Timer* timer)
                           Qt::WindowCloseButtonHint),
       timer_(timer ? *timer : SharedTimer()) {
     setWindowTitle(QStringLiteral("FTimeElapse"));
+    // It goes when the paste ends, whatever a box asked meanwhile.
+    QtMessageResponder::MarkPassing(this);
     setFixedSize(273, 91);
 
     LabelPhase = new QLabel(QStringLiteral("LabelPhase"), this);

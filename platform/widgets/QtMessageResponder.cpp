@@ -43,10 +43,25 @@ protected:
 
 }  // namespace
 
+namespace {
+constexpr char PassingProperty[] = "tavoraPassingWindow";
+}  // namespace
+
+void QtMessageResponder::MarkPassing(QWidget* window) {
+    if (window) window->setProperty(PassingProperty, true);
+}
+
+bool QtMessageResponder::IsPassing(const QWidget* window) {
+    return window && window->property(PassingProperty).toBool();
+}
+
 QWidget* QtMessageResponder::AskingWindow() {
     QWidget* asking = QApplication::activeModalWidget();
     if (!IsPlainWindow(asking)) asking = QApplication::activeWindow();
     if (asking) asking = asking->window();
+    // A passing window may be gone before the box is answered, and would
+    // take the box with it.
+    while (IsPassing(asking)) asking = asking->parentWidget() ? asking->parentWidget()->window() : nullptr;
     return IsPlainWindow(asking) ? asking : nullptr;
 }
 

@@ -3,6 +3,9 @@
 // the active window), so the box opens centred over that window and above
 // it; while another of the program's windows stays on top, the box does too.
 // Without any window (before the main window exists) the box has no owner.
+// A window that only shows work under way and goes by itself when the work
+// ends (a "Sending" window) never owns a box: the box would go with it, and
+// the outcome of that work is just what such a box tells.
 #pragma once
 
 #include <QMessageBox>
@@ -33,8 +36,14 @@ public:
     std::unique_ptr<QMessageBox> BuildBox(const MessageRequest& request) const;
 
     // The window a question asked now belongs to: the modal dialog on top,
-    // else the active window; nullptr when the program has none.
+    // else the active window; in place of a passing window, the window it
+    // belongs to; nullptr when the program has none.
     static QWidget* AskingWindow();
+
+    // Marks window as one that goes by itself when its work ends: boxes
+    // asked while it is on top belong to its parent's window instead.
+    static void MarkPassing(QWidget* window);
+    static bool IsPassing(const QWidget* window);
 
     // The code of a box's standard button (OK 1, Cancel 2, Yes 6, No 7,
     // All 8); 0 for any other.

@@ -9,6 +9,7 @@
 
 #include "foundation/uMessageText.h"
 #include "platform/Environment.h"
+#include "platform/widgets/QtMessageResponder.h"
 
 namespace tavora {
 
@@ -16,6 +17,9 @@ TFSendProgress::TFSendProgress(QWidget* parent, const std::string& text, TSender
     : QDialog(parent), sender_(sender) {
     setObjectName("FSendProgress");
     setWindowTitle("Sending");
+    // The sender's outcome is told as this window goes: the box must not be
+    // this window's.
+    QtMessageResponder::MarkPassing(this);
     auto* layout = new QVBoxLayout(this);
     Ltext = new QLabel(MessageText(text), this);
     Ltext->setObjectName("Ltext");

@@ -217,4 +217,34 @@ TEST(QtMessageResponder, AskingWindowClosedWhileTheBoxWaits) {
     EXPECT_EQ(responder.Answer({MessageKind::YesNoCancel, "", "This will empty the cart. Are you sure?"}), idCancel);
 }
 
+// A window that goes by itself when its work ends (a "Sending" window) hands
+// the box to the window it belongs to, or to none: the box would go with it.
+TEST(QtMessageResponder, APassingWindowNeverOwnsTheBox) {
+    App();
+    QWidget main;
+    main.show();
+    QDialog passing(&main);
+    QtMessageResponder::MarkPassing(&passing);
+    passing.show();
+    passing.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&passing));
+    EXPECT_EQ(QtMessageResponder::AskingWindow(), &main);
+    passing.hide();
+    QDialog kept(&main);  // an ordinary dialog still owns its boxes
+    kept.show();
+    kept.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&kept));
+    testkit::WaitUntil([&] { return QApplication::activeWindow() == &kept; });
+    EXPECT_EQ(QtMessageResponder::AskingWindow(), &kept);
+    kept.hide();
+    main.hide();
+    QWidget alone;
+    QtMessageResponder::MarkPassing(&alone);
+    alone.show();
+    alone.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&alone));
+    testkit::WaitUntil([&] { return QApplication::activeWindow() == &alone; });
+    EXPECT_EQ(QtMessageResponder::AskingWindow(), nullptr);
+}
+
 TAVORA_TEST_APPLICATION(QApplication);

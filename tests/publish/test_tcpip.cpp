@@ -480,19 +480,17 @@ TEST(ClientLines, ALineIsALineOnlyWithItsEnd) {
                                      "a first line cut by a close", "a second line cut by silence",
                                      "an answer already there when the limit passed"};
     const std::string listFailed = "-6 The list of hypertexts on the server could not be read: ";
-    const std::string httpTimeOut = "The server 127.0.0.1 did not finish its answer in 1 s";
+    const std::string httpTimeOut = "The server 127.0.0.1 did not end its answer in 1 s";
     const std::string httpClosed = "The server 127.0.0.1 closed the connection before the end of its answer";
     const std::string smtpTimeOut = "The mail server did not end its reply to HELO in 1 s";
+    const std::string ftpTimeOut = "500 The FTP server 127.0.0.1 did not end its reply in 1 s";
     // expected[kind][client], clients in the order above.
     const std::vector<std::vector<std::string>> expected = {
-        {"timed out in 1 s after 0 lines", smtpTimeOut, httpTimeOut, listFailed + httpTimeOut,
-         "500 Connection timed out"},
-        {"timed out in 1 s after 11 lines", smtpTimeOut, httpTimeOut, listFailed + httpTimeOut,
-         "500 Connection timed out"},
+        {"timed out in 1 s after 0 lines", smtpTimeOut, httpTimeOut, listFailed + httpTimeOut, ftpTimeOut},
+        {"timed out in 1 s after 11 lines", smtpTimeOut, httpTimeOut, listFailed + httpTimeOut, ftpTimeOut},
         {"closed after 0 lines", "The mail server closed the connection before the end of its reply to HELO",
          httpClosed, listFailed + httpClosed, "500 Connection reset by peer"},
-        {"timed out in 1 s after 1 lines", smtpTimeOut, httpTimeOut, listFailed + httpTimeOut,
-         "500 Connection timed out"},
+        {"timed out in 1 s after 1 lines", smtpTimeOut, httpTimeOut, listFailed + httpTimeOut, ftpTimeOut},
         {"lines: first line|second line", "250 first line", "200 ok", "200 a.okw\"1\"1\"d", "230 in"},
     };
     for (int kind = Dripped; kind <= Buffered; ++kind) {

@@ -189,7 +189,7 @@ TEST(Http, MisbehavingServersAreErrorsNotStatuses) {
         // The HEAD's 200 is no answer to the GET.
         {"/headonly", true, "The server 127.0.0.1 closed the connection without an answer"},
         // A body that never ends meets the request's deadline.
-        {"/slow", false, "The server 127.0.0.1 did not finish its answer in 1 s"},
+        {"/slow", false, "The server 127.0.0.1 did not end its answer in 1 s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

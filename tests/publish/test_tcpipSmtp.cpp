@@ -1,13 +1,21 @@
 #include <QCoreApplication>
 
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/Sockets.h"
 #include "publish/ip_misc.h"
 #include "publish/tcpip.h"
 #include "tests/TestMain.h"
@@ -147,6 +155,145 @@ TEST(Smtp, AReplyThatDoesNotEndSaysSo) {
         ADD_FAILURE() << "an endless reply taken";
     } catch (const ETcpIpError& e) {
         EXPECT_EQ(std::string(e.what()), "The mail server did not end its reply to HELO in 0.3 s");
+    }
+}
+
+// A mail server that reads the message at its own pace on the test's clock:
+// it takes `rate` bytes of the message every tick of `tickMs` and stops
+// taking any after `stallAt` bytes. Commands and replies go at once. It is
+// served from inside the client's waits, on the socket pair's other end.
+class PacedSmtpPeer final : public net::IWaitClock {
+public:
+    PacedSmtpPeer(std::size_t rate, std::int64_t tickMs, std::size_t stallAt)
+        : rate_(rate), tickMs_(tickMs), stallAt_(stallAt) {
+        int ends[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        client_ = ends[0];
+        peer_ = ends[1];
+        Say("220 ready\r\n");
+        net::SetWaitClock(this);
+    }
+    ~PacedSmtpPeer() override {
+        net::SetWaitClock(nullptr);
+        net::CloseSocket(peer_);
+    }
+    int TakeClientEnd() { return std::exchange(client_, -1); }
+    std::size_t Taken() const { return taken_; }
+
+    std::int64_t NowMs() override { return now_; }
+    int Poll(::pollfd* fds, unsigned count, int timeoutMs) override {
+        const std::int64_t limit = now_ + timeoutMs;
+        for (;;) {
+            if (now_ >= nextTick_) {
+                allowance_ = rate_;
+                nextTick_ = now_ + tickMs_;
+            }
+            Serve();
+            const int ready = ::poll(fds, count, 0);
+            if (ready != 0) return ready;
+            // The next tick takes more, while the peer still reads and
+            // something waits to be read.
+            int unread = 0;
+            ::ioctl(peer_, FIONREAD, &unread);
+            if (unread > 0 && taken_ < stallAt_ && (timeoutMs < 0 || nextTick_ <= limit)) {
+                now_ = nextTick_;
+                continue;
+            }
+            if (timeoutMs < 0) {
+                errno = EDEADLK;
+                return -1;
+            }
+            now_ = limit;
+            return 0;
+        }
+    }
+
+private:
+    void Say(const std::string& text) { ::send(peer_, text.data(), text.size(), MSG_NOSIGNAL); }
+    void Serve() {
+        char buffer[4096];
+        for (;;) {
+            std::size_t want = sizeof buffer;
+            if (inData_) want = std::min({want, allowance_, stallAt_ - std::min(stallAt_, taken_)});
+            if (want == 0) return;
+            const ssize_t n = ::recv(peer_, buffer, want, MSG_DONTWAIT);
+            if (n <= 0) return;
+            pending_.append(buffer, static_cast<std::size_t>(n));
+            if (!inData_) {
+                for (std::size_t end; !inData_ && (end = pending_.find("\r\n")) != std::string::npos;) {
+                    const std::string command = pending_.substr(0, end);
+                    pending_.erase(0, end + 2);
+                    inData_ = command == "DATA";
+                    Say(inData_ ? "354 go on\r\n" : "250 ok\r\n");
+                }
+                // What came after DATA in the same read is message.
+                if (inData_) taken_ += pending_.size();
+                continue;
+            }
+            allowance_ -= static_cast<std::size_t>(n);
+            taken_ += static_cast<std::size_t>(n);
+            if (pending_.size() > 5) pending_.erase(0, pending_.size() - 5);
+            if (pending_ == "\r\n.\r\n") {
+                Say("250 queued\r\n");
+                inData_ = false;
+                pending_.clear();
+            }
+        }
+    }
+
+    std::size_t rate_;
+    std::int64_t tickMs_;
+    std::size_t stallAt_;
+    int client_ = -1;
+    int peer_ = -1;
+    std::int64_t now_ = 1000000;
+    std::size_t allowance_ = 0;
+    std::int64_t nextTick_ = 0;
+    std::size_t taken_ = 0;
+    bool inData_ = false;
+    std::string pending_;
+};
+
+// A message is sent at the pace the server takes it: the answer's bound is
+// no bound of the upload. Only a server that takes nothing for the time-out
+// ends it, and the reply after a long upload still gets its whole bound.
+TEST(Smtp, AnUploadThatMovesGoesOnAndOnlyAStallTimesOut) {
+    struct Case {
+        const char* name;
+        std::size_t stallAt;
+        std::string outcome;
+    };
+    const std::size_t lines = 10000, lineBytes = 100;  // 1 MB
+    const Case cases[] = {
+        {"taken slowly to the end", SIZE_MAX, "250"},
+        {"taken slowly, then nothing more", 1 << 19, "Sending to 127.0.0.1 timed out: nothing more was taken in 1 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 4 KB a tenth of a second: the message takes far longer than the
+        // bound of an answer on the test's clock, and the socket stays full
+        // for longer than the limit of one wait while its queue goes down.
+        PacedSmtpPeer peer(4 * 1024, 100, c.stallAt);
+        struct PairedSmtp : T_SMTP {
+            int end = -1;
+            void Connect() override { Attach(end); }
+        } smtp;
+        smtp.end = peer.TakeClientEnd();
+        smtp.Hostname = "127.0.0.1";
+        smtp.TimeoutMs = 1000;
+        smtp.DeadlineMs = 1000;
+        smtp.MailFrom = "a@one.example";
+        smtp.RecipientList = {"b@two.example"};
+        smtp.MessageLines.assign(lines, std::string(lineBytes, 'x'));
+        std::string outcome;
+        try {
+            smtp.Run();
+            outcome = std::to_string(smtp.ReplyCode);
+        } catch (const ETcpIpError& e) {
+            outcome = e.what();
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        if (c.stallAt == SIZE_MAX) EXPECT_GE(peer.Taken(), lines * (lineBytes + 2));
     }
 }
 

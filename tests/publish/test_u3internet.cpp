@@ -235,13 +235,21 @@ TEST(OndixClient, FailuresBecomeStatusCodes) {
     server.Fail("DEL x", "");
     EXPECT_EQ(c.comm.DeleteFile("x"), -7);
 
-    // A challenge of 31 or 33 letters: no command goes out.
-    for (const char* challenge : {"0123456789ABCDEF0123456789ABCDE", "0123456789ABCDEF0123456789ABCDEF0"}) {
-        server.config()["challenge"] = challenge;
+    // A challenge of 31 or 33 letters, or none: no command goes out, and
+    // the message says what was wrong with it.
+    const std::string wrongLength = "The server's challenge for the log-in was not 32 characters but ";
+    const std::pair<std::string, std::string> challenges[] = {
+        {"0123456789ABCDEF0123456789ABCDE", wrongLength + "31: \"0123456789ABCDEF0123456789ABCDE\""},
+        {"0123456789ABCDEF0123456789ABCDEF0", wrongLength + "33: \"0123456789ABCDEF0123456789ABCDEF0\""},
+        {"", "The server's challenge for the log-in was empty"},
+    };
+    for (const auto& [challenge, cause] : challenges) {
+        SCOPED_TRACE(challenge);
+        server.config()["challenge"] = QString::fromStdString(challenge);
         server.Save();
         server.ClearLog();
         EXPECT_EQ(c.comm.DeleteFile("x"), -9);
-        EXPECT_EQ(c.comm.StatusText(), std::string(challenge) + "\nChallenge KO.");
+        EXPECT_EQ(c.comm.StatusText(), cause + "\nChallenge KO.");
         EXPECT_TRUE(server.Commands().empty());
     }
 
@@ -475,10 +483,10 @@ TEST(OndixHostile, DownloadsEndAtTheirLengthOrFail) {
         {"long.okw", "long", 1 << 20, 200, 1000, ""},
         {"big.okw", "", 500, -6, 0, "The answer announces 1000 bytes, more than the 500 bytes taken"},
         {"endless.okw", "endless", 65536, -6, 0, "The answer is longer than 65536 bytes"},
-        {"stall.okw", "stall", 1 << 20, -6, 0, "The server 127.0.0.1 did not finish its answer in 1 s"},
+        {"stall.okw", "stall", 1 << 20, -6, 0, "The server 127.0.0.1 did not end its answer in 1 s"},
         // Every byte comes well within the wait for one: the bound of the
         // whole answer stops it.
-        {"drip.okw", "drip", 1 << 20, -6, 0, "The server 127.0.0.1 did not finish its answer in 1 s"},
+        {"drip.okw", "drip", 1 << 20, -6, 0, "The server 127.0.0.1 did not end its answer in 1 s"},
         // No length on the GET, the HEAD's length not reached.
         {"cut.okw", "cut", 1 << 20, TOndix3Comm::CutShort, 0,
          "The answer from 127.0.0.1 ended after 500 of the 1000 bytes announced"},
@@ -635,14 +643,14 @@ TEST(OndixHostile, AnUploadThatDoesNotGoThroughFails) {
     server.Fail("DEL one.okw", "drip");
     c.comm.TimeoutMs = 1000;
     EXPECT_EQ(c.comm.DeleteFile("one.okw"), -6);
-    EXPECT_EQ(c.comm.StatusText(), "The server 127.0.0.1 did not finish its answer in 1 s");
+    EXPECT_EQ(c.comm.StatusText(), "The server 127.0.0.1 did not end its answer in 1 s");
     // The log-in's answer dripped the same way: the log-in fails with its
     // cause, and the command is not sent.
     server.Fail("DEL one.okw", "");
     server.Fail("AUTHINI dummy", "drip");
     server.ClearLog();
     EXPECT_EQ(c.comm.DeleteFile("one.okw"), -9);
-    EXPECT_EQ(c.comm.StatusText(), "The server 127.0.0.1 did not finish its answer in 1 s\nChallenge KO.");
+    EXPECT_EQ(c.comm.StatusText(), "The server 127.0.0.1 did not end its answer in 1 s\nChallenge KO.");
     EXPECT_TRUE(server.Commands().empty());
 }
 

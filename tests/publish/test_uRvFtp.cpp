@@ -382,13 +382,16 @@ TEST_F(FtpTest, SocketFailuresAreReply500WithTheirText) {
         net::CloseSocket(fd);
     });
 
+    // A server that said nothing in time was reached: the box says what
+    // every client says of silence, not that no connection was made.
     const struct {
         std::uint16_t port;
         const char* reason;
+        bool reached;
     } cases[] = {
-        {silentPort, "Connection timed out"},
-        {closedPort, "Connection refused"},
-        {resetPort, "Connection reset by peer"},
+        {silentPort, "No answer from the FTP server 127.0.0.1 in 1 s", true},
+        {closedPort, "Connection refused", false},
+        {resetPort, "Connection reset by peer", false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.reason);
@@ -402,8 +405,9 @@ TEST_F(FtpTest, SocketFailuresAreReply500WithTheirText) {
         EXPECT_EQ(c.ChangeDir("/"), -1);
         EXPECT_EQ(c.Reply, 500);
         EXPECT_EQ(c.StatusText, k.reason);
-        EXPECT_EQ(responder.texts, std::vector<std::string>{"Unable to connect to 127.0.0.1 (port " +
-                                                            std::to_string(k.port) + "): " + k.reason});
+        EXPECT_EQ(responder.texts, std::vector<std::string>{k.reached ? std::string(k.reason)
+                                                                      : "Unable to connect to 127.0.0.1 (port " +
+                                                                            std::to_string(k.port) + "): " + k.reason});
         // The box comes once in a wrapper's life.
         EXPECT_EQ(c.ChangeDir("/"), -1);
         EXPECT_EQ(responder.texts.size(), 1u);

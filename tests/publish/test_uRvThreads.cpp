@@ -130,7 +130,7 @@ TEST_F(SenderThreads, ASlowEndlessAnswerEndsAtTheDeadlineAndStopEndsItAtOnce) {
     TRvWebThread::Create(server.url("/slow"), Body("a=1"), nullptr, calls.completion(), true);
     ASSERT_TRUE(PumpUntilSendersEnd());
     ASSERT_EQ(calls.outcomes.size(), 1u);
-    EXPECT_EQ(calls.outcomes[0].error, "The server 127.0.0.1 did not finish its answer in 1 s");
+    EXPECT_EQ(calls.outcomes[0].error, "The server 127.0.0.1 did not end its answer in 1 s");
 
     SetSenderTimeout(600000);
     const TSenderId id = TRvWebThread::Create(server.url("/slow"), Body("a=1"), nullptr, calls.completion(), true);

@@ -2,6 +2,9 @@
 // sends them: the POST form reaches a web server and its answer is told from
 // the GUI thread; the mail form asks for the e-mail settings the first time
 // and reaches a mail server.
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -9,10 +12,12 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +33,8 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Messages.h"
+#include "platform/Sockets.h"
+#include "platform/widgets/QtMessageResponder.h"
 #include "publish/uRvThreads.h"
 #include "publish/widgets/uSendProgress.h"
 #include "shell/u3email.h"
@@ -383,6 +390,98 @@ TEST_F(FormSenders, AMailThatFailsSaysSo) {
     EXPECT_EQ(responder.messages[1],
               "The form could not be sent by e-mail to shop@example.com [The mail server answered MAIL FROM with "
               "\"550 Sender refused by the test\"]");
+}
+
+// The outcome of a form is told in a box that stays on screen until it is
+// answered, though the "Sending" window that was on top when the sender
+// ended goes meanwhile: a refusal, a time-out and a Stop, posted or mailed.
+// The boxes are the program's own; only the user's click is the test's.
+TEST_F(FormSenders, TheOutcomeStaysUntilAnsweredWhenTheSendingWindowGoes) {
+    class OnScreen : public QtMessageResponder {
+    public:
+        std::vector<std::string> told;  // each outcome box, as it stood when answered
+        int lost = 0;                   // boxes that went before an answer
+
+    protected:
+        void Run(QMessageBox& box) override {
+            if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
+                yes->click();  // "send the form?"
+                return;
+            }
+            QPointer<QMessageBox> alive(&box);
+            // The user reads the box once the sending window has gone.
+            QTimer reader;
+            QObject::connect(&reader, &QTimer::timeout, [this, alive] {
+                if (!alive) return;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (qobject_cast<TFSendProgress*>(w)) return;
+                told.push_back((alive->isVisible() ? "" : "hidden: ") + alive->text().toStdString());
+                alive->button(QMessageBox::Ok)->click();
+            });
+            reader.start(5);
+            QtMessageResponder::Run(box);
+            if (!alive) ++lost;
+        }
+    };
+    enum Step { Refuse, Silence, Stop };
+    struct Case {
+        const char* name;
+        bool mail;
+        Step step;
+        std::string outcome;
+    };
+    WriteOptionString("email1", "reader@example.com");
+    WriteOptionString("smtp1", "127.0.0.1");
+    SetSenderTimeout(2000);
+    const Case cases[] = {
+        {"a post refused", false, Refuse, "The server refused the form: URL answered with status 500."},
+        {"a post that times out", false, Silence, "URL [No answer from the server 127.0.0.1 in 2 s]"},
+        {"a post stopped", false, Stop, "URL [Sending was stopped]"},
+        {"a mail refused", true, Refuse,
+         "The form could not be sent by e-mail to shop@example.com [The mail server answered its greeting with "
+         "\"554 Broken\"]"},
+        {"a mail that times out", true, Silence,
+         "The form could not be sent by e-mail to shop@example.com [No answer from the mail server in 2 s]"},
+    };
+    std::uint16_t port = 0;
+    int listener = net::ListenStream(htonl(INADDR_LOOPBACK), &port);
+    ASSERT_GE(listener, 0);
+    ::listen(listener, 8);
+    SetSmtpPort(port);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/form";
+    ShowPage(url);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnScreen screen;
+        SetMessageResponder(&screen);
+        Click(c.mail ? mailButton : postButton);
+        TFSendProgress* progress = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<TFSendProgress*>(w); p && p->isVisible()) progress = p;
+        ASSERT_NE(progress, nullptr);
+        // The window the user has on top when the outcome comes.
+        progress->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(progress));
+        int error = 0;
+        int peer = net::AcceptStream(listener, {0, nullptr}, &error);
+        ASSERT_GE(peer, 0) << net::ErrorText(error);
+        if (c.step == Refuse) {
+            const std::string answer = c.mail ? "554 Broken\r\n" : "HTTP/1.0 500 Broken\r\n\r\n";
+            ::send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::shutdown(peer, SHUT_WR);
+        } else if (c.step == Stop) {
+            progress->BStop->click();
+        }
+        testkit::WaitUntil([] { return RunningSenderThreads() == 0; });
+        testkit::WaitUntil([&] { return !screen.told.empty() || screen.lost > 0; });
+        SetMessageResponder(&guiCheck);
+        net::CloseSocket(peer);
+        std::string outcome = c.outcome;
+        if (const std::size_t at = outcome.find("URL"); at != std::string::npos) outcome.replace(at, 3, url);
+        EXPECT_EQ(screen.lost, 0);
+        EXPECT_EQ(screen.told, std::vector<std::string>{outcome});
+    }
+    net::CloseSocket(listener);
 }
 
 }  // namespace

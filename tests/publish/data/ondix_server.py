@@ -8,8 +8,8 @@ ROOT/config.json (read on every request, so a test may change it):
   users      {"name": "password"}
   rights     the text of the rights reply
   sections   {"base": "path/"}: where MPUT and DEL of a base go, below ROOT
-  challenge  a fixed challenge instead of 32 random letters (31 or 33 letters
-             make the client give up)
+  challenge  a fixed challenge instead of 32 random letters (31 or 33 letters,
+             or an empty line, make the client give up)
   fail       {"ACTION name": how}: "500" answers 500, "N" answers "N...",
              "empty" answers 200 with no body, "slow" waits 30 s first,
              "hang" reads the request and then waits, without an answer
@@ -269,7 +269,9 @@ def main():
                 log(entry)
                 return self.answer(200, c.get("rights", "").encode("latin-1"))
             if actn == "AUTHINI":
-                ch = c.get("challenge") or "".join(secrets.choice("ABCDEFGHIJKLMNOP0123456789") for _ in range(32))
+                ch = c.get("challenge")
+                if ch is None:
+                    ch = "".join(secrets.choice("ABCDEFGHIJKLMNOP0123456789") for _ in range(32))
                 with lock:
                     challenges[user] = ch
                 log(entry)

@@ -495,7 +495,7 @@ TEST_F(Dialog, HostileDownloadsLeaveTheLocalFileAlone) {
         {"short", 300000, false, "The answer from 127.0.0.1 ended after 1000 of the 100000 bytes it announced"},
         {"long", 300000, true, "File reception OK"},
         {"endless", 300000, false, "The answer is longer than 200000 bytes"},
-        {"stall", 1000, false, "The server 127.0.0.1 did not finish its answer in 1 s"},
+        {"stall", 1000, false, "The server 127.0.0.1 did not end its answer in 1 s"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.how);
@@ -613,8 +613,8 @@ TEST_F(Dialog, AnIndexThatCannotBeReadIsToldAndReadOncePerCommand) {
         const char* how;
         const char* cause;
     } rows[] = {
-        {"drip", "The server 127.0.0.1 did not finish its answer in 1 s"},
-        {"stall", "The server 127.0.0.1 did not finish its answer in 1 s"},
+        {"drip", "The server 127.0.0.1 did not end its answer in 1 s"},
+        {"stall", "The server 127.0.0.1 did not end its answer in 1 s"},
         {"cut", "The answer from 127.0.0.1 ended after "},
     };
     int gets = 0;
