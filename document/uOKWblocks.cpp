@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <set>
 #include <string_view>
 
 #include "document/uOKWfile.h"
@@ -189,36 +190,6 @@ void UpgradeRecord(TOKWoggetto& o, int storedSize, bool& missing) {
             break;
         }
         default: break;
-    }
-}
-
-// What the user calls an object of a kind, for messages.
-std::string KindNoun(int kind) {
-    switch (kind) {
-        case testoHtml: return "page";
-        case internetLink: return "link";
-        case zipLink:
-        case genLink: return "file";
-        case keyword: return "keyword";
-        case immagine:
-        case mappaClic: return "picture";
-        case programma: return "program";
-        case tabellaHtml: return "table";
-        case mappaFrame: return "frame map";
-        case speclink: return "special link";
-        case shortObj: return "small object";
-        case custom: return "component";
-        case dbloc: return "database block";
-        case immagineNew: return "picture on a page";
-        case stileParagrafo: return "paragraph style";
-        case fontFace: return "font";
-        case formato: return "format";
-        case inputStat: return "form field";
-        case inputDin: return "server field";
-        case bottoneCGI: return "button";
-        case inizioForm: return "form";
-        case multiMedia: return "multimedia object";
-        default: return "object";
     }
 }
 
@@ -470,6 +441,7 @@ void ReadLongFormValues(TOKWoggetto& form, TReadContext& context, bool& ok) {
         return;
     const auto cut = [&] {
         if (context.cutForms) context.cutForms->push_back(r.GetStr<rec::form::Action>());
+        if (context.cutObjects) context.cutObjects->push_back(&form);
     };
     const std::int64_t at = file->DataStart() + position;
     std::int32_t head[2] = {0, 0};
@@ -487,14 +459,14 @@ void ReadLongFormValues(TOKWoggetto& form, TReadContext& context, bool& ok) {
         ok = false;
         return;
     }
-    // Its bytes are the form's, kept or lost with it.
-    NoteClaim(context, form, position, std::int64_t(sizeof head) + head[0]);
     form.SetMainBlock(std::make_unique<TMemoryStream>(std::move(whole)));
     // FormAction reads the block only when it continues the record.
     if (form.FormAction() == r.GetStr<rec::form::Action>() && form.FormEncoding() == r.GetStr<rec::form::Encoding>()) {
         form.DropMainBlock();
         return cut();
     }
+    // Taken, its bytes are the form's, kept or lost with it.
+    NoteClaim(context, form, position, std::int64_t(sizeof head) + head[0]);
     NoteRead(context, at,
              {std::string_view(reinterpret_cast<const char*>(head), sizeof head), form.MainBlock()->Bytes()});
     context.memoryBudget -= head[0];
@@ -505,6 +477,35 @@ constexpr const char* OtherKindError = "A registered object can only load an obj
 
 }  // namespace
 
+std::string KindNoun(int kind) {
+    switch (kind) {
+        case testoHtml: return "page";
+        case internetLink: return "link";
+        case zipLink:
+        case genLink: return "file";
+        case keyword: return "keyword";
+        case immagine:
+        case mappaClic: return "picture";
+        case programma: return "program";
+        case tabellaHtml: return "table";
+        case mappaFrame: return "frame map";
+        case speclink: return "special link";
+        case shortObj: return "small object";
+        case custom: return "component";
+        case dbloc: return "database block";
+        case immagineNew: return "picture on a page";
+        case stileParagrafo: return "paragraph style";
+        case fontFace: return "font";
+        case formato: return "format";
+        case inputStat: return "form field";
+        case inputDin: return "server field";
+        case bottoneCGI: return "button";
+        case inizioForm: return "form";
+        case multiMedia: return "multimedia object";
+        default: return "object";
+    }
+}
+
 void SetFrameMapHtmlWriter(TFrameMapHtmlWriter writer) { FrameMapHtml() = std::move(writer); }
 
 std::string ObjectDescription(const TOKWoggetto& object) {
@@ -514,23 +515,112 @@ std::string ObjectDescription(const TOKWoggetto& object) {
     return text;
 }
 
-bool FindUnclaimedData(const TDocumentFile& file, std::vector<TClaim>& claims, TUnclaimed& found) {
+namespace {
+
+// How many bytes at `from` (before `to`) are the block of a link or form the
+// open names as cut: a stretch that begins where one's record places its
+// block is its own (to the end of the block its head gives, or of the gap
+// when that head is damaged); elsewhere, a block whose sound head is
+// followed by the start of one's text. 0 when none is there.
+class TCutBlocks {
+public:
+    TCutBlocks(const TDocumentFile& file, const std::vector<const TOKWoggetto*>& cut) : file_(file) {
+        for (const TOKWoggetto* o : cut) {
+            const TObjectRecord& r = o->Rec();
+            const bool link = o->Kind() == internetLink;
+            const std::int32_t position = link ? r.Get<rec::link::LongAddressPos>() : r.Get<rec::form::LongValuesPos>();
+            if (position >= 0) places_.insert(file.DataStart() + position);
+            (link ? links_ : forms_).insert(link ? r.GetStr<rec::link::Address>() : r.GetStr<rec::form::Action>());
+        }
+    }
+    std::int64_t At(std::int64_t from, std::int64_t to) const {
+        if (places_.empty() && links_.empty() && forms_.empty()) return 0;
+        std::int32_t head[2] = {0, 0};
+        const bool sound = to - from >= std::int64_t(sizeof head) && file_.ReadAt(from, head, sizeof head) &&
+                           head[1] == 0 && head[0] > 0 && head[0] <= to - from - std::int64_t(sizeof head);
+        const std::int64_t block = sound ? std::int64_t(sizeof head) + head[0] : to - from;
+        if (places_.contains(from)) return block;
+        if (!sound) return 0;
+        const std::int64_t text = from + std::int64_t(sizeof head);
+        if (head[0] > std::int32_t(rec::link::Address::max) && links_.contains(Read(text, rec::link::Address::max)))
+            return block;
+        // A form's block: the action's length, the action, the encoding. The
+        // record holds the action's start, or all of it when it is short.
+        std::uint32_t n = 0;
+        if (head[0] >= std::int32_t(sizeof n) && file_.ReadAt(text, &n, sizeof n) &&
+            n <= std::uint32_t(head[0]) - sizeof n &&
+            forms_.contains(Read(text + std::int64_t(sizeof n), std::min<std::int64_t>(n, rec::form::Action::max))))
+            return block;
+        return 0;
+    }
+
+private:
+    std::string Read(std::int64_t at, std::int64_t size) const {
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        if (!file_.ReadAt(at, bytes.data(), size)) return {};
+        return bytes;
+    }
+    const TDocumentFile& file_;
+    std::set<std::int64_t> places_;
+    std::set<std::string> links_, forms_;
+};
+
+}  // namespace
+
+bool FindUnclaimedData(const TDocumentFile& file, std::vector<TClaim>& claims, TUnclaimed& found,
+                       const std::vector<const TOKWoggetto*>& cut) {
     found = {};
-    std::sort(claims.begin(), claims.end(), [](const TClaim& a, const TClaim& b) { return a.at < b.at; });
+    // In order of their places; at one place, the claims of no bytes first.
+    std::sort(claims.begin(), claims.end(),
+              [](const TClaim& a, const TClaim& b) { return a.at != b.at ? a.at < b.at : a.size < b.size; });
+    const TCutBlocks cutBlocks(file, cut);
     const std::int64_t end = file.Size();
     std::string window;
     // An object that stores no data at the place where the gap begins: the
     // likeliest owner of what lies there.
     const TClaim* opener = nullptr;
+    // The claim that reaches farthest so far: the one a gap lies behind, and
+    // the one a later claim that begins inside it overlaps.
+    const TClaim* farthest = nullptr;
+    const auto note = [&](std::int64_t at, std::int64_t to) {
+        if (found.count == 0) {
+            found.at = at;
+            found.size = to - at;
+            const TClaim* owner = opener ? opener : farthest;
+            found.owned = opener != nullptr;
+            found.behind = !opener && farthest;
+            if (owner) {
+                found.kind = owner->kind;
+                found.index = owner->index;
+            }
+        }
+        found.count += to - at;
+    };
     // Looks at the gap [from, to) for bytes that are not zero. A hole the
-    // file system keeps (nothing ever written there) reads as zeros and is
-    // passed over without reading it.
-    const auto gap = [&](std::int64_t from, std::int64_t to) {
+    // file system keeps (nothing ever written there) is passed over without
+    // reading it, and zeros with a hole among them are the file system's,
+    // never a save's. Other zeros are let through only where a save pads:
+    // in front of data copied from the file (`next`), less than a page of
+    // them. Anywhere else they are an object's, such as a text's closing
+    // zero cut off by a damaged size.
+    const auto gap = [&](std::int64_t from, std::int64_t to, const TClaim* next) {
+        for (std::int64_t n; from < to && (n = cutBlocks.At(from, to)) > 0; from += n) found.excused += n;
+        if (from >= to) return true;
+        bool hole = false;
         for (std::int64_t at = from; at < to;) {
             const off_t data = ::lseek(file.Descriptor(), static_cast<off_t>(at), SEEK_DATA);
-            if (data < 0 && errno == ENXIO) break;  // a hole to the end of the file
-            if (data >= to) break;
-            if (data > at) at = data;
+            if (data < 0 && errno == ENXIO) {
+                hole = true;  // to the end of the file
+                break;
+            }
+            if (data >= to) {
+                hole = true;
+                break;
+            }
+            if (data > at) {
+                hole = true;
+                at = data;
+            }
             const std::int64_t n = std::min<std::int64_t>(to - at, 1 << 16);
             window.resize(static_cast<std::size_t>(n));
             if (!file.ReadAt(at, window.data(), n)) return false;
@@ -539,26 +629,19 @@ bool FindUnclaimedData(const TDocumentFile& file, std::vector<TClaim>& claims, T
                 at += n;
                 continue;
             }
-            const std::int64_t first = at + static_cast<std::int64_t>(nonZero);
-            if (found.count == 0) {
-                found.at = first;
-                found.size = to - first;
-                found.owned = opener != nullptr;
-                if (opener) {
-                    found.kind = opener->kind;
-                    found.index = opener->index;
-                }
-            }
-            found.count += to - first;
-            break;
+            note(at + static_cast<std::int64_t>(nonZero), to);
+            return true;
         }
+        const bool padding = next && next->main && MainStaysInFile(next->kind) && next->size > 0 &&
+                             to - from < TFileAppendStream::PageBytes;
+        if (!hole && !padding) note(from, to);
         return true;
     };
     std::int64_t covered = file.DataStart();
     for (const TClaim& claim : claims) {
         if (claim.at >= end) break;
         if (claim.at > covered) {
-            if (!gap(covered, claim.at)) return false;
+            if (!gap(covered, claim.at, &claim)) return false;
             covered = claim.at;
             opener = nullptr;
         }
@@ -566,10 +649,28 @@ bool FindUnclaimedData(const TDocumentFile& file, std::vector<TClaim>& claims, T
             if (claim.at == covered && (!opener || claim.main)) opener = &claim;
             continue;
         }
-        covered = std::max(covered, claim.at + claim.size);
+        // Two claims of the very same bytes each keep them whole: a save
+        // writes them once for each, and neither object changes.
+        const bool same = farthest && claim.at == farthest->at && claim.size == farthest->size;
+        if (claim.at < covered && farthest && !same && !found.overlap) {
+            // Data that begins inside another's: one's size or place is
+            // damaged, and a save would write the shared bytes into both,
+            // changing one.
+            found.overlap = true;
+            found.overlapKind = claim.kind;
+            found.overlapIndex = claim.index;
+            found.otherKind = farthest->kind;
+            found.otherIndex = farthest->index;
+            found.overlapAt = claim.at;
+            found.overlapSize = claim.size;
+        }
+        if (claim.at + claim.size > covered) {
+            covered = claim.at + claim.size;
+            farthest = &claim;
+        }
         opener = nullptr;
     }
-    return covered >= end || gap(covered, end);
+    return covered >= end || gap(covered, end, nullptr);
 }
 
 bool SettleLongAddresses(const TOKWset& set, std::vector<TLongAddressBlock>& blocks, TReadContext& context,
@@ -620,11 +721,15 @@ bool SettleLongAddresses(const TOKWset& set, std::vector<TLongAddressBlock>& blo
     bool ok = true;
     for (std::size_t n = 0; n < blocks.size() && ok; ++n) {
         const TLongAddressBlock& block = blocks[n];
-        // A block with a sound head is the link's, kept or lost with it.
-        if (block.at >= 0)
+        if (block.at >= 0 && !shared[n] && TakeLongAddress(block, context, ok)) {
             NoteClaim(context, *block.link, block.at - dataStart, 2 * std::int64_t(sizeof(std::int32_t)) + block.size);
-        if (block.at >= 0 && !shared[n] && TakeLongAddress(block, context, ok)) continue;
-        if (ok) cut.push_back(block.link->Rec().GetStr<rec::link::Address>());
+            continue;
+        }
+        // A block not taken is no claim: what of its bytes is the link's is
+        // told apart from other damage by FindUnclaimedData.
+        if (!ok) break;
+        cut.push_back(block.link->Rec().GetStr<rec::link::Address>());
+        if (context.cutObjects) context.cutObjects->push_back(block.link);
     }
     return ok;
 }

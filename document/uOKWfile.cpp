@@ -681,33 +681,65 @@ bool KnownRecordSize(TOggettiHel kind, std::int32_t size) {
     return size >= shortest && size < current;
 }
 
-bool ValidLayout(const TFileLayout& layout, std::int64_t fileSize) {
-    if (layout.kinds <= 0 || static_cast<int>(layout.table.size()) != layout.kinds) return false;
-    if (layout.recordLength < 0 || layout.recordStart < 0) return false;
-    if (layout.recordStart > fileSize || layout.recordLength > fileSize - layout.recordStart) return false;
+std::string LayoutFault(const TFileLayout& layout, std::int64_t fileSize) {
+    const std::string damaged = "Its table of object kinds is damaged: ";
+    if (layout.kinds <= 0 || static_cast<int>(layout.table.size()) != layout.kinds || layout.recordLength < 0 ||
+        layout.recordStart < 0)
+        return damaged + "it gives its records a negative length.";
+    struct Area {
+        std::int64_t from, to;
+        int kind;
+    };
+    std::vector<Area> areas;
     for (int k = 0; k < layout.kinds; ++k) {
         const TKindEntry& e = layout.table[static_cast<std::size_t>(k)];
-        if (e.count < 0) return false;
+        const std::string whose = "the " + KindNoun(k) + " records (kind " + std::to_string(k) + ")";
+        if (e.count < 0) return damaged + "it gives " + whose + " a negative count.";
         if (e.count == 0) continue;
         // Kinds that store nothing have no records to read; a count there is damage.
-        if (k >= KindCount || !KindHoldsObjects(AsKind(k))) return false;
+        if (k >= KindCount || !KindHoldsObjects(AsKind(k)))
+            return damaged + "it gives " + std::to_string(e.count) + " records to kind " + std::to_string(k) +
+                   ", which stores none.";
         // Ids hold 24 bits of index.
-        if (e.count > 0x1000000) return false;
-        if (!KnownRecordSize(AsKind(k), e.size)) return false;
-        if (e.offset < 0) return false;
+        if (e.count > 0x1000000) return damaged + "it counts more " + whose + " than a document can hold.";
+        if (!KnownRecordSize(AsKind(k), e.size))
+            return damaged + "it gives " + whose + " a size this program does not know (" + std::to_string(e.size) +
+                   " bytes).";
+        if (e.offset < 0) return damaged + "it places " + whose + " before its record area.";
         const std::int64_t end = std::int64_t(e.offset) + std::int64_t(e.count) * std::int64_t(e.size);
-        if (end > layout.recordLength) return false;
+        if (end > layout.recordLength) return damaged + "it places " + whose + " past the end of its record area.";
+        areas.push_back({e.offset, end, k});
     }
-    // Each record is read once, as one object: kinds whose records share
-    // bytes would make one stretch of the file into many objects each.
-    std::vector<std::pair<std::int64_t, std::int64_t>> areas;
-    for (const TKindEntry& e : layout.table)
-        if (e.count > 0) areas.emplace_back(e.offset, std::int64_t(e.offset) + std::int64_t(e.count) * e.size);
-    std::sort(areas.begin(), areas.end());
-    for (std::size_t i = 1; i < areas.size(); ++i)
-        if (areas[i].first < areas[i - 1].second) return false;
-    return true;
+    // The kinds' records fill the record area from end to end, each byte
+    // one record's: bytes no kind covers are records a damaged count left
+    // out, which the next save would drop; records two kinds share would be
+    // read as two objects each.
+    std::sort(areas.begin(), areas.end(), [](const Area& a, const Area& b) { return a.from < b.from; });
+    std::int64_t covered = 0;
+    const Area* last = nullptr;
+    for (const Area& a : areas) {
+        if (a.from < covered)
+            return damaged + "the " + KindNoun(last->kind) + " records and the " + KindNoun(a.kind) +
+                   " records lie over each other.";
+        if (a.from > covered)
+            return damaged + std::to_string(a.from - covered) + " bytes of its records at " +
+                   std::to_string(layout.recordStart + covered) +
+                   " belong to no kind of object: a count of objects is damaged.";
+        covered = a.to;
+        last = &a;
+    }
+    if (covered < layout.recordLength)
+        return damaged + std::to_string(layout.recordLength - covered) + " bytes of its records at " +
+               std::to_string(layout.recordStart + covered) +
+               " belong to no kind of object: a count of objects is damaged.";
+    if (layout.recordStart > fileSize || layout.recordLength > fileSize - layout.recordStart)
+        return "It ends inside its records (" +
+               std::to_string(std::max<std::int64_t>(0, fileSize - layout.recordStart)) + " of their " +
+               std::to_string(layout.recordLength) + " bytes are there): the file is cut short.";
+    return {};
 }
+
+bool ValidLayout(const TFileLayout& layout, std::int64_t fileSize) { return LayoutFault(layout, fileSize).empty(); }
 
 // ---- TAtomicFile ----
 

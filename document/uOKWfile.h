@@ -265,10 +265,15 @@ struct TFileLayout {
     std::int64_t dataStart = 0;     // D + L
 };
 
-// Checks a kind table against the file size in 64 bits: the record area
-// inside the file, every kind's records inside the record area, no records
-// for the kinds that store nothing, record sizes the reader knows.
+// Checks a kind table against the file size in 64 bits: no records for the
+// kinds that store nothing, record sizes the reader knows, every kind's
+// records inside the record area and, together, filling it from end to end
+// with each byte one record's, and the record area inside the file.
 bool ValidLayout(const TFileLayout& layout, std::int64_t fileSize);
+// Why a kind table fails that check, for the user; "" when it passes.
+std::string LayoutFault(const TFileLayout& layout, std::int64_t fileSize);
+// What the user calls an object of a kind, for messages ("page").
+std::string KindNoun(int kind);
 // A record size the reader accepts for the kind: the current one, or one
 // of the shorter sizes older files used for the kinds it upgrades.
 bool KnownRecordSize(TOggettiHel kind, std::int32_t size);
@@ -331,6 +336,10 @@ struct TReadContext {
     // Where the forms whose whole action and encoding could not be read are
     // named (their records' action), for the open to tell; nullptr: not named.
     std::vector<std::string>* cutForms = nullptr;
+    // Where the links and forms whose long block could not be read are
+    // collected, for FindUnclaimedData to tell their blocks' bytes from
+    // other damage; nullptr: not collected.
+    std::vector<const TOKWoggetto*>* cutObjects = nullptr;
 };
 
 // How a message names an object: its kind as the user knows it, its index
@@ -339,22 +348,43 @@ std::string ObjectDescription(const TOKWoggetto& object);
 
 // Bytes of the data area that no record claims, which a saved document
 // never has (a save writes every block behind the one before it, with at
-// most zeros between them to keep a page's alignment): an object's size or
-// place was damaged, and the next save would lose them. The first such
-// stretch (its first byte that is not zero to the end of its gap), and how
+// most zeros between them, and those only in front of data it copied from
+// the file, to keep that data's alignment within a page): an object's size
+// or place was damaged, and the next save would lose them. So are two
+// objects claiming the same bytes: a save would write them twice, each
+// object changed.
+// The blocks of the links and forms in `cut` (those the open could not read
+// whole, and names) are let through, as far as the bytes can be told to be
+// theirs: a stretch that begins where one's record places its block, or a
+// block that reads as the start of one's text. `excused` counts them.
+// Found: the first stretch no object claims (from its first byte that is
+// not zero to the end of its gap; the whole gap when all is zero), and how
 // many such bytes there are in all; `count` 0 when every byte is claimed.
 // Where an object stores no data at the place that stretch's gap begins,
-// it is named (`owned`): the likeliest owner of those bytes. False when the
-// file cannot be read.
+// it is named (`owned`), the likeliest owner of those bytes; otherwise the
+// object whose data ends there (`behind`). And, `overlap` set, the first
+// claim that begins inside the one before it (`overlapAt`, `overlapSize`),
+// `overlapKind`/`overlapIndex` its object, `otherKind`/`otherIndex` the
+// other's. False when the file cannot be read.
 struct TUnclaimed {
     std::int64_t at = 0;
     std::int64_t size = 0;
     std::int64_t count = 0;
+    std::int64_t excused = 0;
     bool owned = false;
+    bool behind = false;
+    bool overlap = false;
     TOggettiHel kind{};
     std::int32_t index = 0;
+    std::int64_t overlapAt = 0;
+    std::int64_t overlapSize = 0;
+    TOggettiHel overlapKind{};
+    std::int32_t overlapIndex = 0;
+    TOggettiHel otherKind{};
+    std::int32_t otherIndex = 0;
 };
-bool FindUnclaimedData(const TDocumentFile& file, std::vector<TClaim>& claims, TUnclaimed& found);
+bool FindUnclaimedData(const TDocumentFile& file, std::vector<TClaim>& claims, TUnclaimed& found,
+                       const std::vector<const TOKWoggetto*>& cut = {});
 
 // Reads the collected blocks in the order they lie in the file, those near
 // each other with one read. False when any of them cannot be read. Each

@@ -232,11 +232,8 @@ bool TOKWset::ReadHeader(TDocumentFile& file, TFileLayout& layout) {
         layout.recordLength = raw.back();
         layout.recordStart = KindTableAt + 12 * std::int64_t(layout.kinds) + 4;
         layout.dataStart = layout.recordStart + layout.recordLength;
-        if (ValidLayout(layout, file.Size())) return true;
-        refusal_ =
-            "Its table of object kinds is damaged: it places records outside the file, over each other or "
-            "of sizes this program does not know.";
-        return false;
+        refusal_ = LayoutFault(layout, file.Size());
+        return refusal_.empty();
     } catch (...) {
         return false;
     }
@@ -287,8 +284,10 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     std::vector<TDocumentFile::TPrinted> read;
     std::vector<TClaim> claims;
     std::vector<std::string> cutForms;
-    TReadContext context{file,    false,    file->Size() - layout.dataStart, &pending, &longAddresses, &read, {},
-                         &claims, &cutForms};
+    std::vector<const TOKWoggetto*> cutObjects;
+    TReadContext context{
+        file,      false,      file->Size() - layout.dataStart, &pending, &longAddresses, &read, {}, &claims,
+        &cutForms, &cutObjects};
     std::vector<std::uint8_t> buffer;
     for (int kind = 0; kind < std::min(layout.kinds, KindCount); ++kind) {
         const TKindEntry& entry = layout.table[static_cast<std::size_t>(kind)];
@@ -322,19 +321,36 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     cutLinks_.clear();
     if (!SettleLongAddresses(*this, longAddresses, context, cutLinks_)) return false;
     cutForms_ = std::move(cutForms);
-    // Every byte of the data area is some object's: bytes none claims are
-    // what an object lost to a damaged size or place, and the next save
-    // would not keep them. Where the open tells of links or forms it could
-    // not read whole, they are taken as what those lost; otherwise the file
-    // is refused, saying where.
+    // Every byte of the data area is one object's: bytes none claims are
+    // what an object lost to a damaged size or place, and bytes two claim
+    // would be written into both; the next save would keep neither as it
+    // is. The file is refused, saying where and whose. Only the blocks of
+    // the links and forms the open tells of, as cut, are let through.
     TUnclaimed unclaimed;
-    if (!FindUnclaimedData(*file, claims, unclaimed)) return false;
-    unclaimedBytes_ = unclaimed.count;
-    if (unclaimed.count > 0 && cutLinks_.empty() && cutForms_.empty()) {
-        refusal_ = std::to_string(unclaimed.size) + " bytes of its data at " + std::to_string(unclaimed.at) +
-                   " belong to no object: the size or place stored for an object's data is damaged";
-        if (const TOKWoggetto* owner = unclaimed.owned ? GetObjectAt(unclaimed.kind, unclaimed.index) : nullptr)
-            refusal_ += " (" + ObjectDescription(*owner) + " stores no data there)";
+    if (!FindUnclaimedData(*file, claims, unclaimed, cutObjects)) return false;
+    unclaimedBytes_ = unclaimed.excused;
+    const auto named = [this](TOggettiHel kind, std::int32_t index) {
+        const TOKWoggetto* o = GetObjectAt(kind, index);
+        return o ? ObjectDescription(*o) : KindNoun(kind) + " #" + std::to_string(index);
+    };
+    if (unclaimed.overlap) {
+        const std::string whose = named(unclaimed.overlapKind, unclaimed.overlapIndex);
+        const std::string other = named(unclaimed.otherKind, unclaimed.otherIndex);
+        refusal_ = "The data of " + whose + " (" + std::to_string(unclaimed.overlapSize) + " bytes at " +
+                   std::to_string(unclaimed.overlapAt) + ") lies over " +
+                   (other == whose ? "its other data" : "that of " + other) +
+                   ": the size or place stored for one of them is damaged.";
+        return false;
+    }
+    if (unclaimed.count > 0) {
+        refusal_ = std::to_string(unclaimed.size) + (unclaimed.size == 1 ? " byte" : " bytes") + " of its data at " +
+                   std::to_string(unclaimed.at) + (unclaimed.size == 1 ? " belongs" : " belong") +
+                   " to no object: the size or place stored for an object's data is damaged";
+        if (unclaimed.owned)
+            refusal_ += " (" + named(unclaimed.kind, unclaimed.index) + " stores no data there)";
+        else if (unclaimed.behind)
+            refusal_ += std::string(unclaimed.size == 1 ? " (it lies" : " (they lie") + " behind the data of " +
+                        named(unclaimed.kind, unclaimed.index) + ")";
         refusal_ += ".";
         return false;
     }

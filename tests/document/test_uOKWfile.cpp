@@ -229,7 +229,9 @@ TEST_F(FileTest, AFileCutAtAnyLengthIsRefusedWithItsReason) {
         const bool opened = set.LoadFromFile(path);
         const std::string said = responder.texts.empty() ? std::string() : responder.texts.back();
         const std::string lead = "Error reading file: " + path + "\r";
-        if (opened || !said.starts_with(lead) || said.size() == lead.size())
+        // Past the header, wherever it ends, the reason is that it is cut short.
+        const bool cutShort = length < HeaderBytes || said.find("cut short") != std::string::npos;
+        if (opened || !said.starts_with(lead) || said.size() == lead.size() || !cutShort)
             unexplained += std::to_string(length) + (opened ? " (opened) " : " ");
     }
     EXPECT_EQ(unexplained, "") << "of " << size << " bytes";
@@ -488,9 +490,10 @@ TEST_F(FileTest, BlocksClaimingTheDataAreaOverAndOverAreRefused) {
                                       " bytes): several objects claim the same bytes, "
                                       "which a document never does.");
 
-    // As many bytes as they had, though at another place, claim no more than
-    // the data area holds; but the bytes at their own places are left to no
-    // object, which the next save would drop: refused for that, saying where.
+    // As many bytes as they had, though both at the data area's start, claim
+    // no more than the data area holds; but they claim the same bytes, and
+    // those at their own places are left to no object, which the next save
+    // would drop: refused for that, saying whose.
     const std::string ownPlace = Slurp(Data + "/site_v2.okw").substr(page + 0, 4);
     const std::string secondPlace = Slurp(Data + "/site_v2.okw").substr(page + 239, 4);
     bytes.replace(page + 185, 4, ownSize);
@@ -499,7 +502,8 @@ TEST_F(FileTest, BlocksClaimingTheDataAreaOverAndOverAreRefused) {
     responder.Reset();
     EXPECT_FALSE(set.LoadFromFile(In("greedy.okw")));
     ASSERT_EQ(responder.texts.size(), 1u);
-    EXPECT_NE(responder.texts[0].find(" belong to no object: the size or place stored for an object's data is damaged"),
+    EXPECT_NE(responder.texts[0].find(") lies over its other data: the size or place stored for one of them is "
+                                      "damaged."),
               std::string::npos)
         << responder.texts[0];
     // At their own places, as saved, they open.
@@ -565,6 +569,12 @@ TEST_F(FileTest, EveryStoredSizeAndPlaceIsCheckedAtOpenSayingWhy) {
         Add(made, immagine, true)->SetName("empty");  // a picture with no bytes
         Add(made, inputStat, true)->SetMainBlock(Block("field value"));
         Add(made, tabellaHtml, true)->SetMainBlock(Block(I32(-1)));
+        Add(made, keyword, true)->SetName("word");
+        // A link and a form whose whole address and action have blocks of their own.
+        made.NewLinkObject("http://example.com/" + std::string(200, 'l')).release()->Register(-1);
+        std::unique_ptr<TOKWoggetto> form = made.NewObjectOfKind(inizioForm);
+        form->SetFormValues("/" + std::string(300, 'a'), "");
+        form.release()->Register(-1);
         ASSERT_TRUE(made.SaveToFile(path));
     }
     const std::string saved = Slurp(path);
@@ -578,6 +588,18 @@ TEST_F(FileTest, EveryStoredSizeAndPlaceIsCheckedAtOpenSayingWhy) {
                                         std::int64_t(index) * layout.table[kind].size) +
                offset;
     };
+    const auto stored = [&saved](std::size_t at) {
+        std::int32_t value = 0;
+        std::memcpy(&value, saved.data() + at, sizeof value);
+        return value;
+    };
+    // A stored value moved by `by`.
+    const auto moved = [&](std::size_t at, std::int32_t by) { return I32(stored(at) + by); };
+    const auto count = [](TOggettiHel kind) { return HeaderBytes + 12 * std::size_t(kind) + 8; };
+    // The second word of a long block's head, where the length's high half would be: 1 damages it.
+    const auto headOf = [&](TOggettiHel kind, std::size_t placeField) {
+        return static_cast<std::size_t>(layout.dataStart + stored(field(kind, 0, placeField))) + 4;
+    };
     constexpr std::int32_t Min = std::numeric_limits<std::int32_t>::min();
     const std::string Impossible = "An object's data has an impossible size (";
     const std::string Outside = ") lies outside the file: the file is damaged or cut short.";
@@ -586,6 +608,7 @@ TEST_F(FileTest, EveryStoredSizeAndPlaceIsCheckedAtOpenSayingWhy) {
         const char* name;
         std::vector<std::pair<std::size_t, std::string>> changes;  // where, what
         std::vector<std::string> said;                             // "": the file opens
+        std::vector<std::string> warned = {};                      // what the open warns of
     } cases[] = {
         {"page text of -5 bytes",
          {{field(testoHtml, 0, rec::page::MainSize::offset), I32(-5)}},
@@ -614,6 +637,42 @@ TEST_F(FileTest, EveryStoredSizeAndPlaceIsCheckedAtOpenSayingWhy) {
         {"table cells of -2 bytes",
          {{field(tabellaHtml, 0, rec::table::MainSize::offset), std::string("\xFE\xFF", 2)}},
          {Impossible + "-2", "the table #0"}},
+        // Records a lowered count leaves to no kind: the next save would drop them.
+        {"the link counted out", {{count(internetLink), I32(0)}}, {"belong to no kind of object"}},
+        {"the keyword counted out", {{count(keyword), I32(0)}}, {"Its table of object kinds is damaged: "}},
+        {"a paragraph style counted out",
+         {{count(stileParagrafo), moved(count(stileParagrafo), -1)}},
+         {"Its table of object kinds is damaged: ", " bytes of its records at ", " belong to no kind of object"}},
+        {"the forms' records put over the links'",
+         {{count(inizioForm) - 8, I32(stored(count(internetLink) - 8))}},
+         {"Its table of object kinds is damaged: the ", " records lie over each other."}},
+        // Data that begins inside another object's: a save would change both.
+        {"page code moved 4 bytes on",
+         {{field(testoHtml, 0, rec::page::SecondPos::offset),
+           moved(field(testoHtml, 0, rec::page::SecondPos::offset), 4)}},
+         {"The data of the page #1 ", ") lies over that of the page #0 \"Home\": the size or place stored for one"}},
+        {"table cells moved 1 byte on",
+         {{field(tabellaHtml, 0, rec::table::MainPos::offset),
+           moved(field(tabellaHtml, 0, rec::table::MainPos::offset), 1)}},
+         {"lies over that of the table #0: "}},
+        {"form field value moved 1 byte back",
+         {{field(inputStat, 0, rec::field::MainPos::offset),
+           moved(field(inputStat, 0, rec::field::MainPos::offset), -1)}},
+         {"The data of the form field #0 ", ") lies over that of the "}},
+        // Even a zero byte left behind is data: the page text's closing zero.
+        {"page text 1 byte short",
+         {{field(testoHtml, 0, rec::page::MainSize::offset),
+           moved(field(testoHtml, 0, rec::page::MainSize::offset), -1)}},
+         {"1 byte of its data at ", " belongs to no object", "(it lies behind the data of the page #0 \"Home\")."}},
+        // A cut form or link lets through its own block only.
+        {"a cut form and a picture 1000 bytes short",
+         {{headOf(inizioForm, rec::form::LongValuesPos::offset), I32(1)},
+          {field(immagine, 0, rec::image::MainSize::offset), I32(4096 - 1000)}},
+         {"1000 bytes of its data at ", "(they lie behind the data of the picture #0 \"photo\")."}},
+        {"a cut link and a picture 1000 bytes short",
+         {{headOf(internetLink, rec::link::LongAddressPos::offset), I32(1)},
+          {field(immagine, 0, rec::image::MainSize::offset), I32(4096 - 1000)}},
+         {"1000 bytes of its data at ", "(they lie behind the data of the picture #0 \"photo\")."}},
         // Let through.
         {"as saved", {}, {}},
         {"the second page's empty code left unwritten",
@@ -621,6 +680,14 @@ TEST_F(FileTest, EveryStoredSizeAndPlaceIsCheckedAtOpenSayingWhy) {
           {field(testoHtml, 1, rec::page::SecondSize::offset), I32(-1)}},
          {}},
         {"the picture without bytes at another place", {{field(immagine, 1, rec::image::MainPos::offset), I32(0)}}, {}},
+        {"a cut form alone",
+         {{headOf(inizioForm, rec::form::LongValuesPos::offset), I32(1)}},
+         {},
+         {"The whole action of 1 form could not be read", " bytes of its data that no object claims are not kept"}},
+        {"a cut link alone",
+         {{headOf(internetLink, rec::link::LongAddressPos::offset), I32(1)}},
+         {},
+         {"The whole address of 1 link could not be read", " bytes of its data that no object claims are not kept"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -631,7 +698,10 @@ TEST_F(FileTest, EveryStoredSizeAndPlaceIsCheckedAtOpenSayingWhy) {
         TOKWset set(&env);
         EXPECT_EQ(set.LoadFromFile(path), c.said.empty());
         if (c.said.empty()) {
-            EXPECT_TRUE(responder.texts.empty());
+            EXPECT_EQ(responder.texts.size(), c.warned.empty() ? 0u : 1u);
+            for (const std::string& part : c.warned)
+                EXPECT_NE(responder.texts.back().find(part), std::string::npos)
+                    << part << " in " << responder.texts.back();
             continue;
         }
         ASSERT_EQ(responder.texts.size(), 1u);
