@@ -108,7 +108,10 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
             scan.ImportedFiles = &imported;
             scan.Cache = cache;
             scan.PagePath = canonical[index];
-            scan.Start(HtmlSourceToCodePage(raw, codePage), paths[index], ImportRoot);
+            int notHeld = 0;
+            std::vector<THtmlLostChar> lostChars;
+            std::string source = HtmlSourceToCodePage(raw, codePage, notHeld, nullptr, &lostChars);
+            scan.Start(std::move(source), paths[index], ImportRoot, std::move(lostChars));
             scan.ListPlacesOfOtherPages();
         }
     }
@@ -135,7 +138,9 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         // The page's bytes are handed on, not copied, when they need no
         // conversion.
         THtmlCharset charset;
-        imp.Start(HtmlSourceToCodePage(std::move(raw), codePage, unmapped, &charset), path, ImportRoot);
+        std::vector<THtmlLostChar> lostChars;
+        std::string source = HtmlSourceToCodePage(std::move(raw), codePage, unmapped, &charset, &lostChars);
+        imp.Start(std::move(source), path, ImportRoot, std::move(lostChars));
         // A page whose set was not read from the page itself is named: its
         // text may be wrong without a single "?" to show it.
         // A label no browser knows is named even over text of ASCII alone,
@@ -245,7 +250,10 @@ std::vector<std::string> TOKWtoHtml::FilesOutside(const std::vector<std::string>
         survey.Cache = cache;
         survey.SurveyOutside = &found;
         survey.TruncationShown = true;  // the import says it, if the user goes on
-        survey.Start(HtmlSourceToCodePage(std::move(raw), codePage), path, ImportRoot);
+        int notHeld = 0;
+        std::vector<THtmlLostChar> lostChars;
+        std::string source = HtmlSourceToCodePage(std::move(raw), codePage, notHeld, nullptr, &lostChars);
+        survey.Start(std::move(source), path, ImportRoot, std::move(lostChars));
         try {
             while (!survey.Done()) survey.TranslateHtmlToken();
         } catch (...) {

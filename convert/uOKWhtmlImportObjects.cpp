@@ -137,7 +137,7 @@ bool THtmlImport::TranslateObjectTag(std::size_t name, bool endTag) {
     }
     if (NameIs(name, "a", true)) {
         ReadAttributes(tag);
-        if (Attr.Has("HREF")) ImportLink(Attr.Get("HREF"), true);
+        if (Attr.Has("HREF")) ImportLink(Attr.Get("HREF"), true, FileValue("HREF"));
         return true;
     }
     if (NameIs(name, "img", true)) {
@@ -315,16 +315,17 @@ TOKWoggetto* THtmlImport::JumpWithinPage(const std::string& href, const std::str
     return place.link;
 }
 
-TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
+TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert, std::string file) {
     href.erase(0, href.find_first_not_of(' '));
+    file.erase(0, file.find_first_not_of(' '));
     // A jump to a place of this page: to its anchor, wherever it comes.
     if (href.size() > 1 && href[0] == '#')
         if (TOKWoggetto* jump = JumpWithinPage(href, href.substr(1), insert)) return jump;
     std::string path;
     // A page outside the import root, or one this import does not read, is
     // kept as the address the source wrote.
-    const bool local =
-        NamesLocalPage(href) && SourceRelativePath(href, path) && (!ImportedFiles || ImportedFiles->count(path));
+    if (NamesLocalPage(href)) path = SourceFile(file.empty() ? FileValueOf(href) : file).path;
+    const bool local = !path.empty() && (!ImportedFiles || ImportedFiles->count(path));
     TOKWoggetto* link = nullptr;
     // A place of another imported page: its anchor there. A place no link
     // was listed for leads to the page. The page's own file name with a
@@ -429,7 +430,7 @@ TOKWoggetto* THtmlImport::ImportPicture(std::string_view value) {
         left.reason = TLeftOutReason::Outside;
         left.real = file.real;
     }
-    left.value = ToUnicode(value, codePage_).toUtf8().toStdString();
+    left.value = std::string(value);
     LeftOut.push_back(std::move(left));
     return nullptr;
 }
@@ -442,7 +443,7 @@ void THtmlImport::NoteOutside(const TSourceFile& file) {
 
 void THtmlImport::ImportImage() {
     if (!Attr.Has("SRC")) return;
-    TOKWoggetto* picture = ImportPicture(Attr.Get("SRC"));
+    TOKWoggetto* picture = ImportPicture(FileValue("SRC"));
     std::unique_ptr<TOKWoggetto> placement = picture ? set_.AddImmagineNew(picture) : nullptr;
     if (!placement) {
         // A picture that cannot be had leaves its alternative text, as a
@@ -462,7 +463,7 @@ void THtmlImport::ImportImage() {
     if (Attr.Has("WIDTH")) r.Set<rec::pimg::Width>(Clamp16(Attr.GetInt("WIDTH", 100)));
     if (Attr.Has("HEIGHT")) r.Set<rec::pimg::Height>(Clamp16(Attr.GetInt("HEIGHT", 100)));
     if (Attr.Has("LOWSRC"))
-        if (TOKWoggetto* lowPicture = ImportPicture(Attr.Get("LOWSRC")))
+        if (TOKWoggetto* lowPicture = ImportPicture(FileValue("LOWSRC")))
             r.Set<rec::pimg::LowResPicture>(lowPicture->Index());
     std::string map;
     if (Attr.Has("USEMAP")) {
@@ -614,7 +615,7 @@ void THtmlImport::ImportInput() {
     r.SetStr<rec::button::Name>(name);
     r.SetStr<rec::button::Caption>(value);
     if (button == 2) {
-        if (TOKWoggetto* picture = ImportPicture(Attr.Get("SRC"))) r.Set<rec::button::Image>(picture->Index());
+        if (TOKWoggetto* picture = ImportPicture(FileValue("SRC"))) r.Set<rec::button::Image>(picture->Index());
         if (Attr.Has("WIDTH")) r.Set<rec::button::Width>(Clamp16(Attr.GetInt("WIDTH", 100)));
         if (Attr.Has("HEIGHT")) r.Set<rec::button::Height>(Clamp16(Attr.GetInt("HEIGHT", 100)));
     }

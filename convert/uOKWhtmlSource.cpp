@@ -366,26 +366,44 @@ std::string HtmlSourceToCodePage(std::string_view raw, int codePage) {
     return HtmlSourceToCodePage(raw, codePage, unmapped);
 }
 
-std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped, THtmlCharset* found) {
+std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped, THtmlCharset* found,
+                                 std::vector<THtmlLostChar>* lost) {
     QString text;
     int invalid = 0;
     THtmlCharset own;
     THtmlCharset& charset = found ? *found : own;
+    if (lost) lost->clear();
     if (!SourceText(raw, codePage, text, invalid, charset)) return std::string(raw.substr(charset.bomBytes));
     // The sequences that were no character came as U+FFFD, which no code
     // page holds: each is one "?" counted below.
-    int lost = 0;
-    std::string out = FromUnicode(text, codePage, '?', lost);
-    unmapped += lost;
+    int lostCount = 0;
+    std::string out = FromUnicode(text, codePage, '?', lostCount);
+    unmapped += lostCount;
+    if (lost && lostCount > 0) {
+        // Converted again character by character to learn where each lost
+        // one stands; only pages that lost something pay for it.
+        out.clear();
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            const QString one = text.mid(i, n);
+            int missed = 0;
+            const std::string bytes = FromUnicode(one, codePage, '?', missed);
+            if (missed > 0 && one[0] != QChar(0xFFFD)) lost->push_back({out.size(), one.toUcs4().value(0)});
+            out += bytes;
+            i += n;
+        }
+    }
     return out;
 }
 
-std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped, THtmlCharset* found) {
+std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped, THtmlCharset* found,
+                                 std::vector<THtmlLostChar>* lost) {
     THtmlCharset own;
     THtmlCharset& charset = found ? *found : own;
+    if (lost) lost->clear();
     charset = FindHtmlCharset(raw);
     if (charset.encoding != heNone && charset.encoding != codePage)
-        return HtmlSourceToCodePage(std::string_view(raw), codePage, unmapped, found);
+        return HtmlSourceToCodePage(std::string_view(raw), codePage, unmapped, found, lost);
     std::string body = std::move(raw);
     body.erase(0, charset.bomBytes);
     return body;

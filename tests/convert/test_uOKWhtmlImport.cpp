@@ -685,6 +685,31 @@ TEST(HtmlImportDriver, CharsetAndNamedFiles) {
     const std::int32_t image = west.set.GetObjectAt(testoHtml, b + 2)->Rec().Get<rec::page::BackImage>();
     ASSERT_GE(image, 0);  // percent-decoded, found ignoring case
     EXPECT_TRUE(west.set.GetObjectAt(immagine, image));
+
+    // Files are named as the page wrote them, whatever letters the
+    // hypertext's code page lacks: each of these is found, and the one
+    // outside is asked about and named by its own letters.
+    const std::string photo = "\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE";        // Cyrillic "foto"
+    const std::string yellow = "\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD";  // Czech, t and c with carons
+    const std::string pictures = root + "/names/obr\xC3\xA1zky";
+    Write(root + "/names/" + photo + ".gif", testkit::TinyGif());
+    Write(pictures + "/" + yellow + ".gif", testkit::TinyGif() + "y");
+    Write(root + "/names/" + photo + "2.gif", testkit::TinyGif() + "2");
+    Write(root + "/" + photo + "/out.gif", testkit::TinyGif() + "o");
+    const std::string names = root + "/names/names.htm";
+    Write(names, "<meta charset=utf-8><img src=\"" + photo + ".gif\" alt=A><img src='obr\xC3\xA1zky/" + yellow +
+                     ".gif' alt=B><img src=\"&#x444;&#x43E;&#x442;&#x43E;2.gif\" alt=C>"
+                     "<img src=\"../" +
+                     photo + "/out.gif\" alt=D>");
+    TSite letters;
+    EXPECT_EQ(letters.html.FilesOutside({names}), std::vector<std::string>{root + "/" + photo + "/out.gif"});
+    letters.html.AllowedFolders = {root};
+    testkit::ScriptedAnswers quiet;
+    SetMessageResponder(&quiet);
+    const std::int32_t n = letters.html.ImportFiles({names}, false);
+    SetMessageResponder(nullptr);
+    EXPECT_TRUE(letters.html.LeftOutFiles.empty()) << letters.html.LeftOutFiles.front().value;
+    EXPECT_EQ(PageText(letters.set, n).find_first_of("ABCD"), std::string::npos) << PageText(letters.set, n);
 }
 
 // Pages in character sets other than UTF and the Windows code pages come
