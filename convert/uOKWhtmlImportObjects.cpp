@@ -714,12 +714,17 @@ void THtmlImport::ImportTextArea(std::size_t tagStart) {
     // browser drops it, and the export writes one there).
     if (p < Source().size() && At(p) == '\r') ++p;
     if (p < Source().size() && At(p) == '\n' && (p == gt + 1 || At(p - 1) == '\r')) ++p;
-    while (p < Source().size() && At(p) != '\0') {
+    // A browser reads no tag inside a text area: its text ends at the first
+    // "</textarea" (or the page's end), whatever a "<" inside seems to open.
+    const std::size_t areaEnd = p < Source().size() ? FindAhead("</textarea", p) : std::string::npos;
+    const std::size_t end = areaEnd == std::string::npos ? Source().size() : areaEnd;
+    while (p < end) {
         const char c = At(p);
         if (c == '<' && StartsTag(p)) {
-            if (At(p + 1) == '/' && NameIs(p + 2, "textarea", false)) break;
+            // What reads as a tag is left out, as the export leaves the
+            // area's text without markup; never past the area's end.
             const std::size_t close = TagEnd(p + 1);
-            p = close == std::string::npos ? Source().size() : close + 1;
+            p = close == std::string::npos || close >= end ? end : close + 1;
             continue;
         }
         const auto b = static_cast<unsigned char>(c);

@@ -300,13 +300,17 @@ TEST(HtmlImportTranslator, MarkupCharactersThatMakeNoTagAreText) {
     TSite objects;
     const std::string text = Translate(objects.set,
                                        "<select><option>a < b<option>c</select><textarea>if a < b</textarea>"
+                                       "<textarea name=t>in <b>area</b> x<y</textarea><p>X</p>"
                                        "<embed>x < y</embed>after");
     std::vector<TOKWoggetto*> fields;
     for (std::int32_t i = 0; i < objects.set.Count(inputStat); ++i)
         fields.push_back(objects.set.GetObjectAt(inputStat, i));
-    ASSERT_EQ(fields.size(), 2u);
+    ASSERT_EQ(fields.size(), 3u);
     EXPECT_EQ(fields[0]->MainBlock()->Bytes(), "a < b\n\n\nc\n\n\n");
     EXPECT_EQ(fields[1]->MainBlock()->Bytes(), "if a < b\r\n");
+    // What seems to open a tag inside an area ends with the area.
+    EXPECT_EQ(fields[2]->MainBlock()->Bytes(), "in area x\r\n");
+    EXPECT_NE(text.find("X"), std::string::npos) << text;
     ASSERT_EQ(objects.set.Count(multiMedia), 1);
     EXPECT_EQ(objects.set.GetObjectAt(multiMedia, 0)->SecondBlock()->Bytes(), std::string(4, '\0') + "x < y");
     THtmlImport mapped(objects.set);
