@@ -631,11 +631,16 @@ bool TSourcePaths::Walk(const std::string& from, std::string_view rel, bool case
     for (std::size_t p = 0; p <= rel.size();) {
         const std::size_t slash = std::min(rel.find('/', p), rel.size());
         const std::string_view step = rel.substr(p, slash - p);
-        if (!step.empty() && step != ".") steps.push_back(step);
+        if (!step.empty()) steps.push_back(step);
         p = slash + 1;
     }
+    // A name followed by "/" must be a folder, as the kernel wants it
+    // ("pic.gif/" and "pic.gif/." are no file): the "." that stands for
+    // it after a trailing "/" leaves that name a step before the last.
+    if (!steps.empty() && rel.back() == '/') steps.push_back(".");
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const bool last = i + 1 == steps.size();
+        if (steps[i] == ".") continue;  // `at` is a folder here: only the last step may be a file
         if (steps[i] == "..") {
             // The real folder's parent: `at` holds no link.
             at = ParentOf(at);

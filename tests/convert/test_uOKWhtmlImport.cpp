@@ -1124,6 +1124,11 @@ TEST(HtmlImportLinks, PathsAreFollowedAsTheKernelFollowsThem) {
         {"m/X.GIF", R::None, real + "/a/b/x.gif", true},   // a link to a link; the name ignoring case
         {"loop/x.gif", R::Missing, "", false},
         {"nothere/../y.gif", R::Missing, "", false},  // no such folder to step out of
+        {"y.gif/", R::Missing, "", false},            // a file is no folder
+        {"y.gif/.", R::Missing, "", false},
+        {"y.gif/../y.gif", R::Missing, "", false},
+        {"./l/./x.gif", R::None, real + "/a/b/x.gif", true},
+        {"l/", R::None, real + "/a/b", true},  // a folder, which the caller refuses as a picture
         {"dead.gif", R::None, real + "/page/gone.gif", false},
         {s.root + "/a/y.gif", R::None, real + "/a/y.gif", true},  // absolute, inside
         {"out/secret.gif", R::Outside, fs::canonical(outside).string() + "/secret.gif", true},
