@@ -518,16 +518,16 @@ std::string LeftOutFilesMessage(const std::vector<TLeftOutFile>& files) {
     std::string text = "Files the imported pages name were left out of them:";
     for (std::size_t k = 0; k < lines.size() && k < namedLines; ++k) {
         const TLeftOutFile& f = *lines[k].first;
-        const std::string page = FileNameText(f.page.substr(f.page.rfind('/') + 1));
-        text += "\r" + std::string(f.styleSheet ? "the style sheet " : "the picture ") + FileNameText(f.value) + " (" +
-                page;
+        const std::string page = FileNameUnicode(f.page.substr(f.page.rfind('/') + 1));
+        text += "\r" + std::string(f.styleSheet ? "the style sheet " : "the picture ") + FileNameUnicode(f.value) +
+                " (" + page;
         if (lines[k].pages.size() > 1) text += " and " + std::to_string(lines[k].pages.size() - 1) + " more pages";
         text += "): ";
         switch (f.reason) {
             case TLeftOutReason::NoFile: text += "it is an address or a drive, no file of this computer."; break;
             case TLeftOutReason::Missing: text += "there is no such file."; break;
             case TLeftOutReason::Outside:
-                text += "it is " + FileNameText(f.real) + ", outside the folders the import may read.";
+                text += "it is " + FileNameUnicode(f.real) + ", outside the folders the import may read.";
                 outside = true;
                 break;
             case TLeftOutReason::NotAPicture: text += "it cannot be read as a picture."; break;

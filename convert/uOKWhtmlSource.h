@@ -188,8 +188,8 @@ struct TLeftOutFile {
 };
 
 // The message that names the files an import left out, one line each
-// (those alike on several pages as one line), and why; "" for none. The
-// names go in as every file name goes into a message (FileNameText).
+// (those alike on several pages as one line), and why; "" for none. In
+// UTF-8, so that each name shows all its letters (FileNameUnicode).
 std::string LeftOutFilesMessage(const std::vector<TLeftOutFile>& files);
 
 // The folder part of a path, "/"-ended ("" for a bare name).

@@ -11,5 +11,8 @@ namespace tavora {
 // through here, its letters show as they are named (a letter that page lacks
 // as "?"), never its bytes one by one.
 std::string FileNameText(std::string_view path);
+// A file's name in UTF-8, for the messages built in UTF-8 (ShowWarningUnicode
+// and the like): every letter shows, whatever the code page holds.
+std::string FileNameUnicode(std::string_view path);
 
 }  // namespace tavora

@@ -24,8 +24,8 @@ std::string QuestionCaption;
 
 namespace {
 
-int Ask(MessageKind kind, std::string caption, const std::string& text, int defaultButton = 0) {
-    return CurrentMessageResponder()->Answer(MessageRequest{kind, std::move(caption), text, defaultButton});
+int Ask(MessageKind kind, std::string caption, const std::string& text, int defaultButton = 0, bool unicode = false) {
+    return CurrentMessageResponder()->Answer(MessageRequest{kind, std::move(caption), text, defaultButton, unicode});
 }
 
 }  // namespace
@@ -41,6 +41,15 @@ void ShowWarning(const std::string& text) { Ask(MessageKind::Warning, "Warning!"
 void ShowError(const std::string& text) { Ask(MessageKind::Error, "Error!", text); }
 
 std::string FileNameText(std::string_view path) { return FromUnicode(FromFileName(path), OpenDocumentCodePage(), '?'); }
+std::string FileNameUnicode(std::string_view path) { return FromFileName(path).toUtf8().toStdString(); }
+void ShowWarningUnicode(const std::string& text) {
+    // The caption is ASCII, the same in UTF-8.
+    Ask(MessageKind::Warning, "Warning!", text, 0, true);
+}
+int AskYesNoCancelUnicode(const std::string& text, int defaultButton) {
+    return Ask(MessageKind::YesNoCancel, ToUnicode(QuestionCaption, OpenDocumentCodePage()).toUtf8().toStdString(),
+               text, defaultButton == idYes ? 0 : defaultButton, true);
+}
 void ShowMessage(const std::string& text) { Ask(MessageKind::Plain, "", text); }
 int AskYesNo(const std::string& text, int defaultButton) {
     return Ask(MessageKind::YesNo, QuestionCaption, text, defaultButton == idYes ? 0 : defaultButton);
