@@ -502,15 +502,15 @@ void THtmlImport::ImportImageMap(std::size_t tagStart) {
         }
         if (At(p + 1) == '/' && NameIs(p + 2, "map", false)) break;
         if (NameIs(p + 1, "area", false) && count < rec::zone::Count) {
-            ScanTagAttributes(Source(), p + 1, area);
-            DecodeAttributeValues(area);
+            // Read as every tag is, so that HREF names its file as the page wrote it.
+            const THtmlAttrList keep = Attr;
+            ReadAttributes(p);
+            area = Attr;
             const std::size_t z = rec::zone::Bytes * std::size_t(count);
             std::int32_t linkId = -1;
-            if (area.Has("HREF")) {
-                const THtmlAttrList keep = Attr;
-                if (TOKWoggetto* link = ImportLink(area.Get("HREF"), false)) linkId = link->GetId();
-                Attr = keep;
-            }
+            if (area.Has("HREF"))
+                if (TOKWoggetto* link = ImportLink(area.Get("HREF"), false, FileValue("HREF"))) linkId = link->GetId();
+            Attr = keep;
             PutI32(zones, z + rec::zone::Link, linkId);
             int left = count * 10, top = 0, width = 20, height = 20;
             const std::string shape = LowerText(area.Get("SHAPE"));
