@@ -26,6 +26,26 @@ namespace st = rec::style;
 
 namespace {
 
+// A code point as UTF-8, the form file names and kept values take.
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string LowerText(std::string_view s) {
@@ -123,8 +143,11 @@ std::size_t HtmlTagEnd(std::string_view source, std::size_t from) {
     return std::string_view::npos;
 }
 
-std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrList& list) {
+std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrList& list,
+                              std::vector<std::vector<std::size_t>>* origins) {
     list.Clear();
+    if (origins) origins->clear();
+    std::vector<std::size_t> valueAt;
     const auto at = [&](std::size_t i) { return i < source.size() ? source[i] : '\0'; };
     std::size_t i = p;
     while (i < source.size() && !IsBlankOrControl(at(i)) && at(i) != '>' && at(i) != '\0') ++i;
@@ -138,12 +161,18 @@ std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrL
         if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
             value.pop_back();
             value.erase(0, 1);
+            if (origins) {
+                valueAt.pop_back();
+                valueAt.erase(valueAt.begin());
+            }
         }
         std::transform(name.begin(), name.end(), name.begin(), Upper);
         list.Names.push_back(std::move(name));
         list.Values.push_back(std::move(value));
+        if (origins) origins->push_back(std::move(valueAt));
         name.clear();
         value.clear();
+        valueAt.clear();
         valueFlag = false;
     };
     for (; i <= end; ++i) {
@@ -183,7 +212,10 @@ std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrL
         } else {
             ordinary = true;
         }
-        if (ordinary && static_cast<unsigned char>(c) > 31) (valueFlag ? value : name) += c;
+        if (ordinary && static_cast<unsigned char>(c) > 31) {
+            (valueFlag ? value : name) += c;
+            if (valueFlag && origins) valueAt.push_back(i);
+        }
     }
     if (valueFlag) store();
     return end;
@@ -383,9 +415,19 @@ THtmlImport::THtmlImport(TOKWset& set, TOKWtoHtml* conv)
 
 THtmlImport::~THtmlImport() = default;
 
-void THtmlImport::Start(std::string source, const std::string& fileName, const std::string& root) {
+void THtmlImport::Start(std::string source, const std::string& fileName, const std::string& root,
+                        std::vector<THtmlLostChar> lostChars) {
     src_ = std::move(source);
-    src_.erase(std::remove(src_.begin(), src_.end(), '\0'), src_.end());
+    lost_ = std::move(lostChars);
+    if (src_.find('\0') != std::string::npos) {
+        // The zero bytes go; the lost characters keep the offsets of theirs.
+        std::size_t dropped = 0, next = 0;
+        for (std::size_t i = 0; i < src_.size() && next < lost_.size(); ++i) {
+            while (next < lost_.size() && lost_[next].offset == i) lost_[next++].offset -= dropped;
+            if (src_[i] == '\0') ++dropped;
+        }
+        src_.erase(std::remove(src_.begin(), src_.end(), '\0'), src_.end());
+    }
     pos_ = 0;
     done_ = false;
     folder_ = FolderOf(fileName);
@@ -449,8 +491,59 @@ std::size_t THtmlImport::Find(char c, std::size_t from) const {
 }
 
 void THtmlImport::ReadAttributes(std::size_t tagStart) {
-    ScanTagAttributes(src_, tagStart + 1, Attr);
+    std::vector<std::vector<std::size_t>> origins;
+    ScanTagAttributes(src_, tagStart + 1, Attr, lost_.empty() ? nullptr : &origins);
+    // Each value as the page wrote it, before the code page had its say:
+    // file names are looked up by this form.
+    Attr.Unicode.resize(Attr.Values.size());
+    for (std::size_t k = 0; k < Attr.Values.size(); ++k) {
+        const std::string& value = Attr.Values[k];
+        const bool plain = std::all_of(value.begin(), value.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80 && c != '?' && c != '&';
+        });
+        if (plain) {
+            Attr.Unicode[k] = value;
+            continue;
+        }
+        std::string text;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '&') {
+                const THtmlReference ref = ReadHtmlReference(value, i, true);
+                if (ref.length > 0) {
+                    AppendUtf8(text, ref.first);
+                    if (ref.second) AppendUtf8(text, ref.second);
+                    i += ref.length - 1;
+                    continue;
+                }
+            }
+            if (value[i] == '?' && k < origins.size() && i < origins[k].size()) {
+                const std::size_t at = origins[k][i];
+                const auto found = std::lower_bound(lost_.begin(), lost_.end(), at,
+                                                    [](const THtmlLostChar& l, std::size_t o) { return l.offset < o; });
+                if (found != lost_.end() && found->offset == at) {
+                    AppendUtf8(text, found->codePoint);
+                    continue;
+                }
+            }
+            text += ToUtf8(ToUnicode(std::string_view(&value[i], 1), codePage_));
+        }
+        Attr.Unicode[k] = std::move(text);
+    }
     DecodeAttributeValues(Attr);
+}
+
+std::string THtmlImport::FileValue(std::string_view name) const {
+    for (std::size_t k = 0; k < Attr.Names.size(); ++k)
+        if (Attr.Names[k] == name) return k < Attr.Unicode.size() ? Attr.Unicode[k] : FileValueOf(Attr.Values[k]);
+    return {};
+}
+
+std::string THtmlImport::FileValueOf(std::string_view value) const {
+    // A name of ASCII characters alone, as nearly every link is, reads the
+    // same in both and needs no conversion.
+    const bool ascii =
+        std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? std::string(value) : ToUtf8(ToUnicode(value, codePage_));
 }
 
 void THtmlImport::DecodeAttributeValues(THtmlAttrList& list) {
@@ -459,18 +552,12 @@ void THtmlImport::DecodeAttributeValues(THtmlAttrList& list) {
 }
 
 bool THtmlImport::SourceRelativePath(std::string_view value, std::string& path) const {
-    path = SourceFile(value).path;
+    path = SourceFile(FileValueOf(value)).path;
     return !path.empty();
 }
 
 TSourceFile THtmlImport::SourceFile(std::string_view value) const {
-    // Names in the page are document text; the file system speaks UTF-8.
-    // A name of ASCII characters alone, as nearly every link is, reads the
-    // same in both and needs no conversion.
-    const bool ascii =
-        std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? Cache->Paths.Find(root_, AllowedFolders, folder_, value)
-                 : Cache->Paths.Find(root_, AllowedFolders, folder_, ToUtf8(ToUnicode(value, codePage_)));
+    return Cache->Paths.Find(root_, AllowedFolders, folder_, value);
 }
 
 bool THtmlImport::ParagraphAlignAttr(std::string_view value) {

@@ -42,10 +42,15 @@ class TOKWtoHtml;
 struct THtmlAttrList {
     std::vector<std::string> Names;
     std::vector<std::string> Values;
+    // Each value as the page wrote it, in UTF-8 with its character
+    // references decoded: the form a file name is looked up by. Filled only
+    // by the import's own reader (empty otherwise).
+    std::vector<std::string> Unicode;
 
     void Clear() {
         Names.clear();
         Values.clear();
+        Unicode.clear();
     }
     bool Has(std::string_view name) const;
     // The value of the first attribute of the name; nullptr when absent.
@@ -72,7 +77,10 @@ std::size_t HtmlTagEnd(std::string_view source, std::size_t from);
 // Reads the attributes of the tag whose name starts at or before p (just
 // after "<") into list, which is emptied first. Returns the position of the
 // tag's closing ">" (HtmlTagEnd), or p when the tag has none.
-std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrList& list);
+// origins, when given, receives for each value the offsets in source of
+// its bytes.
+std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrList& list,
+                              std::vector<std::vector<std::size_t>>* origins = nullptr);
 
 // ---- CSS ------------------------------------------------------------------------
 
@@ -198,7 +206,10 @@ public:
     // (names the page gives are relative to its folder; "" for none: the
     // current folder) and the folder nothing may be read outside of ("":
     // the file's own folder). Resets the whole translation state.
-    void Start(std::string source, const std::string& fileName, const std::string& root);
+    // LostChars: the characters of the page the code page could not hold
+    // (see HtmlSourceToCodePage), by their offset in source.
+    void Start(std::string source, const std::string& fileName, const std::string& root,
+               std::vector<THtmlLostChar> lostChars = {});
     // True once the position is past the end or was dropped (a tag
     // without ">").
     bool Done() const { return done_ || pos_ >= src_.size(); }
@@ -332,9 +343,16 @@ public:
     // or an allowed folder (see TSourcePaths); false (path "") when it
     // cannot be used.
     bool SourceRelativePath(std::string_view value, std::string& path) const;
+    // value: as the file system spells it (UTF-8, see FileValue).
     TSourceFile SourceFile(std::string_view value) const;
-    // The picture a value names, read into the hypertext; nullptr when it
-    // cannot be had, which LeftOut then tells.
+    // The value of an attribute of Attr as a file name: as the page wrote
+    // it, in UTF-8, whatever the document's code page can hold. "" when
+    // absent.
+    std::string FileValue(std::string_view name) const;
+    // A value in the document's code page as the file system spells it.
+    std::string FileValueOf(std::string_view value) const;
+    // The picture a value (UTF-8, see FileValue) names, read into the
+    // hypertext; nullptr when it cannot be had, which LeftOut then tells.
     TOKWoggetto* ImportPicture(std::string_view value);
     // A file the page names, noted in SurveyOutside when it is one outside.
     void NoteOutside(const TSourceFile& file);
@@ -372,7 +390,8 @@ public:
     // A link to href: an internet link (shared with an equal one) or, for a
     // local page, an auto-import special link; with insert its start is
     // written. nullptr when no object could be registered.
-    TOKWoggetto* ImportLink(std::string href, bool insert);
+    // file: href as a file name (see FileValue); "" to take href's.
+    TOKWoggetto* ImportLink(std::string href, bool insert, std::string file = {});
     // Before any page is translated: the places of other imported pages
     // the links of the started page jump to, added to Cache->Places.
     void ListPlacesOfOtherPages();
@@ -447,6 +466,8 @@ private:
     TOKWset& set_;
     TOKWtoHtml* conv_;
     std::string src_;
+    // The characters the code page lost, by offset in src_ (ascending).
+    std::vector<THtmlLostChar> lost_;
     std::size_t pos_ = 0;
     bool done_ = false;
     std::string folder_;

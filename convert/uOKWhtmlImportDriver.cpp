@@ -108,7 +108,10 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
             scan.ImportedFiles = &imported;
             scan.Cache = cache;
             scan.PagePath = canonical[index];
-            scan.Start(HtmlSourceToCodePage(raw, codePage), paths[index], ImportRoot);
+            int notHeld = 0;
+            std::vector<THtmlLostChar> lostChars;
+            std::string source = HtmlSourceToCodePage(raw, codePage, notHeld, nullptr, &lostChars);
+            scan.Start(std::move(source), paths[index], ImportRoot, std::move(lostChars));
             scan.ListPlacesOfOtherPages();
         }
     }
@@ -135,7 +138,9 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         // The page's bytes are handed on, not copied, when they need no
         // conversion.
         THtmlCharset charset;
-        imp.Start(HtmlSourceToCodePage(std::move(raw), codePage, unmapped, &charset), path, ImportRoot);
+        std::vector<THtmlLostChar> lostChars;
+        std::string source = HtmlSourceToCodePage(std::move(raw), codePage, unmapped, &charset, &lostChars);
+        imp.Start(std::move(source), path, ImportRoot, std::move(lostChars));
         // A page whose set was not read from the page itself is named: its
         // text may be wrong without a single "?" to show it.
         // A label no browser knows is named even over text of ASCII alone,
@@ -204,7 +209,7 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
     // Said once for the whole import, as the paste says it.
     std::string lost;
     for (std::size_t k = 0; k < std::min<std::size_t>(notThere.size(), 5); ++k)
-        lost += (lost.empty() ? "" : "\r") + FileNameText(notThere[k]) + " was not imported: there is no such file.";
+        lost += (lost.empty() ? "" : "\r") + FileNameUnicode(notThere[k]) + " was not imported: there is no such file.";
     if (notThere.size() > 5)
         lost += "\r" + std::to_string(notThere.size() - 5) + " more files were not imported: there are no such files.";
     // A few pages by name; a box of hundreds of lines would hide the rest.
@@ -216,7 +221,8 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
                 " more pages were in character sets that cannot be converted or that they do not name.";
     if (unmapped > 0) lost += (lost.empty() ? "" : "\r") + UnmappedImportMessage(unmapped, codePage);
     if (!LeftOutFiles.empty()) lost += (lost.empty() ? "" : "\r") + LeftOutFilesMessage(LeftOutFiles);
-    if (!lost.empty() && !ImpPreview && !QuietImport) ShowWarning(lost);
+    // In UTF-8 throughout: the files it names keep every letter.
+    if (!lost.empty() && !ImpPreview && !QuietImport) ShowWarningUnicode(lost);
     return first < 0 ? 0 : first;
 }
 
@@ -245,7 +251,10 @@ std::vector<std::string> TOKWtoHtml::FilesOutside(const std::vector<std::string>
         survey.Cache = cache;
         survey.SurveyOutside = &found;
         survey.TruncationShown = true;  // the import says it, if the user goes on
-        survey.Start(HtmlSourceToCodePage(std::move(raw), codePage), path, ImportRoot);
+        int notHeld = 0;
+        std::vector<THtmlLostChar> lostChars;
+        std::string source = HtmlSourceToCodePage(std::move(raw), codePage, notHeld, nullptr, &lostChars);
+        survey.Start(std::move(source), path, ImportRoot, std::move(lostChars));
         try {
             while (!survey.Done()) survey.TranslateHtmlToken();
         } catch (...) {
@@ -290,7 +299,7 @@ bool TOKWtoHtml::AskToAllowFilesOutside(const std::vector<std::string>& files, b
     constexpr std::size_t named = 10;
     const auto list = [&](const std::vector<std::string>& names) {
         std::string text;
-        for (std::size_t k = 0; k < names.size() && k < named; ++k) text += "\r" + FileNameText(names[k]);
+        for (std::size_t k = 0; k < names.size() && k < named; ++k) text += "\r" + FileNameUnicode(names[k]);
         if (names.size() > named) text += "\rand " + std::to_string(names.size() - named) + " more.";
         return text;
     };
@@ -301,13 +310,13 @@ bool TOKWtoHtml::AskToAllowFilesOutside(const std::vector<std::string>& files, b
     // Yes lets in whatever lies below the folders, which the question says.
     const std::string purpose = " for this import, so that they come in like the others?";
     if (folders.size() == 1)
-        text += "\r\rAllow the folder " + FileNameText(folders.front()) + ", and the folders in it," + purpose;
+        text += "\r\rAllow the folder " + FileNameUnicode(folders.front()) + ", and the folders in it," + purpose;
     else
         text += "\r\rAllow these " + std::to_string(folders.size()) + " folders, and the folders in them," + purpose +
                 list(folders);
     text += "\rYes: allow. No: import the pages without them. Cancel: import nothing.";
     // Enter neither lets a page read outside its folder nor loses a picture.
-    const int answer = AskYesNoCancel(text, idCancel);
+    const int answer = AskYesNoCancelUnicode(text, idCancel);
     if (answer == idCancel) return false;
     if (answer == idYes) AllowedFolders = folders;
     return true;

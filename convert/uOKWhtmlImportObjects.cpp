@@ -138,7 +138,7 @@ bool THtmlImport::TranslateObjectTag(std::size_t name, bool endTag) {
     }
     if (NameIs(name, "a", true)) {
         ReadAttributes(tag);
-        if (Attr.Has("HREF")) ImportLink(Attr.Get("HREF"), true);
+        if (Attr.Has("HREF")) ImportLink(Attr.Get("HREF"), true, FileValue("HREF"));
         return true;
     }
     if (NameIs(name, "img", true)) {
@@ -316,16 +316,17 @@ TOKWoggetto* THtmlImport::JumpWithinPage(const std::string& href, const std::str
     return place.link;
 }
 
-TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
+TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert, std::string file) {
     href.erase(0, href.find_first_not_of(' '));
+    file.erase(0, file.find_first_not_of(' '));
     // A jump to a place of this page: to its anchor, wherever it comes.
     if (href.size() > 1 && href[0] == '#')
         if (TOKWoggetto* jump = JumpWithinPage(href, href.substr(1), insert)) return jump;
     std::string path;
     // A page outside the import root, or one this import does not read, is
     // kept as the address the source wrote.
-    const bool local =
-        NamesLocalPage(href) && SourceRelativePath(href, path) && (!ImportedFiles || ImportedFiles->count(path));
+    if (NamesLocalPage(href)) path = SourceFile(file.empty() ? FileValueOf(href) : file).path;
+    const bool local = !path.empty() && (!ImportedFiles || ImportedFiles->count(path));
     TOKWoggetto* link = nullptr;
     // A place of another imported page: its anchor there. A place no link
     // was listed for leads to the page. The page's own file name with a
@@ -430,7 +431,7 @@ TOKWoggetto* THtmlImport::ImportPicture(std::string_view value) {
         left.reason = TLeftOutReason::Outside;
         left.real = file.real;
     }
-    left.value = ToUtf8(ToUnicode(value, codePage_));
+    left.value = std::string(value);
     LeftOut.push_back(std::move(left));
     return nullptr;
 }
@@ -443,7 +444,7 @@ void THtmlImport::NoteOutside(const TSourceFile& file) {
 
 void THtmlImport::ImportImage() {
     if (!Attr.Has("SRC")) return;
-    TOKWoggetto* picture = ImportPicture(Attr.Get("SRC"));
+    TOKWoggetto* picture = ImportPicture(FileValue("SRC"));
     std::unique_ptr<TOKWoggetto> placement = picture ? set_.AddImmagineNew(picture) : nullptr;
     if (!placement) {
         // A picture that cannot be had leaves its alternative text, as a
@@ -463,7 +464,7 @@ void THtmlImport::ImportImage() {
     if (Attr.Has("WIDTH")) r.Set<rec::pimg::Width>(Clamp16(Attr.GetInt("WIDTH", 100)));
     if (Attr.Has("HEIGHT")) r.Set<rec::pimg::Height>(Clamp16(Attr.GetInt("HEIGHT", 100)));
     if (Attr.Has("LOWSRC"))
-        if (TOKWoggetto* lowPicture = ImportPicture(Attr.Get("LOWSRC")))
+        if (TOKWoggetto* lowPicture = ImportPicture(FileValue("LOWSRC")))
             r.Set<rec::pimg::LowResPicture>(lowPicture->Index());
     std::string map;
     if (Attr.Has("USEMAP")) {
@@ -502,15 +503,15 @@ void THtmlImport::ImportImageMap(std::size_t tagStart) {
         }
         if (At(p + 1) == '/' && NameIs(p + 2, "map", false)) break;
         if (NameIs(p + 1, "area", false) && count < rec::zone::Count) {
-            ScanTagAttributes(Source(), p + 1, area);
-            DecodeAttributeValues(area);
+            // Read as every tag is, so that HREF names its file as the page wrote it.
+            const THtmlAttrList keep = Attr;
+            ReadAttributes(p);
+            area = Attr;
             const std::size_t z = rec::zone::Bytes * std::size_t(count);
             std::int32_t linkId = -1;
-            if (area.Has("HREF")) {
-                const THtmlAttrList keep = Attr;
-                if (TOKWoggetto* link = ImportLink(area.Get("HREF"), false)) linkId = link->GetId();
-                Attr = keep;
-            }
+            if (area.Has("HREF"))
+                if (TOKWoggetto* link = ImportLink(area.Get("HREF"), false, FileValue("HREF"))) linkId = link->GetId();
+            Attr = keep;
             PutI32(zones, z + rec::zone::Link, linkId);
             int left = count * 10, top = 0, width = 20, height = 20;
             const std::string shape = LowerText(area.Get("SHAPE"));
@@ -615,7 +616,7 @@ void THtmlImport::ImportInput() {
     r.SetStr<rec::button::Name>(name);
     r.SetStr<rec::button::Caption>(value);
     if (button == 2) {
-        if (TOKWoggetto* picture = ImportPicture(Attr.Get("SRC"))) r.Set<rec::button::Image>(picture->Index());
+        if (TOKWoggetto* picture = ImportPicture(FileValue("SRC"))) r.Set<rec::button::Image>(picture->Index());
         if (Attr.Has("WIDTH")) r.Set<rec::button::Width>(Clamp16(Attr.GetInt("WIDTH", 100)));
         if (Attr.Has("HEIGHT")) r.Set<rec::button::Height>(Clamp16(Attr.GetInt("HEIGHT", 100)));
     }
@@ -714,12 +715,17 @@ void THtmlImport::ImportTextArea(std::size_t tagStart) {
     // browser drops it, and the export writes one there).
     if (p < Source().size() && At(p) == '\r') ++p;
     if (p < Source().size() && At(p) == '\n' && (p == gt + 1 || At(p - 1) == '\r')) ++p;
-    while (p < Source().size() && At(p) != '\0') {
+    // A browser reads no tag inside a text area: its text ends at the first
+    // "</textarea" (or the page's end), whatever a "<" inside seems to open.
+    const std::size_t areaEnd = p < Source().size() ? FindAhead("</textarea", p) : std::string::npos;
+    const std::size_t end = areaEnd == std::string::npos ? Source().size() : areaEnd;
+    while (p < end) {
         const char c = At(p);
         if (c == '<' && StartsTag(p)) {
-            if (At(p + 1) == '/' && NameIs(p + 2, "textarea", false)) break;
+            // What reads as a tag is left out, as the export leaves the
+            // area's text without markup; never past the area's end.
             const std::size_t close = TagEnd(p + 1);
-            p = close == std::string::npos ? Source().size() : close + 1;
+            p = close == std::string::npos || close >= end ? end : close + 1;
             continue;
         }
         const auto b = static_cast<unsigned char>(c);

@@ -362,26 +362,44 @@ std::string HtmlSourceToCodePage(std::string_view raw, int codePage) {
     return HtmlSourceToCodePage(raw, codePage, unmapped);
 }
 
-std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped, THtmlCharset* found) {
+std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped, THtmlCharset* found,
+                                 std::vector<THtmlLostChar>* lost) {
     QString text;
     int invalid = 0;
     THtmlCharset own;
     THtmlCharset& charset = found ? *found : own;
+    if (lost) lost->clear();
     if (!SourceText(raw, codePage, text, invalid, charset)) return std::string(raw.substr(charset.bomBytes));
     // The sequences that were no character came as U+FFFD, which no code
     // page holds: each is one "?" counted below.
-    int lost = 0;
-    std::string out = FromUnicode(text, codePage, '?', lost);
-    unmapped += lost;
+    int lostCount = 0;
+    std::string out = FromUnicode(text, codePage, '?', lostCount);
+    unmapped += lostCount;
+    if (lost && lostCount > 0) {
+        // Converted again character by character to learn where each lost
+        // one stands; only pages that lost something pay for it.
+        out.clear();
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            const QString one = text.mid(i, n);
+            int missed = 0;
+            const std::string bytes = FromUnicode(one, codePage, '?', missed);
+            if (missed > 0 && one[0] != QChar(0xFFFD)) lost->push_back({out.size(), one.toUcs4().value(0)});
+            out += bytes;
+            i += n;
+        }
+    }
     return out;
 }
 
-std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped, THtmlCharset* found) {
+std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped, THtmlCharset* found,
+                                 std::vector<THtmlLostChar>* lost) {
     THtmlCharset own;
     THtmlCharset& charset = found ? *found : own;
+    if (lost) lost->clear();
     charset = FindHtmlCharset(raw);
     if (charset.encoding != heNone && charset.encoding != codePage)
-        return HtmlSourceToCodePage(std::string_view(raw), codePage, unmapped, found);
+        return HtmlSourceToCodePage(std::string_view(raw), codePage, unmapped, found, lost);
     std::string body = std::move(raw);
     body.erase(0, charset.bomBytes);
     return body;
@@ -496,16 +514,16 @@ std::string LeftOutFilesMessage(const std::vector<TLeftOutFile>& files) {
     std::string text = "Files the imported pages name were left out of them:";
     for (std::size_t k = 0; k < lines.size() && k < namedLines; ++k) {
         const TLeftOutFile& f = *lines[k].first;
-        const std::string page = FileNameText(f.page.substr(f.page.rfind('/') + 1));
-        text += "\r" + std::string(f.styleSheet ? "the style sheet " : "the picture ") + FileNameText(f.value) + " (" +
-                page;
+        const std::string page = FileNameUnicode(f.page.substr(f.page.rfind('/') + 1));
+        text += "\r" + std::string(f.styleSheet ? "the style sheet " : "the picture ") + FileNameUnicode(f.value) +
+                " (" + page;
         if (lines[k].pages.size() > 1) text += " and " + std::to_string(lines[k].pages.size() - 1) + " more pages";
         text += "): ";
         switch (f.reason) {
             case TLeftOutReason::NoFile: text += "it is an address or a drive, no file of this computer."; break;
             case TLeftOutReason::Missing: text += "there is no such file."; break;
             case TLeftOutReason::Outside:
-                text += "it is " + FileNameText(f.real) + ", outside the folders the import may read.";
+                text += "it is " + FileNameUnicode(f.real) + ", outside the folders the import may read.";
                 outside = true;
                 break;
             case TLeftOutReason::NotAPicture: text += "it cannot be read as a picture."; break;
@@ -609,11 +627,16 @@ bool TSourcePaths::Walk(const std::string& from, std::string_view rel, bool case
     for (std::size_t p = 0; p <= rel.size();) {
         const std::size_t slash = std::min(rel.find('/', p), rel.size());
         const std::string_view step = rel.substr(p, slash - p);
-        if (!step.empty() && step != ".") steps.push_back(step);
+        if (!step.empty()) steps.push_back(step);
         p = slash + 1;
     }
+    // A name followed by "/" must be a folder, as the kernel wants it
+    // ("pic.gif/" and "pic.gif/." are no file): the "." that stands for
+    // it after a trailing "/" leaves that name a step before the last.
+    if (!steps.empty() && rel.back() == '/') steps.push_back(".");
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const bool last = i + 1 == steps.size();
+        if (steps[i] == ".") continue;  // `at` is a folder here: only the last step may be a file
         if (steps[i] == "..") {
             // The real folder's parent: `at` holds no link.
             at = ParentOf(at);

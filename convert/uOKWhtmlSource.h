@@ -58,10 +58,20 @@ int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes, std::string*
 // mark is dropped. How the set was found goes to `found`: a set the system
 // does not know is named there, and the source read as if it declared
 // nothing.
-std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped, THtmlCharset* found = nullptr);
+//
+// `lost`, when given, receives each character that became "?" with its
+// offset in the result, so that the names of files (which the file system
+// spells in Unicode) can still be read as the page wrote them.
+struct THtmlLostChar {
+    std::size_t offset = 0;
+    char32_t codePoint = 0;
+};
+std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped, THtmlCharset* found = nullptr,
+                                 std::vector<THtmlLostChar>* lost = nullptr);
 std::string HtmlSourceToCodePage(std::string_view raw, int codePage);
 // As above, taking over the bytes when they are already in the code page.
-std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped, THtmlCharset* found = nullptr);
+std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped, THtmlCharset* found = nullptr,
+                                 std::vector<THtmlLostChar>* lost = nullptr);
 // The source in UTF-8, as file names are spelled, when it declares or marks
 // an encoding (a source that declares nothing is returned as it is).
 std::string HtmlSourceToUtf8(std::string_view raw);
@@ -178,8 +188,8 @@ struct TLeftOutFile {
 };
 
 // The message that names the files an import left out, one line each
-// (those alike on several pages as one line), and why; "" for none. The
-// names go in as every file name goes into a message (FileNameText).
+// (those alike on several pages as one line), and why; "" for none. In
+// UTF-8, so that each name shows all its letters (FileNameUnicode).
 std::string LeftOutFilesMessage(const std::vector<TLeftOutFile>& files);
 
 // The folder part of a path, "/"-ended ("" for a bare name).

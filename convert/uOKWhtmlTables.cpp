@@ -137,7 +137,7 @@ namespace {
 // the colour of BGCOLOR (low 24 bits); unset when neither applies.
 bool BackgroundAttr(THtmlImport& imp, std::int32_t& value) {
     if (imp.Attr.Has("BACKGROUND")) {
-        if (TOKWoggetto* image = imp.ImportPicture(imp.Attr.Get("BACKGROUND"))) {
+        if (TOKWoggetto* image = imp.ImportPicture(imp.FileValue("BACKGROUND"))) {
             value = rec::table::BackgroundPicture |
                     static_cast<std::int32_t>(static_cast<std::uint32_t>(image->Index()) & 0xFFFFFFu);
             return true;

@@ -190,7 +190,7 @@ void THtmlImport::ImportLinkedStyleSheet(std::size_t tagStart) {
     std::string rel = Attr.Get("REL");
     std::transform(rel.begin(), rel.end(), rel.begin(), Lower);
     if (rel != "stylesheet") return;
-    const TSourceFile file = SourceFile(Attr.Get("HREF"));
+    const TSourceFile file = SourceFile(FileValue("HREF"));
     if (!file.path.empty()) {
         ParseStyleSheet(file.path);
     } else if (SurveyOutside) {
@@ -199,7 +199,7 @@ void THtmlImport::ImportLinkedStyleSheet(std::size_t tagStart) {
         // Only a style sheet the page may not read is told: one that is not
         // there leaves the page as a browser shows it.
         TLeftOutFile left;
-        left.value = ToUtf8(ToUnicode(Attr.Get("HREF"), codePage_));
+        left.value = FileValue("HREF");
         left.real = file.real;
         left.reason = TLeftOutReason::Outside;
         left.styleSheet = true;
@@ -466,7 +466,7 @@ void THtmlImport::ReadPageColours(std::size_t tagStart) {
     if (Attr.Has("LINK")) LinkColor = Attr.GetColor("LINK", 255);
     if (Attr.Has("VLINK")) VisitedColor = Attr.GetColor("VLINK", 255);
     if (Attr.Has("BACKGROUND")) {
-        if (TOKWoggetto* image = ImportPicture(Attr.Get("BACKGROUND"))) BackImage = image->Index();
+        if (TOKWoggetto* image = ImportPicture(FileValue("BACKGROUND"))) BackImage = image->Index();
     }
 }
 

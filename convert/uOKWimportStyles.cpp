@@ -46,13 +46,13 @@ std::string UnmappedImportMessage(int count, int codePage) {
 }
 
 std::string UnknownCharsetMessage(const std::string& charset, const std::string& file, int codePage) {
-    return "The character set \"" + charset + "\" of " + FileNameText(file) +
+    return "The character set \"" + charset + "\" of " + FileNameUnicode(file) +
            " cannot be converted: its text was read as bytes of the document's code page " + std::to_string(codePage) +
            " and may be wrong.";
 }
 
 std::string GuessedCharsetMessage(const std::string& file, int codePage) {
-    return FileNameText(file) + " does not name its character set: its text was read as " +
+    return FileNameUnicode(file) + " does not name its character set: its text was read as " +
            (codePage == 0 ? std::string("UTF-8") : "the document's code page " + std::to_string(codePage)) +
            " and may be wrong.";
 }

@@ -23,7 +23,8 @@ TOKWoggetto* ImportHeadingStyle(TOKWset& set, int level);
 std::string UnmappedImportMessage(int count, int codePage);
 // What an import tells the user of a file whose character set could not be
 // converted: the set, the file (its name as the file system spells it), and
-// that its text was read as bytes of the code page.
+// that its text was read as bytes of the code page. This and the next are
+// UTF-8 (see FileNameUnicode), told with the other import messages.
 std::string UnknownCharsetMessage(const std::string& charset, const std::string& file, int codePage);
 // The same for a page that names no set and has text past ASCII: read as
 // UTF-8 (codePage 0) or in the document's code page.

@@ -13,6 +13,9 @@ namespace tavora {
 // through here, its letters show as they are named (a letter that page lacks
 // as "?"), never its bytes one by one.
 std::string FileNameText(std::string_view path);
+// A file's name in UTF-8, for the messages built in UTF-8 (ShowWarningUnicode
+// and the like): every letter shows, whatever the code page holds.
+std::string FileNameUnicode(std::string_view path);
 
 // A message's text (the program's words with names of the open document in
 // them, as every message box takes it) as a window shows it: in the open

@@ -25,8 +25,8 @@ std::string QuestionCaption;
 
 namespace {
 
-int Ask(MessageKind kind, std::string caption, const std::string& text, int defaultButton = 0) {
-    return CurrentMessageResponder()->Answer(MessageRequest{kind, std::move(caption), text, defaultButton});
+int Ask(MessageKind kind, std::string caption, const std::string& text, int defaultButton = 0, bool unicode = false) {
+    return CurrentMessageResponder()->Answer(MessageRequest{kind, std::move(caption), text, defaultButton, unicode});
 }
 
 }  // namespace
@@ -51,6 +51,15 @@ std::string MessageBytes(const QString& text, int* unmapped) {
 }
 QString LocalText(std::string_view bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
 std::string LocalBytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
+std::string FileNameUnicode(std::string_view path) { return FromFileName(path).toUtf8().toStdString(); }
+void ShowWarningUnicode(const std::string& text) {
+    // The caption is ASCII, the same in UTF-8.
+    Ask(MessageKind::Warning, "Warning!", text, 0, true);
+}
+int AskYesNoCancelUnicode(const std::string& text, int defaultButton) {
+    return Ask(MessageKind::YesNoCancel, ToUnicode(QuestionCaption, OpenDocumentCodePage()).toUtf8().toStdString(),
+               text, defaultButton == idYes ? 0 : defaultButton, true);
+}
 void ShowMessage(const std::string& text) { Ask(MessageKind::Plain, "", text); }
 int AskYesNo(const std::string& text, int defaultButton) {
     return Ask(MessageKind::YesNo, QuestionCaption, text, defaultButton == idYes ? 0 : defaultButton);

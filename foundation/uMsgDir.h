@@ -34,6 +34,10 @@ int AskYesNo(const std::string& text, int defaultButton = idYes);
 // idYes, idNo or idCancel; the button Enter presses as for AskYesNo.
 int AskYesNoCancel(const std::string& text, int defaultButton = idYes);
 int AskYesNoAll(const std::string& text);  // idYes, idNo or idAll
+// The same boxes for text in UTF-8: messages that name files (see
+// FileNameUnicode) show each letter of the names.
+void ShowWarningUnicode(const std::string& text);
+int AskYesNoCancelUnicode(const std::string& text, int defaultButton = idYes);
 
 // ---- Files and folders ---------------------------------------------------
 

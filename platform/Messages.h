@@ -2,8 +2,9 @@
 //
 // The application installs the Qt responder at start; tests install a
 // scripted one that records each message and answers it, so nothing ever
-// blocks on a real box. The texts are bytes in the user's code page; the
-// responder converts them where it shows them.
+// blocks on a real box. The texts are bytes in the user's code page, or
+// UTF-8 where the request says so; the responder converts them where it
+// shows them.
 #pragma once
 
 #include <string>
@@ -39,6 +40,9 @@ struct MessageRequest {
     // code of another of its buttons. A question whose Yes loses data names
     // No (or Cancel) here.
     int defaultButton = 0;
+    // The caption and the text are UTF-8 instead: a message that names files
+    // shows every letter of their names, whatever the code page holds.
+    bool unicode = false;
 };
 
 class IMessageResponder {

@@ -119,7 +119,7 @@ bool TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
     choice.FindFile = [&choice](std::string& file) {
         return RunFileSearch(TFileSearchMode::Hypertexts, "", file, &choice);
     };
-    TFimp import(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), mainOKWtortf(), FrameSet());
+    TFimp importWindow(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), mainOKWtortf(), FrameSet());
     std::int32_t pageId = -1;
     std::string docFile;
     TOKWtoHtml::ReadPageMarker(fileName, pageId, docFile);
@@ -142,65 +142,66 @@ bool TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
     bool madeNew = false;
     if (code == 1 || code == 2) {
         if (askSave) AskSaveModifications();
-        import.BeforeImport = [&] { StartNewDocument();
-        madeNew = true;
-        styles = mainOKWset_->Count(stileParagrafo);
-    };
-}
-bool imported = true;
-try {
-    switch (code) {
-        case 0:
-        case 1:
-            import.AddFile(fileName);
-            import.show();
-            imported = import.BOkClick();
-            break;
-        case 2:
-            import.AddFile(fileName);
-            import.EditStart->setText(FromFileName(fileName));
-            import.ShowLinkTab();
-            import.BDetListaClick();
-            imported = RunModal(import) == QDialog::Accepted;
-            break;
-        case 3:
-            OpenByExtension(choice.DocFile, false);
-            if (pageId != -1)
-                if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->SetMainPageNumber(pageId);
-            break;
-        case 4: {
-            TFNewHyp newHyp(this);
-            newHyp.FindFile = [&newHyp](std::string& file) {
-                return RunFileSearch(TFileSearchMode::Hypertexts, "", file, &newHyp);
-            };
-            newHyp.FileName = choice.DocFile;
-            newHyp.PageIndex = pageId;
-            if (RunModal(newHyp) == QDialog::Accepted) {
-                if (askSave) AskSaveModifications();
-                if (!newHyp.FileName.empty())
-                    LoadDocument(newHyp.FileName, true);
-                else
-                    NewBlankDocument();
-            }
-            break;
-        }
+        importWindow.BeforeImport = [&] {
+            StartNewDocument();
+            madeNew = true;
+            styles = mainOKWset_->Count(stileParagrafo);
+        };
     }
-} catch (...) {
-    // An import that failed after the new hypertext was made leaves it
-    // with a page to show, whatever it got.
-    if (madeNew) ShowAPageOfTheNewDocument();
-    throw;
+    bool imported = true;
+    try {
+        switch (code) {
+            case 0:
+            case 1:
+                importWindow.AddFile(fileName);
+                importWindow.show();
+                imported = importWindow.BOkClick();
+                break;
+            case 2:
+                importWindow.AddFile(fileName);
+                importWindow.EditStart->setText(FromFileName(fileName));
+                importWindow.ShowLinkTab();
+                importWindow.BDetListaClick();
+                imported = RunModal(importWindow) == QDialog::Accepted;
+                break;
+            case 3:
+                OpenByExtension(choice.DocFile, false);
+                if (pageId != -1)
+                    if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->SetMainPageNumber(pageId);
+                break;
+            case 4: {
+                TFNewHyp newHyp(this);
+                newHyp.FindFile = [&newHyp](std::string& file) {
+                    return RunFileSearch(TFileSearchMode::Hypertexts, "", file, &newHyp);
+                };
+                newHyp.FileName = choice.DocFile;
+                newHyp.PageIndex = pageId;
+                if (RunModal(newHyp) == QDialog::Accepted) {
+                    if (askSave) AskSaveModifications();
+                    if (!newHyp.FileName.empty())
+                        LoadDocument(newHyp.FileName, true);
+                    else
+                        NewBlankDocument();
+                }
+                break;
+            }
+        }
+    } catch (...) {
+        // An import that failed after the new hypertext was made leaves it
+        // with a page to show, whatever it got.
+        if (madeNew) ShowAPageOfTheNewDocument();
+        throw;
+    }
+    if (!imported) return false;
+    if (madeNew) {
+        ShowAPageOfTheNewDocument();
+        if (QAction* button = Action("EditButton")) button->setChecked(true);
+        EditButtonClick();
+    }
+    StylesAfterImport(styles);
+    if (blank || madeNew) TakeImportAsOpened();
+    return true;
 }
-if (!imported) return false;
-if (madeNew) {
-    ShowAPageOfTheNewDocument();
-    if (QAction* button = Action("EditButton")) button->setChecked(true);
-    EditButtonClick();
-}
-StylesAfterImport(styles);
-if (blank || madeNew) TakeImportAsOpened();
-return true;
-}  // namespace tavora
 
 void TMainForm::DropImport(const std::vector<std::string>& files) {
     const std::int32_t styles = mainOKWset_->Count(stileParagrafo);

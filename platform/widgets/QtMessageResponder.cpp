@@ -95,9 +95,10 @@ std::unique_ptr<QMessageBox> QtMessageResponder::BuildBox(const MessageRequest& 
     box->installEventFilter(new RaiseOnShow(box.get()));
     // Messages quote HTML and file names; they are never markup themselves.
     box->setTextFormat(Qt::PlainText);
-    box->setText(NormalizeLineBreaks(toUnicode_(request.text)));
+    const auto shown = [&](const std::string& text) { return request.unicode ? FromUtf8(text) : toUnicode_(text); };
+    box->setText(NormalizeLineBreaks(shown(request.text)));
 
-    QString caption = toUnicode_(request.caption);
+    QString caption = shown(request.caption);
     if (caption.isEmpty() && (request.kind == MessageKind::YesNoAll || request.kind == MessageKind::Plain))
         caption = QApplication::applicationDisplayName();
     box->setWindowTitle(caption);

@@ -34,6 +34,7 @@ public:
         messages.push_back(request.text);
         kinds.push_back(request.kind);
         defaults.push_back(request.defaultButton);
+        unicode.push_back(request.unicode);
         if (script.empty()) return DefaultAnswer(request.kind);
         const int answer = script.front();
         script.pop_front();
@@ -43,6 +44,7 @@ public:
     std::vector<std::string> messages;
     std::vector<MessageKind> kinds;
     std::vector<int> defaults;  // the button Enter presses, per box
+    std::vector<bool> unicode;  // whether the text is UTF-8, per box
 };
 
 // A new document with the prefix "site" and no pages yet.

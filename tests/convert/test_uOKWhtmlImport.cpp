@@ -300,13 +300,17 @@ TEST(HtmlImportTranslator, MarkupCharactersThatMakeNoTagAreText) {
     TSite objects;
     const std::string text = Translate(objects.set,
                                        "<select><option>a < b<option>c</select><textarea>if a < b</textarea>"
+                                       "<textarea name=t>in <b>area</b> x<y</textarea><p>X</p>"
                                        "<embed>x < y</embed>after");
     std::vector<TOKWoggetto*> fields;
     for (std::int32_t i = 0; i < objects.set.Count(inputStat); ++i)
         fields.push_back(objects.set.GetObjectAt(inputStat, i));
-    ASSERT_EQ(fields.size(), 2u);
+    ASSERT_EQ(fields.size(), 3u);
     EXPECT_EQ(fields[0]->MainBlock()->Bytes(), "a < b\n\n\nc\n\n\n");
     EXPECT_EQ(fields[1]->MainBlock()->Bytes(), "if a < b\r\n");
+    // What seems to open a tag inside an area ends with the area.
+    EXPECT_EQ(fields[2]->MainBlock()->Bytes(), "in area x\r\n");
+    EXPECT_NE(text.find("X"), std::string::npos) << text;
     ASSERT_EQ(objects.set.Count(multiMedia), 1);
     EXPECT_EQ(objects.set.GetObjectAt(multiMedia, 0)->SecondBlock()->Bytes(), std::string(4, '\0') + "x < y");
     THtmlImport mapped(objects.set);
@@ -685,6 +689,31 @@ TEST(HtmlImportDriver, CharsetAndNamedFiles) {
     const std::int32_t image = west.set.GetObjectAt(testoHtml, b + 2)->Rec().Get<rec::page::BackImage>();
     ASSERT_GE(image, 0);  // percent-decoded, found ignoring case
     EXPECT_TRUE(west.set.GetObjectAt(immagine, image));
+
+    // Files are named as the page wrote them, whatever letters the
+    // hypertext's code page lacks: each of these is found, and the one
+    // outside is asked about and named by its own letters.
+    const std::string photo = "\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE";        // Cyrillic "foto"
+    const std::string yellow = "\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD";  // Czech, t and c with carons
+    const std::string pictures = root + "/names/obr\xC3\xA1zky";
+    Write(root + "/names/" + photo + ".gif", testkit::TinyGif());
+    Write(pictures + "/" + yellow + ".gif", testkit::TinyGif() + "y");
+    Write(root + "/names/" + photo + "2.gif", testkit::TinyGif() + "2");
+    Write(root + "/" + photo + "/out.gif", testkit::TinyGif() + "o");
+    const std::string names = root + "/names/names.htm";
+    Write(names, "<meta charset=utf-8><img src=\"" + photo + ".gif\" alt=A><img src='obr\xC3\xA1zky/" + yellow +
+                     ".gif' alt=B><img src=\"&#x444;&#x43E;&#x442;&#x43E;2.gif\" alt=C>"
+                     "<img src=\"../" +
+                     photo + "/out.gif\" alt=D>");
+    TSite letters;
+    EXPECT_EQ(letters.html.FilesOutside({names}), std::vector<std::string>{root + "/" + photo + "/out.gif"});
+    letters.html.AllowedFolders = {root};
+    testkit::ScriptedAnswers quiet;
+    SetMessageResponder(&quiet);
+    const std::int32_t n = letters.html.ImportFiles({names}, false);
+    SetMessageResponder(nullptr);
+    EXPECT_TRUE(letters.html.LeftOutFiles.empty()) << letters.html.LeftOutFiles.front().value;
+    EXPECT_EQ(PageText(letters.set, n).find_first_of("ABCD"), std::string::npos) << PageText(letters.set, n);
 }
 
 // Pages in character sets other than UTF and the Windows code pages come
@@ -1095,6 +1124,11 @@ TEST(HtmlImportLinks, PathsAreFollowedAsTheKernelFollowsThem) {
         {"m/X.GIF", R::None, real + "/a/b/x.gif", true},   // a link to a link; the name ignoring case
         {"loop/x.gif", R::Missing, "", false},
         {"nothere/../y.gif", R::Missing, "", false},  // no such folder to step out of
+        {"y.gif/", R::Missing, "", false},            // a file is no folder
+        {"y.gif/.", R::Missing, "", false},
+        {"y.gif/../y.gif", R::Missing, "", false},
+        {"./l/./x.gif", R::None, real + "/a/b/x.gif", true},
+        {"l/", R::None, real + "/a/b", true},  // a folder, which the caller refuses as a picture
         {"dead.gif", R::None, real + "/page/gone.gif", false},
         {s.root + "/a/y.gif", R::None, real + "/a/y.gif", true},  // absolute, inside
         {"out/secret.gif", R::Outside, fs::canonical(outside).string() + "/secret.gif", true},

@@ -70,6 +70,13 @@ TEST(QtMessageResponder, BoxPerKind) {
         EXPECT_EQ(box->parent(), nullptr);
         EXPECT_FALSE(box->isVisible());
     }
+    // A text in UTF-8 (names of files) keeps letters no code page holds;
+    // the same bytes without the flag are code-page bytes.
+    const std::string named = "\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.gif \xC5\x99";
+    EXPECT_EQ(responder.BuildBox({MessageKind::Warning, "Warning!", named, 0, true})->text(),
+              QString::fromUtf8("\u0444\u043E\u0442\u043E.gif \u0159"));
+    EXPECT_NE(responder.BuildBox({MessageKind::Warning, "Warning!", named})->text(),
+              QString::fromUtf8("\u0444\u043E\u0442\u043E.gif \u0159"));
     auto all = responder.BuildBox({MessageKind::YesNoAll, "", "?"});
     EXPECT_EQ(all->button(QMessageBox::YesToAll)->text(), "&All");
     // A question whose Yes loses data has No as the button Enter presses.

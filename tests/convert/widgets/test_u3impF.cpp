@@ -408,7 +408,7 @@ TEST_F(ImportDialog, PicturesOutsideThePagesFolderAreAskedAbout) {
         bool pageGone = false;  // the page is removed as the question is answered
     } rows[] = {
         {idCancel, picture, false, false, ""},
-        {idNo, picture, true, false, "it is " + FileNameText(logo) + ", outside the folders the import may read."},
+        {idNo, picture, true, false, "it is " + FileNameUnicode(logo) + ", outside the folders the import may read."},
         {idYes, picture, true, true, ""},
         {idYes, "GIF89a but no picture", true, false, "it cannot be read as a picture."},
         {idYes, picture, true, false, "", true},
@@ -439,15 +439,15 @@ TEST_F(ImportDialog, PicturesOutsideThePagesFolderAreAskedAbout) {
         SetMessageResponder(&responder);
         ASSERT_GE(answers.messages.size(), 1u);
         const std::string& question = answers.messages[0];
-        EXPECT_NE(question.find("\r" + FileNameText(logo) + "\r"), std::string::npos) << question;
+        EXPECT_NE(question.find("\r" + FileNameUnicode(logo) + "\r"), std::string::npos) << question;
         EXPECT_NE(
-            question.find("Allow the folder " + FileNameText(folder) + ", and the folders in it, for this import"),
+            question.find("Allow the folder " + FileNameUnicode(folder) + ", and the folders in it, for this import"),
             std::string::npos)
             << question;
-        // The letters themselves, never the bytes of their UTF-8 one by one.
-        EXPECT_TRUE(
-            ToUnicode(question, OpenDocumentCodePage()).contains(QString::fromUtf8("\u00EDli\u0161/\u0161\u00EDp.gif")))
-            << question;
+        // The letters themselves, those the document's code page lacks too
+        // (the r with a caron), never the bytes of their UTF-8 one by one.
+        ASSERT_TRUE(answers.unicode[0]);
+        EXPECT_TRUE(QString::fromStdString(question).contains(czech + "/" + arrow)) << question;
         EXPECT_EQ(answers.kinds[0], MessageKind::YesNoCancel);
         EXPECT_EQ(answers.defaults[0], idCancel);
         EXPECT_EQ(made, row.imported ? std::vector<std::size_t>{1} : std::vector<std::size_t>{});
@@ -459,12 +459,13 @@ TEST_F(ImportDialog, PicturesOutsideThePagesFolderAreAskedAbout) {
         EXPECT_TRUE(html.AllowedFolders.empty());  // for this import only
         if (row.pageGone) {
             ASSERT_EQ(answers.messages.size(), 2u);
-            EXPECT_EQ(answers.messages[1], FileNameText(page) + " was not imported: there is no such file.");
+            EXPECT_EQ(answers.messages[1], FileNameUnicode(page) + " was not imported: there is no such file.");
         } else if (row.told.empty()) {
             EXPECT_EQ(answers.messages.size(), 1u);
         } else {
             ASSERT_EQ(answers.messages.size(), 2u);
-            EXPECT_NE(answers.messages[1].find("the picture " + FileNameText("../" + ToFileName(arrow)) +
+            EXPECT_TRUE(answers.unicode[1]);
+            EXPECT_NE(answers.messages[1].find("the picture " + FileNameUnicode("../" + ToFileName(arrow)) +
                                                " (page.htm): " + row.told),
                       std::string::npos)
                 << answers.messages[1];
