@@ -48,6 +48,7 @@ void TOKWTextAttributes::NoteRunStep(const TOKWbackup* step) { runStep_ = BoxSte
 
 void TOKWTextAttributes::EndRunsOvertaken() {
     if (!Typing && !Deleting) return;
+    if (Typing && !(TParaCharPos{Box.Caret.ParaIndex, Box.Caret.CharIndex} == runAt_)) Typing = false;
     TOKWset* set = Box.GetHypertext();
     if (!set) return;  // no undo list: no steps to keep apart
     const std::uint64_t newest = BoxStepSerial(set->UndoList().NewestUndo());
@@ -327,6 +328,9 @@ const TOKWbackup* TOKWTextAttributes::DeleteSelection() {
     // A deletion that joins paragraphs is a step of its own: the run's step
     // keeps only the paragraph where the run began.
     const bool joins = s.Para != e.Para;
+    // A deletion goes on with the run only where the last one left the
+    // caret: Delete takes the character after it, BackSpace the one before.
+    if (Deleting && !(s == runAt_ || e == runAt_)) Deleting = false;
     if (!Deleting || onObject || joins) {
         Box.SetSelection(s, e);
         NoteRunStep(
@@ -335,6 +339,7 @@ const TOKWbackup* TOKWTextAttributes::DeleteSelection() {
     Deleting = !onObject;
     const std::size_t before = Box.Paragraphs.size();
     DeleteSelectionRange(s, e);
+    runAt_ = s;
     // How many paragraphs stand where the selection was: one, or two when a
     // table paragraph stayed apart from the text before it.
     auto* step =
@@ -523,6 +528,8 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
     Box.SetSelectionInRun(caret, caret);
     Box.SelectionShown = false;
     Box.CaretShown = true;
+    // The caller moves the caret past the character.
+    runAt_ = {k, c + 1};
     return true;
 }
 
