@@ -366,10 +366,44 @@ bool TOKWTextAttributes::ReplaceSelection(const std::string& text) {
         ShowInfo("This command is not available for words that do not lie wholly within one paragraph.");
         return false;
     }
-    TboBackup::Create(Box, bmUndo, caption::ReplaceSelection + t);
+    TOKWset* set = Box.GetHypertext();
+    const bool covered = set && replaceStep_ != 0 && set->UndoList().NewestInOpenCommand() &&
+                         BoxStepSerial(set->UndoList().NewestUndo()) == replaceStep_ && replacePara_ == s.Para &&
+                         replaceCount_ == Box.Paragraphs.size();
+    if (!covered) {
+        replaceStep_ = BoxStepSerial(TboBackup::Create(Box, bmUndo, caption::ReplaceSelection + t));
+        replacePara_ = s.Para;
+        replaceCount_ = Box.Paragraphs.size();
+    }
     TOKWparag& p = *Box.Paragraphs[std::size_t(s.Para)];
     const int oldLen = e.Char - s.Char;
     const int newLen = int(t.size());
+    // In place when no run of its own begins inside what goes (nor at its
+    // start, when nothing takes its place): the new characters take the
+    // format of the old ones and the text after keeps its own, so measuring
+    // them again gives what a re-read would. A Replace all over a long
+    // paragraph then costs each place its own characters, not the whole
+    // paragraph written, read back and laid out again.
+    bool inPlace = EditableInPlace(p) && e.Char <= int(p.Text.size());
+    for (int i = newLen > 0 ? s.Char + 1 : s.Char; inPlace && i < e.Char; ++i)
+        inPlace = p.Chars.RunIndexAt(std::size_t(i)) < 0;
+    if (inPlace) {
+        const bool hadMarks = !p.SpellMarker.empty();
+        if (newLen < oldLen) {
+            p.Chars.erase(std::size_t(s.Char + newLen), std::size_t(e.Char));
+        } else if (newLen > oldLen) {
+            TCharRec rec;
+            rec.LinkId = e.Char > 0 ? p.Chars.LinkIdAt(std::size_t(e.Char - 1)) : -1;
+            p.Chars.insert(std::size_t(e.Char), std::size_t(newLen - oldLen), rec);
+        }
+        p.Text.replace(std::size_t(s.Char), std::size_t(oldLen), t);
+        p.SpellMarker.clear();
+        const int end = std::min(s.Char + newLen + 1, int(p.Text.size()));
+        p.MeasureAgain(s.Char, end);
+        Box.LayoutEditedParagraph(s.Para, TParaEdit{s.Char, end, newLen - oldLen, !hadMarks});
+        Box.SetSelection(s, {s.Para, s.Char + newLen});
+        return true;
+    }
     if (newLen < oldLen) {
         TMyFont endFont;
         std::int32_t link = -1;

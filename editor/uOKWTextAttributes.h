@@ -126,6 +126,10 @@ public:
     const TOKWbackup* DeleteSelection();
     // Replaces the selection (within one paragraph) by `text` as one undo
     // step; false, with nothing recorded, when there was nothing to replace.
+    // Inside a command that replaces place after place (TUndoCommand: a
+    // Replace all), a place in the paragraph the command's newest step
+    // already holds records nothing: that step puts the whole paragraph
+    // back, so the command keeps one copy per paragraph, not one per place.
     bool ReplaceSelection(const std::string& text);
     // A paragraph break at the caret, in place of the selection if there is
     // one. The last step it recorded (nullptr when none was).
@@ -184,6 +188,11 @@ private:
     // or deleted (where it was): the next key goes on with the run only
     // there (see EndRunsOvertaken and DeleteSelection).
     TParaCharPos runAt_{-1, -1};
+    // The step the last replacement recorded, by its serial, the paragraph
+    // it holds and how many paragraphs the box had then.
+    std::uint64_t replaceStep_ = 0;
+    std::int32_t replacePara_ = -1;
+    std::size_t replaceCount_ = 0;
 };
 
 }  // namespace tavora

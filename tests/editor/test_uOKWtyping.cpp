@@ -167,6 +167,36 @@ TEST_F(Typing, KeysInPlaceGiveWhatReadingBackAndFullLayoutGive) {
     }
 }
 
+// A replacement (one place of a Replace all) leaves the paragraph as reading
+// it back and laying it all out would, whether it went in place or not
+// (what goes holds the start of a run of its own), for every length.
+TEST_F(Typing, ReplacingGivesWhatReadingBackAndFullLayoutGive) {
+    const EditCase cases[] = {
+        {"plain wrapped text", "<Z S0 >" + kWords, 160, {0, 5, 17, 40, 80, 120}},
+        {"bold run and link",
+         "<Z S0 >lorem <Y y1 >ipsum dolor<Y >sit <$01000002>amet consec<%>tetur adipiscing elit sed",
+         120,
+         {0, 4, 6, 16, 18, 21, 23, 33, 52}},
+        {"justified", "<Z S0 A3 >" + kWords, 150, {3, 12, 60, 100}},
+        {"word longer than the line", "<Z S0 >ab abcdefghijklmnopqrstuvwxyz cd ef gh ij kl mn", 90, {0, 3, 10, 31}},
+    };
+    for (const EditCase& c : cases)
+        for (int at : c.positions)
+            for (const char* with : {"", "x", "xyz", "a longer replacement"}) {
+                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at) + " with '" + with + "'");
+                Load(c.text, c.width);
+                const int end = std::min(at + 3, int(box->Paragraphs[0]->Text.size()));
+                if (end <= at) continue;
+                std::string expected = box->Paragraphs[0]->Text;
+                expected.replace(std::size_t(at), std::size_t(end - at), with);
+                box->SetSelection({0, at}, {0, end});
+                ASSERT_TRUE(T().ReplaceSelection(with));
+                EXPECT_EQ(box->Paragraphs[0]->Text, expected);
+                const std::string after = State(*box->Paragraphs[0]);
+                EXPECT_EQ(after, Reference(0));
+            }
+}
+
 TEST_F(Typing, DroppedSpellMarksRepaintTheirLines) {
     Load("<Z S0 >" + kWords, 160);
     TOKWparag& p = *box->Paragraphs[0];
