@@ -300,14 +300,22 @@ TEST_F(Search, ReplaceAllFromTheCaretSaysThePlacesBeforeItAreLeft) {
 TEST_F(Search, ReplaceAllInTheHypertextRemovesTouchingPlacesOnEveryPage) {
     SetText(4, "yay");
     Rewrite(0, "yyy second yy");
-    int changes = 0;
+    int changes = 0, selections = 0;
     editor->OnPageChanged = [&changes](TOKWCustomFrameSet&) { ++changes; };
+    // The tool bars follow the control active at the end, once.
+    editor->OnSelectionChange = [&](TOKWCustomFrameSet&, QObject* control) {
+        ++selections;
+        EXPECT_EQ(control, editor->ActiveControl());
+        EXPECT_EQ(changes, 1) << "after the page change";
+    };
     Replace("y", "");
     window->RGparti->SetItemIndex(0);
     window->BSostTutteOndixtestoClick();
     EXPECT_EQ(host.StatusTexts.back(), "Hypertext replace complete: 7 replacements.");
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(selections, 1);
     editor->OnPageChanged = nullptr;
+    editor->OnSelectionChange = nullptr;
     EXPECT_EQ(editor->MainPageNumber(), 4);
     EXPECT_EQ(Shown(), "a");
     editor->SetMainPageNumber(1);
