@@ -43,11 +43,16 @@ void TOKWconv::SetScratchExportPath(const std::string& value) {
     scratchExportPath_ = true;
 }
 
-void TOKWconv::SetExportPath(const std::string& value) {
+void TOKWconv::SetExportFolderOfFile(const std::string& value) {
     if (value.empty()) return;
     scratchExportPath_ = false;
     exportPath_ = value;
     if (exportPath_.back() != '/') exportPath_ += '/';
+}
+
+void TOKWconv::SetExportPath(const std::string& value) {
+    if (value.empty()) return;
+    SetExportFolderOfFile(value);
     if (exportPath_.size() > 1) {
         std::error_code ignored;
         std::filesystem::create_directories(exportPath_, ignored);

@@ -79,6 +79,10 @@ public:
     // value is stored and, when longer than one character, the folder is made
     // with its missing parents (a failure shows when the first file is made).
     void SetExportPath(const std::string& value);
+    // The same without making the folder: the folder of a file the user
+    // named (a page saved as RTF or text), which he did not ask to be made.
+    // A missing one fails the writing with the system's reason.
+    void SetExportFolderOfFile(const std::string& value);
     // The same for a folder the program throws away after use (the export a
     // publication sends, a preview): files written there are complete and
     // every failure is reported, but they are not flushed to the disk. Any

@@ -103,13 +103,32 @@ bool THtmlAttrList::GetFontFace(std::string_view name, std::string& value) const
     return true;
 }
 
+std::size_t HtmlTagEnd(std::string_view source, std::size_t from) {
+    bool valueNext = false;  // after "=" and any blanks
+    for (std::size_t i = from; i < source.size(); ++i) {
+        const char c = source[i];
+        if (c == '>') return i;
+        if ((c == '"' || c == '\'') && valueNext) {
+            const std::size_t close = source.find(c, i + 1);
+            if (close == std::string_view::npos) return source.find('>', from);
+            i = close;
+            valueNext = false;
+        } else if (c == '=') {
+            valueNext = true;
+        } else if (!IsBlankOrControl(c)) {
+            valueNext = false;
+        }
+    }
+    return std::string_view::npos;
+}
+
 std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrList& list) {
     list.Clear();
     const auto at = [&](std::size_t i) { return i < source.size() ? source[i] : '\0'; };
     std::size_t i = p;
     while (i < source.size() && !IsBlankOrControl(at(i)) && at(i) != '>' && at(i) != '\0') ++i;
     while (i < source.size() && IsBlankOrControl(at(i))) ++i;
-    const std::size_t end = source.find('>', i);
+    const std::size_t end = HtmlTagEnd(source, i);
     if (end == std::string_view::npos) return p;
     char quote = 0;
     bool valueFlag = false;
@@ -379,6 +398,7 @@ void THtmlImport::Start(std::string source, const std::string& fileName, const s
     LinkColor.reset();
     VisitedColor.reset();
     BackImage.reset();
+    LeftOut.clear();
     Attr.Clear();
     states_ = std::make_unique<THt2StateList>();
     ParCount = 0;
@@ -437,14 +457,19 @@ void THtmlImport::DecodeAttributeValues(THtmlAttrList& list) {
 }
 
 bool THtmlImport::SourceRelativePath(std::string_view value, std::string& path) const {
+    path = SourceFile(value).path;
+    return !path.empty();
+}
+
+TSourceFile THtmlImport::SourceFile(std::string_view value) const {
     // Names in the page are document text; the file system speaks UTF-8.
     // A name of ASCII characters alone, as nearly every link is, reads the
     // same in both and needs no conversion.
     const bool ascii =
         std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    path = ascii ? Cache->Paths.Resolve(root_, folder_, value)
-                 : Cache->Paths.Resolve(root_, folder_, ToUnicode(value, codePage_).toUtf8().toStdString());
-    return !path.empty();
+    return ascii
+               ? Cache->Paths.Find(root_, AllowedFolders, folder_, value)
+               : Cache->Paths.Find(root_, AllowedFolders, folder_, ToUnicode(value, codePage_).toUtf8().toStdString());
 }
 
 bool THtmlImport::ParagraphAlignAttr(std::string_view value) {

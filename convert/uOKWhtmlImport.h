@@ -63,9 +63,15 @@ struct THtmlAttrList {
     bool GetFontFace(std::string_view name, std::string& value) const;
 };
 
+// The ">" that ends the tag read from `from` on, as browsers end it: a ">"
+// inside a quoted attribute value (a quote right after "=") is part of the
+// value. A quote that never closes leaves the first ">" to end the tag. npos
+// when no ">" follows.
+std::size_t HtmlTagEnd(std::string_view source, std::size_t from);
+
 // Reads the attributes of the tag whose name starts at or before p (just
 // after "<") into list, which is emptied first. Returns the position of the
-// tag's closing ">", or p when the tag has none.
+// tag's closing ">" (HtmlTagEnd), or p when the tag has none.
 std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrList& list);
 
 // ---- CSS ------------------------------------------------------------------------
@@ -261,6 +267,12 @@ public:
     // code page has not, each written as "?". Start keeps it: the driver
     // adds it up over the files and reports once per import.
     int Unmapped = 0;
+    // Folders besides the root whose files the page may name: the user
+    // allowed them. Start keeps them.
+    std::vector<std::string> AllowedFolders;
+    // The pictures and style sheets the page names that it was made
+    // without, and why (page left empty: the driver names it).
+    std::vector<TLeftOutFile> LeftOut;
 
     // ---- the cursor ---------------------------------------------------------------
     const std::string& Source() const { return src_; }
@@ -270,6 +282,10 @@ public:
     char At(std::size_t i) const { return i < src_.size() ? src_[i] : '\0'; }
     // The first c at or after from; npos when none.
     std::size_t Find(char c, std::size_t from) const;
+    // The ">" that ends the tag read from `from` on (see HtmlTagEnd).
+    std::size_t TagEnd(std::size_t from) const {
+        return from >= src_.size() ? std::string::npos : HtmlTagEnd(src_, from);
+    }
     // Whether the lower-cased name at p starts with word; with whole, the
     // byte after it must be a blank, a control character, ">" or the "/" of
     // an empty-element tag ("<br/>"). Inline: each tag is held against
@@ -284,6 +300,21 @@ public:
         return (next >= 9 && next <= 32) || next == '>' || next == '/';
     }
 
+    // Whether the "<" at p starts markup, as browsers read it: a letter,
+    // "!", "?" or "/" and something after it follows. Any other "<" is text
+    // ("a < b", "<3", "<" at the end).
+    bool StartsTag(std::size_t p) const {
+        const char c = At(p + 1);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '!' || c == '?') return true;
+        return c == '/' && p + 2 < src_.size();
+    }
+    // Where the comment or declaration at tagStart ("<!") ends, as browsers
+    // end it: a "<!--" comment at its "-->" or "--!>" ("<!-->" and "<!--->"
+    // are empty comments), anything else at its first ">". textStart and
+    // textEnd: its text. The position of the ">" that ends it; npos when
+    // there is none (a "<!--" without end then ends at its first ">").
+    std::size_t CommentEnd(std::size_t tagStart, std::size_t& textStart, std::size_t& textEnd);
+
     // ---- services of the lexer -----------------------------------------------------
     // Attributes of the tag at "<" position tagStart into Attr, character
     // references in the values decoded.
@@ -291,8 +322,17 @@ public:
     // The character references of a list's values decoded into the code page.
     void DecodeAttributeValues(THtmlAttrList& list);
     // The file a value from the source names, found inside the import root
-    // (see ConfinedSourcePath); false (path "") when it cannot be used.
+    // or an allowed folder (see TSourcePaths); false (path "") when it
+    // cannot be used.
     bool SourceRelativePath(std::string_view value, std::string& path) const;
+    TSourceFile SourceFile(std::string_view value) const;
+    // The picture a value names, read into the hypertext; nullptr when it
+    // cannot be had, which LeftOut then tells.
+    TOKWoggetto* ImportPicture(std::string_view value);
+    // The real paths of the existing pictures and style sheets the page
+    // names outside the folders it may read, as the import would meet them
+    // (comments and scripts name none), added to found.
+    void ListFilesOutside(std::vector<std::string>& found);
     // A style sheet into paragraph styles and ClassList.
     void ParseStyleSheet(const std::string& fileName);
     // ALIGN of a paragraph: sets the current state's alignment when it uses

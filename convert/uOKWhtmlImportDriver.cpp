@@ -102,6 +102,7 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
             if (paths[index].empty() || !ReadWhole(paths[index], raw, UINTMAX_MAX) || !MayJumpIntoOtherPages(raw))
                 continue;
             THtmlImport scan(*set, this);
+            scan.AllowedFolders = AllowedFolders;
             scan.ImportedFiles = &imported;
             scan.Cache = cache;
             scan.PagePath = canonical[index];
@@ -109,6 +110,7 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
             scan.ListPlacesOfOtherPages();
         }
     }
+    LeftOutFiles.clear();
     for (int index = 0; index < tot; ++index) {
         const std::string& name = files[static_cast<std::size_t>(index)];
         const std::string& path = paths[static_cast<std::size_t>(index)];
@@ -119,6 +121,7 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         ReadWhole(path, raw, UINTMAX_MAX);  // a file that cannot be read gives an empty page
 
         THtmlImport imp(*set, this);
+        imp.AllowedFolders = AllowedFolders;
         imp.Language = language;
         imp.ImportedFiles = &imported;
         imp.Cache = cache;
@@ -156,6 +159,10 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         }
         language = imp.Language;
         unmapped += imp.Unmapped;
+        for (TLeftOutFile& left : imp.LeftOut) {
+            left.page = name;
+            LeftOutFiles.push_back(std::move(left));
+        }
 
         TOKWtesto* page = NewImportPage();
         if (!page) break;
@@ -198,8 +205,26 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         lost += "\r" + std::to_string(unknownCharsets.size() - namedPages) +
                 " more pages were in character sets that cannot be converted or that they do not name.";
     if (unmapped > 0) lost += (lost.empty() ? "" : "\r") + UnmappedImportMessage(unmapped, codePage);
+    if (!LeftOutFiles.empty()) lost += (lost.empty() ? "" : "\r") + LeftOutFilesMessage(LeftOutFiles);
     if (!lost.empty() && !ImpPreview) ShowWarning(lost);
     return first < 0 ? 0 : first;
+}
+
+std::vector<std::string> TOKWtoHtml::FilesOutside(const std::vector<std::string>& files) {
+    std::vector<std::string> found;
+    TOKWset* set = LinkedOKWset();
+    if (!set) return found;
+    const int codePage = DocumentCodePage(*set);
+    THtmlImport scan(*set, this);
+    scan.AllowedFolders = AllowedFolders;
+    for (const std::string& name : files) {
+        const std::string path = FindFileCaseless(name);
+        std::string raw;
+        if (path.empty() || !ReadWhole(path, raw, UINTMAX_MAX)) continue;
+        scan.Start(HtmlSourceToCodePage(std::move(raw), codePage), path, ImportRoot);
+        scan.ListFilesOutside(found);
+    }
+    return found;
 }
 
 void TOKWtoHtml::ScanFileLinks(const std::string& fileName, const std::string& root, std::vector<std::string>& found,
@@ -217,6 +242,12 @@ void TOKWtoHtml::ScanFileLinks(const std::string& fileName, const std::string& r
     THtmlAttrList attr;
     std::size_t at = 0;
     while ((at = bytes.find('<', at)) != std::string::npos) {
+        // A "<" before anything but a letter starts no tag that could link.
+        const char first = at + 1 < bytes.size() ? bytes[at + 1] : '\0';
+        if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) {
+            ++at;
+            continue;
+        }
         const std::size_t end = ScanTagAttributes(bytes, at + 1, attr);
         std::size_t stop = at + 1;
         while (stop < bytes.size() && bytes[stop] != ' ' && bytes[stop] != '>' &&

@@ -2,6 +2,7 @@
 // links, pictures and image maps, forms and their fields, embedded media,
 // body scripts, comments and the ordering marker. Each object is made in the
 // linked hypertext, registered and referenced from the page text.
+#include <QString>
 #include <algorithm>
 #include <cstring>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWstatus.h"
 #include "document/uOKWtagscan.h"
+#include "foundation/CodePage.h"
 #include "foundation/u3Utils.h"
 
 namespace tavora {
@@ -406,10 +408,80 @@ TOKWoggetto* THtmlImport::JumpToPlaceOf(const std::string& path, const std::stri
 
 // ---- pictures and image maps -------------------------------------------------------------
 
+TOKWoggetto* THtmlImport::ImportPicture(std::string_view value) {
+    // An empty name asks for no picture at all.
+    if (value.find_first_not_of(' ') == std::string_view::npos) return nullptr;
+    const TSourceFile file = SourceFile(value);
+    TLeftOutFile left;
+    if (file.refusal == TSourceRefusal::None && file.exists) {
+        if (TOKWoggetto* picture = set_.AddImageFile(file.path)) return picture;
+        left.reason = TLeftOutReason::NotAPicture;
+    } else if (file.refusal == TSourceRefusal::NoFile) {
+        left.reason = TLeftOutReason::NoFile;
+    } else if (file.refusal == TSourceRefusal::Outside && file.exists) {
+        left.reason = TLeftOutReason::Outside;
+        left.real = file.real;
+    }
+    left.value = ToUnicode(value, codePage_).toUtf8().toStdString();
+    LeftOut.push_back(std::move(left));
+    return nullptr;
+}
+
+void THtmlImport::ListFilesOutside(std::vector<std::string>& found) {
+    const auto note = [&](const std::string& value) {
+        if (value.empty()) return;
+        TSourceFile file = SourceFile(value);
+        if (file.refusal == TSourceRefusal::Outside && file.exists &&
+            std::find(found.begin(), found.end(), file.real) == found.end())
+            found.push_back(std::move(file.real));
+    };
+    const std::string& src = Source();
+    for (std::size_t p = src.find('<'); p != std::string::npos; p = src.find('<', p)) {
+        if (!StartsTag(p)) {
+            ++p;  // text
+            continue;
+        }
+        if (At(p + 1) == '!') {
+            std::size_t start = 0, end = 0;
+            const std::size_t gt = CommentEnd(p, start, end);
+            if (gt == std::string::npos) return;
+            p = gt + 1;
+            continue;
+        }
+        const std::size_t gt = TagEnd(p + 1);
+        if (gt == std::string::npos) return;
+        const std::size_t name = p + 1;
+        const bool img = NameIs(name, "img", true), input = NameIs(name, "input", true),
+                   link = NameIs(name, "link", false), script = NameIs(name, "script", false);
+        // The tags whose BACKGROUND the import reads.
+        const bool background = NameIs(name, "body", true) || NameIs(name, "table", true) || NameIs(name, "tr", true) ||
+                                NameIs(name, "td", true) || NameIs(name, "th", true);
+        if (img || input || link || background) {
+            ReadAttributes(p);
+            if (img) {
+                note(Attr.Get("SRC"));
+                note(Attr.Get("LOWSRC"));
+            } else if (input && LowerText(Attr.Get("TYPE")) == "image") {
+                note(Attr.Get("SRC"));
+            } else if (link && LowerText(Attr.Get("REL")) == "stylesheet") {
+                note(Attr.Get("HREF"));
+            } else if (background) {
+                note(Attr.Get("BACKGROUND"));
+            }
+        }
+        p = gt + 1;
+        if (script) {
+            // Nothing a script holds is a tag.
+            const std::size_t end = FindAhead("</script", p);
+            if (end == std::string::npos) return;
+            p = end;
+        }
+    }
+}
+
 void THtmlImport::ImportImage() {
     if (!Attr.Has("SRC")) return;
-    std::string path;
-    TOKWoggetto* picture = SourceRelativePath(Attr.Get("SRC"), path) ? set_.AddImageFile(path) : nullptr;
+    TOKWoggetto* picture = ImportPicture(Attr.Get("SRC"));
     std::unique_ptr<TOKWoggetto> placement = picture ? set_.AddImmagineNew(picture) : nullptr;
     if (!placement) {
         // A picture that cannot be had leaves its alternative text, as a
@@ -428,11 +500,9 @@ void THtmlImport::ImportImage() {
     TObjectRecord& r = placement->Rec();
     if (Attr.Has("WIDTH")) r.Set<rec::pimg::Width>(Clamp16(Attr.GetInt("WIDTH", 100)));
     if (Attr.Has("HEIGHT")) r.Set<rec::pimg::Height>(Clamp16(Attr.GetInt("HEIGHT", 100)));
-    if (Attr.Has("LOWSRC")) {
-        std::string low;
-        if (SourceRelativePath(Attr.Get("LOWSRC"), low))
-            if (TOKWoggetto* lowPicture = set_.AddImageFile(low)) r.Set<rec::pimg::LowResPicture>(lowPicture->Index());
-    }
+    if (Attr.Has("LOWSRC"))
+        if (TOKWoggetto* lowPicture = ImportPicture(Attr.Get("LOWSRC")))
+            r.Set<rec::pimg::LowResPicture>(lowPicture->Index());
     std::string map;
     if (Attr.Has("USEMAP")) {
         map = Attr.Get("USEMAP");
@@ -464,7 +534,7 @@ void THtmlImport::ImportImageMap(std::size_t tagStart) {
     std::size_t p = tagStart + 1;
     THtmlAttrList area;
     while (p < Source().size() && At(p) != '\0') {
-        if (At(p) != '<') {
+        if (At(p) != '<' || !StartsTag(p)) {
             ++p;
             continue;
         }
@@ -505,7 +575,7 @@ void THtmlImport::ImportImageMap(std::size_t tagStart) {
             PutI16(zones, z + rec::zone::Height, Clamp16(height));
             ++count;  // areas past the zone table are read over
         }
-        const std::size_t gt = Find('>', p + 1);
+        const std::size_t gt = TagEnd(p + 1);
         p = gt == std::string::npos ? Source().size() : gt + 1;
     }
     SetPos(std::min(p, Source().size()));
@@ -583,9 +653,7 @@ void THtmlImport::ImportInput() {
     r.SetStr<rec::button::Name>(name);
     r.SetStr<rec::button::Caption>(value);
     if (button == 2) {
-        std::string path;
-        if (SourceRelativePath(Attr.Get("SRC"), path))
-            if (TOKWoggetto* picture = set_.AddImageFile(path)) r.Set<rec::button::Image>(picture->Index());
+        if (TOKWoggetto* picture = ImportPicture(Attr.Get("SRC"))) r.Set<rec::button::Image>(picture->Index());
         if (Attr.Has("WIDTH")) r.Set<rec::button::Width>(Clamp16(Attr.GetInt("WIDTH", 100)));
         if (Attr.Has("HEIGHT")) r.Set<rec::button::Height>(Clamp16(Attr.GetInt("HEIGHT", 100)));
     }
@@ -619,7 +687,7 @@ void THtmlImport::ImportSelect(std::size_t tagStart) {
     std::size_t p = tagStart + 1;
     while (p < Source().size() && At(p) != '\0') {
         const char c = At(p);
-        if (c != '<') {
+        if (c != '<' || !StartsTag(p)) {
             if (pending && static_cast<unsigned char>(c) > 31) display += c;
             ++p;
             continue;
@@ -643,7 +711,7 @@ void THtmlImport::ImportSelect(std::size_t tagStart) {
         } else if (At(p + 1) == '/' || Lower(At(p + 1)) != 'o') {
             writeOption();
         }
-        const std::size_t gt = Find('>', p + 1);
+        const std::size_t gt = TagEnd(p + 1);
         p = gt == std::string::npos ? Source().size() : gt + 1;
     }
     writeOption();
@@ -661,7 +729,7 @@ void THtmlImport::ImportTextArea(std::size_t tagStart) {
     r.Set<rec::field::Columns>(ClampByte(Attr.GetInt("COLS", 40)));
     r.SetStr<rec::field::Name>(Attr.Get("NAME").substr(0, 79));
     std::string text;
-    const std::size_t gt = Find('>', tagStart);
+    const std::size_t gt = TagEnd(tagStart);
     std::size_t p = gt == std::string::npos ? Source().size() : gt + 1;
     // The line end right after the start tag is no part of the value (a
     // browser drops it, and the export writes one there).
@@ -669,9 +737,9 @@ void THtmlImport::ImportTextArea(std::size_t tagStart) {
     if (p < Source().size() && At(p) == '\n' && (p == gt + 1 || At(p - 1) == '\r')) ++p;
     while (p < Source().size() && At(p) != '\0') {
         const char c = At(p);
-        if (c == '<') {
+        if (c == '<' && StartsTag(p)) {
             if (At(p + 1) == '/' && NameIs(p + 2, "textarea", false)) break;
-            const std::size_t close = Find('>', p + 1);
+            const std::size_t close = TagEnd(p + 1);
             p = close == std::string::npos ? Source().size() : close + 1;
             continue;
         }
@@ -688,7 +756,7 @@ void THtmlImport::ImportEmbed(std::size_t tagStart) {
     std::unique_ptr<TOKWoggetto> media = set_.NewObjectOfKind(multiMedia);
     media->SetStatus(status::media::Embedded);
     std::string text;
-    const std::size_t gt = Find('>', tagStart);
+    const std::size_t gt = TagEnd(tagStart);
     const std::size_t from = gt == std::string::npos ? Source().size() : gt + 1;
     // EMBED has no end tag in most pages: without one nothing after it is
     // taken, or the rest of the page would vanish into the object.
@@ -697,8 +765,8 @@ void THtmlImport::ImportEmbed(std::size_t tagStart) {
     if (end != std::string::npos && FindAhead("<embed", from) < end) end = std::string::npos;
     if (end != std::string::npos) {
         for (std::size_t p = from; p < end;) {
-            if (At(p) == '<') {
-                const std::size_t close = Find('>', p + 1);
+            if (At(p) == '<' && StartsTag(p)) {
+                const std::size_t close = TagEnd(p + 1);
                 p = close == std::string::npos || close > end ? end : close + 1;
                 continue;
             }
@@ -739,23 +807,33 @@ void THtmlImport::CloseScript(std::size_t endPos) {
     AddCommentObject(BodyScriptStart(), endPos == std::string::npos ? Pos() : endPos + 1, "", 11);
 }
 
-void THtmlImport::ImportComment(std::size_t tagStart) {
-    std::size_t start = tagStart + 2, end = std::string::npos, resume = std::string::npos;
+std::size_t THtmlImport::CommentEnd(std::size_t tagStart, std::size_t& textStart, std::size_t& textEnd) {
+    textStart = std::min(tagStart + 2, Source().size());
     if (At(tagStart + 2) == '-' && At(tagStart + 3) == '-') {
-        start = tagStart + 4;
-        const std::size_t close = start <= Source().size() ? FindAhead("-->", start) : std::string::npos;
-        if (close != std::string::npos) {
-            end = close;
-            resume = close + 2;  // the "--" before the ">" the translator steps past
+        textStart = std::min(tagStart + 4, Source().size());
+        // "<!-->" and "<!--->" end where they begin.
+        if (At(textStart) == '>' || (At(textStart) == '-' && At(textStart + 1) == '>')) {
+            textEnd = textStart;
+            return At(textStart) == '>' ? textStart : textStart + 1;
+        }
+        const std::size_t close = FindAhead("-->", textStart);
+        const std::size_t bang = FindAhead("--!>", textStart);
+        if (close != std::string::npos || bang != std::string::npos) {
+            textEnd = std::min(close, bang);
+            return textEnd + (textEnd == close ? 2 : 3);
         }
     }
-    if (end == std::string::npos) {
-        end = Find('>', std::min(start, Source().size()));
-        if (end == std::string::npos) return;  // the translation ends at the open tag
-        resume = end;
-    }
+    const std::size_t gt = Find('>', textStart);
+    textEnd = gt == std::string::npos ? Source().size() : gt;
+    return gt;
+}
+
+void THtmlImport::ImportComment(std::size_t tagStart) {
+    std::size_t start = 0, end = 0;
+    const std::size_t gt = CommentEnd(tagStart, start, end);
+    if (gt == std::string::npos) return;  // the translation ends at the open tag
     AddCommentObject(start, end, ImportedCommentHead, 10);
-    SetPos(resume);
+    SetPos(gt);  // the ">" the translator steps past
 }
 
 }  // namespace tavora

@@ -474,118 +474,220 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+std::string LeftOutFilesMessage(const std::vector<TLeftOutFile>& files) {
+    if (files.empty()) return {};
+    // One line for a file left out alike wherever it is named: a logo on
+    // every page of a manual is one line, not a hundred.
+    struct TLine {
+        const TLeftOutFile* first;
+        std::vector<std::string> pages;
+    };
+    std::vector<TLine> lines;
+    for (const TLeftOutFile& file : files) {
+        const auto same = std::find_if(lines.begin(), lines.end(), [&](const TLine& line) {
+            const TLeftOutFile& f = *line.first;
+            return f.value == file.value && f.real == file.real && f.reason == file.reason &&
+                   f.styleSheet == file.styleSheet;
+        });
+        if (same == lines.end())
+            lines.push_back({&file, {file.page}});
+        else if (std::find(same->pages.begin(), same->pages.end(), file.page) == same->pages.end())
+            same->pages.push_back(file.page);
+    }
+    constexpr std::size_t namedLines = 10;
+    bool outside = false;
+    std::string text = "Files the imported pages name were left out of them:";
+    for (std::size_t k = 0; k < lines.size() && k < namedLines; ++k) {
+        const TLeftOutFile& f = *lines[k].first;
+        const std::string page = f.page.substr(f.page.rfind('/') + 1);
+        text += "\r" + std::string(f.styleSheet ? "the style sheet " : "the picture ") + f.value + " (" + page;
+        if (lines[k].pages.size() > 1) text += " and " + std::to_string(lines[k].pages.size() - 1) + " more pages";
+        text += "): ";
+        switch (f.reason) {
+            case TLeftOutReason::NoFile: text += "it is an address or a drive, no file of this computer."; break;
+            case TLeftOutReason::Missing: text += "there is no such file."; break;
+            case TLeftOutReason::Outside:
+                text += "it is " + f.real + ", outside the folders the import may read.";
+                outside = true;
+                break;
+            case TLeftOutReason::NotAPicture: text += "it cannot be read as a picture."; break;
+        }
+    }
+    if (lines.size() > namedLines)
+        text += "\r" + std::to_string(lines.size() - namedLines) + " more files were left out.";
+    for (std::size_t k = namedLines; k < lines.size() && !outside; ++k)
+        outside = lines[k].first->reason == TLeftOutReason::Outside;
+    if (outside)
+        text +=
+            "\rA page may name files outside its own folder only where you allow it: import the pages again and allow "
+            "the folders the import names.";
+    return text;
+}
+
 std::string ConfinedSourcePath(const std::string& root, const std::string& folder, std::string_view value) {
     TSourcePaths once;
     return once.Resolve(root, folder, value);
 }
 
-const std::string& TSourcePaths::CanonicalRoot(const std::string& root) {
-    auto it = roots_.find(root);
-    if (it == roots_.end()) it = roots_.emplace(root, CanonicalFolder(root)).first;
+namespace {
+
+// As many links as the kernel follows on one path before it gives up.
+constexpr int MaxLinksFollowed = 40;
+
+std::string ParentOf(const std::string& real) {
+    const std::size_t slash = real.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : real.substr(0, slash);
+}
+
+std::string JoinReal(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+}  // namespace
+
+const std::string& TSourcePaths::Canonical(const std::string& folder) {
+    auto it = canonical_.find(folder);
+    if (it == canonical_.end()) it = canonical_.emplace(folder, CanonicalFolder(folder)).first;
     return it->second;
 }
 
-TSourcePaths::TFolder& TSourcePaths::Folder(const std::string& path) {
-    auto it = folders_.find(path);
-    if (it != folders_.end()) return it->second;
-    TFolder folder;
-    std::error_code ec;
-    // A folder that does not exist has its existing part resolved.
-    const fs::path canon = fs::weakly_canonical(path, ec);
-    if (!ec) {
-        folder.canonical = canon.string();
-        folder.isDirectory = fs::is_directory(canon, ec);
-    }
-    return folders_.emplace(path, std::move(folder)).first->second;
-}
-
-void TSourcePaths::List(TFolder& folder) {
+TSourcePaths::TFolder& TSourcePaths::Listed(const std::string& realFolder) {
+    TFolder& folder = folders_[realFolder];
+    if (folder.listed) return folder;
     folder.listed = true;
-    if (!folder.isDirectory) return;
     std::error_code ec;
-    fs::directory_iterator it(folder.canonical, ec);
-    if (ec) return;
-    for (const fs::directory_entry& entry : it) {
-        std::string name = entry.path().filename().string();
+    fs::directory_iterator it(realFolder, ec);
+    if (ec) return folder;
+    folder.readable = true;
+    for (const fs::directory_entry& item : it) {
+        std::string name = item.path().filename().string();
         std::string lower = name;
         std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
-        std::error_code linkError;
-        folder.names.emplace(name, entry.is_symlink(linkError));
+        std::error_code kindError;
+        TEntry entry;
+        entry.link = item.is_symlink(kindError);
+        entry.folder = !entry.link && item.is_directory(kindError);
+        folder.names.emplace(name, entry);
         folder.caseless.emplace(std::move(lower), std::move(name));
     }
+    return folder;
+}
+
+bool TSourcePaths::Entry(const std::string& realFolder, std::string& name, bool caseless, TEntry& entry) {
+    TFolder& folder = Listed(realFolder);
+    if (!folder.readable) {
+        // A folder that may be passed through but not listed: the name as
+        // written, asked of the system.
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(JoinReal(realFolder, name), ec);
+        if (ec || !fs::exists(status)) return false;
+        entry.link = fs::is_symlink(status);
+        entry.folder = fs::is_directory(status);
+        return true;
+    }
+    if (const auto exact = folder.names.find(name); exact != folder.names.end()) {
+        entry = exact->second;
+        return true;
+    }
+    if (!caseless) return false;
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+    const auto other = folder.caseless.find(lower);
+    if (other == folder.caseless.end()) return false;
+    name = other->second;
+    entry = folder.names[name];
+    return true;
+}
+
+bool TSourcePaths::Walk(const std::string& from, std::string_view rel, bool caselessLast, int& links, std::string& out,
+                        bool& exists) {
+    std::string at = !rel.empty() && rel[0] == '/' ? std::string("/") : from;
+    std::vector<std::string_view> steps;
+    for (std::size_t p = 0; p <= rel.size();) {
+        const std::size_t slash = std::min(rel.find('/', p), rel.size());
+        const std::string_view step = rel.substr(p, slash - p);
+        if (!step.empty() && step != ".") steps.push_back(step);
+        p = slash + 1;
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const bool last = i + 1 == steps.size();
+        if (steps[i] == "..") {
+            // The real folder's parent: `at` holds no link.
+            at = ParentOf(at);
+            continue;
+        }
+        std::string name(steps[i]);
+        TEntry entry;
+        if (!Entry(at, name, last && caselessLast, entry)) {
+            if (!last) return false;
+            out = JoinReal(at, name);
+            exists = false;
+            return true;
+        }
+        std::string path = JoinReal(at, name);
+        if (entry.link) {
+            // The target is taken from the folder the link lies in.
+            if (++links > MaxLinksFollowed) return false;
+            std::error_code ec;
+            const std::string target = fs::read_symlink(path, ec).string();
+            if (ec || target.empty()) return false;
+            bool reached = false;
+            if (!Walk(at, target, false, links, path, reached)) return false;
+            if (!reached) {
+                // A link to nothing: the file it names is missing.
+                if (!last) return false;
+                out = path;
+                exists = false;
+                return true;
+            }
+            std::error_code kindError;
+            entry.folder = fs::is_directory(path, kindError);
+        }
+        if (!last && !entry.folder) return false;
+        at = std::move(path);
+    }
+    out = at;
+    exists = true;
+    return true;
 }
 
 std::string TSourcePaths::Resolve(const std::string& root, const std::string& folder, std::string_view value) {
-    if (value.empty() || HasUrlScheme(value)) return {};
+    return Find(root, {}, folder, value).path;
+}
+
+TSourceFile TSourcePaths::Find(const std::string& root, const std::vector<std::string>& allowed,
+                               const std::string& folder, std::string_view value) {
+    TSourceFile file;
+    if (value.empty() || HasUrlScheme(value)) return file;
     // The part of a reference after "#" or "?" names no file.
     std::string_view local = value.substr(0, std::min(value.find('#'), value.find('?')));
     std::string v = PercentDecode(local);
     std::replace(v.begin(), v.end(), '\\', '/');
-    if (v.empty() || HasUrlScheme(v) || v[0] == '/') return {};
-    if (v.size() >= 2 && v[1] == ':' && ((v[0] >= 'a' && v[0] <= 'z') || (v[0] >= 'A' && v[0] <= 'Z'))) return {};
+    if (v.empty() || HasUrlScheme(v)) return file;
+    if (v.size() >= 2 && v[1] == ':' && ((v[0] >= 'a' && v[0] <= 'z') || (v[0] >= 'A' && v[0] <= 'Z'))) return file;
+    file.refusal = TSourceRefusal::Missing;
     const std::string base = folder.empty() ? std::string(".") : folder;
-    const std::string& canonRoot = CanonicalRoot(root.empty() ? base : root);
-    if (canonRoot.empty()) return {};
-    // A plain relative name (no "." or ".." steps, no empty ones), as
-    // nearly every link is, is split without the path machinery.
-    bool plain = v.back() != '/';
-    for (std::size_t at = 0; plain && at <= v.size();) {
-        const std::size_t slash = std::min(v.find('/', at), v.size());
-        const std::string_view step(v.data() + at, slash - at);
-        plain = !step.empty() && step != "." && step != "..";
-        at = slash + 1;
+    const std::string canonRoot = Canonical(root.empty() ? base : root);
+    const std::string& start = Canonical(base);
+    if (canonRoot.empty() || start.empty()) return file;
+    int links = 0;
+    std::string real;
+    bool exists = false;
+    if (!Walk(start, v, true, links, real, exists)) return file;
+    file.exists = exists;
+    bool inside = PathInside(canonRoot, real);
+    for (std::size_t k = 0; k < allowed.size() && !inside; ++k) inside = PathInside(Canonical(allowed[k]), real);
+    if (!inside) {
+        file.refusal = TSourceRefusal::Outside;
+        file.real = std::move(real);
+        return file;
     }
-    std::string parentPath, name;
-    if (plain) {
-        const std::size_t slash = v.rfind('/');
-        parentPath = base;
-        if (slash != std::string::npos) {
-            if (parentPath.back() != '/') parentPath += '/';
-            parentPath.append(v, 0, slash);
-        } else if (parentPath.size() > 1 && parentPath.back() == '/') {
-            parentPath.pop_back();
-        }
-        name = slash == std::string::npos ? v : v.substr(slash + 1);
-    } else {
-        std::error_code ec;
-        const fs::path joined = fs::absolute((fs::path(base) / v).lexically_normal(), ec);
-        if (ec) return {};
-        name = joined.filename().string();
-        if (name.empty() || !joined.has_parent_path()) {
-            // A folder named with a closing "/": resolved the long way.
-            const fs::path canon = fs::weakly_canonical(joined, ec);
-            if (ec || !PathInside(canonRoot, canon.string())) return {};
-            return canon.string();
-        }
-        parentPath = joined.parent_path().string();
-    }
-    TFolder& parent = Folder(parentPath);
-    if (parent.canonical.empty()) return {};
-    const auto inside = [&](const std::string& entry, bool link) -> std::string {
-        std::string path = parent.canonical;
-        if (path.empty() || path.back() != '/') path += '/';
-        path += entry;
-        if (link) {
-            // Where a symbolic link leads is what has to lie inside the root.
-            std::error_code linkError;
-            const fs::path target = fs::weakly_canonical(path, linkError);
-            if (linkError) return {};
-            path = target.string();
-        }
-        return PathInside(canonRoot, path) ? path : std::string();
-    };
-    if (!parent.listed) List(parent);
-    if (const auto exact = parent.names.find(name); exact != parent.names.end())
-        return inside(exact->first, exact->second);
-    // Not there: the name as written must lie inside the root, and then is
-    // looked up ignoring case.
-    const std::string missing = inside(name, false);
-    if (missing.empty()) return {};
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
-    if (const auto other = parent.caseless.find(lower); other != parent.caseless.end())
-        return inside(other->second, parent.names[other->second]);
-    return missing;
+    file.refusal = TSourceRefusal::None;
+    file.path = std::move(real);
+    return file;
 }
 
 }  // namespace tavora

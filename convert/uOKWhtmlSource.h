@@ -1,13 +1,15 @@
 // What the HTML import does to a file before it reads a single tag: the
 // source is brought into the document's code page, and every file the page
-// names (pictures, style sheets, linked pages) is looked up inside one import
-// root only.
+// names (pictures, style sheets, linked pages) is looked up inside the
+// folders the import may read.
 //
 // Pages come from anywhere (a download folder, a mail attachment); the paths
 // they name are outside input. A page may only make the import read files
-// below the folder the user chose: ".." and symbolic links are resolved
-// before the check, and absolute paths, drive letters and addresses with a
-// scheme count as missing.
+// below the folder the user chose, and below the folders the user allowed
+// besides: each path is followed step by step as the kernel follows it
+// (".." from the real folder reached, a symbolic link's target from the
+// folder the link lies in), and the check applies to the real file reached.
+// Addresses with a scheme and drive letters name no file here.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace tavora {
 
@@ -88,42 +91,90 @@ bool PathInside(const std::string& root, const std::string& path);
 // "" when neither exists.
 std::string FindFileCaseless(const std::string& path);
 
+// Why a value from the source gives no file to read.
+enum class TSourceRefusal : std::uint8_t {
+    None,     // usable (the file may still not exist)
+    NoFile,   // empty, an address (a scheme, a network path) or a drive letter
+    Missing,  // a folder on the way does not exist, or links go round in a loop
+    Outside,  // the real file lies outside the folders the import may read
+};
+
+// A value from the source as a file.
+struct TSourceFile {
+    // The real path (no symbolic link, "." or ".." in it); "" when refused.
+    std::string path;
+    // Outside: the real path the value leads to, which an allowed folder
+    // would let through.
+    std::string real;
+    TSourceRefusal refusal = TSourceRefusal::NoFile;
+    // Whether the file (path, or real for Outside) exists.
+    bool exists = false;
+};
+
 // A value from the source (href, src, a style sheet's name) as a path below
 // `folder` (the folder of the file being read; "/"-ended or not), confined to
-// `root`: percent-decoded, "\" taken as "/", joined, "." and ".." resolved
-// and the existing part's symbolic links followed. "" when the value is empty,
-// names an address, is absolute (a leading "/" or "\", a drive letter), or
-// lands outside root. The file need not exist; when it does not, its name
-// is still looked up ignoring case.
+// `root`: percent-decoded, "\" taken as "/", then followed step by step from
+// the real folder as the kernel follows it. "" when the value is empty, names
+// an address or a drive letter, cannot be followed, or lands outside root.
+// The file need not exist; when it does not, its name is still looked up
+// ignoring case.
 std::string ConfinedSourcePath(const std::string& root, const std::string& folder, std::string_view value);
 
 // ConfinedSourcePath for one import: each root and folder is made canonical
 // once, and each folder a page names is listed once, so that the cost of a
 // link does not grow with the size of its folder. Folders are taken as they
-// were when first asked about; a cache lives as long as one import. The
-// confinement is the same: folders are resolved with their symbolic links
-// followed, and a name that is a symbolic link itself is followed before
-// the check.
+// were when first asked about; a cache lives as long as one import.
 class TSourcePaths {
 public:
     std::string Resolve(const std::string& root, const std::string& folder, std::string_view value);
+    // As Resolve, a file inside any of `allowed` (folders) counting as one
+    // inside root, and with the reason of a refusal.
+    TSourceFile Find(const std::string& root, const std::vector<std::string>& allowed, const std::string& folder,
+                     std::string_view value);
 
 private:
+    struct TEntry {
+        bool link = false, folder = false;
+    };
     struct TFolder {
-        std::string canonical;  // "" when it cannot be made canonical
-        bool listed = false, isDirectory = false;
-        // Names as the folder spells them (true: a symbolic link), and by
-        // their lower-cased form the first of them in listing order.
-        std::unordered_map<std::string, bool> names;
+        bool listed = false, readable = false;
+        // Names as the folder spells them, and by their lower-cased form the
+        // first of them in listing order.
+        std::unordered_map<std::string, TEntry> names;
         std::unordered_map<std::string, std::string> caseless;
     };
-    const std::string& CanonicalRoot(const std::string& root);
-    TFolder& Folder(const std::string& path);
-    void List(TFolder& folder);
+    const std::string& Canonical(const std::string& folder);
+    TFolder& Listed(const std::string& realFolder);
+    // The entry `name` of a real folder (with caseless, the one whose name
+    // matches ignoring case when none matches exactly); false when none.
+    bool Entry(const std::string& realFolder, std::string& name, bool caseless, TEntry& entry);
+    // The real path `rel` leads to from the real folder `from`; false when a
+    // step cannot be taken. exists: whether its last step names an entry.
+    bool Walk(const std::string& from, std::string_view rel, bool caselessLast, int& links, std::string& out,
+              bool& exists);
 
-    std::unordered_map<std::string, std::string> roots_;
+    std::unordered_map<std::string, std::string> canonical_;
     std::unordered_map<std::string, TFolder> folders_;
 };
+
+// A file a page names that the import left out of the page it made.
+enum class TLeftOutReason : std::uint8_t {
+    NoFile,       // an address or another system's drive, not a file here
+    Missing,      // no such file
+    Outside,      // outside the folders the import may read (the user may allow its folder)
+    NotAPicture,  // there, but no picture the document can hold
+};
+struct TLeftOutFile {
+    std::string page;   // the imported file that names it, as the import's list names it
+    std::string value;  // as the page wrote it (UTF-8)
+    std::string real;   // Outside: the real path it leads to
+    TLeftOutReason reason = TLeftOutReason::Missing;
+    bool styleSheet = false;
+};
+
+// The message that names the files an import left out, one line each
+// (those alike on several pages as one line), and why; "" for none.
+std::string LeftOutFilesMessage(const std::vector<TLeftOutFile>& files);
 
 // The folder part of a path, "/"-ended ("" for a bare name).
 std::string FolderOf(const std::string& path);

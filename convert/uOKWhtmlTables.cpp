@@ -137,13 +137,11 @@ namespace {
 // the colour of BGCOLOR (low 24 bits); unset when neither applies.
 bool BackgroundAttr(THtmlImport& imp, std::int32_t& value) {
     if (imp.Attr.Has("BACKGROUND")) {
-        std::string path;
-        if (imp.SourceRelativePath(imp.Attr.Get("BACKGROUND"), path))
-            if (TOKWoggetto* image = imp.Set().AddImageFile(path)) {
-                value = rec::table::BackgroundPicture |
-                        static_cast<std::int32_t>(static_cast<std::uint32_t>(image->Index()) & 0xFFFFFFu);
-                return true;
-            }
+        if (TOKWoggetto* image = imp.ImportPicture(imp.Attr.Get("BACKGROUND"))) {
+            value = rec::table::BackgroundPicture |
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(image->Index()) & 0xFFFFFFu);
+            return true;
+        }
     }
     if (imp.Attr.Has("BGCOLOR")) {
         value = static_cast<std::int32_t>(imp.Attr.GetColor("BGCOLOR", 0xFFFFFF) & 0xFFFFFFu);

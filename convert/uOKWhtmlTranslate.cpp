@@ -1,5 +1,6 @@
 // The translator of the HTML import: phases, text, entities, paragraph and
 // run heads, formatting and block elements, the head and the page colours.
+#include <QString>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "convert/uOKWhtmlImport.h"
 #include "convert/uOKWimportStyles.h"
 #include "document/uOKWset.h"
+#include "foundation/CodePage.h"
 #include "foundation/u3Units.h"
 #include "foundation/u3Utils.h"
 
@@ -123,7 +125,7 @@ void THtmlImport::Finish() {
 }
 
 void THtmlImport::SkipPastTag(std::size_t from) {
-    const std::size_t gt = Find('>', from);
+    const std::size_t gt = TagEnd(from);
     if (gt == std::string::npos) {
         done_ = true;
         pos_ = src_.size();
@@ -137,7 +139,7 @@ void THtmlImport::TranslateHtmlToken() {
     if (Out.size() >= OutProjectedFrom && Out.capacity() - Out.size() < OutRoomAhead) MakeRoomInOut();
     if (InScript) {
         if (At(pos_) == '<' && At(pos_ + 1) == '/' && NameIs(pos_ + 2, "script", false)) {
-            const std::size_t gt = Find('>', pos_);
+            const std::size_t gt = TagEnd(pos_);
             CloseScript(gt);
             InScript = false;
             SkipPastTag(pos_);
@@ -175,7 +177,7 @@ void THtmlImport::AddToHeadText(std::size_t tagStart) {
     // What follows the page marker of an exported page is the export's
     // own (version, author, generator, scripts): it writes it again.
     if (!InHead || PageMarker) return;
-    const std::size_t gt = Find('>', tagStart);
+    const std::size_t gt = TagEnd(tagStart);
     if (gt == std::string::npos) return;
     HeadText.append(src_, tagStart, gt + 1 - tagStart);
     HeadText += "\r\n";
@@ -187,13 +189,24 @@ void THtmlImport::ImportLinkedStyleSheet(std::size_t tagStart) {
     std::string rel = Attr.Get("REL");
     std::transform(rel.begin(), rel.end(), rel.begin(), Lower);
     if (rel != "stylesheet") return;
-    std::string path;
-    if (SourceRelativePath(Attr.Get("HREF"), path)) ParseStyleSheet(path);
+    const TSourceFile file = SourceFile(Attr.Get("HREF"));
+    if (!file.path.empty()) {
+        ParseStyleSheet(file.path);
+    } else if (file.refusal == TSourceRefusal::Outside && file.exists) {
+        // Only a style sheet the page may not read is told: one that is not
+        // there leaves the page as a browser shows it.
+        TLeftOutFile left;
+        left.value = ToUnicode(Attr.Get("HREF"), codePage_).toUtf8().toStdString();
+        left.real = file.real;
+        left.reason = TLeftOutReason::Outside;
+        left.styleSheet = true;
+        LeftOut.push_back(std::move(left));
+    }
 }
 
 void THtmlImport::HeadPhase() {
     const std::size_t tag = pos_;
-    if (At(tag) != '<') {
+    if (At(tag) != '<' || !StartsTag(tag)) {
         const std::size_t lt = Find('<', pos_ + 1);
         pos_ = lt == std::string::npos ? src_.size() : lt;
         return;
@@ -206,13 +219,28 @@ void THtmlImport::HeadPhase() {
             // The title meta tag before the marker is the export's too.
             DropHeadMeta(HeadText, "title");
         } else {
-            AddToHeadText(tag);
+            // A comment is kept whole, up to its own end: cut at a ">"
+            // inside it, the rest would be lost and the comment written back
+            // open, hiding the page after it.
+            std::size_t start = 0, end = 0;
+            const std::size_t gt = CommentEnd(tag, start, end);
+            if (gt == std::string::npos) {
+                done_ = true;
+                pos_ = src_.size();
+                return;
+            }
+            if (InHead && !PageMarker) {
+                HeadText.append(src_, tag, gt + 1 - tag);
+                HeadText += "\r\n";
+            }
+            pos_ = gt + 1;
+            return;
         }
     } else if (c == '/') {
         if (NameIs(name + 1, "head", true)) {
             InHead = false;
         } else if (NameIs(name + 1, "script", false)) {
-            const std::size_t gt = Find('>', tag);
+            const std::size_t gt = TagEnd(tag);
             if (InHead && !PageMarker && headScript_ != std::string::npos && gt != std::string::npos) {
                 HeadText.append(src_, headScript_, gt + 1 - headScript_);
                 HeadText += "\r\n";
@@ -259,7 +287,7 @@ void THtmlImport::HeadPhase() {
         headScript_ = tag;
     } else if (NameIs(name, "title", false)) {
         InTitle = true;
-        const std::size_t gt = Find('>', tag);
+        const std::size_t gt = TagEnd(tag);
         titleStart_ = gt == std::string::npos ? src_.size() : gt + 1;
     }
     SkipPastTag(tag);
@@ -313,12 +341,10 @@ void THtmlImport::BodyPhase() {
         if (ref.second) put(CodePointToPage(ref.second, codePage_, Unmapped));
         return;
     }
-    if (c == '<') {
+    // A "<" that starts no tag, and any ">" outside a tag, is text, as a
+    // browser shows it ("zpipe < in > out").
+    if (c == '<' && StartsTag(pos_)) {
         BodyTag(pos_);
-        return;
-    }
-    if (c == '>') {
-        ++pos_;
         return;
     }
     auto b = static_cast<unsigned char>(c);
@@ -334,7 +360,9 @@ void THtmlImport::BodyPhase() {
         if (ParCount > MaxImportParagraph) OpenParagraph(false);
         return;
     }
-    if (b == '\t') b = ' ';  // white space like a blank
+    if (b == '\t' || b == '\f') b = ' ';  // white space like a blank
+    // A line that ends in CR alone ends as any other: browsers read it as LF.
+    if (b == '\r' && At(pos_ + 1) != '\n') b = '\n';
     const bool blank = b == ' ';
     // White space before the first text of the page shows nothing.
     if ((blank || b == '\n') && Out.empty() && !Preformatted) {
@@ -344,7 +372,10 @@ void THtmlImport::BodyPhase() {
     if (b > 32 || (blank && (Preformatted || !State().CurrentTable || ParCount > 0))) {
         if (ParCount < 0) OpenParagraph(false);
         if (!blank) {
-            Out += c;
+            if (c == '<' || c == '>')
+                AppendTextChar(c);
+            else
+                Out += c;
             LastBlank = false;
         } else if (!LastBlank) {
             Out += ' ';
@@ -377,7 +408,7 @@ bool THtmlImport::EndsParagraph(std::size_t p) const {
         static constexpr std::string_view runs[] = {"b", "i", "u", "s", "sub", "sup", "font", "li", "ul", "span"};
         if (std::none_of(std::begin(runs), std::end(runs), [&](std::string_view n) { return NameIs(p + 2, n, true); }))
             return false;
-        const std::size_t gt = Find('>', p);
+        const std::size_t gt = TagEnd(p);
         if (gt == std::string::npos) return false;
         p = gt + 1;
     }
@@ -408,9 +439,7 @@ void THtmlImport::ReadPageColours(std::size_t tagStart) {
     if (Attr.Has("LINK")) LinkColor = Attr.GetColor("LINK", 255);
     if (Attr.Has("VLINK")) VisitedColor = Attr.GetColor("VLINK", 255);
     if (Attr.Has("BACKGROUND")) {
-        std::string path;
-        if (SourceRelativePath(Attr.Get("BACKGROUND"), path))
-            if (TOKWoggetto* image = set_.AddImageFile(path)) BackImage = image->Index();
+        if (TOKWoggetto* image = ImportPicture(Attr.Get("BACKGROUND"))) BackImage = image->Index();
     }
 }
 
@@ -656,10 +685,10 @@ void THtmlImport::BodyTag(std::size_t tag) {
     placeAnchors();
     if (!InScript)
         SkipPastTag(pos_);
-    else if (Find('>', tag) == std::string::npos)
+    else if (TagEnd(tag) == std::string::npos)
         done_ = true;
     else
-        pos_ = Find('>', tag) + 1;
+        pos_ = TagEnd(tag) + 1;
 }
 
 namespace {

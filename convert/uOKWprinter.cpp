@@ -157,7 +157,7 @@ void TPdfPrinter::EndDoc() {
     if (!drawn || bytes.isEmpty()) throw EPrinterFailure("the PDF of " + file + " could not be made");
     // Complete beside the target, then renamed over it: a full disk leaves
     // an earlier file of that name as it was.
-    if (WriteFileAtomically(file, std::string_view(bytes.constData(), std::size_t(bytes.size())), 0644) !=
+    if (WriteFileAtomically(file, std::string_view(bytes.constData(), std::size_t(bytes.size())), UserFileMode) !=
         TAtomicWrite::Written)
         throw EPrinterFailure(WriteFailure(errno, file));
     jobs_.push_back(file);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "convert/uOKWhtmlSource.h"  // the import's left-out files, which the converter holds
 #include "convert/uOKWhtmlText.h"
 #include "document/uOKWwrapperStream.h"
 #include "document/uOKWrefs.h"

@@ -34,6 +34,7 @@ namespace tavora {
 
 class TOKWtoHtml;
 class TSourcePaths;
+struct TLeftOutFile;  // convert/uOKWhtmlSource.h
 class TAtomicWriteBatch;
 
 // ---- writer modes and script needs ---------------------------------------------
@@ -154,6 +155,17 @@ public:
     // outside this folder; "" means each imported file's own folder. The
     // import dialog sets the start page's folder when it follows links.
     std::string ImportRoot;
+    // Folders besides the root whose files pages may name: the folders the
+    // user allowed for this import.
+    std::vector<std::string> AllowedFolders;
+    // What the last import left out of the pages it made (pictures and
+    // style sheets), and why; named to the user at the end of the import.
+    std::vector<TLeftOutFile> LeftOutFiles;
+    // The existing pictures and style sheets the files name that lie outside
+    // the folders the import may read (ImportRoot or each file's own folder,
+    // and AllowedFolders): their real paths, each once, in the order met.
+    // The import window asks whether to allow their folders.
+    std::vector<std::string> FilesOutside(const std::vector<std::string>& files);
     // One new page per existing file of the list (others are skipped), in
     // order; the index of the first page made, 0 when none was made.
     std::int32_t ImportHtmlFiles(const std::vector<std::string>& files);

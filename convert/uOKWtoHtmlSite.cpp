@@ -40,7 +40,7 @@ namespace {
 constexpr const char* SearchTemplateName = "Utils/search-ondix.htm";
 constexpr const char* ScriptTemplateFolder = "HtmlTemplates";
 constexpr const char* DefaultScriptName = "js.js";
-constexpr unsigned NewFileMode = 0644;
+constexpr unsigned NewFileMode = UserFileMode;
 
 // Lets the window repaint between pages of a long export.
 void ProcessPendingMessages() {
@@ -157,14 +157,13 @@ static std::string RefusedReason(const std::string& folder, const std::string& n
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(at, ec);
         if (fs::is_symlink(status)) {
-            // Where the link leads, also when nothing is there.
-            fs::path target = fs::read_symlink(at, ec);
-            if (target.is_relative()) target = at.parent_path() / target;
+            // Where the link leads, also when nothing is there, as the kernel
+            // would follow it.
             std::error_code ignored;
-            target = fs::weakly_canonical(target, ignored);
+            const fs::path target = fs::weakly_canonical(fs::path(FollowLinks(at.string())), ignored);
             const fs::path root = fs::weakly_canonical(fs::path(path), ignored);
             const std::string t = target.generic_string(), r = root.generic_string() + "/";
-            const bool inside = !ec && t.compare(0, r.size(), r) == 0;
+            const bool inside = t.compare(0, r.size(), r) == 0;
             return "refused: " + part + " is a link" +
                    (inside ? std::string(" (links are not followed)") : std::string(" to a file outside the folder"));
         }

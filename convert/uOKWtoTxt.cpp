@@ -313,7 +313,7 @@ void TOKWtoTxt::ExportPages(const std::vector<std::int32_t>& pages) {
         bytes = WriteForm.utf8 ? CodePageToFileText(lines, CodePage()) : std::move(lines);
         if (WriteForm.utf8 && WriteForm.byteOrderMark) bytes.insert(0, "\xEF\xBB\xBF");
     }
-    WriteFailed = WriteFileAtomically(fileName, bytes, 0644) != TAtomicWrite::Written;
+    WriteFailed = WriteFileAtomically(fileName, bytes, UserFileMode) != TAtomicWrite::Written;
     // The reason is read before anything else can touch errno.
     if (WriteFailed) {
         const std::string why = std::strerror(errno);

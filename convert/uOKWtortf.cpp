@@ -860,7 +860,7 @@ bool TOKWtortf::WriteExportFile(const std::string& header, std::string_view body
     std::string all = header;
     all.append(body);
     all += "}";
-    if (WriteFileAtomically(fileName, all, 0644) == TAtomicWrite::Written) return true;
+    if (WriteFileAtomically(fileName, all, UserFileMode) == TAtomicWrite::Written) return true;
     const std::string why = std::strerror(errno);
     WriteFailed = true;
     ShowError("Error writing file " + FileNameText(fileName) + ": " + why);

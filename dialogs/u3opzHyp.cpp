@@ -152,7 +152,7 @@ bool SaveCartScript(const TCartScript& cart, const std::string& text) {
     if (!cart.Honoured) return false;
     const std::string path = UserDataPath("HtmlTemplates/" + cart.Name);
     if (path.empty()) return false;
-    return WriteFileAtomically(path, text, 0644) == TAtomicWrite::Written;
+    return WriteFileAtomically(path, text, UserFileMode) == TAtomicWrite::Written;
 }
 
 int MarkAllPagesChanged(TOKWset& set) {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <string_view>
@@ -193,14 +192,82 @@ void UpgradeRecord(TOKWoggetto& o, int storedSize, bool& missing) {
     }
 }
 
-// Why a block is refused, for the user.
-std::string OutsideText(std::int64_t at, std::int64_t size) {
-    return "An object's data (" + std::to_string(size) + " bytes at " + std::to_string(at) +
-           ") lies outside the file: the file is damaged or cut short.";
+// What the user calls an object of a kind, for messages.
+std::string KindNoun(int kind) {
+    switch (kind) {
+        case testoHtml: return "page";
+        case internetLink: return "link";
+        case zipLink:
+        case genLink: return "file";
+        case keyword: return "keyword";
+        case immagine:
+        case mappaClic: return "picture";
+        case programma: return "program";
+        case tabellaHtml: return "table";
+        case mappaFrame: return "frame map";
+        case speclink: return "special link";
+        case shortObj: return "small object";
+        case custom: return "component";
+        case dbloc: return "database block";
+        case immagineNew: return "picture on a page";
+        case stileParagrafo: return "paragraph style";
+        case fontFace: return "font";
+        case formato: return "format";
+        case inputStat: return "form field";
+        case inputDin: return "server field";
+        case bottoneCGI: return "button";
+        case inizioForm: return "form";
+        case multiMedia: return "multimedia object";
+        default: return "object";
+    }
 }
-std::string NegativeSizeText(std::int64_t at, std::int64_t size) {
+
+// Why a block is refused, for the user, and whose it is.
+std::string OutsideText(std::int64_t at, std::int64_t size, const TOKWoggetto& owner) {
+    return "An object's data (" + std::to_string(size) + " bytes at " + std::to_string(at) +
+           ") lies outside the file: the file is damaged or cut short. It belongs to " + ObjectDescription(owner) + ".";
+}
+std::string NegativeSizeText(std::int64_t at, std::int64_t size, const TOKWoggetto& owner) {
     return "An object's data has an impossible size (" + std::to_string(size) + " bytes at " + std::to_string(at) +
-           "): the file is damaged.";
+           "): the file is damaged. It belongs to " + ObjectDescription(owner) + ".";
+}
+
+// Whether a save can pack a floating picture's placement in front of what
+// follows its block's own leading part: the block must say where that part
+// ends, within it.
+bool PackableSecondBlock(const TMemoryStream& block) {
+    const std::string& bytes = block.Bytes();
+    if (bytes.size() < 4) return bytes.empty();
+    std::int32_t lead = 0;
+    std::memcpy(&lead, bytes.data(), sizeof lead);
+    return lead >= 0 && static_cast<std::uint64_t>(lead) <= bytes.size() - 4;
+}
+std::string DamagedLeadText(const TOKWoggetto& owner) {
+    return "The settings of a floating picture are damaged: their leading part runs past their end, and a save "
+           "would lose what follows it. It belongs to " +
+           ObjectDescription(owner) + ".";
+}
+
+// The pair of block fields an older writer left as it found them (all bits
+// set): no block, whatever kind.
+constexpr bool Unwritten(std::int64_t position, std::int64_t size) { return position == -1 && size == -1; }
+
+// Whether a field of `width` bytes at `offset` lies wholly in the stored
+// part of a record of `storedSize` bytes: an older, shorter record has no
+// block where it has no field for one.
+constexpr bool FieldStored(int offset, int width, int storedSize) {
+    return offset >= 0 && offset + width <= storedSize;
+}
+
+// Notes a stretch of the data area (position relative to it) that an
+// object's record claims, for the check that every byte of the data area is
+// some object's (FindUnclaimedData).
+// A claim of no bytes marks where an object stores nothing, for naming it
+// should bytes that no object claims lie there.
+void NoteClaim(TReadContext& context, const TOKWoggetto& o, std::int64_t position, std::int64_t size,
+               bool main = true) {
+    if (!context.claims || !context.file || size < 0 || position < 0) return;
+    context.claims->push_back({context.file->DataStart() + position, size, o.Kind(), o.Index(), main});
 }
 std::string SharedText(const TReadContext& context) {
     const std::int64_t area = context.file ? context.file->Size() - context.file->DataStart() : 0;
@@ -227,16 +294,17 @@ void NoteRead(TReadContext& context, std::int64_t at, std::initializer_list<std:
 // exceeds what the reader may still copy, or cannot be read. With a list of
 // pending blocks in the context the block comes back empty and is filled
 // when the list is read, unless `now` asks for its bytes at once.
-std::unique_ptr<TMemoryStream> ReadBlock(TReadContext& context, std::int64_t position, std::int64_t size, bool& ok,
-                                         bool now = false) {
+std::unique_ptr<TMemoryStream> ReadBlock(TReadContext& context, const TOKWoggetto& owner, std::int64_t position,
+                                         std::int64_t size, bool& ok, bool now = false, bool main = true) {
     const TDocumentFile* file = context.file.get();
     if (!file || size <= 0) return nullptr;
     const std::int64_t at = file->DataStart() + position;
     if (position < 0 || !file->Holds(at, size)) {
-        context.refusal = OutsideText(at, size);
+        context.refusal = OutsideText(at, size, owner);
         ok = false;
         return nullptr;
     }
+    NoteClaim(context, owner, position, size, main);
     if (size > context.memoryBudget) {
         context.refusal = SharedText(context);
         ok = false;
@@ -389,7 +457,9 @@ void ReadLongAddress(TOKWoggetto& link, TReadContext& context, bool& ok) {
 
 // The whole action and encoding of a form start, under the same rules as a
 // link's whole address: a block whose head is unsound, or that does not
-// continue the record's texts, is no longer the form's and is left unread.
+// continue the record's texts, is no longer the form's and is left unread;
+// the form keeps the texts its record holds, and is named among the damage
+// the open tells of.
 void ReadLongFormValues(TOKWoggetto& form, TReadContext& context, bool& ok) {
     const TObjectRecord& r = form.Rec();
     const std::int32_t position = r.Get<rec::form::LongValuesPos>();
@@ -398,27 +468,32 @@ void ReadLongFormValues(TOKWoggetto& form, TReadContext& context, bool& ok) {
     if (r.GetStr<rec::form::Action>().size() != rec::form::Action::max &&
         r.GetStr<rec::form::Encoding>().size() != rec::form::Encoding::max)
         return;
+    const auto cut = [&] {
+        if (context.cutForms) context.cutForms->push_back(r.GetStr<rec::form::Action>());
+    };
     const std::int64_t at = file->DataStart() + position;
     std::int32_t head[2] = {0, 0};
-    if (!file->Holds(at, sizeof head)) return;
+    if (!file->Holds(at, sizeof head)) return cut();
     if (!file->ReadAt(at, head, sizeof head)) {
         ok = false;  // the file could not be read, which is no damage of the document
         return;
     }
-    if (head[1] != 0 || head[0] <= 4) return;
+    if (head[1] != 0 || head[0] <= 4) return cut();
     // A length past the file's end is damage of this block only: the form
     // keeps the texts its record holds, and the document still opens.
-    if (!file->Holds(at + std::int64_t(sizeof head), head[0]) || head[0] > context.memoryBudget) return;
+    if (!file->Holds(at + std::int64_t(sizeof head), head[0]) || head[0] > context.memoryBudget) return cut();
     std::string whole(static_cast<std::size_t>(head[0]), '\0');
     if (!file->ReadAt(at + std::int64_t(sizeof head), whole.data(), head[0])) {
         ok = false;
         return;
     }
+    // Its bytes are the form's, kept or lost with it.
+    NoteClaim(context, form, position, std::int64_t(sizeof head) + head[0]);
     form.SetMainBlock(std::make_unique<TMemoryStream>(std::move(whole)));
     // FormAction reads the block only when it continues the record.
     if (form.FormAction() == r.GetStr<rec::form::Action>() && form.FormEncoding() == r.GetStr<rec::form::Encoding>()) {
         form.DropMainBlock();
-        return;
+        return cut();
     }
     NoteRead(context, at,
              {std::string_view(reinterpret_cast<const char*>(head), sizeof head), form.MainBlock()->Bytes()});
@@ -431,6 +506,71 @@ constexpr const char* OtherKindError = "A registered object can only load an obj
 }  // namespace
 
 void SetFrameMapHtmlWriter(TFrameMapHtmlWriter writer) { FrameMapHtml() = std::move(writer); }
+
+std::string ObjectDescription(const TOKWoggetto& object) {
+    std::string text = "the " + KindNoun(object.Kind()) + " #" + std::to_string(object.Index());
+    const std::string name = object.GetName();
+    if (!name.empty()) text += " \"" + name + "\"";
+    return text;
+}
+
+bool FindUnclaimedData(const TDocumentFile& file, std::vector<TClaim>& claims, TUnclaimed& found) {
+    found = {};
+    std::sort(claims.begin(), claims.end(), [](const TClaim& a, const TClaim& b) { return a.at < b.at; });
+    const std::int64_t end = file.Size();
+    std::string window;
+    // An object that stores no data at the place where the gap begins: the
+    // likeliest owner of what lies there.
+    const TClaim* opener = nullptr;
+    // Looks at the gap [from, to) for bytes that are not zero. A hole the
+    // file system keeps (nothing ever written there) reads as zeros and is
+    // passed over without reading it.
+    const auto gap = [&](std::int64_t from, std::int64_t to) {
+        for (std::int64_t at = from; at < to;) {
+            const off_t data = ::lseek(file.Descriptor(), static_cast<off_t>(at), SEEK_DATA);
+            if (data < 0 && errno == ENXIO) break;  // a hole to the end of the file
+            if (data >= to) break;
+            if (data > at) at = data;
+            const std::int64_t n = std::min<std::int64_t>(to - at, 1 << 16);
+            window.resize(static_cast<std::size_t>(n));
+            if (!file.ReadAt(at, window.data(), n)) return false;
+            const std::size_t nonZero = window.find_first_not_of('\0');
+            if (nonZero == std::string::npos) {
+                at += n;
+                continue;
+            }
+            const std::int64_t first = at + static_cast<std::int64_t>(nonZero);
+            if (found.count == 0) {
+                found.at = first;
+                found.size = to - first;
+                found.owned = opener != nullptr;
+                if (opener) {
+                    found.kind = opener->kind;
+                    found.index = opener->index;
+                }
+            }
+            found.count += to - first;
+            break;
+        }
+        return true;
+    };
+    std::int64_t covered = file.DataStart();
+    for (const TClaim& claim : claims) {
+        if (claim.at >= end) break;
+        if (claim.at > covered) {
+            if (!gap(covered, claim.at)) return false;
+            covered = claim.at;
+            opener = nullptr;
+        }
+        if (claim.size == 0) {
+            if (claim.at == covered && (!opener || claim.main)) opener = &claim;
+            continue;
+        }
+        covered = std::max(covered, claim.at + claim.size);
+        opener = nullptr;
+    }
+    return covered >= end || gap(covered, end);
+}
 
 bool SettleLongAddresses(const TOKWset& set, std::vector<TLongAddressBlock>& blocks, TReadContext& context,
                          std::vector<std::string>& cut) {
@@ -480,6 +620,9 @@ bool SettleLongAddresses(const TOKWset& set, std::vector<TLongAddressBlock>& blo
     bool ok = true;
     for (std::size_t n = 0; n < blocks.size() && ok; ++n) {
         const TLongAddressBlock& block = blocks[n];
+        // A block with a sound head is the link's, kept or lost with it.
+        if (block.at >= 0)
+            NoteClaim(context, *block.link, block.at - dataStart, 2 * std::int64_t(sizeof(std::int32_t)) + block.size);
         if (block.at >= 0 && !shared[n] && TakeLongAddress(block, context, ok)) continue;
         if (ok) cut.push_back(block.link->Rec().GetStr<rec::link::Address>());
     }
@@ -535,16 +678,27 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
 
     bool ok = true;
     // A free object's block fields are left-overs: nothing of them is read,
-    // and nothing of them is written again.
+    // and nothing of them is written again. Every other object's stored
+    // sizes and places are checked against the file: a block that cannot be
+    // read as stored refuses the file, saying why, rather than opening as
+    // "no data" that the next save would write.
     if (!FreeInFile(*this)) {
+        const BlockPlaces places = PlacesOf(kind_);
         std::int64_t size = 0, position = 0;
         StoredMain(rec_, kind_, size, position);
-        if (MainStaysInFile(kind_)) {
+        if (Unwritten(position, size) ||
+            (places.HasMain() && !FieldStored(places.mainSize, kind_ == tabellaHtml ? 2 : 4, n)))
+            size = position = 0;
+        if (size < 0) {
+            ok = false;
+            context.refusal =
+                NegativeSizeText(context.file ? context.file->DataStart() + position : position, size, *this);
+        } else if (MainStaysInFile(kind_)) {
             if (!context.skipData) {
                 const TDocumentFile* file = context.file.get();
-                if (position >= 0 && size >= 0) {
+                if (position >= 0) {
                     if (!file || !file->Holds(file->DataStart() + position, size)) {
-                        if (file) context.refusal = OutsideText(file->DataStart() + position, size);
+                        if (file) context.refusal = OutsideText(file->DataStart() + position, size, *this);
                         ok = false;
                     } else if (size > context.memoryBudget) {
                         // Data left in the file claims the data area as data read does:
@@ -553,17 +707,13 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
                         ok = false;
                     } else {
                         context.memoryBudget -= size;
+                        NoteClaim(context, *this, position, size);
                         docFile_ = context.file;
                         mainInFile_ = true;
                     }
                 } else if (size > 0) {
                     ok = false;  // bytes claimed at a place before the data area
-                    context.refusal = OutsideText(position, size);
-                } else if (size < 0) {
-                    // Read as "no data", the next save would drop the bytes the
-                    // record once held.
-                    ok = false;
-                    context.refusal = NegativeSizeText(position, size);
+                    context.refusal = OutsideText(position, size, *this);
                 }
             }
         } else if (kind_ == internetLink) {
@@ -571,15 +721,48 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
         } else if (kind_ == inizioForm) {
             ReadLongFormValues(*this, context, ok);
         } else if (size > 0) {
-            if (auto block = ReadBlock(context, position, size, ok)) main_ = std::move(block);
+            if (auto block = ReadBlock(context, *this, position, size, ok)) main_ = std::move(block);
+        } else if (places.HasMain()) {
+            NoteClaim(context, *this, position, 0);
+        }
+        if (kind_ == tabellaHtml && rec_.Get<rec::table::EmptyMainMark>() == 0) {
+            // Older files mark cell data to be taken as empty: its bytes are
+            // still the table's, dropped by that rule and not lost to damage.
+            NoteClaim(context, *this, rec_.Get<rec::table::MainPos>(), rec_.Get<rec::table::MainSize>());
+        }
+        if (kind_ == mappaFrame) {
+            // The frameset's HTML is made anew by every save and never read;
+            // its bytes are the map's all the same.
+            NoteClaim(context, *this, rec_.Get<rec::fmap::HtmlPos>(), rec_.Get<rec::fmap::HtmlSize>());
         }
 
-        StoredSecond(rec_, kind_, position, size);
-        if (size > 0) {
-            // A page image's placement is taken out of its second block right here.
-            if (auto block = ReadBlock(context, position, size, ok, kind_ == immagineNew)) second_ = std::move(block);
+        if (ok && places.HasSecond()) {
+            position = rec_.At<std::int32_t>(static_cast<std::size_t>(places.secondPos));
+            size = rec_.At<std::int32_t>(static_cast<std::size_t>(places.secondSize));
+            if (Unwritten(position, size) || !FieldStored(places.secondPos, 4, n) ||
+                !FieldStored(places.secondSize, 4, n))
+                size = position = 0;
+            if (size < 0) {
+                ok = false;
+                context.refusal =
+                    NegativeSizeText(context.file ? context.file->DataStart() + position : position, size, *this);
+            } else if (size > 0) {
+                // A page image's placement is taken out of its second block right here.
+                if (auto block = ReadBlock(context, *this, position, size, ok, kind_ == immagineNew, false))
+                    second_ = std::move(block);
+            } else {
+                NoteClaim(context, *this, position, 0, false);
+            }
         }
-        if (kind_ == immagineNew && second_) UnpackFloatingPlacement(rec_, *second_);
+        // Only a floating picture carries its placement in front of its
+        // block, and only its block is packed again by a save: the block of
+        // any other is kept as it is. One whose leading part cannot be
+        // told from the rest could not be packed again without losing it.
+        if (ok && IsFloating() && second_ && !UnpackFloatingPlacement(rec_, *second_) &&
+            !PackableSecondBlock(*second_)) {
+            ok = false;
+            context.refusal = DamagedLeadText(*this);
+        }
     }
     // A page of an older file that came without its text cannot be shown.
     if (kind_ == testoHtml && n < 243 && !HasMainBlock()) missing = true;
@@ -790,6 +973,10 @@ bool WriteObjectBlocks(TOKWoggetto& o, TObjectRecord& r, TStream& data, std::vec
         case testoHtml:
         case genLink:
         case immagine:
+        // Older kinds that only version-1 files use: should a newer file
+        // hold one in use, its bytes are kept as they are.
+        case zipLink:
+        case mappaClic:
         case speclink:
         case shortObj:
         case custom:
@@ -863,7 +1050,7 @@ bool WriteObjectBlocks(TOKWoggetto& o, TObjectRecord& r, TStream& data, std::vec
                 r.Set<rec::link::LongAddressPos>(-1);
             }
             break;
-        default: break;  // zipLink, mappaClic and the kinds without blocks write nothing
+        default: break;  // the kinds without blocks write nothing
     }
 
     const std::int64_t written = data.Position() - start - padding;
@@ -976,10 +1163,8 @@ bool TOKWoggetto::SaveDataToFile(const std::string& fileName, bool /*flag*/) {
         };
         try {
             const std::string path = BackslashesToSlashes(fileName);
+            // Into a folder that is there: none is made that the user did not ask for.
             if (path.empty()) return failed(ENOENT);
-            std::error_code ignored;
-            const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-            if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
 
             std::string external;
             if (!main_ && !mainInFile_) {

@@ -293,6 +293,15 @@ struct TLongAddressBlock {
     std::int64_t size = 0;  // the address's length
 };
 
+// A stretch of the data area that an object's record claims as its own.
+struct TClaim {
+    std::int64_t at = 0;  // from the start of the file
+    std::int64_t size = 0;
+    TOggettiHel kind{};
+    std::int32_t index = 0;
+    bool main = true;  // the object's main block, not its second one
+};
+
 // What the reader carries from object to object.
 struct TReadContext {
     std::shared_ptr<TDocumentFile> file;
@@ -316,7 +325,36 @@ struct TReadContext {
     std::vector<TDocumentFile::TPrinted>* read = nullptr;
     // Why the reader refused the file, when it knows, for the user.
     std::string refusal;
+    // Where every stretch of the data area a record claims is noted, for
+    // FindUnclaimedData; nullptr: not noted.
+    std::vector<TClaim>* claims = nullptr;
+    // Where the forms whose whole action and encoding could not be read are
+    // named (their records' action), for the open to tell; nullptr: not named.
+    std::vector<std::string>* cutForms = nullptr;
 };
+
+// How a message names an object: its kind as the user knows it, its index
+// and its name ("the picture #2 "photo"").
+std::string ObjectDescription(const TOKWoggetto& object);
+
+// Bytes of the data area that no record claims, which a saved document
+// never has (a save writes every block behind the one before it, with at
+// most zeros between them to keep a page's alignment): an object's size or
+// place was damaged, and the next save would lose them. The first such
+// stretch (its first byte that is not zero to the end of its gap), and how
+// many such bytes there are in all; `count` 0 when every byte is claimed.
+// Where an object stores no data at the place that stretch's gap begins,
+// it is named (`owned`): the likeliest owner of those bytes. False when the
+// file cannot be read.
+struct TUnclaimed {
+    std::int64_t at = 0;
+    std::int64_t size = 0;
+    std::int64_t count = 0;
+    bool owned = false;
+    TOggettiHel kind{};
+    std::int32_t index = 0;
+};
+bool FindUnclaimedData(const TDocumentFile& file, std::vector<TClaim>& claims, TUnclaimed& found);
 
 // Reads the collected blocks in the order they lie in the file, those near
 // each other with one read. False when any of them cannot be read. Each

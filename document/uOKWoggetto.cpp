@@ -3,6 +3,8 @@
 // visual and print controls.
 #include "document/uOKWoggetto.h"
 
+#include <algorithm>
+
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWstatus.h"
@@ -58,41 +60,47 @@ std::int32_t TOKWoggetto::GetId() const { return MakeObjectId(kind_, index_); }
 
 void TOKWoggetto::Register(std::int32_t index) {
     if (registered_ || !set_) return;
-    const std::int32_t slot = set_->RegisterObject(kind_, index, this);
-    if (slot < 0) return;  // a kind without a table: nothing changes
-    index_ = slot;
-    registered_ = true;
+    // The hypertext sets the slot and the registration of whichever object
+    // the slot holds afterwards; a kind without a table changes nothing.
+    (void)set_->RegisterObject(kind_, index, this);
 }
 
 void TOKWoggetto::ReleaseDependentSpecialLink(std::int32_t id) {
     if (!set_) return;
     try {
         TOKWoggetto* link = set_->GetObject(id);
-        if (link && link != this && link->Kind() == speclink) link->Release();
+        // A link another page or object names too stays for it.
+        if (link && link != this && link->Kind() == speclink && !link->IsFree() && set_->LastUserOf(id, *this))
+            link->Release();
     } catch (...) {
         // A damaged link must not stop the release of the object that names it.
     }
 }
 
-void TOKWoggetto::Release() {
+std::vector<std::int32_t> TOKWoggetto::LinksReleasedWithIt() const {
+    std::vector<std::int32_t> ids;
     switch (kind_) {
-        case immagine: ReleasePicture(); break;
         case shortObj:
-            if (Status() == status::small::Reference) ReleaseDependentSpecialLink(rec_.Get<rec::small::Reference>());
+            if (Status() == status::small::Reference) ids.push_back(rec_.Get<rec::small::Reference>());
             break;
         case dbloc:
-            for (int i = 0; i < 4; ++i)
-                ReleaseDependentSpecialLink(rec_.At<std::int32_t>(rec::db::LinksOffset + 4 * i));
+            for (std::size_t i = 0; i < 4; ++i) ids.push_back(rec_.At<std::int32_t>(rec::db::LinksOffset + 4 * i));
             break;
         case immagineNew:
-            for (int i = 0; i < rec::zone::Count; ++i)
-                ReleaseDependentSpecialLink(
-                    rec_.At<std::int32_t>(rec::pimg::ZonesOffset + rec::zone::Bytes * i + rec::zone::Link));
-            if (IsFloating()) ReleaseDependentSpecialLink(rec_.Get<rec::pimg::Link>());
+            for (std::size_t i = 0; i < std::size_t(rec::zone::Count); ++i)
+                ids.push_back(rec_.At<std::int32_t>(rec::pimg::ZonesOffset + rec::zone::Bytes * i + rec::zone::Link));
+            if (IsFloating()) ids.push_back(rec_.Get<rec::pimg::Link>());
             break;
-        case bottoneCGI: ReleaseDependentSpecialLink(rec_.Get<rec::button::Link>()); break;
+        case bottoneCGI: ids.push_back(rec_.Get<rec::button::Link>()); break;
         default: break;
     }
+    ids.erase(std::remove(ids.begin(), ids.end(), -1), ids.end());
+    return ids;
+}
+
+void TOKWoggetto::Release() {
+    if (kind_ == immagine) ReleasePicture();
+    for (const std::int32_t id : LinksReleasedWithIt()) ReleaseDependentSpecialLink(id);
     Clear();
     DropMainBlock();  // a document file shared as main block is only let go
     second_.reset();
@@ -192,6 +200,26 @@ void TOKWoggetto::Assign(const TOKWoggetto& source) {
     if (registered_) NoteRecordWrite();
 
     if (fromImage) MakePageImageFrom(source);
+}
+
+bool TOKWoggetto::SwapStoredContent(TOKWoggetto& other) {
+    if (&other == this) return true;
+    if (other.kind_ != kind_) return false;
+    // A cached picture is keyed by its object: it goes with the content it was
+    // decoded from.
+    if (pictureCached_ && set_) set_->UncachePicture(*this);
+    if (other.pictureCached_ && other.set_) other.set_->UncachePicture(other);
+    std::swap(rec_, other.rec_);
+    std::swap(main_, other.main_);
+    std::swap(mainInFile_, other.mainInFile_);
+    std::swap(second_, other.second_);
+    std::swap(properties_, other.properties_);
+    std::swap(docFile_, other.docFile_);
+    std::swap(outsidePicture_, other.outsidePicture_);
+    std::swap(ExternalFileName, other.ExternalFileName);
+    if (registered_) NoteRecordWrite();
+    if (other.registered_) other.NoteRecordWrite();
+    return true;
 }
 
 TObjectControl* TOKWoggetto::CreateVisual(TControlHost* page) {

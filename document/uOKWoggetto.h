@@ -111,11 +111,17 @@ public:
     // Kind in the top 8 bits, the low 24 bits of the index below.
     std::int32_t GetId() const;
     // Places the object in its hypertext's table (index or -1 for any slot).
-    // Nothing when already registered.
+    // Nothing when already registered. A slot given by index that holds
+    // another object keeps that object, which takes this one's content (see
+    // TOKWset::RegisterObject): this one then stays unregistered and the
+    // caller's.
     void Register(std::int32_t index = -1);
-    // Makes the object free: dependent special links released, record to the
-    // free defaults, blocks dropped.
+    // Makes the object free: dependent special links released (those no
+    // other page or object names), record to the free defaults, blocks
+    // dropped.
     virtual void Release();
+    // The ids its fields name whose special links its release takes along.
+    std::vector<std::int32_t> LinksReleasedWithIt() const;
     // Record to the free defaults of the kind.
     void Clear();
     // Record status to the in-use value of the kind, change stamp to the save
@@ -125,6 +131,11 @@ public:
     void EnsureMainBlock();
     // Copy of another object (an image source becomes a page image).
     virtual void Assign(const TOKWoggetto& source);
+    // Exchanges what a save stores of the two objects (record, data blocks,
+    // the file they lie in, properties, external file name) and nothing of
+    // who they are (kind, slot, registration, controls). False, with nothing
+    // changed, for objects of two kinds.
+    virtual bool SwapStoredContent(TOKWoggetto& other);
     // An exact copy of kind, index, record and blocks for a reading copy of
     // the hypertext (`set`): blocks still in the document file are read from
     // the same open file. No visual, no properties cache.

@@ -69,8 +69,10 @@ void* TPageLayoutBackup::Restore() {
             TMemoryStream stream(map_);
             if (map->LoadFromStream(stream)) {
                 map->SetRegistered(false);
+                // A map still in that slot takes the saved content and stays
+                // the one the editors hold.
                 mapIndex = Hypertext->RegisterObject(mappaFrame, mapIndex_, map.get());
-                if (mapIndex >= 0) (void)map.release();
+                if (map->Registered()) (void)map.release();
             }
         }
         page->Rec().Set<pg::FrameMap>(mapIndex);

@@ -234,7 +234,7 @@ void TOKWoggetto::SaveAsBitmap(const std::string& fileName) {
         QBuffer buffer(&bytes);
         if (buffer.open(QIODevice::WriteOnly) && bitmap.save(&buffer, "BMP"))
             WriteFileAtomically(WithExtension(fileName, ".bmp"), std::string_view(bytes.constData(), bytes.size()),
-                                0644);
+                                UserFileMode);
     }
     ReleasePicture();
 }

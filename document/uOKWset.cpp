@@ -117,6 +117,8 @@ void TOKWset::Clear() {
         dying.clear();
     }
     freeHints_ = {};
+    sharedObjects_.clear();
+    sharedObjectsFound_ = false;
 
     undo_ = std::make_unique<TOKWundoList>();
     undo_->SetDepth(undoDeep_);
@@ -234,16 +236,30 @@ std::int32_t TOKWset::RegisterObject(TOggettiHel kind, std::int32_t index, TOKWo
         if (hintHolds) hint.table = table.data();
     } else {
         auto& held = table[static_cast<std::size_t>(slot)];
+        if (explicitSlot && held && held.get() != object) {
+            // A new version of the object in that slot (an edited page put
+            // back, an undo step's copy). The object stays where it is and
+            // takes the new content: every window, reader, undo step or
+            // dialog that holds it goes on holding a live object, now showing
+            // what was stored. What hangs on the old content goes first. The
+            // caller keeps its object, with the old content.
+            held->Release();
+            if (held->SwapStoredContent(*object)) {
+                object->SetIndex(slot);
+                object->SetRegistered(false);
+                held->SetIndex(slot);
+                held->SetRegistered(true);
+                NoteFreeSlotCandidate(kind, slot);
+                Modified = true;
+                return slot;
+            }
+            return -1;
+        }
         // A new object in the slot of a deleted one takes over its id: a
         // node of the page-order tree that still names the id must not
         // place the new object where the deleted one stood.
         const bool takesDeletedSlot = !explicitSlot && held && held.get() != object && held->IsFree();
-        if (held.get() != object) {
-            // An explicit slot is taken over whatever it holds; the previous
-            // holder is released first so that what hangs on it goes too.
-            if (held && explicitSlot) held->Release();
-            held.reset(object);
-        }
+        if (held.get() != object) held.reset(object);
         if (takesDeletedSlot) ForgetStoredTreeNodes(*this, MakeObjectId(kind, slot));
     }
 
@@ -529,7 +545,8 @@ void TOKWset::SetGlobalMargin(int value) {
 // ---- frameset editors ----
 
 // What deletes a page calls this first, while the page is whole. A commit
-// that puts the edited copy into the page's slot deletes nothing and does not.
+// that puts the edited copy into the page's slot deletes nothing (the page
+// object stays and takes the text) and does not.
 void TOKWset::PageGoing(std::int32_t page) {
     for (std::int32_t i = 0; i <= frameSets_.LastIndex(); ++i)
         if (auto* editor = static_cast<IFrameSetEditor*>(frameSets_.Get(i))) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "document/uOKWheader.h"
@@ -124,6 +125,12 @@ public:
     TOKWoggetto* GetObjectAt(TOggettiHel kind, std::int32_t index) const;
     std::int32_t Count(TOggettiHel kind) const;
     std::int32_t CountUsed(TOggettiHel kind) const;
+    // Hands `object` to the table of `kind` (index: that slot; -1 the lowest
+    // free one) and answers the slot, -1 when it takes none. A slot that
+    // holds another object never frees it: that object is released and takes
+    // the content of `object`, which stays unregistered and its caller's.
+    // Windows and undo steps may hold a registered object; only a deleted
+    // object's slot given to a new one lets go of the deleted one.
     std::int32_t RegisterObject(TOggettiHel kind, std::int32_t index, TOKWoggetto* object);
     void ClearSlot(TOggettiHel kind, std::int32_t index);
     // A registered object's record has been, or is about to be, written:
@@ -141,6 +148,20 @@ public:
     // Every non-free page replaces its references to auto-import special
     // links by the pages they name.
     void ResolvePageAliases();
+
+    // ---- objects that go with the page or object that names them ----
+    // A page's embedded objects (tables, fields, special links, small
+    // objects, page images) go when the page goes, and the special link an
+    // object's field names when that object goes. A document may name one
+    // of them from two places (a file written elsewhere, a link chosen in a
+    // window): it goes only with the last. True when `user`, a page or an
+    // object about to go, is the last page text or object field naming `id`.
+    // The first call looks through the document once for objects named
+    // from two places; only those are looked for again at each call.
+    bool LastUserOf(std::int32_t id, const TOKWoggetto& user);
+    // A text or object being committed names `id` directly: an object made
+    // before it, which something else may name too.
+    void NoteDirectUse(std::int32_t id);
 
     // ---- links to other hypertexts ("ondix:" file "|" page) ----
     // False (file "") when the link is not such a link. Otherwise file is
@@ -393,6 +414,10 @@ protected:
     // announces itself). False when taking it over failed.
     bool AdoptReadDocument(TOKWset* staging, TDocumentFile& file, const std::string& fileName, bool ownFile,
                            bool readOnlyCopy, bool announce = true);
+    // The objects named from two places, found once per document (see LastUserOf).
+    void FindSharedObjects();
+    // Whether a page text or an object field other than `user` names `id`.
+    bool NamedByAnother(std::int32_t id, const TOKWoggetto& user) const;
     // The objects ("#index name") whose data still lies in a document file
     // that was written over since it was read, and so can no longer be had.
     std::vector<std::string> DataInChangedFile() const;
@@ -419,6 +444,10 @@ protected:
     std::int32_t globalMarginCache_ = -1;
     THypertextHeader header_;
     std::array<Table, KindCount> tables_;
+    // Objects that go with their user and were found named from two places
+    // (or named directly by a commit since); empty until looked for.
+    std::unordered_set<std::int32_t> sharedObjects_;
+    bool sharedObjectsFound_ = false;
     // Where the search for a free slot goes on, per kind, so that making
     // objects one after another does not look at every slot each time:
     // every slot below `scanned` held an object in use when it was last
@@ -445,6 +474,11 @@ protected:
     // Links whose whole address the last read could not take from the file
     // (their records' text), told once the document is open.
     std::vector<std::string> cutLinks_;
+    // Forms whose whole action and encoding it could not take (their
+    // records' action), and how many bytes of the data area no object
+    // claims (lost with the links and forms cut), told with them.
+    std::vector<std::string> cutForms_;
+    std::int64_t unclaimedBytes_ = 0;
     // Why the last read of a file refused it, when known: said after "Error reading file".
     std::string refusal_;
 };

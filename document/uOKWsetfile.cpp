@@ -129,17 +129,34 @@ void OfferSaveLeftovers(const std::string& document) {
     }
 }
 
-// One message for all the links of a document whose whole address could
-// not be read: a long list is shortened to fit a box.
-void ReportCutLinks(const std::string& fileName, const std::vector<std::string>& links) {
-    if (links.empty()) return;
+// One message, once the document is open and before anything can save it,
+// for the damage the open let the document open with: the links whose whole
+// address and the forms whose whole action could not be read (each keeps
+// what its record holds), and the bytes of data no object claims that go
+// with them. A long list is shortened to fit a box.
+void ReportDamage(const std::string& fileName, const std::vector<std::string>& links,
+                  const std::vector<std::string>& forms, std::int64_t unclaimed) {
+    if (links.empty() && forms.empty()) return;
     constexpr std::size_t Listed = 10;
-    std::string text = "The whole address of " + std::to_string(links.size()) +
-                       (links.size() == 1 ? " link" : " links") + " could not be read from " + FileNameText(fileName) +
-                       ", where it is damaged. Each keeps the first " + std::to_string(rec::link::Address::max) +
-                       " characters of its address:";
-    for (std::size_t n = 0; n < links.size() && n < Listed; ++n) text += "\r" + links[n];
-    if (links.size() > Listed) text += "\r... and " + std::to_string(links.size() - Listed) + " more";
+    const auto list = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (std::size_t n = 0; n < names.size() && n < Listed; ++n) text += "\r" + names[n];
+        if (names.size() > Listed) text += "\r... and " + std::to_string(names.size() - Listed) + " more";
+        return text;
+    };
+    const std::string lost = unclaimed > 0 ? " " + std::to_string(unclaimed) +
+                                                 " bytes of its data that no object claims are not kept either."
+                                           : std::string();
+    std::string text;
+    if (!links.empty())
+        text = "The whole address of " + std::to_string(links.size()) + (links.size() == 1 ? " link" : " links") +
+               " could not be read from " + FileNameText(fileName) + ", where it is damaged." +
+               (forms.empty() ? lost : std::string()) + " Each keeps the first " +
+               std::to_string(rec::link::Address::max) + " characters of its address:" + list(links);
+    if (!forms.empty())
+        text += (text.empty() ? "" : "\r\r") + std::string("The whole action of ") + std::to_string(forms.size()) +
+                (forms.size() == 1 ? " form" : " forms") + " could not be read from " + FileNameText(fileName) +
+                ", where it is damaged." + lost + " Each keeps what its record holds:" + list(forms);
     ShowWarning(text);
 }
 
@@ -202,8 +219,13 @@ bool TOKWset::ReadHeader(TDocumentFile& file, TFileLayout& layout) {
 
         layout.kinds = lastKind + 1;
         std::vector<std::int32_t> raw(static_cast<std::size_t>(layout.kinds) * 3 + 1);
-        if (!file.ReadAt(KindTableAt, raw.data(), static_cast<std::int64_t>(raw.size() * sizeof(std::int32_t))))
+        const auto tableBytes = static_cast<std::int64_t>(raw.size() * sizeof(std::int32_t));
+        if (!file.Holds(KindTableAt, tableBytes)) {
+            refusal_ = "It ends inside its table of object kinds (" + std::to_string(file.Size() - KindTableAt) +
+                       " of its " + std::to_string(tableBytes) + " bytes are there): the file is cut short.";
             return false;
+        }
+        if (!file.ReadAt(KindTableAt, raw.data(), tableBytes)) return false;
         layout.table.resize(static_cast<std::size_t>(layout.kinds));
         for (std::size_t k = 0; k < layout.table.size(); ++k)
             layout.table[k] = {raw[3 * k], raw[3 * k + 1], raw[3 * k + 2]};
@@ -263,7 +285,10 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     if (objectBytes > available) return tooLarge(objectBytes);
     // Every stretch read into memory, with the fingerprint of its bytes.
     std::vector<TDocumentFile::TPrinted> read;
-    TReadContext context{file, false, file->Size() - layout.dataStart, &pending, &longAddresses, &read, {}};
+    std::vector<TClaim> claims;
+    std::vector<std::string> cutForms;
+    TReadContext context{file,    false,    file->Size() - layout.dataStart, &pending, &longAddresses, &read, {},
+                         &claims, &cutForms};
     std::vector<std::uint8_t> buffer;
     for (int kind = 0; kind < std::min(layout.kinds, KindCount); ++kind) {
         const TKindEntry& entry = layout.table[static_cast<std::size_t>(kind)];
@@ -296,6 +321,23 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     }
     cutLinks_.clear();
     if (!SettleLongAddresses(*this, longAddresses, context, cutLinks_)) return false;
+    cutForms_ = std::move(cutForms);
+    // Every byte of the data area is some object's: bytes none claims are
+    // what an object lost to a damaged size or place, and the next save
+    // would not keep them. Where the open tells of links or forms it could
+    // not read whole, they are taken as what those lost; otherwise the file
+    // is refused, saying where.
+    TUnclaimed unclaimed;
+    if (!FindUnclaimedData(*file, claims, unclaimed)) return false;
+    unclaimedBytes_ = unclaimed.count;
+    if (unclaimed.count > 0 && cutLinks_.empty() && cutForms_.empty()) {
+        refusal_ = std::to_string(unclaimed.size) + " bytes of its data at " + std::to_string(unclaimed.at) +
+                   " belong to no object: the size or place stored for an object's data is damaged";
+        if (const TOKWoggetto* owner = unclaimed.owned ? GetObjectAt(unclaimed.kind, unclaimed.index) : nullptr)
+            refusal_ += " (" + ObjectDescription(*owner) + " stores no data there)";
+        refusal_ += ".";
+        return false;
+    }
     std::int64_t blockBytes = 0;
     for (const TPendingBlock& block : pending) blockBytes += block.size;
     if (objectBytes + blockBytes > available) return tooLarge(objectBytes + blockBytes);
@@ -416,7 +458,7 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
         ShowInfo(ReadErrorText(FileNameText(fileName)));
         return false;
     }
-    if (staging) ReportCutLinks(fileName, staging->cutLinks_);
+    if (staging) ReportDamage(fileName, staging->cutLinks_, staging->cutForms_, staging->unclaimedBytes_);
     return true;
 }
 
@@ -424,10 +466,15 @@ std::unique_ptr<TOKWset> TOKWset::ReadStaged(const std::shared_ptr<TDocumentFile
     auto staging = std::make_unique<TOKWset>(env_);
     staging->random_ = random_;
     refusal_.clear();
+    errno = 0;
     if (!staging->ReadDocument(file, fileName)) {
+        const int error = errno;
         refusal_ = staging->refusal_;
-        if (refusal_.empty() && errno == ESTALE)
+        if (refusal_.empty() && error == ESTALE)
             refusal_ = "Another program wrote to the file while it was being read.";
+        // A read the system refused says so: every refusal has its reason.
+        else if (refusal_.empty())
+            refusal_ = "It could not be read: " + ReasonText(error ? error : EIO) + ".";
         return nullptr;
     }
     return staging;
@@ -537,13 +584,9 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     }
 
     // A link is followed, also one whose file does not exist yet: the file it
-    // names is written, the link stays.
+    // names is written, the link stays. No folder is made for it: a missing
+    // one fails the save with the system's reason, and leaves nothing.
     const std::string target = ResolveSaveTarget(fileName);
-    {
-        std::error_code ec;
-        const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    }
 
     for (std::string reason; !(reason = ReadOnlyTarget(target)).empty();) {
         if (AskYesNo(ShareError + FileNameText(target) + ": " + reason + ")") != idYes) {

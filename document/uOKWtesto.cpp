@@ -5,12 +5,14 @@
 // embedded objects (and whatever the editor hands it with AdoptObject) and,
 // through LocalObjects, its unregistered local links. The editor's visuals
 // only borrow them. Registering an object at the commit hands it to the
-// hypertext, and the commit registers the copy itself, which then belongs to
-// the hypertext too.
+// hypertext. The copy's text goes into the page object of its slot, which
+// stays the object every window and reader holds; a new page's copy is
+// registered itself and then belongs to the hypertext too.
 #include "document/uOKWtesto.h"
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "document/uOKWrefs.h"
@@ -59,12 +61,6 @@ TTextPrintFactory& TextPrintFactory() {
 }
 
 bool IsFormKind(int kind) { return kind >= inputStat && kind <= multiMedia; }
-
-// Embedded objects a page releases with itself.
-bool ReleasedWithPage(std::uint8_t top) {
-    return top == tabellaHtml || top == speclink || top == shortObj || top == dbloc || top == immagineNew ||
-           IsFormKind(top);
-}
 
 // Objects that a working copy copies out of its text: the embedded ones and
 // internet links.
@@ -120,6 +116,11 @@ void SetFieldAt(TOKWoggetto& object, std::size_t offset, std::int32_t id) {
 }
 
 }  // namespace
+
+bool ReleasedWithPage(std::uint8_t top) {
+    return top == tabellaHtml || top == speclink || top == shortObj || top == dbloc || top == immagineNew ||
+           IsFormKind(top);
+}
 
 void SetTextPrintFactory(TTextPrintFactory factory) { TextPrintFactory() = std::move(factory); }
 
@@ -311,24 +312,26 @@ TObjectControl* TOKWtesto::CreatePrintual(void* owner) {
 
 // ---- commit ----
 
-bool TOKWtesto::Commit(std::int32_t index, bool touch) {
-    if (registered_) return false;
+TOKWtesto* TOKWtesto::Commit(std::int32_t index, bool touch) {
+    if (registered_) return nullptr;
     auto* box = dynamic_cast<TTextBoxControl*>(visual_.get());
     if (!box) {
         // Without the box the text still carries working ids and the
         // embedded objects are not stored: registering it would damage the
         // page, so the page stays as it was and the copy with its caller.
         ShowError(InternalErrorText);
-        return false;
+        return nullptr;
     }
     box->SaveText(*this);
-    givesTextToBox_ = false;
-    CommitTextRefs(*this);
-    rec_.Set<rec::page::TextVersion>(2);
-    if (touch && set_ && GetChangeStamp() < set_->SaveCounter()) SetChangeStamp(set_->SaveCounter());
-    TitleFromText();
+    return CommitStoredCopy(index, touch);
+}
+
+TOKWtesto* TOKWtesto::RegisteredAfterCommit(std::int32_t index) {
     Register(index);
-    return registered_;
+    if (registered_) return this;
+    // The page object in the slot took the text (see TOKWset::RegisterObject).
+    auto* page = set_ && index >= 0 ? dynamic_cast<TOKWtesto*>(set_->GetObjectAt(testoHtml, index)) : nullptr;
+    return page && page != this && page->Registered() ? page : nullptr;
 }
 
 std::unique_ptr<TOKWtesto> TOKWtesto::StoredCopy() {
@@ -391,15 +394,14 @@ std::unique_ptr<TOKWtesto> TOKWtesto::StoredCopy() {
     return copy;
 }
 
-bool TOKWtesto::CommitStoredCopy(std::int32_t index, bool touch) {
-    if (registered_) return false;
+TOKWtesto* TOKWtesto::CommitStoredCopy(std::int32_t index, bool touch) {
+    if (registered_) return nullptr;
     givesTextToBox_ = false;
     CommitTextRefs(*this);
     rec_.Set<rec::page::TextVersion>(2);
     if (touch && set_ && GetChangeStamp() < set_->SaveCounter()) SetChangeStamp(set_->SaveCounter());
     TitleFromText();
-    Register(index);
-    return registered_;
+    return RegisteredAfterCommit(index);
 }
 
 namespace {
@@ -492,6 +494,8 @@ void TOKWtesto::CommitLinkFields(TOKWoggetto& object, int depth) {
             continue;
         }
         if (target != &object && (target->Kind() == internetLink || target->Kind() == speclink)) {
+            // A registered special link named directly may have other users.
+            if (target->Kind() == speclink && target->Registered() && set_) set_->NoteDirectUse(target->GetId());
             if (target->Kind() == speclink && depth < MaxLinkDepth) CommitLinkFields(*target, depth + 1);
             target = CommitObject(*target);
         }
@@ -546,7 +550,13 @@ void CommitTextRefs(TOKWtesto& text) {
         while (scan.Next(tag)) {
             if (tag.isRef) {
                 const std::uint8_t top = tag.Top();
-                if (top != LocalIdTop && top != WorkingIdTop) continue;
+                if (top != LocalIdTop && top != WorkingIdTop) {
+                    // An object the text names by its id was not made for
+                    // it: another page may name it too.
+                    if (ReleasedWithPage(top) && text.Hypertext())
+                        text.Hypertext()->NoteDirectUse(static_cast<std::int32_t>(tag.id));
+                    continue;
+                }
                 const bool local = top == LocalIdTop;
                 TOKWoggetto* object = local ? text.GetObjectByRef(static_cast<std::int32_t>(tag.id))
                                       : box ? box->ObjectByUndoIndex(static_cast<std::int32_t>(tag.Low24()))
@@ -614,9 +624,10 @@ void TOKWtesto::Release() {
             while (scan.NextRef(tag)) {
                 if (!ReleasedWithPage(tag.Top())) continue;
                 TOKWoggetto* object = set_->GetObjectAt(AsKind(tag.Top()), static_cast<std::int32_t>(tag.Low24()));
-                if (!object || object == this) continue;
+                if (!object || object == this || object->IsFree()) continue;
                 try {
-                    object->Release();
+                    // An object another page or object names too stays for it.
+                    if (set_->LastUserOf(object->GetId(), *this)) object->Release();
                 } catch (...) {
                     // The page is released whatever one of its objects does.
                 }
@@ -624,6 +635,84 @@ void TOKWtesto::Release() {
         }
     }
     TOKWoggetto::Release();
+}
+
+// ---- objects named from two places ----
+
+namespace {
+
+// The text of a page, from memory or read from the document file into
+// `loaded` (not kept); nullptr when there is none.
+const std::string* PageBytes(const TOKWoggetto& page, std::string& loaded) {
+    if (const TMemoryStream* block = page.MainBlock()) return &block->Bytes();
+    if (page.MainInDocumentFile() && page.ReadMainData(loaded)) return &loaded;
+    return nullptr;
+}
+
+// Kinds whose objects name special links that their release takes along.
+constexpr TOggettiHel LinkHolderKinds[] = {shortObj, dbloc, immagineNew, bottoneCGI};
+
+// Calls use(named id, user) for every object a page text or a holder's field
+// names that goes with it, each user over the live pages and holders.
+template <typename Use>
+void ForEachReleasingUse(const TOKWset& set, const Use& use) {
+    std::string loaded;
+    for (std::int32_t i = 0, n = set.Count(testoHtml); i < n; ++i) {
+        const TOKWoggetto* page = set.GetObjectAt(testoHtml, i);
+        if (!page || page->IsFree()) continue;
+        const std::string* bytes = PageBytes(*page, loaded);
+        if (!bytes) continue;
+        TTagScanner scan(*bytes);
+        TTagInfo tag;
+        while (scan.NextRef(tag))
+            if (ReleasedWithPage(tag.Top()))
+                if (!use(MakeObjectId(AsKind(tag.Top()), static_cast<std::int32_t>(tag.Low24())), *page)) return;
+    }
+    for (const TOggettiHel kind : LinkHolderKinds)
+        for (std::int32_t i = 0, n = set.Count(kind); i < n; ++i) {
+            const TOKWoggetto* holder = set.GetObjectAt(kind, i);
+            if (!holder || holder->IsFree()) continue;
+            for (const std::int32_t id : holder->LinksReleasedWithIt())
+                if (!use(id, *holder)) return;
+        }
+}
+
+}  // namespace
+
+void TOKWset::FindSharedObjects() {
+    // The first user each object was met with; a second one makes it shared.
+    std::unordered_map<std::int32_t, const TOKWoggetto*> firstUser;
+    ForEachReleasingUse(*this, [&](std::int32_t id, const TOKWoggetto& user) {
+        const auto [at, added] = firstUser.emplace(id, &user);
+        if (!added && at->second != &user) sharedObjects_.insert(id);
+        return true;
+    });
+}
+
+bool TOKWset::NamedByAnother(std::int32_t id, const TOKWoggetto& user) const {
+    bool named = false;
+    ForEachReleasingUse(*this, [&](std::int32_t used, const TOKWoggetto& by) {
+        named = used == id && &by != &user;
+        return !named;
+    });
+    return named;
+}
+
+bool TOKWset::LastUserOf(std::int32_t id, const TOKWoggetto& user) {
+    if (readingCopy_) return true;
+    if (!sharedObjectsFound_) {
+        FindSharedObjects();
+        sharedObjectsFound_ = true;
+    }
+    if (sharedObjects_.count(id) == 0) return true;
+    if (NamedByAnother(id, user)) return false;
+    sharedObjects_.erase(id);
+    return true;
+}
+
+void TOKWset::NoteDirectUse(std::int32_t id) {
+    // Before the first look the look finds it anyway.
+    if (sharedObjectsFound_) sharedObjects_.insert(id);
 }
 
 }  // namespace tavora

@@ -108,10 +108,13 @@ public:
     // Puts an edited working copy back at `index`: the box saves the text,
     // the embedded objects are registered and their ids written into the
     // tags, the title is taken from the text. With `touch` the change stamp
-    // becomes the save counter. True when the copy was registered: the
-    // hypertext owns it then and the caller lets go of it. Without a text
-    // box nothing changes: an error is shown and the result is false.
-    bool Commit(std::int32_t index, bool touch);
+    // becomes the save counter. Answers the registered page that holds the
+    // text now: the page object already in that slot, which keeps its
+    // identity and takes the text (this copy stays the caller's, with the
+    // content the page had), or this copy itself for a new page (the
+    // hypertext owns it then and the caller lets go of it). Without a text
+    // box nothing changes: an error is shown and the result is nullptr.
+    TOKWtesto* Commit(std::int32_t index, bool touch);
     // The text as its box shows it now, made into a copy that Commit-like
     // registration can take at `index` (see CommitStoredCopy), while this
     // working copy, its box and the objects the box shows stay as they are:
@@ -121,8 +124,8 @@ public:
     std::unique_ptr<TOKWtesto> StoredCopy();
     // Registers a copy made by StoredCopy at `index` (its objects and links
     // registered, their ids written into the tags, the title taken from the
-    // text); `touch` as for Commit. True when the hypertext owns the copy.
-    bool CommitStoredCopy(std::int32_t index, bool touch);
+    // text); `touch` and the answer as for Commit.
+    TOKWtesto* CommitStoredCopy(std::int32_t index, bool touch);
     // What a save would store of this registered page with the objects its
     // text names; empty when the text is not at hand. Equal images of the
     // page before and after a commit mean the commit changed nothing.
@@ -163,6 +166,9 @@ protected:
     // and unregistered.
     void DropLocal(TOKWoggetto* object);
     void DisposeLocals();
+    // Registers this committed text at `index` and answers the page that
+    // holds it afterwards (this one, or the page object already there).
+    TOKWtesto* RegisteredAfterCommit(std::int32_t index);
 
     std::unique_ptr<TOKWtesto> headerCopy_;
     std::unique_ptr<TOKWtesto> footerCopy_;
@@ -176,6 +182,9 @@ protected:
     TOKWtesto* workOwner_ = nullptr;
     bool givesTextToBox_ = false;
 };
+
+// Kinds of the objects a page's text embeds, which go when the page goes.
+bool ReleasedWithPage(std::uint8_t kind);
 
 // The reference part of a commit: walks the saved text, commits the objects
 // of local and working tags and writes their ids, blanks repeated run heads

@@ -147,12 +147,13 @@ void* TogBackup::Restore() {
     std::unique_ptr<TOKWoggetto> copy = std::move(Copy);
     bool restored = false;
     if (Kind == immagine) {
-        // The slot's holder is released and freed by the registration, so
-        // the image cache must let go of it first. The picture is decoded
-        // again when it is next shown.
+        // The image in the slot takes the copy's content and stays the object
+        // the pages and windows hold; its picture is decoded again when it is
+        // next shown. An empty slot takes the copy itself.
         if (TOKWoggetto* old = Hypertext->GetObjectAt(AsKind(Kind), Index)) old->ReleasePicture();
         copy->SetRegistered(false);
-        Hypertext->RegisterObject(AsKind(Kind), Index, copy.release());
+        Hypertext->RegisterObject(AsKind(Kind), Index, copy.get());
+        if (copy->Registered()) (void)copy.release();
         restored = true;
     } else if (Kind == stileParagrafo) {
         if (TOKWoggetto* style = Hypertext->GetObjectAt(AsKind(Kind), Index)) {

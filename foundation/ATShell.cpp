@@ -695,7 +695,7 @@ bool TATShell::ApplySettingsRecord(std::string_view record) {
 bool TATShell::SaveToFile(const std::string& fileName) {
     const std::string record = SettingsRecord();
     errno = 0;
-    if (fileName.empty() || WriteFileAtomically(fileName, record, 0644) != TAtomicWrite::Written) {
+    if (fileName.empty() || WriteFileAtomically(fileName, record, UserFileMode) != TAtomicWrite::Written) {
         const std::string why = errno ? ": " + std::string(std::strerror(errno)) : std::string();
         ShowError("Could not open " + FileNameText(fileName) + why);
         return false;

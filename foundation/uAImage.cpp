@@ -55,11 +55,11 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 // Writes the bytes beside the file and renames them into place: the previous
-// file stays as it was when anything fails, and a link at the place is
-// replaced, never followed.
+// file stays as it was when anything fails, and a link at the place stays,
+// the file it leads to written (as every file the user names).
 void WriteFileReplacing(const std::string& path, const std::string& bytes) {
     if (path.empty()) throw EGraphicError("No file name");
-    switch (WriteFileAtomically(path, bytes, 0644)) {
+    switch (WriteFileAtomically(path, bytes, UserFileMode)) {
         case TAtomicWrite::Written: return;
         case TAtomicWrite::NotCreated: throw EGraphicError("Cannot create " + path + ": " + std::strerror(errno));
         case TAtomicWrite::NotWritten: throw EGraphicError("Cannot write " + path + ": " + std::strerror(errno));

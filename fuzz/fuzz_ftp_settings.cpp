@@ -30,5 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (files.size() > MaxPublishedFiles) std::abort();
     for (const TPublishedFile& f : files)
         if (f.size < 0 || f.sha256.size() != 64 || f.name.empty()) std::abort();
+    // A held version read back is written back the same.
+    const THeldVersions held = ParseHeldVersions(input);
+    for (const auto& [id, v] : held)
+        if (v < -1) std::abort();
+    if (ParseHeldVersions(BuildVersionFile("a.okw", 1, {}, held)) != held) std::abort();
     return 0;
 }

@@ -17,12 +17,14 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
+#include <random>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -360,24 +362,21 @@ int OpenUnnamed(const std::string& path, mode_t mode) {
     return ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 }
 
-// The process's file mode mask as the system reports it, -1 when it cannot
-// be read. (umask() itself cannot be read without changing it, which would
-// race with files made meanwhile on other threads.)
-int ReadUmask() {
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    char text[4096];
-    ssize_t n;
-    do n = ::read(fd, text, sizeof text - 1);
-    while (n < 0 && errno == EINTR);
-    ::close(fd);
-    if (n <= 0) return -1;
-    text[n] = '\0';
-    const char* line = std::strstr(text, "\nUmask:");
-    if (!line) return -1;
-    char* end = nullptr;
-    const long mask = std::strtol(line + 7, &end, 8);
-    return end != line + 7 && mask >= 0 && mask <= 0777 ? int(mask) : -1;
+// A new file of its own beside `path` ("<path>.tmp-" and six random
+// characters), asking the system for `mode`: as with every file a program
+// makes, the user's umask (or the folder's default access list) takes its
+// share. -1 (errno set) when none can be made.
+int CreateBeside(const std::string& path, mode_t mode, std::string& temp) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = path + ".tmp-";
+        for (int i = 0; i < 6; ++i) temp += letters[random() % (sizeof letters - 1)];
+        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // Gives the unnamed file its name; fails with EEXIST when something has
@@ -393,12 +392,11 @@ bool LinkUnnamed(int fd, const std::string& path) {
 // place, the file is made unnamed and linked in; otherwise it is a temporary
 // renamed over the old file. With `keptFd` the file stays open for the
 // caller's sync (its descriptor goes there; -1 when nothing was written).
-// `umask` is the process's mask when the caller knows it (else -1): an
-// unnamed file the mask leaves its mode to is not given it again.
+// A new file is made asking for `newFileMode`, which the user's umask cuts
+// as it cuts every program's; a file written over keeps its own mode.
 TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsigned newFileMode, bool sync,
-                         const TPlace& place, int* keptFd = nullptr, bool mayLink = true, int umask = -1) {
+                         const TPlace& place, int* keptFd = nullptr, bool mayLink = true) {
     if (keptFd) *keptFd = -1;
-    const mode_t mode = place.regular ? place.mode : mode_t(newFileMode & 0777);
     if (StepFails("create", path)) return TAtomicWrite::NotCreated;
     // A file the user made read-only stays as it is: the folder alone would
     // let the new file be renamed over it, replacing it without a word.
@@ -407,13 +405,14 @@ TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsign
             errno = refused;
             return TAtomicWrite::NotCreated;
         }
+    // Private until it has the old file's owner and mode; a new file gets
+    // its mode from the system as it is made.
+    const mode_t asked = place.regular ? mode_t(0600) : mode_t(newFileMode & 0777);
     std::string temp;
-    int fd = mayLink && !place.regular ? OpenUnnamed(path, umask >= 0 ? mode : 0600) : -1;
+    int fd = mayLink && !place.regular ? OpenUnnamed(path, asked) : -1;
     const bool unnamed = fd >= 0;
-    const bool modeMade = unnamed && umask >= 0 && (mode & mode_t(umask)) == 0;
     if (!unnamed) {
-        temp = path + ".tmp-XXXXXX";
-        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        fd = CreateBeside(path, asked, temp);
         if (fd < 0) return TAtomicWrite::NotCreated;
     }
     // The file keeps its owner and group where the system lets it (root
@@ -434,7 +433,8 @@ TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsign
         else
             done += static_cast<std::size_t>(n);
     }
-    ok = ok && (modeMade || ::fchmod(fd, mode) == 0) && (!sync || (!StepFails("sync", path) && ::fsync(fd) == 0));
+    ok = ok && (!place.regular || ::fchmod(fd, place.mode) == 0) &&
+         (!sync || (!StepFails("sync", path) && ::fsync(fd) == 0));
     ok = ok && !StepFails("rename", path);
     if (ok && unnamed && !LinkUnnamed(fd, path)) {
         // The name was taken meanwhile, or the system cannot link such a
@@ -492,19 +492,62 @@ void SetFileStepSeam(TFileStepSeam seam) {
     fileStepSeam = std::move(seam);
 }
 
+namespace {
+
+// A folder as the kernel reaches it, every link on the way resolved and
+// ".." taken from where the kernel stands, not from the name's text; ""
+// when it cannot be reached.
+std::string PhysicalFolder(const std::string& folder) {
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real) return {};
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
+std::string JoinName(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+}  // namespace
+
 std::string FollowLinks(const std::string& path) {
     std::string current = path;
+    bool followed = false;
     for (int depth = 0; depth < 40; ++depth) {
         struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
         const std::string to = ReadSymbolicLink(current);
-        if (to.empty()) return current;
-        if (to.front() == '/')
+        if (to.empty()) break;
+        if (to.front() == '/') {
             current = to;
-        else
-            current = (std::filesystem::path(current).parent_path() / to).lexically_normal().string();
+        } else {
+            // The kernel takes a relative target from the folder it found the
+            // link in. Where that folder was reached through another link,
+            // its name's text says nothing of where ".." leads: joined to
+            // the text and tidied, the target would be another file.
+            const std::string folder = PhysicalFolder(FolderOf(current));
+            if (folder.empty()) break;
+            current = JoinName(folder, to);
+        }
+        followed = true;
     }
-    return current;
+    if (!followed) return current;
+    // Named by its real folder, so that the file's checks, the new file
+    // made beside it and the messages all meet the folder the kernel will
+    // write in. Where that folder is missing, the part that is there is
+    // named as it really is and the rest as the link gave it: writing there
+    // fails as the kernel fails, at the first folder that is missing.
+    std::string folder = current, rest;
+    for (;;) {
+        const std::size_t slash = folder.rfind('/');
+        const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..") return current;
+        rest = rest.empty() ? name : name + "/" + rest;
+        folder = FolderOf(folder);
+        if (const std::string real = PhysicalFolder(folder); !real.empty()) return JoinName(real, rest);
+        if (folder == "/" || folder == ".") return current;
+    }
 }
 
 int ReadOnlyFileError(const std::string& path) {
@@ -728,7 +771,6 @@ TAtomicWriteBatch::~TAtomicWriteBatch() {
 
 void TAtomicWriteBatch::WriteBehind(unsigned threads) {
     if (finished_ || writers_ || threads == 0) return;
-    if (umask_ == -2) umask_ = ReadUmask();
     if (!flusher_ && durability_ == TDurability::Durable) flusher_ = std::make_unique<TFlusher>();
     auto writers = std::make_unique<TWriters>();
     TWriters& w = *writers;
@@ -828,7 +870,6 @@ TAtomicWrite TAtomicWriteBatch::Write(const std::string& path, std::string_view 
         errno = writers_->Error();
         return TAtomicWrite::NotWritten;
     }
-    if (umask_ == -2) umask_ = ReadUmask();
     TFolders::TFolder& where = FolderState(path);
     // A name that was not in the folder when the batch came to it, and that
     // the batch has not written, is free: it is not looked up. (Should
@@ -879,8 +920,7 @@ TAtomicWrite TAtomicWriteBatch::WriteNow(const std::string& path, std::string_vi
     int fd = -1;
     const bool durable = durability_ == TDurability::Durable;
     // A scratch file is closed (its last error seen) as soon as it is made.
-    const TAtomicWrite result =
-        WriteAtomic(path, bytes, newFileMode, false, place, durable ? &fd : nullptr, true, umask_);
+    const TAtomicWrite result = WriteAtomic(path, bytes, newFileMode, false, place, durable ? &fd : nullptr, true);
     if (result == TAtomicWrite::Written) {
         if (writers_)
             ++writers_->written;

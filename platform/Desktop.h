@@ -99,11 +99,14 @@ bool CopyFileReplacing(const std::string& source, const std::string& destination
 
 // The file a path leads to once its symbolic links are followed, also when
 // that file does not exist yet (a dangling link leads to the name it
-// holds); a relative link is taken from the link's own folder. The path
-// itself when it is no link. Only the last component is followed: the
-// folders on the way are the system's to resolve. Where the links go round
-// in a circle (or too deep) the last link reached comes back, which is still
-// a link: writers refuse it.
+// holds), the way the kernel follows them: a relative link is taken from
+// the folder the kernel found it in, as that folder really is (reached
+// through a linked folder, its ".." is the real folder's parent). The path
+// itself when it is no link; otherwise the file in its real folder, or the
+// name the link holds when that folder is missing. Only the last component
+// is followed: the folders on the way are the system's to resolve. Where
+// the links go round in a circle (or too deep) the last link reached comes
+// back, which is still a link: writers refuse it.
 std::string FollowLinks(const std::string& path);
 
 // Why the file at `path` must not be written over: EACCES for a regular
@@ -123,15 +126,22 @@ int ReadOnlyFileError(const std::string& path);
 // Writes `bytes` to `path` the same way: a complete file beside it, synced
 // and renamed into place, so a failed write leaves the previous file as it
 // was. An existing regular file keeps its permission bits and, where the
-// system allows it, its owner and group; a new one gets `newFileMode`. A
-// symbolic link at the place is followed (FollowLinks): the file it leads to
-// is written with that file's own safety (the new file is made beside it,
-// its permissions are asked), and the link stays as it was. A dangling link
-// gets its file made; a circle of links is refused (NotCreated, ELOOP). A
-// file ReadOnlyFileError refuses is left as it is (NotCreated, errno set).
-// Every file the user names goes through here; the many files of an export
-// into a folder go through TAtomicWriteBatch, which follows no link.
+// system allows it, its owner and group; a new one is made asking for
+// `newFileMode` (UserFileMode for the files the user names), which the
+// user's umask cuts as it cuts every program's. A symbolic link at the
+// place is followed (FollowLinks): the file it leads to is written with
+// that file's own safety (the new file is made beside it, its permissions
+// are asked), and the link stays as it was. A dangling link gets its file
+// made; a circle of links is refused (NotCreated, ELOOP); no folder is
+// ever made. A file ReadOnlyFileError refuses is left as it is
+// (NotCreated, errno set). Every file the user names goes through here;
+// the many files of an export into a folder go through TAtomicWriteBatch,
+// which follows no link.
 enum class TAtomicWrite { Written, NotCreated, NotWritten };
+// What a new file the user names asks for, as every program asks it: the
+// umask leaves 0644 of it under the usual 022, 0600 under 077. Files the
+// program keeps for the user alone ask for 0600.
+inline constexpr unsigned UserFileMode = 0666;
 TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode);
 
 // The many files of one export, each written as WriteFileAtomically writes
@@ -213,7 +223,6 @@ private:
     TAtomicWrite WriteNow(const std::string& path, std::string_view bytes, unsigned newFileMode, bool free,
                           std::atomic<bool>& written);
     void StopWriters();
-    int umask_ = -2;  // the process's file mode mask: -2 not read yet, -1 unknown
     std::string failedPath_;
     std::vector<std::string> notWritten_;
     int firstError_ = 0;

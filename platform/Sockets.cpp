@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace tavora::net {
@@ -42,21 +44,43 @@ void TAbortSignal::Reset() {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+class TMachineClock final : public IWaitClock {
+public:
+    std::int64_t NowMs() override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    int Poll(pollfd* fds, unsigned count, int timeoutMs) override { return ::poll(fds, count, timeoutMs); }
+};
+
+TMachineClock machineClock;
+std::atomic<IWaitClock*> installedClock{nullptr};
+
+IWaitClock& WaitClock() {
+    IWaitClock* clock = installedClock.load();
+    return clock ? *clock : machineClock;
+}
 
 // Waits until fd is ready for `events`: 0, or the errno of the failure.
 int WaitFor(int fd, short events, const TWaitOptions& wait) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(wait.timeoutMs > 0 ? wait.timeoutMs : 0);
+    IWaitClock& clock = WaitClock();
+    const std::int64_t end = clock.NowMs() + (wait.timeoutMs > 0 ? wait.timeoutMs : 0);
+    bool looked = false;
     for (;;) {
         if (wait.abort && wait.abort->IsSet()) return ErrAborted;
         pollfd fds[2] = {{fd, events, 0}, {wait.abort ? wait.abort->Fd() : -1, POLLIN, 0}};
         int timeout = -1;
         if (wait.timeoutMs > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return ErrTimedOut;
-            timeout = static_cast<int>(left);
+            const std::int64_t left = end - clock.NowMs();
+            // However late a wait begins (a loaded machine, a deadline that
+            // has passed), what has already come is taken: the socket is
+            // looked at once before the time is up.
+            if (left <= 0 && looked) return ErrTimedOut;
+            timeout = left > 0 ? static_cast<int>(std::min<std::int64_t>(left, 0x7FFFFFFF)) : 0;
         }
-        const int n = ::poll(fds, 2, timeout);
+        looked = true;
+        const int n = clock.Poll(fds, 2, timeout);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -251,6 +275,10 @@ bool PeerClosed(int fd) {
     if (n < 0) return !(errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
     return false;
 }
+
+void SetWaitClock(IWaitClock* clock) { installedClock.store(clock); }
+
+std::int64_t WaitClockNowMs() { return WaitClock().NowMs(); }
 
 std::string ErrorText(int error) {
     if (error == ErrTimedOut) return "Connection timed out";

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+struct pollfd;
+
 namespace tavora::net {
 
 // errno values the waits report besides the system's own.
@@ -44,6 +46,26 @@ struct TWaitOptions {
     int timeoutMs = 0;
     const TAbortSignal* abort = nullptr;
 };
+
+// The time every wait runs on: the machine's monotonic clock and poll(),
+// unless a test installs a clock of its own, which then decides when each
+// wait runs out, so that a limit is met or missed the same way on an idle
+// and on a loaded machine.
+class IWaitClock {
+public:
+    virtual ~IWaitClock() = default;
+    // Milliseconds on a monotonic scale with an arbitrary origin.
+    virtual std::int64_t NowMs() = 0;
+    // As poll(2): waits until one of fds is ready or timeoutMs (-1: no limit)
+    // has passed on this clock; the number ready, 0 when the time passed, -1
+    // with errno on a failure.
+    virtual int Poll(::pollfd* fds, unsigned count, int timeoutMs) = 0;
+};
+// Installs clock (not owned) for the waits of every thread; nullptr gives
+// the machine's back. Install it while no wait runs.
+void SetWaitClock(IWaitClock* clock);
+// Now, on the clock the waits run on.
+std::int64_t WaitClockNowMs();
 
 // A new AF_INET stream socket (close-on-exec), or -1 with errno set.
 int CreateStreamSocket();

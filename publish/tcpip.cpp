@@ -22,10 +22,10 @@ std::string SecondsText(int milliseconds) {
 net::TWaitOptions T_TcpIp::Wait() const {
     int timeout = TimeoutMs;
     if (DeadlineMs > 0 && !deadlineHeld_) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
-        // 1 ms at the least: a bound of 0 would wait for ever.
-        const int bound = left > 0 ? static_cast<int>(std::min<long long>(left, 0x7FFFFFFF)) : 1;
+        const std::int64_t left = deadline_ - net::WaitClockNowMs();
+        // 1 ms at the least: a bound of 0 would wait for ever. Past the
+        // deadline the wait still takes what has already come.
+        const int bound = left > 0 ? static_cast<int>(std::min<std::int64_t>(left, 0x7FFFFFFF)) : 1;
         waitEndsAtDeadline_ = timeout <= 0 || bound <= timeout;
         timeout = timeout > 0 ? std::min(timeout, bound) : bound;
     } else {
@@ -36,7 +36,7 @@ net::TWaitOptions T_TcpIp::Wait() const {
 
 void T_TcpIp::StartDeadline() {
     deadlineHeld_ = false;
-    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(DeadlineMs > 0 ? DeadlineMs : 0);
+    deadline_ = net::WaitClockNowMs() + (DeadlineMs > 0 ? DeadlineMs : 0);
 }
 
 std::string T_TcpIp::TimeOutText() const { return SecondsText(deadlineHit_ ? DeadlineMs : TimeoutMs); }
@@ -97,6 +97,7 @@ void T_TcpIp::LoadData(TStream* stream) {
 void T_TcpIp::Connect() {
     if (connected_) Disconnect();
     abort_.Reset();
+    reader_.Clear();
     readError_ = 0;
     writeError_ = 0;
     lineTooLong_ = false;
@@ -118,6 +119,7 @@ void T_TcpIp::Connect() {
 
 void T_TcpIp::Disconnect() {
     transport_.reset();
+    reader_.Clear();
     if (socket_ != -1) {
         const int id = socket_;
         CloseSocket(socket_);
@@ -126,7 +128,30 @@ void T_TcpIp::Disconnect() {
     connected_ = false;
 }
 
-bool T_TcpIp::AtEnd(int socket) { return atEnd_ || SocketState(socket) != 2; }
+bool T_TcpIp::AtEnd(int socket) {
+    // Bytes that came before the end are still to be read.
+    if (socket == socket_ && !reader_.Empty()) return false;
+    return atEnd_ || SocketState(socket) != 2;
+}
+
+long T_TcpIp::Receive(int socket, char* buffer, std::size_t size) {
+    if (atEnd_) return 0;
+    int error = 0;
+    const long n = transport_ && socket == socket_ ? transport_->Receive(buffer, size, Wait(), &error)
+                                                   : net::ReceiveSome(socket, buffer, size, Wait(), &error);
+    if (n > 0) {
+        Trace("Received " + std::to_string(n) + " bytes on socket ID " + std::to_string(socket), tlBytes,
+              static_cast<int>(n));
+        if (OnReceivedBytes) OnReceivedBytes(this, static_cast<int>(n));
+        return n;
+    }
+    atEnd_ = true;
+    readError_ = n < 0 ? (error != 0 ? error : EIO) : 0;
+    deadlineHit_ = readError_ == net::ErrTimedOut && waitEndsAtDeadline_;
+    if (n < 0 && error != net::ErrTimedOut && error != net::ErrAborted)
+        Trace("Receive failed on socket ID " + std::to_string(socket) + ": " + net::ErrorText(error), tlSocket);
+    return n;
+}
 
 void T_TcpIp::ReadBytes(int socket, char* buffer, int& count, int size) {
     std::vector<char> own;
@@ -134,45 +159,64 @@ void T_TcpIp::ReadBytes(int socket, char* buffer, int& count, int size) {
         own.resize(static_cast<std::size_t>(size > 0 ? size : 1));
         buffer = own.data();
     }
-    count = 0;
-    while (!atEnd_) {
-        int error = 0;
-        const std::size_t room = static_cast<std::size_t>(size > 0 ? size : 0);
-        const long n = transport_ && socket == socket_ ? transport_->Receive(buffer, room, Wait(), &error)
-                                                       : net::ReceiveSome(socket, buffer, room, Wait(), &error);
-        if (n > 0) {
-            count = static_cast<int>(n);
-            Trace("Received " + std::to_string(n) + " bytes on socket ID " + std::to_string(socket), tlBytes, count);
-            if (OnReceivedBytes) OnReceivedBytes(this, count);
-            return;
-        }
-        count = static_cast<int>(n);
+    const std::size_t room = static_cast<std::size_t>(size > 0 ? size : 0);
+    if (socket == socket_ && !reader_.Empty()) {
+        count = static_cast<int>(reader_.Take(buffer, room));
+        return;
+    }
+    count = atEnd_ ? 0 : static_cast<int>(Receive(socket, buffer, room));
+}
+
+bool T_TcpIp::ReadLine(int socket, std::string& line) {
+    const TLineReader::TResult result =
+        reader_.Read(line, MaxLineBytes, [&](char* buffer, std::size_t size) { return Receive(socket, buffer, size); });
+    if (result == TLineReader::TResult::Line) return true;
+    if (result == TLineReader::TResult::TooLong) {
         atEnd_ = true;
-        readError_ = n < 0 ? (error != 0 ? error : EIO) : 0;
-        deadlineHit_ = readError_ == net::ErrTimedOut && waitEndsAtDeadline_;
-        if (n < 0 && error != net::ErrTimedOut && error != net::ErrAborted)
-            Trace("Receive failed on socket ID " + std::to_string(socket) + ": " + net::ErrorText(error), tlSocket);
+        lineTooLong_ = true;
+        reader_.Clear();
+        Trace("Line longer than " + std::to_string(MaxLineBytes) + " bytes on socket ID " + std::to_string(socket),
+              tlSocket);
+    }
+    return false;
+}
+
+TLineReader::TResult TLineReader::Read(std::string& line, std::size_t maxBytes, const TReceive& receive) {
+    line.clear();
+    char buffer[4096];
+    for (;;) {
+        const std::size_t lf = pending_.find('\n', scanned_);
+        const std::size_t end = lf == std::string::npos ? pending_.size() : lf;
+        for (std::size_t i = 0; i < end; ++i)
+            if (pending_[i] != '\r' && line.size() <= maxBytes) line.push_back(pending_[i]);
+        if (line.size() > maxBytes) {
+            line.clear();
+            Clear();
+            return TResult::TooLong;
+        }
+        if (lf != std::string::npos) {
+            pending_.erase(0, lf + 1);
+            scanned_ = 0;
+            return TResult::Line;
+        }
+        scanned_ = pending_.size();
+        const long n = receive(buffer, sizeof buffer);
+        if (n <= 0) {
+            // What came of the line is no line; the next read starts afresh.
+            Clear();
+            return TResult::Cut;
+        }
+        pending_.append(buffer, static_cast<std::size_t>(n));
+        line.clear();
     }
 }
 
-void T_TcpIp::ReadLine(int socket, std::string& line) {
-    line.clear();
-    char c = 0;
-    while (!atEnd_) {
-        int count = 0;
-        ReadBytes(socket, &c, count, 1);
-        if (count <= 0) break;
-        if (c == '\r') continue;
-        if (c == '\n') return;
-        if (line.size() >= MaxLineBytes) {
-            atEnd_ = true;
-            lineTooLong_ = true;
-            Trace("Line longer than " + std::to_string(MaxLineBytes) + " bytes on socket ID " + std::to_string(socket),
-                  tlSocket);
-            return;
-        }
-        line.push_back(c);
-    }
+std::size_t TLineReader::Take(char* buffer, std::size_t size) {
+    const std::size_t n = std::min(size, pending_.size());
+    std::copy_n(pending_.data(), n, buffer);
+    pending_.erase(0, n);
+    scanned_ = std::min(scanned_, pending_.size());
+    return n;
 }
 
 void T_TcpIp::WriteBytes(int socket, const void* buffer, int count) {
@@ -228,6 +272,7 @@ void T_TcpIp::Attach(int socket) {
         socket_ = socket;
     }
     atEnd_ = false;
+    reader_.Clear();
     readError_ = 0;
     writeError_ = 0;
     lineTooLong_ = false;

@@ -55,6 +55,34 @@ public:
     virtual long Send(const void* buffer, std::size_t size, const net::TWaitOptions& wait, int* error) = 0;
 };
 
+// Gathers a peer's bytes into lines, for every client: a line is a line
+// only with its LF (CR bytes are dropped); what a time-out, a stop or the
+// end of the connection leaves of a line is none. Bytes that came after a
+// line stay for what is read next, a line or a block.
+class TLineReader {
+public:
+    // Receives up to size bytes into buffer: the count, 0 at the end of the
+    // connection, -1 on a failure (a time-out, a stop, the system's error).
+    using TReceive = std::function<long(char* buffer, std::size_t size)>;
+    enum class TResult : std::uint8_t {
+        Line,     // line holds it, without its end
+        TooLong,  // more than maxBytes came without an end; they are dropped
+        Cut,      // the receive ended first; line holds what came, no line
+    };
+    TResult Read(std::string& line, std::size_t maxBytes, const TReceive& receive);
+    // Moves up to size of the bytes received and not yet read into buffer.
+    std::size_t Take(char* buffer, std::size_t size);
+    bool Empty() const { return pending_.empty(); }
+    void Clear() {
+        pending_.clear();
+        scanned_ = 0;
+    }
+
+private:
+    std::string pending_;
+    std::size_t scanned_ = 0;  // bytes at the start of pending_ without a LF
+};
+
 class T_TcpIp {
 public:
     static constexpr int ReceiveBufferSize = 0x7F00;
@@ -110,9 +138,13 @@ public:
     int SocketState(int socket);
     void CloseSocket(int& socket);
     // Receives once (waiting until data, the end or a failure): count gets the
-    // bytes received (0 at the end, -1 on failure). buffer may be null.
+    // bytes received (0 at the end, -1 on failure); bytes already received
+    // after the last line come first. buffer may be null.
     void ReadBytes(int socket, char* buffer, int& count, int size);
-    void ReadLine(int socket, std::string& line);
+    // One line of the connection, without its end. False when none came
+    // whole: line then holds what came of it, and ReadError, the at-end
+    // flag and a line longer than MaxLineBytes tell why.
+    bool ReadLine(int socket, std::string& line);
     // Sends the whole block; a send that fails, times out or is stopped
     // throws ETcpIpError with its cause, and the connection reads as ended.
     void WriteBytes(int socket, const void* buffer, int count);
@@ -139,8 +171,8 @@ protected:
     int lastError_ = 0;          // of the last failed connection
     bool createFailed_ = false;  // it failed before connecting: no socket
     int readError_ = 0;
-    int writeError_ = 0;  // of the last send that failed; 0 when none did
-    std::chrono::steady_clock::time_point deadline_{};
+    int writeError_ = 0;                       // of the last send that failed; 0 when none did
+    std::int64_t deadline_ = 0;                // on the clock the waits run on
     mutable bool waitEndsAtDeadline_ = false;  // set by Wait
     bool deadlineHit_ = false;                 // the last time-out was the deadline's
     bool deadlineHeld_ = false;                // no bound but TimeoutMs while sending
@@ -152,8 +184,12 @@ protected:
     // Set after connecting when the bytes go through something else than
     // the socket; dropped by Disconnect before the socket closes.
     std::unique_ptr<ITcpTransport> transport_;
+    TLineReader reader_;  // of the client's own connection
 
 private:
+    // One receive on socket, with its trace and its failure kept.
+    long Receive(int socket, char* buffer, std::size_t size);
+
     net::TAbortSignal abort_;
     std::mutex socketMutex_;  // Stop against closing
 };
@@ -176,7 +212,8 @@ void ParseUrl(const std::string& url, std::string& protocol, std::string& user, 
 void RefuseLineBreaks(const std::string& what, const std::string& text);
 
 // A blocking HTTP/1.0 client: one request per operation, each on a connection
-// of its own. "https" addresses go over TLS with the certificate checked for
+// of its own; answers are read as HTTP/1.1 defines them, chunked bodies
+// decoded. "https" addresses go over TLS with the certificate checked for
 // the host name. An error status is no exception: the operation completes
 // with StatusCode and StatusText set and the rest of the answer in OutStream.
 // An answer that does not come, has no valid status line, or ends short of
@@ -222,12 +259,15 @@ public:
     // Writes the request line and headers; the POST content length, else 1.
     std::int64_t SendRequest(const std::string& method, const std::string& version);
     // Reads the status line and the headers. An answer without a status line
-    // (the connection closed, or nothing came within TimeoutMs) throws.
+    // (the connection closed, or nothing came within TimeoutMs) throws, and
+    // so does one in a transfer coding other than chunked.
     void ReadAnswer();
-    // Reads the body into OutStream: exactly ContentLength bytes when the
-    // answer announced them (fewer throws), else up to the end of the
-    // connection; more than MaxDataBytes throws, and so does a wait that ran
-    // out before the end.
+    // Reads the body into OutStream: a chunked body decoded up to its last
+    // chunk, else exactly ContentLength bytes when the answer announced them
+    // (fewer throws), else up to the end of the connection; more than
+    // MaxDataBytes throws, and so does a wait that ran out before the end.
+    // An error answer (400 and above) is taken as it comes, its headers
+    // first.
     void ReadBody();
 
     const std::string& RequestPath() const { return requestPath_; }
@@ -240,9 +280,12 @@ private:
     // Throws what ended a read that got nothing (a time-out, a stop, a
     // failure or the peer's close), before the answer or inside it.
     [[noreturn]] void ThrowNoAnswer(bool started) const;
+    [[noreturn]] void ThrowChunksCut(std::int64_t total) const;
+    void ReadChunkedBody();
 
     std::string requestPath_;
     bool secure_ = false;
+    bool chunked_ = false;  // the answer's body comes in chunks
 };
 
 // ---- SMTP ------------------------------------------------------------------

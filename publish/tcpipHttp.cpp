@@ -1,6 +1,8 @@
 // The HTTP client of the tcpip unit.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <vector>
 
 #include "platform/Tls.h"
 #include "publish/ip_misc.h"
@@ -275,6 +277,39 @@ std::string Shown(const std::string& line) {
     return line.size() > 80 ? s + "..." : s;
 }
 
+// The codings of a Transfer-Encoding value, trimmed and in lower case.
+std::vector<std::string> CodingList(const std::string& value) {
+    std::vector<std::string> list;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = value.find(',', start);
+        std::string item = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::size_t first = item.find_first_not_of(" \t");
+        const std::size_t last = item.find_last_not_of(" \t");
+        item = first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
+        if (!item.empty()) list.push_back(Lower(item));
+        if (comma == std::string::npos) return list;
+        start = comma + 1;
+    }
+}
+
+// The size of a chunk from its size line: hexadecimal digits, then blanks
+// and extensions after ";" (not used); -1 for any other line. A size past
+// every limit reads as the largest value.
+std::int64_t ChunkSize(const std::string& line) {
+    std::size_t i = 0;
+    std::int64_t size = 0;
+    for (; i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i])); ++i) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+        const int digit = c <= '9' ? c - '0' : c - 'a' + 10;
+        size = size > (INT64_MAX >> 4) ? INT64_MAX : size * 16 + digit;
+    }
+    if (i == 0) return -1;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i < line.size() && line[i] != ';') return -1;
+    return size;
+}
+
 }  // namespace
 
 void T_Http::ThrowNoAnswer(bool started) const {
@@ -299,16 +334,22 @@ void T_Http::ReadAnswer() {
     AuthenticateLines.clear();
     ContentType.clear();
     ContentLength = -1;
+    chunked_ = false;
     // The whole answer, body included, comes within DeadlineMs.
     StartDeadline();
     std::int64_t headerBytes = 0;
     bool status = false;
+    bool started = false;  // a byte of the answer came
+    bool version10 = false;
+    std::string codings;  // of every Transfer-Encoding line, in order
     std::string line;
     for (;;) {
-        ReadLine(socket_, line);
+        // A line counts only with its end: a status or header line cut short
+        // by a time-out, a stop or a close is never read as one.
+        if (!ReadLine(socket_, line)) ThrowNoAnswer(started || !line.empty());
+        started = true;
         if (line.empty()) {
             // The headers end at an empty line, not where the connection does.
-            if (atEnd_) ThrowNoAnswer(status);
             if (!status) continue;  // blank lines before the status line
             break;
         }
@@ -322,6 +363,7 @@ void T_Http::ReadAnswer() {
                                   Shown(line) + "\"");
             }
             status = true;
+            version10 = line[7] == '0';
             // The rest of an error answer, headers included, is the body.
             if (StatusCode >= 400) return;
             continue;
@@ -356,12 +398,31 @@ void T_Http::ReadAnswer() {
             ContentType = value;
         } else if (name == "www-authenticate") {
             AuthenticateLines.push_back(value);
+        } else if (name == "transfer-encoding") {
+            const std::size_t first = line.find_first_not_of(" \t", colon + 1);
+            codings += (codings.empty() ? "" : ", ") + (first == std::string::npos ? "" : line.substr(first));
         }
     }
+    if (codings.empty()) return;
+    // The transfer codings say where the body ends, over any length. Only
+    // chunked is read; any other coding would be taken as the body itself.
+    const std::vector<std::string> list = CodingList(codings);
+    if (version10)
+        throw ETcpIpError("The server " + Hostname + " sent an HTTP/1.0 answer with a transfer coding: \"" +
+                          Shown(codings) + "\"");
+    if (list != std::vector<std::string>{"chunked"})
+        throw ETcpIpError("The server " + Hostname + " sent its answer in a transfer coding that is not read: \"" +
+                          Shown(codings) + "\"");
+    chunked_ = true;
+    ContentLength = -1;
 }
 
 void T_Http::ReadBody() {
     if (!OutStream) return;
+    if (chunked_) {
+        ReadChunkedBody();
+        return;
+    }
     // An error answer's "body" holds its headers too: its length is no bound.
     const bool announced = ContentLength >= 0 && StatusCode < 400;
     if (announced && ContentLength > MaxDataBytes)
@@ -389,6 +450,50 @@ void T_Http::ReadBody() {
     if (announced)
         throw ETcpIpError("The answer from " + Hostname + " ended after " + std::to_string(total) + " of the " +
                           std::to_string(ContentLength) + " bytes it announced");
+}
+
+void T_Http::ThrowChunksCut(std::int64_t total) const {
+    if (lineTooLong_ || readError_ != 0) ThrowNoAnswer(true);
+    throw ETcpIpError("The answer from " + Hostname + " ended after " + std::to_string(total) +
+                      " bytes, before the end of its chunks");
+}
+
+void T_Http::ReadChunkedBody() {
+    std::int64_t total = 0;
+    std::string line;
+    for (;;) {
+        if (!ReadLine(socket_, line)) ThrowChunksCut(total);
+        const std::int64_t size = ChunkSize(line);
+        if (size < 0)
+            throw ETcpIpError("The server " + Hostname + " sent an invalid chunk size: \"" + Shown(line) + "\"");
+        if (size == 0) break;
+        if (size > MaxDataBytes - total)
+            throw ETcpIpError("The answer is longer than " + std::to_string(MaxDataBytes) + " bytes");
+        for (std::int64_t left = size; left > 0;) {
+            int count = 0;
+            ReadBytes(socket_, buffer_.data(), count,
+                      static_cast<int>(std::min<std::int64_t>(left, ReceiveBufferSize)));
+            if (count <= 0) ThrowChunksCut(total);
+            OutStream->Write(buffer_.data(), count);
+            total += count;
+            left -= count;
+            if (OnDataTxRx) OnDataTxRx(this, tftp_download, static_cast<int>(total), ContentLength);
+        }
+        // A chunk's data ends with a line end and nothing else.
+        if (!ReadLine(socket_, line)) ThrowChunksCut(total);
+        if (!line.empty())
+            throw ETcpIpError("The server " + Hostname + " sent a chunk longer than its size of " +
+                              std::to_string(size) + " bytes");
+    }
+    // Trailer lines, not used, up to the empty line that ends the answer.
+    std::int64_t trailerBytes = 0;
+    for (;;) {
+        if (!ReadLine(socket_, line)) ThrowChunksCut(total);
+        if (line.empty()) break;
+        trailerBytes += static_cast<std::int64_t>(line.size()) + 2;
+        if (trailerBytes > MaxDataBytes) throw ETcpIpError("The answer's trailer is too long");
+    }
+    OutStream->SetPosition(0);
 }
 
 }  // namespace tavora

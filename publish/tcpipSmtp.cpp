@@ -67,33 +67,36 @@ void T_SMTP::ReadReply(const std::string& after) {
     ReplyCode = -1;
     ReplyText.clear();
     std::string line;
-    ReadLine(socket_, line);
-    if (lineTooLong_ || (line.empty() && atEnd_)) ThrowNoReply(after, false);
+    // A line counts only with its end: a reply cut short by a time-out, a
+    // stop or a close is no reply, whatever its first bytes say.
+    if (!ReadLine(socket_, line)) ThrowNoReply(after, !line.empty());
     Trace(line, tlReply);
     const int code = ReplyNumber(line);
     if (code < 0) throw ETcpIpError("The mail server sent no valid reply to " + after + ": \"" + Shown(line) + "\"");
     ReplyText = line.size() > 4 ? line.substr(4) : std::string();
     while (line.size() > 3 && line[3] == '-') {
-        ReadLine(socket_, line);
-        if (lineTooLong_ || (line.empty() && atEnd_)) ThrowNoReply(after, true);
+        if (!ReadLine(socket_, line)) ThrowNoReply(after, true);
         Trace(line, tlReply);
     }
     ReplyCode = code;
 }
 
 void T_SMTP::ThrowNoReply(const std::string& after, bool started) const {
-    const std::string to = after == "its greeting" ? after : "its reply to " + after;
+    const bool greeting = after == "its greeting";
+    const std::string to = greeting ? after : "its reply to " + after;
     if (lineTooLong_)
         throw ETcpIpError("The mail server sent a line longer than " + std::to_string(MaxLineBytes) + " bytes in " +
                           to);
     const int error = ReadError();
-    // A reply that keeps coming, line after line, is no silent server.
+    // A reply that keeps coming, line after line or byte after byte, is no
+    // silent server.
     if (error == net::ErrTimedOut && started)
         throw ETcpIpError("The mail server did not end " + to + " in " + TimeOutText());
     if (error == net::ErrTimedOut) throw ETcpIpError("No answer from the mail server in " + TimeOutText());
     if (error == net::ErrAborted) throw ETcpIpError("Sending the mail was stopped");
     if (error != 0) throw ETcpIpError("The connection to the mail server failed: " + net::ErrorText(error));
-    if (after == "its greeting") throw ETcpIpError("The mail server closed the connection before its greeting");
+    if (started) throw ETcpIpError("The mail server closed the connection before the end of " + to);
+    if (greeting) throw ETcpIpError("The mail server closed the connection before its greeting");
     throw ETcpIpError("The mail server closed the connection after " + after);
 }
 

@@ -95,6 +95,9 @@ private:
 
 constexpr const char* kAgent = "Ondix3.0";
 
+// A publication stopped before it sent anything.
+constexpr const char* NothingSent = "Nothing was sent.";
+
 }  // namespace
 
 std::shared_ptr<TStream> OpenFileStream(const std::string& path, bool write) {
@@ -514,17 +517,24 @@ void TOndix3Comm::RunRequest(const std::shared_ptr<Request>& r) {
             }
             case Request::Action: {
                 std::string challenge;
+                // Why no challenge came, when the log-in itself failed: the
+                // user is told that, not only that the log-in did.
+                std::string cause;
                 try {
                     TMemoryStream reply;
                     post({"user=" + r->user, "pass=", "base=", "actn=AUTHINI", "dummy"}, nullptr, reply);
                     if (r->status == 200)
                         challenge = SplitLines(reply.Bytes()).empty() ? "" : SplitLines(reply.Bytes())[0];
-                } catch (const std::exception&) {
+                    else
+                        cause = "The server answered the log-in with " + std::to_string(r->status) +
+                                (r->statusText.empty() ? std::string() : " " + r->statusText);
+                } catch (const std::exception& e) {
                     challenge.clear();
+                    cause = e.what();
                 }
                 if (challenge.size() != 32) {
                     r->status = -9;
-                    r->statusText = challenge.substr(0, 255) + "\nChallenge KO.";
+                    r->statusText = (cause.empty() ? challenge.substr(0, 255) : cause) + "\nChallenge KO.";
                     break;
                 }
                 const std::string response = ChallengeResponse((challenge + r->pass).substr(0, 255));
@@ -799,6 +809,11 @@ void TOndix3Comm::RemoveIndexEntry(const std::string& name) {
 }
 
 void TOndix3Comm::AddIndexEntry(const std::string& name, const std::string& linkLines, int version, std::int64_t size) {
+    AddIndexEntryTo(indexLines_, name, linkLines, EntryMarker(name, version, size));
+    indexNames_ = IndexEntryNamesOf(indexLines_);
+}
+
+std::string TOndix3Comm::EntryMarker(const std::string& name, int version, std::int64_t size) {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale = QLocale::system();
     std::string date =
@@ -808,10 +823,7 @@ void TOndix3Comm::AddIndexEntry(const std::string& name, const std::string& link
     // The marker ends at the first ">" and splits at quotes.
     for (char& c : date)
         if (c == '>' || c == '"' || static_cast<unsigned char>(c) < 0x20) c = ' ';
-    const std::string marker =
-        "<!=" + Lower(name) + "\"" + std::to_string(size) + "\"" + std::to_string(version) + "\"" + date + ">";
-    AddIndexEntryTo(indexLines_, name, linkLines, marker);
-    indexNames_ = IndexEntryNamesOf(indexLines_);
+    return "<!=" + Lower(name) + "\"" + std::to_string(size) + "\"" + std::to_string(version) + "\"" + date + ">";
 }
 
 std::int64_t TOndix3Comm::QuotaBytes() const {
@@ -832,6 +844,7 @@ int TOndix3Comm::Publish(const std::string& fileName, const std::string& title, 
     const bool readNow = cachedSection_ != chosen_;
     if (readNow) {
         const int status = LoadIndex();
+        if (status == 0) SetStatus(0, NothingSent);
         if (status != 200 && status != 404) return status;
     }
     const std::int64_t size = QFileInfo(QString::fromLocal8Bit(fileName.c_str())).size();
@@ -863,12 +876,11 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
     }
     const std::int64_t size = file->Size();
     ShowBar();
-    int result = 0;
     auto finish = [&](int r) {
         HideBar();
         ClearTrace();
         if (r != 200 && r != 0) {
-            // The server's index may differ from the edited copy now.
+            // The server's index may differ from the copy kept here.
             const int status = status_;
             const std::string text = statusText_;
             if (ValidSection()) LoadIndex();
@@ -880,6 +892,7 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
     // index that cannot be read must not be replaced by the template.
     if (!justRead && (cachedSection_ != chosen_ || indexLines_.empty())) {
         const int status = LoadIndex();
+        if (status == 0) SetStatus(0, NothingSent);
         if (status != 200 && status != 404) return finish(status);
         ShowBar();
     }
@@ -888,7 +901,10 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
         if (!TemplateURL.empty()) {
             TMemoryStream templ;
             status = Download(TemplateURL, templ);
-            if (status == 0) return finish(0);
+            if (status == 0) {
+                SetStatus(0, NothingSent);
+                return finish(0);
+            }
             // A template cut short is no template: the built-in one serves.
             if (status == 200 && IndexIsWhole(SplitLines(templ.Bytes())))
                 indexLines_ = SplitLines(templ.Bytes());
@@ -900,8 +916,10 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
         indexNames_ = IndexEntryNamesOf(indexLines_);
         cachedSection_ = chosen_;
     }
-    const std::string oldIndex = JoinIndexLines(indexLines_);
-    if (IndexHasEntry(name)) {
+    // The list as it is to be; the copy kept here follows it only once the
+    // server has taken it.
+    std::vector<std::string> lines = indexLines_;
+    if (IndexLinesHaveEntry(lines, name)) {
         // The bar lies over the window's status line: not while asking.
         HideBar();
         if (AskYesNo("Hypertext already exists. Overwrite?", idNo) != idYes) {
@@ -909,32 +927,44 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
             return finish(0);
         }
         ShowBar();
-        RemoveIndexEntry(name);
+        RemoveIndexEntryFrom(lines, name);
     }
     const std::string& base = rights_[static_cast<std::size_t>(chosen_)].base;
     const std::string target = CgiParseURL + "/" + base + name + "/0/0/Z/";
     const std::string linkLines = "<LI><A HREF=\"" + HtmlEscape(target) + "\">\r\n" + HtmlEscape(title) + "</A>\r\n";
-    AddIndexEntry(name, linkLines, version, size);
+    AddIndexEntryTo(lines, name, linkLines, EntryMarker(name, version, size));
 
-    result = PutFile("lista.html", std::make_shared<TMemoryStream>(JoinIndexLines(indexLines_)));
-    if (result != 200) return finish(result);
-    const std::size_t dot = name.find_last_of('.');
-    const std::string redirectName = (dot == std::string::npos ? name : name.substr(0, dot)) + ".htm";
-    auto restoreIndex = [&](int failed) {
-        // Any failure after the index was stored puts the old index back, so
-        // it never names a file the section does not hold.
-        const int status = status_;
-        const std::string text = statusText_;
-        if (PutFile("lista.html", std::make_shared<TMemoryStream>(oldIndex)) == 200) SetStatus(status, text);
+    // The files go first and the list last: whatever ends the run before the
+    // list (Stop, closing the window, a time-out, a refusal), the server's
+    // list still names only files that are there.
+    auto listUnchanged = [&](int failed) {
+        const std::string kept = "The list of hypertexts on the server was not changed.";
+        SetStatus(failed, failed == 0 ? kept : statusText_ + "\n" + kept);
         return finish(failed);
     };
+    const std::size_t dot = name.find_last_of('.');
+    const std::string redirectName = (dot == std::string::npos ? name : name.substr(0, dot)) + ".htm";
+    file->SetPosition(0);
+    int result = PutFile(name, file);
+    if (result != 200) return listUnchanged(result);
     if (redirectName != name) {
         result = PutFile(redirectName, std::make_shared<TMemoryStream>(RedirectPage(title, target)));
-        if (result != 200) return restoreIndex(result);
+        if (result != 200) return listUnchanged(result);
     }
-    file->SetPosition(0);
-    result = PutFile(name, file);
-    if (result != 200) return restoreIndex(result);
+    result = PutFile("lista.html", std::make_shared<TMemoryStream>(JoinIndexLines(lines)));
+    if (result == 200) {
+        indexLines_ = std::move(lines);
+        indexNames_ = IndexEntryNamesOf(indexLines_);
+        return finish(result);
+    }
+    // The files are there. A refusal leaves the old list; a list cut short
+    // (a stop, a time-out, a lost answer) may or may not have been taken.
+    const bool refused = result != 0 && result != -6;
+    const std::string told = refused ? "The hypertext's files were sent, but the server kept its list without "
+                                       "it: publish again to list it."
+                                     : "The hypertext's files were sent; the server may or may not have taken "
+                                       "its new list.";
+    SetStatus(result, result == 0 ? told : statusText_ + "\n" + told);
     return finish(result);
 }
 
@@ -954,11 +984,19 @@ int TOndix3Comm::DeleteHypertext(const std::string& nameIn) {
     }
     if (!IndexHasEntry(name)) return -1;
     ShowBar();
-    RemoveIndexEntry(name);
-    int result = PutFile("lista.html", std::make_shared<TMemoryStream>(JoinIndexLines(indexLines_)));
+    // The entry leaves the copy kept here only once the server has taken the
+    // list without it: the next deletion starts from the list it holds.
+    std::vector<std::string> lines = indexLines_;
+    RemoveIndexEntryFrom(lines, name);
+    int result = PutFile("lista.html", std::make_shared<TMemoryStream>(JoinIndexLines(lines)));
     if (result == 200) {
+        indexLines_ = std::move(lines);
+        indexNames_ = IndexEntryNamesOf(indexLines_);
         result = DeleteFile(name);
-    } else {
+    } else if (result != 0) {
+        // A list cut short may have been taken all the same: it is read
+        // again at the next command.
+        if (result == -6) cachedSection_ = triedSection_ = -1;
         result = -5;
         status_ = -5;
     }

@@ -196,6 +196,8 @@ private:
     void ShowBar();
     void HideBar();
     void ClearIndex();
+    // The entry's marker line, dated now.
+    static std::string EntryMarker(const std::string& name, int version, std::int64_t size);
     void SetTrace(const std::string& text);
 
     std::string server_, port_ = "80", user_ = "user unknown", proxy_, cgiUpURL_;

@@ -1,5 +1,6 @@
 #include "publish/uFtpClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -45,7 +46,7 @@ void TFtpClient::CloseControl() {
     SetSocket(data_, -1);
     SetSocket(listener_, -1);
     SetSocket(ctrl_, -1);
-    inbox_.clear();
+    reader_.Clear();
     if (was && OnSessionClosed) OnSessionClosed();
 }
 
@@ -144,37 +145,36 @@ void TFtpClient::CloseAfterAbort() {
     abort_.Reset();
 }
 
-bool TFtpClient::ReadLine(std::string& line, int& error) {
-    for (;;) {
-        const std::size_t lf = inbox_.find('\n');
-        if (lf != std::string::npos) {
-            line.assign(inbox_, 0, lf);
-            inbox_.erase(0, lf + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return true;
+TLineReader::TResult TFtpClient::ReadLine(std::string& line, int& error) {
+    error = 0;
+    return reader_.Read(line, TFtpReplyParser::MaxLineBytes, [&](char* buffer, std::size_t size) -> long {
+        net::TWaitOptions wait = Wait();
+        if (Timeout > 0) {
+            // A reply that keeps coming slowly, a byte or a line at a time,
+            // ends at the bound of the whole reply.
+            const std::int64_t left = replyEnd_ - net::WaitClockNowMs();
+            wait.timeoutMs = static_cast<int>(std::clamp<std::int64_t>(left, 1, wait.timeoutMs));
         }
-        if (inbox_.size() > TFtpReplyParser::MaxLineBytes) {
-            line = std::move(inbox_);
-            inbox_.clear();
-            return true;  // the parser refuses it
-        }
-        char buffer[4096];
-        const long n = net::ReceiveSome(ctrl_, buffer, sizeof buffer, Wait(), &error);
-        if (n <= 0) {
-            if (n == 0) error = ECONNRESET;
-            return false;
-        }
-        inbox_.append(buffer, static_cast<std::size_t>(n));
-    }
+        const long n = net::ReceiveSome(ctrl_, buffer, size, wait, &error);
+        if (n == 0) error = ECONNRESET;
+        return n;
+    });
 }
 
 int TFtpClient::ReadReply() {
     parser_.Reset();
     replied_ = false;
+    replyEnd_ = net::WaitClockNowMs() + static_cast<std::int64_t>(Timeout > 0 ? Timeout : 0) * 1000;
     for (;;) {
         std::string line;
         int error = 0;
-        if (!ReadLine(line, error)) return SocketFailure(error);
+        const TLineReader::TResult read = ReadLine(line, error);
+        // A line cut short by a time-out, a stop or a close is no line.
+        if (read == TLineReader::TResult::Cut) return SocketFailure(error);
+        if (read == TLineReader::TResult::TooLong) {
+            CloseControl();
+            return Fail(500, "Invalid reply from the server");
+        }
         Trace(line, tlReply);
         switch (parser_.Feed(line)) {
             case TFtpReplyParser::State::More: continue;

@@ -5,7 +5,7 @@
 // ends the running wait at once. Failures are reply codes: a socket failure,
 // a time-out or a broken reply is 500 with the error text, an argument the
 // client will not send is 501, an aborted request 0. Each wait is bounded by
-// Timeout seconds. A data connection that fails while the control connection
+// Timeout seconds, and so is each reply as a whole. A data connection that fails while the control connection
 // holds ends with the server's own reply to the transfer (426 and the like).
 // In active mode only a data connection from the server's address is taken.
 #pragma once
@@ -99,7 +99,9 @@ private:
     int AcceptFromServer(int& error);
     int Command(const std::string& verb, const std::string& argument, bool withArgument);
     int ReadReply();
-    bool ReadLine(std::string& line, int& error);
+    // One line of the control connection: Line, or TooLong, or Cut with the
+    // failure in error (ECONNRESET when the server closed).
+    TLineReader::TResult ReadLine(std::string& line, int& error);
     int Simple(const std::string& verb, const std::string& argument, bool withArgument = true);
     int Transfer(const std::string& verb, const std::string& argument, bool upload);
     int OpenDataConnection(int& data, int& listener);
@@ -113,7 +115,8 @@ private:
     int listener_ = -1;
     std::mutex socketMutex_;  // Abort against closing
     net::TAbortSignal abort_;
-    std::string inbox_;  // control bytes received, not yet a line
+    TLineReader reader_;         // control bytes received, not yet a line
+    std::int64_t replyEnd_ = 0;  // a whole reply comes within Timeout
     int status_ = 0;
     std::string text_;
     bool connectionFailed_ = false;

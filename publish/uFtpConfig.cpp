@@ -274,7 +274,7 @@ bool RecordLocalFile(const std::string& path, const std::string& name, TPublishe
 }
 
 std::string BuildVersionFile(const std::string& hypertextFile, std::int32_t version,
-                             const std::vector<TPublishedFile>& files) {
+                             const std::vector<TPublishedFile>& files, const THeldVersions& held) {
     std::string name = hypertextFile;
     const std::size_t slash = name.find_last_of("/\\");
     if (slash != std::string::npos) name.erase(0, slash + 1);
@@ -282,6 +282,7 @@ std::string BuildVersionFile(const std::string& hypertextFile, std::int32_t vers
     std::string records;
     for (const TPublishedFile& f : files)
         records += "<!--FILE=" + std::to_string(f.size) + " " + f.sha256 + " " + f.name + "-->\r\n";
+    for (const auto& [id, v] : held) records += "<!--HELD=" + std::to_string(id) + " " + std::to_string(v) + "-->\r\n";
     return "<HTML><HEAD><TITLE>Version</TITLE></HEAD>\r\n"
            "<BODY>ONDIX. Please don't delete.<BR>\r\n"
            "Hypertext :" +
@@ -321,6 +322,32 @@ std::vector<TPublishedFile> ParsePublishedFiles(std::string_view text) {
         files.push_back(std::move(f));
     }
     return files;
+}
+
+THeldVersions ParseHeldVersions(std::string_view text) {
+    constexpr std::string_view prefix = "<!--HELD=";
+    THeldVersions held;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(from, end - from);
+        from = end + 1;
+        if (line.substr(0, prefix.size()) != prefix) continue;
+        line.remove_prefix(prefix.size());
+        const std::size_t close = line.find("-->");
+        const std::size_t blank = line.find(' ');
+        if (close == std::string_view::npos || blank == std::string_view::npos || blank > close) continue;
+        std::int32_t id = 0, v = 0;
+        const char* first = line.data();
+        const auto [idEnd, idError] = std::from_chars(first, first + blank, id);
+        const auto [vEnd, vError] = std::from_chars(first + blank + 1, first + close, v);
+        if (idError != std::errc() || idEnd != first + blank || vError != std::errc() || vEnd != first + close ||
+            v < -1)
+            continue;
+        held.emplace(id, v);
+    }
+    return held;
 }
 
 std::int32_t ParseServerVersion(std::string_view text) {

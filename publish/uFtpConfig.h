@@ -126,12 +126,18 @@ struct TPublishedFile {
 // The record of the local file at path under `name`; false when it cannot
 // be read.
 bool RecordLocalFile(const std::string& path, const std::string& name, TPublishedFile& record);
+// What the folder holds of the objects of the hypertext (pages, images,
+// files) that a publication left out although they changed: object id ->
+// the version of the hypertext the folder's copy comes from (-1: the folder
+// has none). Objects not named are as new as the file's version.
+using THeldVersions = std::map<std::int32_t, std::int32_t>;
 // The version file: six lines joined by CR LF, no final break; each file
-// record is one comment line "<!--FILE=size sha256 name-->" before the last
-// one (readers that know only the version skip it). The hypertext is named
+// record is one comment line "<!--FILE=size sha256 name-->", each held
+// version one line "<!--HELD=id version-->", both before the last line
+// (readers that know only the version skip them). The hypertext is named
 // without its folders.
 std::string BuildVersionFile(const std::string& hypertextFile, std::int32_t version,
-                             const std::vector<TPublishedFile>& files = {});
+                             const std::vector<TPublishedFile>& files = {}, const THeldVersions& held = {});
 // The number (digits only) after the first "<!--VER=" (up to "-->") that
 // reads as one; -1 when no line gives one.
 std::int32_t ParseServerVersion(std::string_view text);
@@ -139,6 +145,9 @@ std::int32_t ParseServerVersion(std::string_view text);
 // skipped, and at most MaxPublishedFiles are read.
 inline constexpr std::size_t MaxPublishedFiles = 64;
 std::vector<TPublishedFile> ParsePublishedFiles(std::string_view text);
+// The held versions of a version file; lines that are no valid record are
+// skipped (the first record of an id counts).
+THeldVersions ParseHeldVersions(std::string_view text);
 // The likely web root of a hosting account whose root folder has the folders
 // hasFolder answers for: "/public_html", "/www", ... then "/" + user, then
 // "/var/www/html/" for a root holding "var"; "" when none is there.

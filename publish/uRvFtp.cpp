@@ -1,11 +1,12 @@
 #include "publish/uRvFtp.h"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QEventLoop>
-#include <QMetaObject>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <algorithm>
@@ -124,6 +125,10 @@ std::string Lower(std::string s) {
 
 TRvFtpComm::TRvFtpComm(ITransferBar* bar, QObject* parent)
     : QObject(parent), Bar(bar), worker_(std::make_unique<Worker>()) {
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) throw std::runtime_error(std::string("Cannot make an event descriptor: ") + std::strerror(errno));
+    wakeNotifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
+    connect(wakeNotifier_, &QSocketNotifier::activated, this, [this] { TakeWorkerNews(); });
     Client.OnProgress = [this](std::int64_t bytes) { BytesDone = bytes; };
     // The connection's own messages show in the bar while a request waits.
     Client.OnSessionConnected = [this] { SetStatus("Connected to " + Client.HostName); };
@@ -133,6 +138,14 @@ TRvFtpComm::TRvFtpComm(ITransferBar* bar, QObject* parent)
 TRvFtpComm::~TRvFtpComm() {
     Client.Abort();
     worker_.reset();
+    delete wakeNotifier_;
+    ::close(wakeFd_);
+}
+
+void TRvFtpComm::WakeGuiThread() {
+    const std::uint64_t one = 1;
+    while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
 }
 
 void TRvFtpComm::SetStatus(const std::string& text) {
@@ -140,13 +153,31 @@ void TRvFtpComm::SetStatus(const std::string& text) {
         StatusText = text;
         return;
     }
-    const std::uint64_t generation = generation_;
-    QMetaObject::invokeMethod(
-        this,
-        [this, text, generation] {
-            if (generation == generation_) StatusText = text;
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(newsMutex_);
+        pendingStatus_ = text;
+        statusGeneration_ = generation_;
+        statusPending_ = true;
+    }
+    WakeGuiThread();
+}
+
+void TRvFtpComm::TakeWorkerNews() {
+    std::uint64_t count = 0;
+    while (::read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    bool done = false;
+    {
+        std::lock_guard<std::mutex> lock(newsMutex_);
+        // News of a request that an Abort already gave up on is no news.
+        if (statusPending_ && statusGeneration_ == generation_) StatusText = pendingStatus_;
+        statusPending_ = false;
+        done = doneGeneration_ == generation_;
+    }
+    if (done && requestRunning_) {
+        requestRunning_ = false;
+        if (loop_) loop_->quit();
+    }
 }
 
 bool TRvFtpComm::RefuseWhenBusy() {
@@ -169,6 +200,10 @@ bool TRvFtpComm::BeginOperation() {
     if (RefuseWhenBusy()) return false;
     SettleAbort();
     Reply = 200;
+    StopReason.clear();
+    // The gauge starts empty: the count of the last transfer is no progress
+    // of this one (a connection being made shows nothing moved).
+    BytesDone = 0;
     if (Bar) Bar->ShowBusy();
     Busy = true;
     return true;
@@ -181,23 +216,24 @@ void TRvFtpComm::EndOperation() {
 
 bool TRvFtpComm::Run(std::function<int()> request) {
     SettleAbort();
+    // The worker is idle here: the number it reads while it runs is this one.
     const std::uint64_t generation = ++generation_;
     const std::uint64_t abortsBefore = aborts_;
+    // Busy stays set until the operation ends: a handler that runs in the
+    // wait, also right after the request's end, finds the connection busy.
     Busy = true;
+    requestRunning_ = true;
     worker_->Post([this, generation, request = std::move(request)] {
         try {
             request();
         } catch (...) {
             // Nothing may leave the worker; the reply says what happened.
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation] {
-                if (generation != generation_ || !Busy) return;
-                Busy = false;
-                if (loop_) loop_->quit();
-            },
-            Qt::QueuedConnection);
+        {
+            std::lock_guard<std::mutex> lock(newsMutex_);
+            doneGeneration_ = generation;
+        }
+        WakeGuiThread();
     });
     WaitDone();
     if (aborts_ != abortsBefore) {
@@ -205,23 +241,24 @@ bool TRvFtpComm::Run(std::function<int()> request) {
         // and may hold a connection of its own now: that one stays.
         SettleAbort();
         ++generation_;  // the request's own end is no news any more
+        // What the bar shows is the stop, not the connection's last word.
+        if (!StopReason.empty()) StatusText = StopReason;
         return false;
     }
     // The client is read once the worker has let go of it (under the
-    // worker's lock), not on the word of the queued message alone.
+    // worker's lock), not on the word of the wake-up alone.
     worker_->WaitIdle();
     StatusText = Client.ErrorMessage();
     return true;
 }
 
 void TRvFtpComm::WaitDone() {
-    while (Busy) {
+    while (requestRunning_) {
         QEventLoop loop;
         loop_ = &loop;
         loop.exec();
         loop_ = nullptr;
     }
-    if (Bar) Bar->HideBusy();
 }
 
 int TRvFtpComm::Finish() {
@@ -230,13 +267,27 @@ int TRvFtpComm::Finish() {
 }
 
 bool TRvFtpComm::EnsureConnected() {
-    Busy = true;
     if (!Run([this] { return Client.Open(); })) return false;
-    Busy = false;
     Reply = Client.StatusCode();
     if (Reply / 100 == 2) {
-        Busy = true;
-        return Run([this] { return Client.TypeSet(); });
+        if (!Run([this] { return Client.TypeSet(); })) return false;
+        if (Folder.empty()) return true;
+        // A connection lost (a Stop, a server restarted) comes back where it
+        // stood: a path without a folder, or a listing, must not be taken
+        // in the folder a log-in starts in.
+        const std::string folder = Folder;
+        Client.HostDirName = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+        if (!Run([this] { return Client.Cwd(); })) return false;
+        if (Client.StatusCode() / 100 == 2) return true;
+        const int refused = Client.StatusCode();
+        const std::string why = "The folder " + folder +
+                                " could not be entered again after the connection was lost: " + Client.ErrorMessage();
+        // Nothing goes on in another folder; the next log-in starts afresh.
+        Folder.clear();
+        if (!Run([this] { return Client.Quit(); })) return false;
+        Reply = refused;
+        StatusText = why;
+        return true;
     }
     if (Client.PassWord.empty()) {
         // Nothing reached the server: the user has a password to type, which
@@ -293,7 +344,11 @@ int TRvFtpComm::ChangeDir(const std::string& path) {
     Client.HostDirName = dir;
     const bool done = Run([this] { return Client.Cwd(); });
     EndOperation();
-    return done ? Finish() : (Reply = 0);
+    if (!done) return Reply = 0;
+    // A folder named from the root is known; one named from where the
+    // connection stood is known again at the next PWD.
+    if (Client.StatusCode() / 100 == 2) Folder = !dir.empty() && dir[0] == '/' ? (dir == "/" ? dir : dir + "/") : "";
+    return Finish();
 }
 
 int TRvFtpComm::CurrentDir(std::string& folder) {
@@ -303,8 +358,10 @@ int TRvFtpComm::CurrentDir(std::string& folder) {
     const bool done = Run([this] { return Client.Pwd(); });
     EndOperation();
     if (!done) return Reply = 0;
+    const bool named = Client.StatusCode() == 257 && !Client.DirResult().empty();
     folder = Client.DirResult();
     if (folder.empty() || folder.back() != '/') folder += '/';
+    if (named && folder[0] == '/') Folder = folder;
     return Reply;
 }
 
@@ -427,22 +484,19 @@ int TRvFtpComm::ReconnectAndList(const std::string& folder) {
     // log-in, before anything is transferred.
     if (!BeginOperation()) return -1;
     if (!Run([this] { return Client.Quit(); })) return abortedResult();
-    const auto step = [&](std::function<int()> request) {
-        Busy = false;
-        BeginOperation();
-        return Run(std::move(request));
-    };
-    if (!step([this] { return Client.Open(); })) return abortedResult();
-    if (Client.StatusCode() / 100 == 2 && !step([this] { return Client.TypeSet(); })) return abortedResult();
+    if (!Run([this] { return Client.Open(); })) return abortedResult();
+    if (Client.StatusCode() / 100 == 2 && !Run([this] { return Client.TypeSet(); })) return abortedResult();
     Client.HostDirName = folder;
-    if (Client.StatusCode() / 100 == 2 && !folder.empty() && !step([this] { return Client.Cwd(); }))
-        return abortedResult();
+    if (Client.StatusCode() / 100 == 2 && !folder.empty()) {
+        if (!Run([this] { return Client.Cwd(); })) return abortedResult();
+        if (Client.StatusCode() / 100 == 2 && folder[0] == '/') Folder = folder.back() == '/' ? folder : folder + "/";
+    }
     if (Client.StatusCode() / 100 == 2) {
         Client.HostFileName.clear();
         Client.ClearListing();
         Client.LocalStream = &Client.Listing;
         Client.FetchLimit = FetchLimit;
-        if (!step([this] { return Client.Dir(); })) return abortedResult();
+        if (!Run([this] { return Client.Dir(); })) return abortedResult();
     }
     Client.LocalStream = nullptr;
     Client.FetchLimit = 0;
@@ -458,6 +512,7 @@ std::string TRvFtpComm::ReplyText() const {
 int TRvFtpComm::Quit() {
     if (RefuseWhenBusy()) return -1;
     SettleAbort();
+    Folder.clear();
     if (Bar) Bar->ShowBusy();
     if (Client.Connected()) {
         if (!Run([this] { return Client.Quit(); })) {
@@ -470,10 +525,12 @@ int TRvFtpComm::Quit() {
     return Reply;
 }
 
-void TRvFtpComm::Abort() {
+void TRvFtpComm::Abort(const std::string& reason) {
     Client.Abort();
     if (Bar) Bar->HideBusy();
+    if (Busy) StopReason = StatusText = reason;
     Busy = false;
+    requestRunning_ = false;
     Reply = 0;
     ++aborts_;
     if (loop_) loop_->quit();

@@ -6,8 +6,13 @@
 // a call made from the wait (a timer, a click) is refused: the user is told
 // and the call returns -1, and the running request goes on.
 // Failures are reply codes, never exceptions: -1 the operation did not run,
-// 0 it was aborted, otherwise the server's reply code (500 for a socket
-// failure or a time-out).
+// 0 it was aborted (StopReason says by what), otherwise the server's reply
+// code (500 for a socket failure or a time-out).
+//
+// The worker never calls into Qt: it leaves its news (the request ended, a
+// status text) under a lock and wakes the GUI thread through an event
+// descriptor, so no object of Qt's is made on one thread and freed on the
+// other.
 #pragma once
 
 #include <QObject>
@@ -27,6 +32,7 @@
 #include "publish/uTransferBusy.h"
 
 class QEventLoop;
+class QSocketNotifier;
 
 namespace tavora {
 
@@ -59,7 +65,22 @@ public:
     std::atomic<std::int64_t> BytesTotal{0};
     std::string StatusText;
     bool ConnectErrorShown = false;
+    // An operation runs: from its start to its end, across all the requests
+    // it makes and the waits between them.
     bool Busy = false;
+    // What cut short the last operation that answered 0: InterruptedByUser
+    // after the user's Stop, or the reason Abort was given; empty when no
+    // operation was stopped since the last one began.
+    std::string StopReason;
+    // What the user reads of an operation that answered 0: StopReason, or
+    // that the request ended without an answer.
+    std::string StoppedText() const {
+        return StopReason.empty() ? "The request ended without an answer from the server" : StopReason;
+    }
+    // The folder the connection stands in, as the server named it: a new
+    // log-in after a lost connection goes back there before anything else.
+    // Forgotten by Quit.
+    std::string Folder;
     TMyFtpClient Client;
     ITransferBar* Bar = nullptr;
     std::int64_t FetchLimit = DefaultFetchLimit;
@@ -82,7 +103,9 @@ public:
     // the system's text when no server answered.
     std::string ReplyText() const;
     int Quit();
-    void Abort();
+    // Ends the running request and closes the connection; reason becomes
+    // StopReason of the operation it cuts short.
+    void Abort(const std::string& reason = InterruptedByUser);
 
     // While a request runs: tells the user that the connection is busy, sets
     // Reply to -1 and answers true. False (and nothing said) when idle.
@@ -100,11 +123,15 @@ private:
     // Begins an operation and connects when needed; false with the result
     // to return (-1 no connection, 0 aborted) when it cannot go on.
     bool StartFramed(int& result);
-    // Logs in and sets the transfer type; false when aborted.
+    // Logs in, sets the transfer type and goes back to Folder; false when
+    // aborted.
     bool EnsureConnected();
     // Runs request on the worker and waits; false when Abort ended the wait.
     bool Run(std::function<int()> request);
     void WaitDone();
+    // GUI thread: takes the worker's news when the event descriptor wakes it.
+    void TakeWorkerNews();
+    void WakeGuiThread();
     int Finish();
     int Store(TStream& stream, std::int64_t start, const std::string& remotePath);
     void SetStatus(const std::string& text);
@@ -112,11 +139,18 @@ private:
     class Worker;
     std::unique_ptr<Worker> worker_;
     QEventLoop* loop_ = nullptr;
-    std::uint64_t aborts_ = 0;  // Abort calls so far
-    std::uint64_t generation_ = 0;
-    std::mutex statusMutex_;
-    std::string pendingStatus_;  // set by the worker's events
+    QSocketNotifier* wakeNotifier_ = nullptr;
+    int wakeFd_ = -1;
+    bool requestRunning_ = false;  // the wait of Run goes on
+    std::uint64_t aborts_ = 0;     // Abort calls so far
+    // The request the GUI thread waits for; set only while the worker idles.
+    std::atomic<std::uint64_t> generation_{0};
+    // The worker's news, under newsMutex_.
+    std::mutex newsMutex_;
+    std::string pendingStatus_;
+    std::uint64_t statusGeneration_ = 0;
     bool statusPending_ = false;
+    std::uint64_t doneGeneration_ = 0;
 };
 
 }  // namespace tavora

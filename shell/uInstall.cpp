@@ -51,8 +51,7 @@ bool RemoveDesktopLink() {
     if (folder.empty()) return false;
     const QString link = QFile::decodeName(QByteArray::fromStdString(folder + "/" + kDesktopLink));
     if (!QFileInfo(link).isSymLink()) return false;
-    if (QFileInfo(QFileInfo(link).symLinkTarget()).canonicalFilePath() !=
-        QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath())
+    if (QFileInfo(link).canonicalFilePath() != QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath())
         return false;
     return QFile::remove(link);
 }

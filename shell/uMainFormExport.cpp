@@ -274,7 +274,7 @@ void TMainForm::ExportCurrentPageHtml(const std::string& fileName, bool commitFi
     TOKWtoHtml& html = *mainOKWtoHtml_;
     const TMyExpProgressEvent saved = html.OnExpProgress;
     html.SetExpPrefixCache(mainOKWset_->GetExpPrefix());
-    html.SetExportPath(fs::path(fileName).parent_path().string());
+    html.SetExportFolderOfFile(fs::path(fileName).parent_path().string());
     html.OnExpProgress = [this](TOKWconv&, int pag, int tot, int phase) { mainOKWtoHtmlExpProgress(pag, tot, phase); };
     try {
         html.ExportPages({page});

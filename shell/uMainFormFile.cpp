@@ -885,7 +885,7 @@ void TMainForm::SavePageAs(const std::string& fileName, TOKWconv& converter, boo
     }
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     converter.SetLinkedOKWset(mainOKWset_.get());
-    converter.SetExportPath(fs::path(fileName).parent_path().string());
+    converter.SetExportFolderOfFile(fs::path(fileName).parent_path().string());
     converter.SetExportFileName(fileName);
     // A hypertext read from a text file writes text in that file's form.
     if (fromText) text->WriteForm = source;

@@ -245,7 +245,7 @@ void TMainForm::SalvaDispCorniciClick() {
     frameSet->SaveLayout(layout, TLayoutPages::RegisteredOnly);
     // Written beside and renamed into place: a failed write keeps the layout
     // the user meant to replace.
-    if (WriteFileAtomically(save.FileName, layout.Bytes(), 0644) != TAtomicWrite::Written) {
+    if (WriteFileAtomically(save.FileName, layout.Bytes(), UserFileMode) != TAtomicWrite::Written) {
         const std::string why = std::strerror(errno);
         ShowError("Cannot create file " + FileNameText(save.FileName) + ": " + why);
     }

@@ -74,7 +74,7 @@ while read -r name seeds; do
   # Targets added later run for at most 30 s each.
   limit="$seconds"
   case "$name" in
-    fuzz_picture_reader|fuzz_frame_layout|fuzz_zone_clip|fuzz_text_import|fuzz_rtf_reader|fuzz_speclink_blocks|fuzz_form_options|fuzz_http_answer|fuzz_charset_decoder) [ "$limit" -le 30 ] || limit=30 ;;
+    fuzz_picture_reader|fuzz_okw_roundtrip|fuzz_frame_layout|fuzz_zone_clip|fuzz_text_import|fuzz_rtf_reader|fuzz_speclink_blocks|fuzz_form_options|fuzz_http_answer|fuzz_charset_decoder) [ "$limit" -le 30 ] || limit=30 ;;
   esac
   names+=("$name")
   limits+=("$limit")

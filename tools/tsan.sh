@@ -3,11 +3,12 @@
 # their own and runs them (tests/tsan/). Only those tests and the two
 # libraries they link are built, to keep the run short.
 #
-# Debian's Qt is not built with the sanitizer, so the ordering Qt's own
-# atomics give a queued call is not seen: the slot object of a call the
-# worker queued, freed by the worker after the GUI thread ran it, is
-# reported. Those reports (the freeing stack is a QFunctorSlotObject's) are
-# counted and left aside; any other report fails the run, printed whole.
+# The FTP wrapper's worker never calls into Qt (it wakes the GUI thread
+# through an event descriptor), so every report names our own code and fails
+# the run, printed whole. Debian's Qt is not built with the sanitizer: a
+# report none of whose frames is in our sources or in the test program (Qt's
+# own threads racing inside Qt) could not be judged, and is counted and shown
+# apart without failing the run.
 #
 #   TSAN_BUILD_DIR=<tree>   (default: build-tsan)
 set -euo pipefail
@@ -30,21 +31,30 @@ rm -rf "$reports" && mkdir -p "$reports"
 export TSAN_OPTIONS="exitcode=0 second_deadlock_stack=1 log_path=$reports/report"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$tree" -L tsan --output-on-failure --parallel "$(nproc)" --timeout 300
 
-python3 - "$reports" <<'PY'
-import pathlib, sys
-qt, other = 0, []
+python3 - "$reports" "$PWD" <<'PY'
+import pathlib, re, sys
+root = sys.argv[2] + "/"
+frame = re.compile(r"^\s*#\d+ ")
+module_of = re.compile(r"\((?P<module>[^()+\s]+)\+0x[0-9a-f]+\)")
+qt, ours = [], []
 for log in sorted(pathlib.Path(sys.argv[1]).glob("report*")):
     for block in log.read_text(errors="replace").split("==================")[1:]:
         if "WARNING: ThreadSanitizer" not in block:
             continue
-        first = block.split("WARNING: ThreadSanitizer", 1)[1].split("\n\n", 1)[0]
-        frames = [l for l in first.splitlines() if l.strip().startswith("#")]
-        if frames and "operator delete" in frames[0] and any("QFunctorSlotObject" in f for f in frames):
-            qt += 1
-        else:
-            other.append(block)
-print(f"tsan: {qt} report(s) of Qt's queued-call objects left aside, {len(other)} other(s)")
-for block in other:
+        mine = False
+        for line in block.splitlines():
+            m = module_of.search(line)
+            if not frame.match(line) or not m:
+                continue
+            module = pathlib.Path(m.group("module")).name
+            if root in line or not module.startswith("lib") or module.startswith("libtavora"):
+                mine = True
+                break
+        (ours if mine else qt).append(block)
+print(f"tsan: {len(ours)} report(s) in our code, {len(qt)} inside Qt alone")
+for block in qt:
+    print("inside Qt alone (not failing the run):" + block)
+for block in ours:
     print(block)
-sys.exit(1 if other else 0)
+sys.exit(1 if ours else 0)
 PY

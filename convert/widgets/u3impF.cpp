@@ -667,7 +667,6 @@ void TFimp::BOkClick() {
                 "Copy and Paste from the browser.");
             WriteOptionString("impHTML", "1");
         }
-        if (editor_) editor_->SetMainPageNumber(-1);
         if (following) {
             if (PagesList->count() == 0) BDetListaClick();
             files = PageList();
@@ -675,6 +674,12 @@ void TFimp::BOkClick() {
         } else {
             html_.ImportRoot.clear();
         }
+        html_.AllowedFolders.clear();
+        if (!AllowFoldersOutside(files)) {
+            html_.ImportRoot.clear();
+            return;
+        }
+        if (editor_) editor_->SetMainPageNumber(-1);
         ConverterScope scope{html_};
         html_.OnExpProgress = [this](TOKWconv& s, int p, int t, int ph) { ImportProgress(s, p, t, ph); };
         html_.ImportBackColor = BackgroundColor;
@@ -682,6 +687,7 @@ void TFimp::BOkClick() {
         html_.SkipTables = CBskiptable->isChecked();
         first = html_.ImportFiles(files, true);
         html_.ImportRoot.clear();
+        html_.AllowedFolders.clear();
         set_.ResolvePageAliases();
     } else if (format_ == 1 || format_ == 2) {
         std::vector<std::int32_t> freeSlots;
@@ -725,6 +731,34 @@ void TFimp::BOkClick() {
         }
     }
     done(QDialog::Accepted);
+}
+
+bool TFimp::AllowFoldersOutside(const std::vector<std::string>& files) {
+    const std::vector<std::string> outside = html_.FilesOutside(files);
+    if (outside.empty()) return true;
+    std::vector<std::string> folders;
+    for (const std::string& file : outside) {
+        const std::string folder = fs::path(file).parent_path().string();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    // The files by name: a page that reaches for a key or a password file
+    // shows it here before anything is read.
+    constexpr std::size_t namedFiles = 10;
+    std::string text = "The pages name " + std::to_string(outside.size()) + (outside.size() == 1 ? " file" : " files") +
+                       " outside the folders the import may read:";
+    for (std::size_t k = 0; k < outside.size() && k < namedFiles; ++k) text += "\r" + outside[k];
+    if (outside.size() > namedFiles) text += "\rand " + std::to_string(outside.size() - namedFiles) + " more.";
+    text += folders.size() == 1 ? "\r\rAllow the folder " + folders.front() : std::string("\r\rAllow the folders ");
+    if (folders.size() > 1)
+        for (std::size_t k = 0; k < folders.size(); ++k) text += (k ? ", " : "") + folders[k];
+    text +=
+        " for this import, so that they come in like the others?\r"
+        "Yes: allow. No: import the pages without them. Cancel: import nothing.";
+    // Enter neither lets a page read outside its folder nor loses a picture.
+    const int answer = AskYesNoCancel(text, idCancel);
+    if (answer == idCancel) return false;
+    if (answer == idYes) html_.AllowedFolders = folders;
+    return true;
 }
 
 void TFimp::LinkImportedPages(std::int32_t contentsPage, const std::vector<std::int32_t>& freeSlots,

@@ -67,6 +67,11 @@ public:
     void BDetListaClick();
     // The progress event the dialog gives the converter it uses.
     void ImportProgress(TOKWconv& sender, int pag, int tot, int phase);
+    // Asks whether the folders of the pictures and style sheets the HTML
+    // files name outside the folders the import may read are allowed for
+    // this import (Yes: they are; No: the files are left out); false on
+    // Cancel.
+    bool AllowFoldersOutside(const std::vector<std::string>& files);
     // After an RTF import with contents: the editor shows `contentsPage`
     // (the page shown before), every page that took a slot free before the
     // import or lies past the old page count gets a title and a navigation

@@ -274,24 +274,17 @@ void TOKWListHtmlToTx::ItemFileNames(QTreeWidgetItem* item, std::string& fileNam
     if (frameFileName == fileName) frameFileName.clear();
 }
 
-bool TOKWListHtmlToTx::BumpPageVersion(int index, std::int32_t serverVersion, std::int32_t published) {
-    TOKWoggetto* object = ItemObject(topLevelItem(index));
-    if (!object || object->Kind() != testoHtml) return false;
-    const std::int32_t stamp = object->GetChangeStamp();
-    if (stamp <= serverVersion || stamp > published) return false;
-    object->SetChangeStamp(published + 1);
-    return true;
-}
-
 void TOKWListHtmlToTx::SetItemVersion(int index, std::int32_t version) {
     if (TOKWoggetto* object = ItemObject(topLevelItem(index))) object->SetChangeStamp(version);
 }
 
-void TOKWListHtmlToTx::CheckNewerThan(std::int32_t version) {
+void TOKWListHtmlToTx::CheckNewerThan(std::int32_t version, const std::map<std::int32_t, std::int32_t>& held) {
     for (int i = 0; i < topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = topLevelItem(i);
         const std::int64_t v = Number(item->text(colVersion), 0xF00000);
-        item->setCheckState(colTitle, v > version ? Qt::Checked : Qt::Unchecked);
+        const auto kept = held.find(ItemData(item));
+        const std::int32_t than = kept != held.end() ? kept->second : version;
+        item->setCheckState(colTitle, v > than ? Qt::Checked : Qt::Unchecked);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,16 +53,12 @@ public:
     void Reload();
     // Full paths of a row's file and of its frame variant ("" when none).
     void ItemFileNames(QTreeWidgetItem* item, std::string& fileName, std::string& frameFileName);
-    // A page row left unsent by a publication that writes `published` as the
-    // server's version: when its stamp is above serverVersion (the server
-    // lacks the page) and not above published, the stamp becomes
-    // published + 1, so that the page still reads as newer than the server.
-    // True when the stamp changed.
-    bool BumpPageVersion(int index, std::int32_t serverVersion, std::int32_t published);
     void SetItemVersion(int index, std::int32_t version);
-    // Ticks exactly the rows whose version is above `version`; an empty or
-    // non-numeric version counts as newer than any.
-    void CheckNewerThan(std::int32_t version);
+    // Ticks exactly the rows whose version is above `version`, or above the
+    // version `held` gives the row's object (what the server holds of an
+    // object that an earlier publication left out); an empty or non-numeric
+    // version counts as newer than any.
+    void CheckNewerThan(std::int32_t version, const std::map<std::int32_t, std::int32_t>& held = {});
     void RefreshVersions();
     // The row's data: an object id, or one of the row codes above.
     static std::int32_t ItemData(const QTreeWidgetItem* item);

@@ -548,7 +548,7 @@ void TFpropCorn::EnomeCorChange() {
 bool TFpropCorn::SaveLayoutTo(const std::string& fileName) {
     TMemoryStream stream;
     InsiemeCorniciFrame->SaveLayout(stream, TLayoutPages::RegisteredOnly);
-    if (WriteFileAtomically(fileName, stream.Bytes(), 0644) != TAtomicWrite::Written) {
+    if (WriteFileAtomically(fileName, stream.Bytes(), UserFileMode) != TAtomicWrite::Written) {
         const std::string why = std::strerror(errno);
         ShowError("Cannot create file " + FileNameText(fileName) + ": " + why);
         return false;

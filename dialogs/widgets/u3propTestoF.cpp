@@ -66,7 +66,18 @@ TOKWoggetto* PageById(std::int32_t id) {
     return o && !o->IsFree() ? o : nullptr;
 }
 
+// The id to keep of an object a chooser or a preview just gave: a live
+// object of the open hypertext (a page when `page`), else -1.
+std::int32_t KeptId(const TOKWoggetto* object, bool page) {
+    if (!object || (page && object->Kind() != testoHtml)) return -1;
+    return PageById(object->GetId()) == object ? object->GetId() : -1;
+}
+
 }  // namespace
+
+TOKWoggetto* TFpropTesto::HeaderPage() const { return PageById(headerId_); }
+TOKWoggetto* TFpropTesto::FooterPage() const { return PageById(footerId_); }
+TOKWoggetto* TFpropTesto::SlideTarget() const { return PageById(slideId_); }
 
 int TFpropTesto::StartTabOfTag(int tag) {
     switch (tag) {
@@ -309,13 +320,13 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
         EditPerc->SetValue(id == 0 ? PageFrame->Record.Get<frec::Percent>() : PageFrame->Record.Get<frec::Pixels>());
     });
     ICheader->OnDoLink = [this](TOKWCustomFrameSet&, QObject*, TOKWoggetto* o) {
-        if (o && o->Kind() == testoHtml) header_ = o;
+        if (const std::int32_t id = KeptId(o, true); id >= 0) headerId_ = id;
     };
     ICfooter->OnDoLink = [this](TOKWCustomFrameSet&, QObject*, TOKWoggetto* o) {
-        if (o && o->Kind() == testoHtml) footer_ = o;
+        if (const std::int32_t id = KeptId(o, true); id >= 0) footerId_ = id;
     };
     icCambia->OnDoLink = [this](TOKWCustomFrameSet&, QObject*, TOKWoggetto* o) {
-        if (o) slide_ = o;
+        if (const std::int32_t id = KeptId(o, false); id >= 0) slideId_ = id;
         RefreshSlidesTab();
     };
     connect(Tabs, &QTabWidget::currentChanged, this, [this] { TabsChange(); });
@@ -395,11 +406,12 @@ void TFpropTesto::Shown() {
     const std::int32_t head = r.Get<pg::HeaderPage>(), foot = r.Get<pg::FooterPage>();
     SelectRadio(RGhead, head == -2 ? 0 : head == -1 ? 1 : 2);
     SelectRadio(RGfoot, foot == -2 ? 0 : foot == -1 ? 1 : 2);
-    header_ = head >= 0 ? PageById(head) : nullptr;
-    footer_ = foot >= 0 ? PageById(foot) : nullptr;
-    slide_ = r.Get<pg::SlidePage>() >= 0 ? PageById(r.Get<pg::SlidePage>()) : nullptr;
-    CBchangepage->setChecked(slide_ != nullptr);
-    Ecambia->SetValue(slide_ ? r.Get<pg::SlideInterval>() : 0);
+    headerId_ = head >= 0 && PageById(head) ? head : -1;
+    footerId_ = foot >= 0 && PageById(foot) ? foot : -1;
+    const std::int32_t slide = r.Get<pg::SlidePage>();
+    slideId_ = slide >= 0 && PageById(slide) ? slide : -1;
+    CBchangepage->setChecked(slideId_ >= 0);
+    Ecambia->SetValue(slideId_ >= 0 ? r.Get<pg::SlideInterval>() : 0);
     LoadCodePanel();
 
     // The frame tab only for a page inside a frameset.
@@ -540,7 +552,7 @@ void TFpropTesto::BCercaClick() {
 
 void TFpropTesto::RefreshHeaderFooter() {
     TOKWset* set = DialogHost().MainHypertext();
-    auto refresh = [&](QButtonGroup* group, TOKWCustomFrameSet* preview, TOKWoggetto*& chosen, bool footer) {
+    auto refresh = [&](QButtonGroup* group, TOKWCustomFrameSet* preview, std::int32_t& chosen, bool footer) {
         switch (group->checkedId()) {
             case 0: preview->SetMainPageNumber(-1); break;
             case 1: {
@@ -549,18 +561,20 @@ void TFpropTesto::RefreshHeaderFooter() {
                 preview->SetMainPageNumber(global && !global->IsFree() ? global->Index() : -1);
                 break;
             }
-            case 2:
-                if (!chosen) {
+            case 2: {
+                if (!PageById(chosen)) {
                     TOKWoggetto* picked = nullptr;
-                    if (ChoosePage(nullptr, picked, this)) chosen = picked;
+                    if (ChoosePage(nullptr, picked, this)) chosen = KeptId(picked, true);
                 }
-                preview->SetMainPageNumber(chosen ? chosen->Index() : -1);
+                const TOKWoggetto* page = PageById(chosen);
+                preview->SetMainPageNumber(page ? page->Index() : -1);
                 break;
+            }
             default: break;
         }
     };
-    refresh(RGhead, ICheader, header_, false);
-    refresh(RGfoot, ICfooter, footer_, true);
+    refresh(RGhead, ICheader, headerId_, false);
+    refresh(RGfoot, ICfooter, footerId_, true);
 }
 
 void TFpropTesto::RGheadClick(bool) {
@@ -568,10 +582,13 @@ void TFpropTesto::RGheadClick(bool) {
 }
 
 void TFpropTesto::BheadClick(bool footer) {
-    TOKWoggetto*& chosen = footer ? footer_ : header_;
+    std::int32_t& chosen = footer ? footerId_ : headerId_;
     TOKWoggetto* picked = nullptr;
-    if (!ChoosePage(chosen, picked, this)) return;
-    chosen = picked;
+    if (!ChoosePage(PageById(chosen), picked, this)) return;
+    // Only a page of this hypertext counts; the chooser's object is not kept.
+    const std::int32_t id = KeptId(picked, true);
+    if (id < 0) return;
+    chosen = id;
     guardHead_ = true;
     SelectRadio(footer ? RGfoot : RGhead, 2);
     guardHead_ = false;
@@ -582,10 +599,10 @@ void TFpropTesto::RefreshSlidesTab() {
     if (ActiveTab() != tabSlides) return;
     slidesVisited_ = true;
     BscegliPagC->setEnabled(CBchangepage->isChecked());
-    if (slide_) {
-        icCambia->setVisible(slide_->Kind() == testoHtml);
-        if (slide_->Kind() == testoHtml) icCambia->SetMainPageNumber(slide_->Index());
-        std::string description = slide_->GetDescription();
+    if (TOKWoggetto* slide = SlideTarget()) {
+        icCambia->setVisible(slide->Kind() == testoHtml);
+        if (slide->Kind() == testoHtml) icCambia->SetMainPageNumber(slide->Index());
+        std::string description = slide->GetDescription();
         description = description.substr(0, description.find('|'));
         LabelSlide->setText("Selected page: " + FromDocBytes(description, CodePage()));
         LabelSlide->show();
@@ -596,13 +613,13 @@ void TFpropTesto::RefreshSlidesTab() {
 }
 
 void TFpropTesto::CBchangepageClick() {
-    if (!CBchangepage->isChecked()) slide_ = nullptr;
+    if (!CBchangepage->isChecked()) slideId_ = -1;
     RefreshSlidesTab();
 }
 
 void TFpropTesto::BscegliPagCClick() {
     TOKWoggetto* picked = nullptr;
-    if (ChoosePage(slide_, picked, this)) slide_ = picked;
+    if (ChoosePage(SlideTarget(), picked, this)) slideId_ = KeptId(picked, false);
     RefreshSlidesTab();
 }
 
@@ -696,17 +713,17 @@ void TFpropTesto::BOkClick() {
     StoreCodePanel();
     if (slidesVisited_) {
         r.Set<pg::SlideInterval>(std::int16_t(Ecambia->Value()));
-        r.Set<pg::SlidePage>(slide_ ? slide_->GetId() : -1);
-    } else if (!slide_) {
+        r.Set<pg::SlidePage>(SlideTarget() ? slideId_ : -1);
+    } else if (!SlideTarget()) {
         r.Set<pg::SlideInterval>(0);
     }
     const std::int32_t oldHead = r.Get<pg::HeaderPage>(), oldFoot = r.Get<pg::FooterPage>();
-    auto code = [](QButtonGroup* group, TOKWoggetto* chosen) {
+    auto code = [](QButtonGroup* group, std::int32_t chosen) {
         const int id = std::max(0, group->checkedId());
-        if (id == 2) return chosen ? chosen->GetId() : std::int32_t(-1);
+        if (id == 2) return PageById(chosen) ? chosen : std::int32_t(-1);
         return std::int32_t(id - 2);
     };
-    const std::int32_t newHead = code(RGhead, header_), newFoot = code(RGfoot, footer_);
+    const std::int32_t newHead = code(RGhead, headerId_), newFoot = code(RGfoot, footerId_);
     const bool headerChanged = oldHead != newHead || oldFoot != newFoot;
     TOKWCustomFrameSet* shownIn = DialogHost().Editor();
     if (headerChanged && shownIn && PageText->Hypertext()) {

@@ -76,9 +76,11 @@ public:
     int ActiveTab() const;
     bool FrameTabShown() const;
     bool SlidesVisited() const { return slidesVisited_; }
-    TOKWoggetto* HeaderPage() const { return header_; }
-    TOKWoggetto* FooterPage() const { return footer_; }
-    TOKWoggetto* SlideTarget() const { return slide_; }
+    // The pages and the slide target chosen so far, looked up in the open
+    // hypertext each time (nullptr: none, or one that is gone).
+    TOKWoggetto* HeaderPage() const;
+    TOKWoggetto* FooterPage() const;
+    TOKWoggetto* SlideTarget() const;
 
     QTabWidget* Tabs = nullptr;
     QWidget *TabCode = nullptr, *TabFrame = nullptr, *TabHeader = nullptr, *TabText = nullptr, *TabSlides = nullptr;
@@ -132,7 +134,9 @@ private:
     std::uint32_t SwatchColor(const QLabel* swatch) const;
 
     TChosenImage image_;
-    TOKWoggetto *header_ = nullptr, *footer_ = nullptr, *slide_ = nullptr;
+    // Kept by id: the page choosers and previews may show, store or delete
+    // pages while the window is open.
+    std::int32_t headerId_ = -1, footerId_ = -1, slideId_ = -1;
     std::int32_t framePageAtOpen_ = -1;
     bool frameWasNew_ = false;
     int listCount_ = -1;

@@ -771,7 +771,7 @@ void TWrapperPanel::LoadFromFile(const std::string& fileName) {
 void TWrapperPanel::SaveToFile(const std::string& fileName) {
     std::string text;
     GetText(text);
-    if (WriteFileAtomically(fileName, text, 0644) != TAtomicWrite::Written)
+    if (WriteFileAtomically(fileName, text, UserFileMode) != TAtomicWrite::Written)
         throw std::runtime_error("Error writing file " + fileName + ": " + std::strerror(errno));
     // The code stays as it is: the owner's object has not stored it yet.
     RefreshTemplates(false);

@@ -225,7 +225,7 @@ bool TDesktopFormSubmitter::SaveText(const std::string& title, const std::string
     // file the user made read-only.
     const std::string path = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
     errno = 0;
-    if (WriteFileAtomically(path, text, 0644) == TAtomicWrite::Written) return true;
+    if (WriteFileAtomically(path, text, UserFileMode) == TAtomicWrite::Written) return true;
     const int error = errno ? errno : EIO;
     ShowError("Error writing file " + FileNameText(path) + ": " + std::strerror(error));
     return false;

@@ -469,7 +469,7 @@ bool TOKWCustomFrameSet::ShowPage(std::int32_t value) {
     if (result && readOnly_ && ActivePreview) {
         const std::int32_t target = page->Rec().Get<rec::page::SlidePage>();
         if (target != -1) {
-            advanceTarget_ = hypertext_->GetObject(target);
+            advanceTarget_ = target;
             const std::int64_t delay = std::uint16_t(page->Rec().Get<rec::page::SlideInterval>());
             advanceInterval_ = std::max<std::int64_t>(delay * DelayUnit, 100);
             advanceTimer_ = CurrentClock().StartSingleShot(advanceInterval_, [this] { AdvanceTick(); });
@@ -1182,7 +1182,8 @@ void TOKWCustomFrameSet::AdvanceTick() {
     if ((autoJump_ || RecordHistory) && !goingBack_) AppendHistory();
     if (ActivePreview) {
         AutoAdvancing = true;
-        PostLink(static_cast<QObject*>(this), advanceTarget_);
+        TOKWoggetto* target = hypertext_ ? hypertext_->GetObject(advanceTarget_) : nullptr;
+        PostLink(static_cast<QObject*>(this), target && !target->IsFree() ? target : nullptr);
     }
 }
 

@@ -464,7 +464,9 @@ private:
     std::vector<TOKWpage*> shownPages_;
     TClockTimerPtr advanceTimer_;
     std::int64_t advanceInterval_ = 0;
-    TOKWoggetto* advanceTarget_ = nullptr;
+    // The object the timed page change goes to, by id: looked up when the
+    // time comes, as the page may be gone or stored anew meanwhile.
+    std::int32_t advanceTarget_ = -1;
     TRvSingleTimer* multimediaTimer_ = nullptr;
 };
 

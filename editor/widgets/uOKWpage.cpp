@@ -286,15 +286,21 @@ void TOKWpage::Commit() {
     const bool wasModified = hypertext_ && hypertext_->Modified;
     const std::string before = DocText && !Modified ? DocText->StoredImage() : std::string();
     if (DocText && hypertext_ && DocText->Registered()) DocText->Release();
+    TOKWtesto* stored = nullptr;
     if (WorkText) {
         const bool touched = Modified;
         const std::int32_t index = DocText ? TextIndex : -1;
         const bool hypertextWasModified = hypertext_ && hypertext_->Modified;
-        if (WorkText->Commit(index, touched)) {
-            // The hypertext owns the copy now.
-            if (workCopy_.get() == WorkText) (void)workCopy_.release();
-            if (ownText_.get() == WorkText) (void)ownText_.release();
-            TextIndex = WorkText->Index();
+        stored = WorkText->Commit(index, touched);
+        if (stored) {
+            // A new page's copy is the page now, and the hypertext owns it.
+            // A page that was there stays the same object with the new text
+            // (the windows that show it hold it); the copy stays this view's.
+            if (stored == WorkText) {
+                if (workCopy_.get() == WorkText) (void)workCopy_.release();
+                if (ownText_.get() == WorkText) (void)ownText_.release();
+            }
+            TextIndex = stored->Index();
             // An untouched copy put back in its own page's place (the view
             // rebuilt, the frames shown or hidden) changes nothing stored:
             // registering it again is no edit of the hypertext.
@@ -303,8 +309,7 @@ void TOKWpage::Commit() {
         }
     }
     if (Modified && hypertext_) hypertext_->Modified = true;
-    if (hypertext_ && !wasModified && !Modified && !before.empty() && WorkText && WorkText->Registered() &&
-        WorkText->StoredImage() == before)
+    if (hypertext_ && !wasModified && !Modified && !before.empty() && stored && stored->StoredImage() == before)
         hypertext_->Modified = false;
     DocText = nullptr;
 }
@@ -314,10 +319,14 @@ bool TOKWpage::Store() {
     if (hypertext_->GetObjectAt(testoHtml, TextIndex) != DocText || !DocText->Registered()) return false;
     std::unique_ptr<TOKWtesto> copy = WorkText->StoredCopy();
     if (!copy) return false;
-    // The objects of the text stored before go with it; the copy brings its own.
+    // The objects of the text stored before go with it; the copy brings its
+    // own. The page object stays and takes the copy's text: readers and
+    // windows that show it keep a live page.
     DocText->Release();
-    if (!copy->CommitStoredCopy(TextIndex, Modified)) return false;
-    DocText = copy.release();
+    TOKWtesto* stored = copy->CommitStoredCopy(TextIndex, Modified);
+    if (!stored) return false;
+    if (stored == copy.get()) (void)copy.release();
+    DocText = stored;
     TextIndex = DocText->Index();
     if (Modified) hypertext_->Modified = true;
     return true;

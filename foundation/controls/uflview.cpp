@@ -581,8 +581,10 @@ void TRvFileListView::GetItemFile(QTreeWidgetItem* item, std::string& path) cons
     if (kind == "file") {
         path = ItemPath(item);
     } else if (kind == "link") {
-        const QString target = QFileInfo(FromFileName(ItemPath(item))).symLinkTarget();
-        if (!target.isEmpty() && QFileInfo::exists(target)) path = ToFileName(target);
+        // Followed as the kernel follows it: a relative link inside a linked
+        // folder leads where the kernel goes, not where its text suggests.
+        const std::string target = FollowLinks(ItemPath(item));
+        if (QFileInfo::exists(FromFileName(target))) path = target;
     }
 }
 
@@ -639,8 +641,8 @@ void TRvFileListView::DoubleClickAction(QTreeWidgetItem* item) {
     if (kind == "dir" || (kind == "drive" && IsDir(path))) {
         SetDirectory(path);
     } else if (kind == "link") {
-        const QString target = QFileInfo(FromFileName(path)).symLinkTarget();
-        if (!target.isEmpty() && QFileInfo(target).isDir()) SetDirectory(ToFileName(target));
+        const std::string target = FollowLinks(path);
+        if (QFileInfo(FromFileName(target)).isDir()) SetDirectory(target);
     }
     if (OnDblClick) OnDblClick(this);
 }

@@ -58,15 +58,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A raised change stamp is a change of the document like any edit: it must
-// be saved, or the next start finds the page no newer than the server's
-// copy. The main window is told as well as the hypertext, so that its marks
-// and its close question follow.
-void MarkDocumentChanged(TOKWset& set) {
-    set.Modified = true;
-    DialogHost().SetModified(true);
-}
-
 constexpr const char* FtpFilter = "FTP settings (*.txt;*.ftpc)|*.txt;*.ftpc";
 constexpr const char* HelpPageUrl = "https://www.example.com/tavora/ftp-problems.html";
 constexpr const char* PluginPageUrl = "https://www.example.com/tavora/html-plugins.html";
@@ -336,7 +327,10 @@ TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
     autoConnect_->SetInterval(500);
     autoConnect_->SetOnTimer([this](TRvSingleTimer* t) {
         t->SetEnabled(false);
-        BconnettiClick();
+        // The window connects once by itself, shortly after it opens: a list
+        // the user has in hand already, or a run, is left as it is.
+        TRvFTPlistView* list = RemoteList();
+        if (!running_ && (!list || list->ReloadPending)) BconnettiClick();
     });
     RestoreFormPlace(*this, "Fftp");
 }
@@ -678,22 +672,45 @@ bool TFftp::ApplyToClient() {
     return changed;
 }
 
+TRvFTPlistView* TFftp::RemoteList() const {
+    return IsPublishing(Mode) ? RemoteFiles : Mode == TFtpMode::TransferFiles ? HypRemoteFiles : nullptr;
+}
+
+TRvFtpComm* TFftp::ModeComm() const { return (Mode == TFtpMode::TransferFiles ? HypRxBar : RxBar)->Comm(); }
+
 bool TFftp::ConnectFromBoxes() {
-    TRvFtpComm* comm = (Mode == TFtpMode::TransferFiles ? HypRxBar : RxBar)->Comm();
-    if (Mode == TFtpMode::Configurations || comm->Busy) return false;
+    TRvFtpComm* comm = ModeComm();
+    TRvFTPlistView* list = RemoteList();
+    if (!list || comm->Busy) return false;
     // A connection made with other values than the boxes hold is left; a
     // list never connected (no password when the window opened) connects now.
     const bool changed = ApplyToClient();
     if (!changed && comm->Client.Connected()) return false;
+    // A connection lost with the same values (a Stop, the server restarted):
+    // the next request logs in again and goes back to the folder shown, so
+    // the folder, the list and its selection stay what the user sees.
+    if (!changed && !list->ReloadPending && !list->Directory().empty()) return false;
     BconnettiClick();
     return true;
 }
 
+bool TFftp::ConnectKeepingFolder(TRvFTPlistView* list, const char* what) {
+    const std::string shown = list->ReloadPending ? std::string() : list->Directory();
+    if (!ConnectFromBoxes() || shown.empty() || list->Directory() == shown) return true;
+    // Connected anew with other settings: the folder the user chose the run
+    // for is not the one the connection stands in now.
+    LabelStatus->setText(FromUtf8(std::string("Nothing was ") + what + ": connected anew, the server's list shows " +
+                                  (list->Directory().empty() ? std::string("no folder") : list->Directory()) +
+                                  " instead of " + shown + "."));
+    return false;
+}
+
 void TFftp::BconnettiClick() {
+    // Not under a request or a run: their folder and connection stay.
+    if (running_ || RxBar->Comm()->Busy || HypRxBar->Comm()->Busy) return;
     ServerVersion = -1;
     RxBar->Comm()->Client.PassWord = ToUtf8(Epass->text());
     HypRxBar->Comm()->Client.PassWord = ToUtf8(Epass->text());
-    if (RxBar->Comm()->Busy || HypRxBar->Comm()->Busy) return;
     RemoteFiles->Disconnect();
     HypRemoteFiles->Disconnect();
     ShowMainPage();
@@ -720,10 +737,13 @@ void TFftp::BconnettiClick() {
 }
 
 void TFftp::Disconnect() {
-    TRvFtpComm* comm = RxBar->Comm();
-    comm->Abort();
-    comm->Quit();
+    for (TRvFtpTxRxBar* bar : {RxBar, HypRxBar}) {
+        TRvFtpComm* comm = bar->Comm();
+        comm->Abort();
+        comm->Quit();
+    }
     RemoteFiles->Disconnect();
+    HypRemoteFiles->Disconnect();
 }
 
 void TFftp::ResetControls() {
@@ -751,6 +771,7 @@ bool TFftp::CheckPassword() {
     }
     BPubblica->setEnabled(false);
     Bset->setEnabled(false);
+    CBconfig->setEnabled(false);
     return true;
 }
 
@@ -764,6 +785,8 @@ bool TFftp::CheckPasswordTransfer() {
         return false;
     }
     BPubblicaOKW->setEnabled(false);
+    Bset->setEnabled(false);
+    CBconfig->setEnabled(false);
     return true;
 }
 
@@ -784,7 +807,7 @@ void TFftp::ShowMainPage() {
 }
 
 bool TFftp::CanLeave() {
-    if (RxBar->Comm()->Busy) {
+    if (RxBar->Comm()->Busy || HypRxBar->Comm()->Busy) {
         if (AskYesNo("Network operation in progress. Abort?") != idYes) return false;
     }
     Disconnect();
@@ -967,13 +990,15 @@ void TFftp::BsaveftpClick() {
 
 // ---- the Publish page --------------------------------------------------------------
 
-void TFftp::FinalStatus(int reply, const char* okText, bool withMessage) {
+void TFftp::FinalStatus(int reply, const char* okText, bool withMessage, TRvFtpComm* comm) {
     if (reply == 0)
-        LabelStatus->setText("Interrupted by user");
+        // Only a Stop is the user's; anything else that cut the run short
+        // says what it was.
+        LabelStatus->setText(FromUtf8(StopRequested ? std::string(InterruptedByUser) : comm->StoppedText()));
     else if (reply >= 200 && reply <= 299)
         LabelStatus->setText(okText);
     else if (withMessage)
-        LabelStatus->setText(FromUtf8("Error " + RxBar->Comm()->Client.ErrorMessage()));
+        LabelStatus->setText(FromUtf8("Error " + (reply < 0 ? comm->ReplyText() : comm->Client.ErrorMessage())));
     else
         LabelStatus->setText("Error");
 }
@@ -986,8 +1011,27 @@ void TFftp::BPubblicaClick() {
         return;
     }
     TRvFtpComm* comm = RxBar->Comm();
-    if (comm->RefuseWhenBusy()) return;
-    ConnectFromBoxes();
+    if (running_ || comm->RefuseWhenBusy()) return;
+    StopRequested = false;
+    TransferDone = false;
+    // Stop works from the first moment: a connection that the server does
+    // not answer is given up at once, not at the end of the Timeout.
+    BStop->show();
+    BStop->setEnabled(true);
+    LabelStatus->clear();
+    struct Restore {
+        TFftp* self;
+        ~Restore() {
+            self->running_ = false;
+            self->ResetControls();
+        }
+    } restore{this};
+    if (!ConnectKeepingFolder(RemoteFiles, "published")) return;
+    if (StopRequested) {
+        FinalStatus(0, "Publishing OK.", true, comm);
+        return;
+    }
+    running_ = true;
     if (EBaseDir->text() == "/" && RemoteFiles->Directory() == "/") {
         const std::string root =
             GuessWebRoot([this](const std::string& name) { return !RemoteFiles->FindFolder(name).empty(); },
@@ -1000,17 +1044,12 @@ void TFftp::BPubblicaClick() {
             RemoteFiles->SetDirectory(root);
         }
     }
-    StopRequested = false;
-    struct Restore {
-        TFftp* self;
-        ~Restore() { self->ResetControls(); }
-    } restore{this};
-
     if (!CheckPassword()) return;
     // The whole hypertext comes from the publish command, which has
     // asked this already: the question comes once per command.
     if (Mode != TFtpMode::PublishHypertext && !SaveLocallyFirst(DialogHost())) {
-        FinalStatus(0, "Publishing OK.", true);
+        // The user's answer (or a save that failed and said why) ends it.
+        LabelStatus->setText(InterruptedByUser);
         return;
     }
     if (!FileExists(DialogHost().FileName())) {
@@ -1023,22 +1062,28 @@ void TFftp::BPubblicaClick() {
     TOKWtoHtml* converter = Converter();
     TOKWset* set = DialogHost().MainHypertext();
     if (!converter || !set) return;
-    int reply = 200;
-    if (!comm->Client.Connected()) reply = comm->Connect();
-    if (reply / 100 != 2) {
-        FinalStatus(reply, "Publishing OK.", true);
+    // The folder shown is where the pages go; without one nothing is sent.
+    const std::string R = RemoteFiles->Directory();
+    if (R.empty()) {
+        LabelStatus->setText("Nothing was published: the server's list shows no folder. Reload it, then publish.");
         return;
     }
-    const std::string R = RemoteFiles->Directory().empty() ? "/" : RemoteFiles->Directory();
+    int reply = 200;
+    if (!comm->Client.Connected() && !StopRequested) reply = comm->Connect();
+    if (StopRequested) reply = 0;
+    if (reply / 100 != 2) {
+        FinalStatus(reply, "Publishing OK.", true, comm);
+        return;
+    }
     const std::string I = converter->ExpSepImage ? converter->ImagesFolder() : std::string();
     bool imagesFolderMade = I.empty();
     const std::int32_t V = set->SaveCounter() - 1;
-    TransferDone = false;
-    BStop->show();
-    BStop->setEnabled(true);
     sentShared_.clear();
     storedHere_.clear();
+    sentIds_.clear();
+    sending_ = true;
     reply = PublishRows(R, I, imagesFolderMade, V);
+    sending_ = false;
     TransferDone = true;
     // Stopped on the page: what was sent stays, the server's version stays
     // what it was (every page not sent is newer than it and still ticked),
@@ -1062,7 +1107,11 @@ void TFftp::BPubblicaClick() {
             if (kept != serverFiles_.end() && std::none_of(files.begin(), files.end(), named)) files.push_back(*kept);
         }
         names.reset();
-        const std::string text = BuildVersionFile(DialogHost().FileName(), V, files);
+        // What was left out is known on the server itself, whatever becomes
+        // of the document: it is offered at the next publication also when
+        // the document is not saved.
+        const THeldVersions held = HeldAfterPublishing(V);
+        const std::string text = BuildVersionFile(DialogHost().FileName(), V, files, held);
         // A version file the server holds as it is goes nowhere.
         if (text != serverVersionText_) {
             TMemoryStream version(text);
@@ -1073,6 +1122,7 @@ void TFftp::BPubblicaClick() {
             ServerVersion = V;
             serverVersionText_ = text;
             serverFiles_ = files;
+            serverHeld_ = held;
             storedHere_.emplace_back(verName, static_cast<std::int64_t>(text.size()));
             LabelVersion->setText("Release currently on server: " + QString::number(ServerVersion));
         }
@@ -1080,7 +1130,7 @@ void TFftp::BPubblicaClick() {
     // The list shows what was stored without listing the folder again.
     if (RemoteFiles->Directory() == R) RemoteFiles->NoteStored(storedHere_);
     PageList->RefreshVersions();
-    FinalStatus(reply, "Publishing OK.", true);
+    FinalStatus(reply, "Publishing OK.", true, comm);
 }
 
 bool TFftp::SameOnServer(QTreeWidgetItem* row) const {
@@ -1125,11 +1175,7 @@ int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesF
         QTreeWidgetItem* item = PageList->topLevelItem(i);
         const std::int32_t data = TOKWListHtmlToTx::ItemData(item);
         TOKWoggetto* object = data >= 0 ? set->GetObject(data) : nullptr;
-        if (item->checkState(0) != Qt::Checked) {
-            // The version written at the end must not hide a page left out.
-            if (object && PageList->BumpPageVersion(i, ServerVersion, V)) MarkDocumentChanged(*set);
-            continue;
-        }
+        if (item->checkState(0) != Qt::Checked) continue;
         std::string file, frameFile;
         PageList->ItemFileNames(item, file, frameFile);
         if (data == rowStyleSheet || data == rowScript || data == rowSearchPage) {
@@ -1164,35 +1210,41 @@ int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesF
         }
         item->setCheckState(0, Qt::Unchecked);
         PageList->SetItemVersion(i, V);
-    }
-    // Publishing one page lists only that page: the others changed since the
-    // server's version were not sent and must stay newer than the version
-    // written now, or "Modified" would never select them again.
-    if (!StopRequested) {
-        std::set<std::int32_t> listed;
-        for (int i = 0; i < PageList->topLevelItemCount(); ++i)
-            listed.insert(TOKWListHtmlToTx::ItemData(PageList->topLevelItem(i)));
-        for (std::int32_t i = 0; i < set->Count(testoHtml); ++i) {
-            TOKWoggetto* page = set->GetObjectAt(testoHtml, i);
-            if (!page || listed.count(page->GetId())) continue;
-            const std::int32_t stamp = page->GetChangeStamp();
-            if (stamp > ServerVersion && stamp <= V) {
-                page->SetChangeStamp(V + 1);
-                MarkDocumentChanged(*set);
-            }
-        }
+        if (object) sentIds_.insert(object->GetId());
     }
     return reply;
+}
+
+THeldVersions TFftp::HeldAfterPublishing(std::int32_t published) const {
+    THeldVersions held;
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!set) return held;
+    // Every object the site is made of that was not sent keeps the copy the
+    // folder had: the one an earlier publication recorded, or the one of
+    // the folder's version. Only those newer than that copy need a line.
+    for (const TOggettiHel kind : {testoHtml, immagine, genLink}) {
+        for (std::int32_t i = 0; i < set->Count(kind); ++i) {
+            const TOKWoggetto* object = set->GetObjectAt(kind, i);
+            if (!object || object->IsFree() || sentIds_.count(object->GetId())) continue;
+            const auto kept = serverHeld_.find(object->GetId());
+            const std::int32_t there = kept != serverHeld_.end() ? kept->second : ServerVersion;
+            if (object->GetChangeStamp() > there && there < published) held[object->GetId()] = there;
+        }
+    }
+    return held;
 }
 
 void TFftp::BStopClick() {
     BStop->setEnabled(false);
     if (TransferDone) return;
     StopRequested = true;
+    // Before the first store (a connection being made) nothing is half
+    // sent: the request stops at once. A store that runs is let end.
+    if (!sending_ && RxBar->Comm()->Busy) RxBar->Comm()->Abort();
 }
 
 void TFftp::BscegliModificateClick() {
-    PageList->CheckNewerThan(ServerVersion);
+    PageList->CheckNewerThan(ServerVersion, serverHeld_);
     // The shared files carry no stamp: each goes again only when it is not
     // the copy the last publication recorded on the server. Their names come
     // from one name table, not one built for each.
@@ -1267,6 +1319,7 @@ void TFftp::ReadServerVersion() {
     ServerVersion = -1;
     serverVersionText_.clear();
     serverFiles_.clear();
+    serverHeld_.clear();
     if (!RemoteFiles->ListingFailure.empty()) {
         // An empty list is no empty folder here: nothing is known.
         LabelVersion->setText(FromUtf8("Release on server unknown: the folder could not be listed (" +
@@ -1299,6 +1352,7 @@ void TFftp::ReadServerVersion() {
             // Under its older name it is written anew in any case.
             if (!older) serverVersionText_ = text.Bytes();
             serverFiles_ = ParsePublishedFiles(text.Bytes());
+            serverHeld_ = ParseHeldVersions(text.Bytes());
         }
     }
     if (ServerVersion < 0)
@@ -1332,111 +1386,157 @@ void TFftp::BPubblicaOKWClick() {
     ResetControls();
 }
 
-// The two-pane transfers: the password check and the connection, then the
-// transfer, and its outcome in the status line.
-void TFftp::RunPaneTransfer(const std::function<int(TRvFtpComm&)>& transfer, bool preliminaryIsOk) {
-    int reply = -1;
+// The two-pane transfers: the connection (back in the folder shown), the
+// password check, then the transfer, and its outcome in the status line.
+void TFftp::RunPaneTransfer(const std::function<TRunOutcome(TRvFtpComm&)>& transfer) {
+    TRvFtpComm* comm = HypRxBar->Comm();
+    if (running_ || comm->RefuseWhenBusy()) return;
     struct Reset {
         TFftp* self;
-        ~Reset() { self->ResetControls(); }
+        ~Reset() {
+            self->running_ = false;
+            self->ResetControls();
+        }
     } reset{this};
-    ConnectFromBoxes();
+    // The line says what this run does, not what the one before did.
+    LabelStatus->clear();
+    if (!ConnectKeepingFolder(HypRemoteFiles, "transferred")) return;
+    TRunOutcome outcome;
     if (CheckPasswordTransfer()) {
-        TRvFtpComm* comm = HypRxBar->Comm();
-        reply = comm->Client.Connected() ? 200 : comm->Connect();
-        if (reply / 100 == 2) reply = transfer(*comm);
+        running_ = true;
+        outcome.reply = comm->Client.Connected() ? 200 : comm->Connect();
+        if (outcome.reply / 100 == 2) outcome = transfer(*comm);
     }
-    if (reply == 0)
-        LabelStatus->setText("Interrupted by user");
-    else if (reply / 100 == 2 || (preliminaryIsOk && reply == 150))
+    if (outcome.reply == 0)
+        LabelStatus->setText(FromUtf8(comm->StoppedText()));
+    else if (!outcome.said.empty())
+        LabelStatus->setText(FromUtf8(outcome.said));
+    else if (outcome.reply / 100 == 2)
         LabelStatus->setText("Transfer OK");
+    else if (outcome.reply > 0 || !comm->StatusText.empty())
+        LabelStatus->setText(FromUtf8("Error: " + comm->ReplyText()));
     else
         LabelStatus->setText("Error");
 }
 
 void TFftp::BupLoadClick() {
-    RunPaneTransfer(
-        [this](TRvFtpComm& comm) {
-            const std::string target = HypRemoteFiles->Directory().empty() ? "/" : HypRemoteFiles->Directory();
-            int reply = 200;
-            for (int i = 0; i < LocalFiles->topLevelItemCount(); ++i) {
-                QTreeWidgetItem* item = LocalFiles->topLevelItem(i);
-                if (!item->isSelected()) continue;
-                std::string path;
-                LocalFiles->GetItemFile(item, path);
-                if (path.empty()) continue;
-                try {
-                    reply = comm.PutFile(path, target + BaseName(path));
-                } catch (const std::exception&) {
-                    reply = -1;
-                }
-                if (reply / 100 != 2) return reply;
+    RunPaneTransfer([this](TRvFtpComm& comm) -> TRunOutcome {
+        // The folder the list shows is where the files go, and only there.
+        const std::string target = HypRemoteFiles->Directory();
+        if (target.empty()) return {-1, "Nothing was sent: the server's list shows no folder. Reload it first."};
+        std::vector<std::string> files;
+        for (int i = 0; i < LocalFiles->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = LocalFiles->topLevelItem(i);
+            if (!item->isSelected()) continue;
+            std::string path;
+            LocalFiles->GetItemFile(item, path);
+            if (!path.empty()) files.push_back(path);
+        }
+        if (files.empty()) return {-1, "Nothing was sent: no local file is selected."};
+        // What the folder holds now, as the server lists it (the list shown
+        // may be older): a file there is replaced only at the user's word.
+        int reply = comm.List(target);
+        if (reply / 100 != 2) return {reply, {}};
+        std::set<std::string> there;
+        for (T_Filedata entry; comm.Client.NextEntry(entry), entry.kind != TFtpEntryKind::None;)
+            if (entry.kind == TFtpEntryKind::File) there.insert(entry.name);
+        int sent = 0, kept = 0;
+        for (const std::string& path : files) {
+            const std::string name = BaseName(path);
+            if (there.count(name) && AskYesNo("The file " + FileNameText(name) + " exists on the server in " +
+                                                  FileNameText(target) + ". Replace it?",
+                                              idNo) != idYes) {
+                ++kept;
+                continue;
             }
-            HypRemoteFiles->Reload();
-            return reply;
-        },
-        false);
+            try {
+                reply = comm.PutFile(path, target + name);
+            } catch (const std::exception& e) {
+                ShowError("Cannot open " + FileNameText(path) + ": " + e.what());
+                reply = -1;
+            }
+            if (reply / 100 != 2) {
+                if (reply == 0 || sent == 0) return {reply, {}};
+                return {reply, "Error: " + comm.ReplyText() + " (sending " + name + "; " + std::to_string(sent) +
+                                   " file(s) sent before it)"};
+            }
+            ++sent;
+        }
+        // The loop went through: the list shows what the folder now holds.
+        HypRemoteFiles->Reload();
+        if (kept == 0) return {reply, {}};
+        return {reply, sent == 0 ? "Nothing was sent: the files on the server were kept as they were."
+                                 : "Transfer OK: " + std::to_string(sent) + " sent, " + std::to_string(kept) +
+                                       " kept on the server as they were."};
+    });
 }
 
-bool TFftp::FetchToLocal(const std::string& remote, const std::string& target, int& reply) {
+int TFftp::FetchToLocal(const std::string& remote, const std::string& target, int& reply) {
     TRvFtpComm* comm = HypRxBar->Comm();
     TMemoryStream stream;
     reply = comm->GetToStream(remote, stream);
     QCoreApplication::processEvents();
-    if (reply / 100 != 2 && reply != 150) return false;
+    // Only the reply that ends the transfer says the bytes are all there.
+    if (reply / 100 != 2) return -1;
     std::error_code ec;
     // A file the user made read-only is refused before the question: Yes could not replace it.
     int refused = ReadOnlyFileError(target);
     if (!refused && fs::exists(fs::symlink_status(target, ec)) &&
         AskYesNo("The file " + FileNameText(target) + " exists. Replace it?", idNo) != idYes)
-        return true;
+        return 0;
     errno = 0;
-    if (!refused && WriteFileAtomically(target, stream.Bytes(), 0644) != TAtomicWrite::Written)
+    if (!refused && WriteFileAtomically(target, stream.Bytes(), UserFileMode) != TAtomicWrite::Written)
         refused = errno ? errno : EIO;
     if (refused) {
         ShowError("Cannot write " + FileNameText(target) + ": " + std::strerror(refused));
         reply = -1;
-        return false;
+        return -1;
     }
-    return true;
+    return 1;
 }
 
 void TFftp::BdownloadClick() {
-    RunPaneTransfer(
-        [this](TRvFtpComm&) {
-            const std::string folder = LocalFiles->Directory();
-            int reply = 200;
-            // A name from the server becomes a local file only when it names
-            // one entry of the folder; the others are told in one message,
-            // however many a listing holds.
-            std::string skipped, folders;
-            // The server's names are file names: they go into a message as
-            // every file name does, not as their UTF-8 bytes.
-            const auto shown = [](const QString& name) { return ShowControlChars(FileNameText(ToUtf8(name))); };
-            int fetched = 0;
-            for (QTreeWidgetItem* item : HypRemoteFiles->selectedItems()) {
-                const std::string name = HypRemoteFiles->ItemFileName(item);
-                if (name.empty()) {
-                    // Only files are fetched; a folder chosen with them is
-                    // named, not passed over without a word.
-                    folders += "\n" + shown(item->text(TRvFTPlistView::colName));
-                    continue;
-                }
-                const std::string target = LocalPathForRemoteName(folder, name);
-                if (target.empty()) {
-                    skipped += "\n" + shown(FromUtf8(name));
-                    continue;
-                }
-                ++fetched;
-                if (!FetchToLocal(HypRemoteFiles->Directory() + name, target, reply)) break;
+    RunPaneTransfer([this](TRvFtpComm&) -> TRunOutcome {
+        const std::string folder = LocalFiles->Directory();
+        int reply = 200;
+        // A name from the server becomes a local file only when it names
+        // one entry of the folder; the others are told in one message,
+        // however many a listing holds.
+        std::string skipped, folders;
+        // The server's names are file names: they go into a message as
+        // every file name does, not as their UTF-8 bytes.
+        const auto shown = [](const QString& name) { return ShowControlChars(FileNameText(ToUtf8(name))); };
+        const QList<QTreeWidgetItem*> selected = HypRemoteFiles->selectedItems();
+        if (selected.isEmpty()) return {-1, "Nothing was fetched: no file is selected on the server."};
+        int fetched = 0, kept = 0;
+        for (QTreeWidgetItem* item : selected) {
+            const std::string name = HypRemoteFiles->ItemFileName(item);
+            if (name.empty()) {
+                // Only files are fetched; a folder chosen with them is
+                // named, not passed over without a word.
+                folders += "\n" + shown(item->text(TRvFTPlistView::colName));
+                continue;
             }
-            if (!skipped.empty())
-                ShowWarning("These names of the server cannot be local file names; they were skipped:" + skipped);
-            if (!folders.empty()) ShowWarning("Only files are fetched; these folders or links were skipped:" + folders);
-            if (fetched > 0) LocalFiles->Reload();
-            return reply;
-        },
-        true);
+            const std::string target = LocalPathForRemoteName(folder, name);
+            if (target.empty()) {
+                skipped += "\n" + shown(FromUtf8(name));
+                continue;
+            }
+            const int done = FetchToLocal(HypRemoteFiles->Directory() + name, target, reply);
+            if (done < 0) break;
+            ++(done > 0 ? fetched : kept);
+        }
+        if (!skipped.empty())
+            ShowWarning("These names of the server cannot be local file names; they were skipped:" + skipped);
+        if (!folders.empty()) ShowWarning("Only files are fetched; these folders or links were skipped:" + folders);
+        if (fetched > 0) LocalFiles->Reload();
+        if (reply / 100 != 2) return {reply, {}};
+        if (fetched == 0 && kept == 0) return {-1, "Nothing was fetched: no file among those selected could be."};
+        if (kept == 0) return {reply, {}};
+        return {reply, fetched == 0 ? "Nothing was fetched: the local files were kept as they were."
+                                    : "Transfer OK: " + std::to_string(fetched) + " fetched, " + std::to_string(kept) +
+                                          " local file(s) kept as they were."};
+    });
 }
 
 void TFftp::LocalDeleteKey() {

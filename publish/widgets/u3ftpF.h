@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -161,24 +162,52 @@ private:
     void BuildTransferPage();
     void BuildConfigPage();
     void SetPagesForMode();
-    void FinalStatus(int reply, const char* okText, bool withMessage);
+    // The status line at the end of a run: okText for a 2xx reply, what
+    // stopped it for 0 (the user's Stop, or the reason the wrapper gives),
+    // else the error.
+    void FinalStatus(int reply, const char* okText, bool withMessage, TRvFtpComm* comm);
+    // The list of the mode's page and its wrapper.
+    TRvFTPlistView* RemoteList() const;
+    TRvFtpComm* ModeComm() const;
     int PublishRows(const std::string& R, const std::string& I, bool& imagesFolderMade, std::int32_t version);
     // A shared-file row (style sheet, script, search page) whose local file
     // is the copy the server's version file records, and the listing still
     // shows at that size.
     bool SameOnServer(QTreeWidgetItem* row) const;
-    bool FetchToLocal(const std::string& remote, const std::string& target, int& reply);
-    void RunPaneTransfer(const std::function<int(TRvFtpComm&)>& transfer, bool preliminaryIsOk);
+    // 1 fetched and written, 0 kept as it was at the user's word, -1 failed.
+    int FetchToLocal(const std::string& remote, const std::string& target, int& reply);
+    // The outcome of a transfer run: the last reply, and what the status
+    // line says when it is not the reply's own text.
+    struct TRunOutcome {
+        int reply = -1;
+        std::string said;
+    };
+    void RunPaneTransfer(const std::function<TRunOutcome(TRvFtpComm&)>& transfer);
+    // Before a run: connects when needed, keeping the folder shown. False
+    // (the user told) when the run must not go on: a new connection shows
+    // another folder than the one the user chose the run for.
+    bool ConnectKeepingFolder(TRvFTPlistView* list, const char* what);
 
     // The version file as read from the remote folder (empty when none was,
     // or it was read under its older name) and the file records it holds.
     std::string serverVersionText_;
     std::vector<TPublishedFile> serverFiles_;
+    THeldVersions serverHeld_;
     // Of the running publication: the shared files sent, and every file
     // stored into the remote folder (relative name, size).
     std::vector<TPublishedFile> sentShared_;
     std::vector<std::pair<std::string, std::int64_t>> storedHere_;
+    // The objects the running publication sent whole.
+    std::set<std::int32_t> sentIds_;
+    // What the folder holds, after a publication that sent sentIds_ and
+    // writes `published` as its version, of the objects it did not send.
+    THeldVersions HeldAfterPublishing(std::int32_t published) const;
     TRvSingleTimer* autoConnect_ = nullptr;
+    // A publication or a transfer runs: nothing connects anew meanwhile.
+    bool running_ = false;
+    // The publication's transfer loop runs: Stop on the page lets the store
+    // that runs end; before it, Stop ends the request at once.
+    bool sending_ = false;
     bool leaving_ = false;
     bool saveOnDestroy_ = true;
 };

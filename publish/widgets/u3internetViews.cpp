@@ -186,19 +186,29 @@ void TOndix3ListView::DeleteSelected() {
     }
     list = list.substr(0, 220) + "... ";
     if (AskYesNo("I'm deleting: " + list + "\n" + "Are you sure?\rRemember you can't undo.", idNo) != idYes) return;
+    // A step that fails ends the run with its reason; "completed" is said
+    // only when every one was.
     std::vector<QTreeWidgetItem*> deleted;
+    StatusText = "Deletion completed.";
     for (QTreeWidgetItem* item : selected) {
         const int result = comm->DeleteHypertext(ToDocBytes(item->text(colTitle), ServerCodePage));
-        if (result == -5) {
-            StatusText = "Hypertexts list upgrade not correctly completed.\n" + comm->StatusText();
-        } else if (result == 200) {
-            StatusText = "Deletion completed.";
+        if (result == 200) {
             deleted.push_back(item);
-        } else {
-            StatusText = "Deletion  not correctly completed.\n" + comm->StatusText();
+            continue;
         }
-        if (OnStatus) OnStatus(this, StatusText);
+        // A stop has said so already, and took the sections with it.
+        if (result == 0) {
+            StatusText.clear();
+            break;
+        }
+        StatusText = (result == -5 ? "Hypertexts list upgrade not correctly completed.\n"
+                                   : "Deletion  not correctly completed.\n") +
+                     comm->StatusText();
+        if (deleted.size() + 1 < static_cast<std::size_t>(selected.size()))
+            StatusText += "\nThe other selected hypertexts were not deleted.";
+        break;
     }
+    if (!StatusText.empty() && OnStatus) OnStatus(this, StatusText);
     for (QTreeWidgetItem* item : deleted) delete item;
     Reload();
 }

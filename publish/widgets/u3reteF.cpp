@@ -261,6 +261,7 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
     RxBar->OnStopClick = [this] {
         // The bar emptied the sections and the list with the client's.
         RightsLoaded = false;
+        stopped_ = true;
         LabelInfo->setText("Interrupted by user\nPress \"Reload\" to read the sections again.");
         EnableControls(true);
     };
@@ -603,8 +604,13 @@ void TFrete::BpubblicaClick() {
         version = set->SaveCounter();
     }
     TOndix3Comm* comm = RxBar->Comm();
+    stopped_ = false;
     const int result = comm->Publish(file, title, version);
-    if (result == 0 || result == 200) {
+    if (stopped_) {
+        // What the server holds after the stop: the client says which.
+        LabelInfo->setText("Interrupted by user. " + ServerText(comm->StatusText()) +
+                           "\nPress \"Reload\" to read the sections again.");
+    } else if (result == 0 || result == 200) {
         Ondix3ListView1->Reload();
         if (result == 200 && !comm->IndexRead())
             LabelInfo->setText("Hypertext published.\nThe list of the section could not be read again: " +
@@ -679,7 +685,7 @@ void TFrete::BSalvaClick() {
     const int result = comm->DownloadInto(url, received, false, limit, &completed);
     if (result == 200 && completed) {
         // Only a complete body replaces the file, and only at once.
-        if (WriteFileAtomically(target, received->Bytes(), 0644) == TAtomicWrite::Written) {
+        if (WriteFileAtomically(target, received->Bytes(), UserFileMode) == TAtomicWrite::Written) {
             ReceivedFile = target;
             LabelInfo->setText("File reception OK");
             return;

@@ -123,6 +123,7 @@ protected:
 private:
     bool CanLeave();
     bool leaving_ = false;
+    bool stopped_ = false;  // Stop was pressed during the running command
 };
 
 }  // namespace tavora

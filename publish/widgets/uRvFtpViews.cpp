@@ -157,7 +157,16 @@ void TRvFTPlistView::SetDirectory(const std::string& value) {
         if (folder.back() != '/') folder += '/';
         const std::string old = directory_;
         directory_ = folder;
-        if (comm->ChangeDir(folder) / 100 != 2)
+        const int reply = comm->ChangeDir(folder);
+        if (reply == 0) {
+            // Stopped (the connection being made, or the change): nothing
+            // more goes to the server, no listing nor a new connection.
+            directory_ = old;
+            Stopped();
+            if (OnDirectoryChange) OnDirectoryChange();
+            return;
+        }
+        if (reply / 100 != 2)
             directory_ = old;
         else
             changed = true;
@@ -203,22 +212,12 @@ void TRvFTPlistView::Reload() {
     // A reload asked for while a listing still runs leaves the list and the
     // folder to that listing.
     if (comm->RefuseWhenBusy()) return;
-    // Stopped by the user (a step answers 0): nothing is retried, and the
-    // rows of an earlier listing go, which would read as the folder's
-    // present contents; the next folder set lists again.
-    const auto stopped = [this] {
-        clear();
-        ReloadPending = true;
-        ListingFailure = InterruptedByUser;
-        if (OnReload) OnReload();
-        if (OnStatus) OnStatus(InterruptedByUser);
-    };
     if (!comm->Client.Connected()) {
         if (LinkedFTPCombo) LinkedFTPCombo->ShowHost(comm->Client.HostName);
         directory_ = "/";
         const int connected = comm->Connect();
         if (connected == 0) {
-            stopped();
+            Stopped();
             return;
         }
         if (connected / 100 != 2) {
@@ -231,7 +230,7 @@ void TRvFTPlistView::Reload() {
     std::string folder;
     if (comm->CurrentDir(folder) == 0) {
         directory_.clear();
-        stopped();
+        Stopped();
         return;
     }
     directory_ = folder;
@@ -245,7 +244,7 @@ void TRvFTPlistView::Reload() {
     if (!failed) {
         const int listed = comm->List("");
         if (listed == 0) {
-            stopped();
+            Stopped();
             return;
         } else if (listed / 100 != 2 && comm->ReconnectAndList(directory_) / 100 != 2) {
             // An empty list here would read as an empty folder: the user is
@@ -288,6 +287,18 @@ void TRvFTPlistView::Reload() {
     }
     if (OnReload) OnReload();
     if (OnStatus) OnStatus(ListingFailure.empty() ? std::string() : "Listing failed: " + ListingFailure);
+}
+
+void TRvFTPlistView::Stopped() {
+    // Stopped (a step answers 0): nothing is retried, and the rows of an
+    // earlier listing go, which would read as the folder's present
+    // contents; the next folder set lists again.
+    clear();
+    ReloadPending = true;
+    TRvFtpComm* comm = Comm();
+    ListingFailure = comm ? comm->StoppedText() : std::string(InterruptedByUser);
+    if (OnReload) OnReload();
+    if (OnStatus) OnStatus(ListingFailure);
 }
 
 void TRvFTPlistView::Disconnect() {

@@ -57,7 +57,7 @@ public:
     std::function<void()> OnReload;
     std::function<void()> OnDirectoryChange;
     // Why the last listing failed, as the server replied ("502 ..."), or
-    // InterruptedByUser after the user's Stop (the list is then empty); empty
+    // what stopped it (InterruptedByUser after the user's Stop; the list is then empty); empty
     // after a listing that worked.
     std::string ListingFailure;
 
@@ -105,6 +105,8 @@ private:
                                       const QString* dateText = nullptr);
     static void SortRows(QList<QTreeWidgetItem*>& rows, TFileSortType key, bool reversed = false);
     void CaptionEdited(QTreeWidgetItem* item);
+    // A request of a listing or a folder change answered 0.
+    void Stopped();
 
     std::string directory_ = "/";
     TFileSortType sortType_ = fsType;

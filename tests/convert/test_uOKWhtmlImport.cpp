@@ -15,6 +15,7 @@
 #include "foundation/u3Units.h"
 #include "tests/convert/ConvertTestKit.h"
 #include "tests/convert/ImportTestKit.h"
+#include "tests/convert/SiteFixture.h"
 
 namespace tavora {
 namespace {
@@ -72,13 +73,13 @@ TEST(HtmlImportLexer, Attributes) {
         {"<td width=50%>", "WIDTH", "50%"},
         {"<img Src=\"p.gif\">", "src", "p.gif"},
         {"<img\nsrc=\"p.gif\"\nalt=x>", "ALT", "x"},
-        {"<a title=\"a>b\">", "TITLE", "a"},
+        {"<a title=\"a>b\" alt = 'c>d'>", "ALT", "c>d"},  // a ">" in a quoted value ends no tag
         {"<a href=one.htm HREF=two.htm>", "Href", "one.htm"},
     };
     for (const Row& row : rows) {
         THtmlAttrList list;
         const std::size_t end = ScanTagAttributes(row.tag, 1, list);
-        EXPECT_EQ(end, row.tag.find('>')) << row.tag;
+        EXPECT_EQ(end, row.tag.rfind('>')) << row.tag;
         EXPECT_TRUE(list.Has(row.name)) << row.tag;
         EXPECT_EQ(list.Get(row.name), row.value) << row.tag;
     }
@@ -256,6 +257,64 @@ TEST(HtmlImportTranslator, LineBreaksTabsAndZeroBytes) {
         SCOPED_TRACE(row.source);
         EXPECT_EQ(Translate(site.set, row.source), row.expected);
     }
+}
+
+// A "<" or ">" that makes no tag is text, as browsers show it; markup that
+// browsers drop (an end tag without a name, a comment) is dropped up to its
+// own end and no further.
+TEST(HtmlImportTranslator, MarkupCharactersThatMakeNoTagAreText) {
+    struct Row {
+        std::string source, expected;
+    } rows[] = {
+        {"zpipe < foo.txt > foo.txt.z", "<Z S0 >zpipe &lt; foo.txt &gt; foo.txt.z"},
+        {"a<3 b<=c", "<Z S0 >a&lt;3 b&lt;=c"},
+        {"a <\xE9> b", "<Z S0 >a &lt;\xE9&gt; b"},
+        {"end <", "<Z S0 >end &lt;"},
+        {"end </", "<Z S0 >end &lt;/"},
+        {"a </> b", "<Z S0 >a b"},          // no name: nothing
+        {"a </ x> b", "<Z S0 >a b"},        // a bogus comment
+        {"<!-->v", "<Z S0 ><$0b000000>v"},  // empty comments end where they begin
+        {"<!--->v", "<Z S0 ><$0b000000>v"},
+        {"<!-- a --!>v -->w", "<Z S0 ><$0b000000>v --&gt;w"},
+        {"a\rb\fc", "<Z S0 >a b c"},  // a CR alone ends a line; a form feed is white space
+        // A ">" inside a quoted value ends no tag; a quote that never closes
+        // leaves the tag to its first ">".
+        {"<b title=\"1 > 0\">x</b>", "<Z S0 ><Y c000000 F\"Arial\" s10 y1 p0 >x" + RunHead},
+        {"<p title=\"a>b", Para + "b"},
+    };
+    for (const Row& row : rows) {
+        TSite site;
+        EXPECT_EQ(Translate(site.set, row.source), row.expected) << row.source;
+    }
+
+    // The head: a title and a comment that hold ">" or "<".
+    TSite site;
+    THtmlImport imp(site.set);
+    Translate(site.set, "<head><title>a < b</title><!-- x > y --><meta name=a content=b></head>z", "", nullptr, &imp);
+    EXPECT_EQ(imp.Title, "a < b");
+    EXPECT_EQ(imp.HeadText, "<!-- x > y -->\r\n<meta name=a content=b>\r\n");
+    EXPECT_EQ(imp.Out, "<Z S0 >z");
+
+    // The readers of content: options, text areas, maps and embedded media.
+    TSite objects;
+    const std::string text = Translate(objects.set,
+                                       "<select><option>a < b<option>c</select><textarea>if a < b</textarea>"
+                                       "<embed>x < y</embed>after");
+    std::vector<TOKWoggetto*> fields;
+    for (std::int32_t i = 0; i < objects.set.Count(inputStat); ++i)
+        fields.push_back(objects.set.GetObjectAt(inputStat, i));
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0]->MainBlock()->Bytes(), "a   b\n\n\nc\n\n\n");  // "<" cannot stand in an option
+    EXPECT_EQ(fields[1]->MainBlock()->Bytes(), "if a < b\r\n");
+    ASSERT_EQ(objects.set.Count(multiMedia), 1);
+    EXPECT_EQ(objects.set.GetObjectAt(multiMedia, 0)->SecondBlock()->Bytes(), std::string(4, '\0') + "x < y");
+    THtmlImport mapped(objects.set);
+    Translate(objects.set, "<map name=m>1 < 2<area href=x.htm coords=1,2,30,40></map>", "", nullptr, &mapped);
+    ASSERT_EQ(mapped.ImageMaps.size(), 1u);
+    std::int32_t link = -1;
+    std::memcpy(&link, mapped.ImageMaps[0].second.data(), 4);
+    EXPECT_NE(link, -1);  // the area after the "<" was read
+    EXPECT_NE(text.find("after"), std::string::npos);
 }
 
 TEST(HtmlImportTranslator, CharacterReferences) {
@@ -683,6 +742,88 @@ TEST(HtmlImportDriver, UndeclaredUtf8AndLostCharactersSaidOnce) {
     EXPECT_EQ(answers.messages.size(), 1u);
 }
 
+// A manual's page in a sub-folder names pictures in the folder above, by an
+// absolute path, and beyond: none is dropped without a word, and an allowed
+// folder brings its pictures in like the page's own.
+TEST(HtmlImportDriver, PicturesOutsideThePagesFolderAreNamedAndComeInWhenAllowed) {
+    QTemporaryDir dir;
+    const std::string top = fs::canonical(dir.path().toStdString()).string();
+    const std::string manual = top + "/manual";
+    Write(manual + "/logo.gif", testkit::TinyGif());
+    Write(manual + "/abs.gif", testkit::TinyGif() + "a");
+    Write(manual + "/manual.css", "/* style sheet */\n");
+    Write(manual + "/html/same.gif", testkit::TinyGif() + "s");
+    Write(top + "/outside/secret.gif", testkit::TinyGif() + "k");
+    const std::string page = manual + "/html/page.htm";
+    Write(page,
+          "<link rel=stylesheet href=\"../manual.css\"><p>1 < 2 <img src=\"../logo.gif\" alt=\"Logo\">"
+          "<a href=\"other.htm\"><img src=\"../logo.gif\" alt=\"Logo\"></a> <img src=\"" +
+              manual +
+              "/abs.gif\" alt=\"Abs\"> <img src=same.gif><img src=\"./../html/same.gif\">"
+              "<img src=missing.gif alt=M> <img src=\"../../outside/secret.gif\" alt=K>"
+              "<!-- <img src=\"../commented.gif\"> -->");
+    const auto placements = [](TOKWset& set) {
+        int n = 0;
+        for (std::int32_t i = 0; i < set.Count(immagineNew); ++i)
+            if (TOKWoggetto* o = set.GetObjectAt(immagineNew, i); o && !o->IsFree()) ++n;
+        return n;
+    };
+    using R = TLeftOutReason;
+    struct Run {
+        std::vector<std::string> allowed;
+        std::vector<std::string> outside;  // what the import window asks about
+        int placed;
+        std::vector<std::pair<std::string, R>> leftOut;
+    } runs[] = {
+        {{},
+         {manual + "/manual.css", manual + "/logo.gif", manual + "/abs.gif", top + "/outside/secret.gif"},
+         2,
+         {{"../manual.css", R::Outside},
+          {"../logo.gif", R::Outside},
+          {"../logo.gif", R::Outside},
+          {manual + "/abs.gif", R::Outside},
+          {"missing.gif", R::Missing},
+          {"../../outside/secret.gif", R::Outside}}},
+        {{manual},
+         {top + "/outside/secret.gif"},
+         5,
+         {{"missing.gif", R::Missing}, {"../../outside/secret.gif", R::Outside}}},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.allowed.size());
+        TSite site;
+        site.html.AllowedFolders = run.allowed;
+        EXPECT_EQ(site.html.FilesOutside({page}), run.outside);
+        testkit::ScriptedAnswers answers;
+        SetMessageResponder(&answers);
+        const std::int32_t first = site.html.ImportFiles({page}, false);
+        SetMessageResponder(nullptr);
+        EXPECT_EQ(placements(site.set), run.placed);
+        std::vector<std::pair<std::string, R>> leftOut;
+        for (const TLeftOutFile& f : site.html.LeftOutFiles) {
+            leftOut.emplace_back(f.value, f.reason);
+            EXPECT_EQ(f.page, page);
+        }
+        EXPECT_EQ(leftOut, run.leftOut);
+        // Once said, in one box: each file once, with why.
+        ASSERT_EQ(answers.messages.size(), 1u);
+        const std::string& message = answers.messages[0];
+        EXPECT_NE(message.find("the picture missing.gif (page.htm): there is no such file."), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("the picture ../../outside/secret.gif (page.htm): it is " + top +
+                               "/outside/secret.gif, outside the folders the import may read."),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(message.find("../logo.gif") != std::string::npos, run.allowed.empty()) << message;
+        EXPECT_EQ(message.find("../logo.gif"), message.rfind("../logo.gif")) << message;
+        EXPECT_EQ(message.find("commented"), std::string::npos);
+        // A picture left out leaves its alternative text, as a browser shows it.
+        const std::string text = PageText(site.set, first);
+        EXPECT_EQ(text.find("Logo") != std::string::npos, run.allowed.empty()) << text;
+        EXPECT_NE(text.find("K"), std::string::npos);
+    }
+}
+
 TEST(HtmlImportDriver, Preview) {
     QTemporaryDir dir;
     const std::string file = dir.path().toStdString() + "/long.htm";
@@ -740,6 +881,7 @@ TEST(HtmlImportLinks, Confinement) {
           "<a href=\"../outside/secret.htm\"><a href=\"/etc/hosts.htm\"><a href=\"C:\\x.htm\">"
           "<a href=link.htm><a href=out/secret.htm><a href=ok.htm>");
     Write(s.root + "/ok.htm", "<base href=\"/\"><a href=\"etc/passwd.htm\"><a href=ok.htm>");
+    Write(s.root + "/etc/passwd.htm", "");
     // BASE "/" is ignored: the link stays relative to the page's own folder.
     EXPECT_EQ(s.List("start.htm", 5), (std::vector<std::string>{"ok.htm", "etc/passwd.htm"}));
 
@@ -788,6 +930,58 @@ TEST(HtmlImportLinks, OneImportsLookupsConfineAsEachLookupAlone) {
     EXPECT_EQ(paths.Resolve(s.root, folder, "missing.htm"), canon + "/sub/missing.htm");
     for (const char* out : {"../link.htm", "../LINK.htm", "../out/secret.htm", "../../outside/secret.htm"})
         EXPECT_EQ(paths.Resolve(s.root, folder, out), "") << out;
+}
+
+// A path is followed as the kernel follows it: ".." from the real folder a
+// link led to, a link's relative target from the folder it lies in; the
+// check applies to the file reached.
+TEST(HtmlImportLinks, PathsAreFollowedAsTheKernelFollowsThem) {
+    TLinkSite s;
+    const std::string outside = s.dir.path().toStdString() + "/outside";
+    Write(outside + "/secret.gif", "s");
+    Write(s.root + "/a/b/x.gif", "x");
+    Write(s.root + "/a/y.gif", "kernel");
+    Write(s.root + "/page/y.gif", "lexical");
+    fs::create_directory_symlink("../a/b", s.root + "/page/l");
+    fs::create_directory_symlink("l", s.root + "/page/m");
+    fs::create_symlink("loop", s.root + "/page/loop");
+    fs::create_symlink("gone.gif", s.root + "/page/dead.gif");
+    fs::create_directory_symlink(outside, s.root + "/page/out");
+    const std::string real = fs::canonical(s.root).string();
+    const std::string folder = s.root + "/page/";
+    using R = TSourceRefusal;
+    struct Row {
+        std::string value;
+        R refusal;
+        std::string path;  // below the real root; for Outside the real path
+        bool exists;
+    } rows[] = {
+        {"l/x.gif", R::None, real + "/a/b/x.gif", true},
+        {"l/../y.gif", R::None, real + "/a/y.gif", true},  // not page/y.gif
+        {"m/X.GIF", R::None, real + "/a/b/x.gif", true},   // a link to a link; the name ignoring case
+        {"loop/x.gif", R::Missing, "", false},
+        {"nothere/../y.gif", R::Missing, "", false},  // no such folder to step out of
+        {"dead.gif", R::None, real + "/page/gone.gif", false},
+        {s.root + "/a/y.gif", R::None, real + "/a/y.gif", true},  // absolute, inside
+        {"out/secret.gif", R::Outside, fs::canonical(outside).string() + "/secret.gif", true},
+        {"../../outside/secret.gif", R::Outside, fs::canonical(outside).string() + "/secret.gif", true},
+        {"http://example.com/x.gif", R::NoFile, "", false},
+        {"C:\\x.gif", R::NoFile, "", false},
+    };
+    TSourcePaths paths;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        const TSourceFile file = paths.Find(s.root, {}, folder, row.value);
+        EXPECT_EQ(file.refusal, row.refusal);
+        EXPECT_EQ(row.refusal == R::Outside ? file.real : file.path, row.path);
+        EXPECT_EQ(file.exists, row.exists);
+    }
+    // An allowed folder lets its files through, wherever the path came from.
+    for (const char* value : {"out/secret.gif", "../../outside/secret.gif"}) {
+        const TSourceFile file = paths.Find(s.root, {outside}, folder, value);
+        EXPECT_EQ(file.refusal, R::None) << value;
+        EXPECT_EQ(file.path, fs::canonical(outside).string() + "/secret.gif") << value;
+    }
 }
 
 TEST(HtmlImportLinks, LoopAndManyPages) {

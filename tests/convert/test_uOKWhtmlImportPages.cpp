@@ -161,7 +161,10 @@ TEST(HtmlImportPages, OlderHandWrittenPage) {
     SetMessageResponder(&answers);
     const std::int32_t first = site.html.ImportFiles({root + "/page.htm"}, false);
     SetMessageResponder(nullptr);
-    EXPECT_TRUE(answers.messages.empty());
+    // The pictures the page names are not there: said, and nothing else.
+    EXPECT_EQ(answers.messages, std::vector<std::string>{"Files the imported pages name were left out of them:\r"
+                                                         "the picture ../x.gif (page.htm): there is no such file.\r"
+                                                         "the picture p.gif (page.htm): there is no such file."});
 
     TOKWoggetto* page = site.set.GetObjectAt(testoHtml, first);
     EXPECT_EQ(page->Rec().GetStr<rec::page::Title>(), "A & B");

@@ -146,7 +146,7 @@ bool HasSecond(TOggettiHel kind) {
 const std::string Placement = "PLACEMENT-20-BYTES!!";
 const std::string PageImageCode = "<b>code</b>";
 
-void FillEveryKind(TOKWset& set) {
+void FillEveryKind(TOKWset& set, bool withFree = true) {
     for (TOggettiHel kind : StorableKinds) {
         TOKWoggetto* used = Add(set, kind, true);
         const std::string tag = std::to_string(kind);
@@ -164,7 +164,7 @@ void FillEveryKind(TOKWset& set) {
             std::memcpy(used->Rec().data() + rec::pimg::FloatOffset, Placement.data(), rec::pimg::FloatBytes);
             used->SetSecondBlock(Block(I32(0) + PageImageCode));
         }
-        Add(set, kind, false);
+        if (withFree) Add(set, kind, false);
     }
 }
 
@@ -206,6 +206,33 @@ TEST_F(FileTest, EveryStorableKindRoundTripsByteIdenticalApartFromTheSaveCounter
     TOKWoggetto* image = set.GetObjectAt(immagineNew, set.Count(immagineNew) - 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->Rec().data() + rec::pimg::FloatOffset), 20), Placement);
     EXPECT_EQ(image->SecondBlock()->Bytes(), I32(0) + PageImageCode);
+}
+
+// A file cut short anywhere (in its header, its table of kinds, its
+// records or its data) is refused, and the message says why, whichever
+// byte it ends before.
+TEST_F(FileTest, AFileCutAtAnyLengthIsRefusedWithItsReason) {
+    const std::string path = In("cut.okw");
+    {
+        TOKWset set(&env);
+        FillEveryKind(set, false);
+        ASSERT_TRUE(set.SaveToFile(path));
+    }
+    const std::size_t size = fs::file_size(path);
+    std::string unexplained;
+    // Cut from the end, a byte at a time.
+    for (std::size_t length = size - 1; length > 0; --length) {
+        ASSERT_EQ(::truncate(path.c_str(), off_t(length)), 0);
+        responder.Reset();
+        TOKWset set(&env);
+        set.LockOnLoad = false;
+        const bool opened = set.LoadFromFile(path);
+        const std::string said = responder.texts.empty() ? std::string() : responder.texts.back();
+        const std::string lead = "Error reading file: " + path + "\r";
+        if (opened || !said.starts_with(lead) || said.size() == lead.size())
+            unexplained += std::to_string(length) + (opened ? " (opened) " : " ");
+    }
+    EXPECT_EQ(unexplained, "") << "of " << size << " bytes";
 }
 
 TEST_F(FileTest, AnEmptiedSlotIsWrittenAsAFreeRecord) {
@@ -461,10 +488,23 @@ TEST_F(FileTest, BlocksClaimingTheDataAreaOverAndOverAreRefused) {
                                       " bytes): several objects claim the same bytes, "
                                       "which a document never does.");
 
-    // As many bytes as it had, though at another place, is fine: the blocks
-    // claim no more than the data area holds.
+    // As many bytes as they had, though at another place, claim no more than
+    // the data area holds; but the bytes at their own places are left to no
+    // object, which the next save would drop: refused for that, saying where.
+    const std::string ownPlace = Slurp(Data + "/site_v2.okw").substr(page + 0, 4);
+    const std::string secondPlace = Slurp(Data + "/site_v2.okw").substr(page + 239, 4);
     bytes.replace(page + 185, 4, ownSize);
     bytes.replace(page + 243, 4, secondSize);
+    Spit(In("greedy.okw"), bytes);
+    responder.Reset();
+    EXPECT_FALSE(set.LoadFromFile(In("greedy.okw")));
+    ASSERT_EQ(responder.texts.size(), 1u);
+    EXPECT_NE(responder.texts[0].find(" belong to no object: the size or place stored for an object's data is damaged"),
+              std::string::npos)
+        << responder.texts[0];
+    // At their own places, as saved, they open.
+    bytes.replace(page + 0, 4, ownPlace);
+    bytes.replace(page + 239, 4, secondPlace);
     Spit(In("greedy.okw"), bytes);
     EXPECT_TRUE(set.LoadFromFile(In("greedy.okw")));
 }
@@ -504,15 +544,27 @@ TEST_F(FileTest, PicturesSharingOneDataBlockAreRefusedSayingWhy) {
     EXPECT_NE(responder.texts[0].find("several objects claim the same bytes"), std::string::npos);
 }
 
-// A picture whose stored size is impossible is refused, saying why, as one
-// lying outside the file is: read as "no data", the next save would drop
-// its bytes. A size of 0 (no data) still opens.
-TEST_F(FileTest, APictureWithANegativeSizeIsRefusedSayingWhy) {
-    const std::string path = In("negative.okw");
+// Every stored size and place of every kind is checked at open against
+// what the file holds. One that cannot be read as stored is refused, saying
+// why and whose it is: read as "no data", the next save would drop the
+// bytes. So is a size of 0 where the object's bytes still lie in the file,
+// claimed by no object. The sizes a file may hold are let through: no data
+// where there is none, and the pair an older writer left unwritten.
+TEST_F(FileTest, EveryStoredSizeAndPlaceIsCheckedAtOpenSayingWhy) {
+    const std::string path = In("damaged.okw");
     {
         TOKWset made(&env);
-        Add(made, testoHtml, true)->SetMainBlock(Block("<P>text"));
-        Add(made, immagine, true)->SetMainBlock(Block(std::string(4096, 'p')));
+        TOKWoggetto* page = Add(made, testoHtml, true);
+        page->SetName("Home");
+        page->SetMainBlock(Block("<P>Hello base text" + std::string(1, '\0')));
+        page->SetSecondBlock(Block(I32(0) + "name=\"code\""));
+        Add(made, testoHtml, true)->SetMainBlock(Block("<P>plain" + std::string(1, '\0')));
+        TOKWoggetto* photo = Add(made, immagine, true);
+        photo->SetName("photo");
+        photo->SetMainBlock(Block(std::string(4096, 'p')));
+        Add(made, immagine, true)->SetName("empty");  // a picture with no bytes
+        Add(made, inputStat, true)->SetMainBlock(Block("field value"));
+        Add(made, tabellaHtml, true)->SetMainBlock(Block(I32(-1)));
         ASSERT_TRUE(made.SaveToFile(path));
     }
     const std::string saved = Slurp(path);
@@ -521,22 +573,71 @@ TEST_F(FileTest, APictureWithANegativeSizeIsRefusedSayingWhy) {
         TOKWset reader(&env);
         ASSERT_TRUE(reader.ReadHeader(*TDocumentFile::Open(path), layout));
     }
-    const auto field =
-        static_cast<std::size_t>(layout.recordStart + layout.table[immagine].offset) + rec::image::MainSize::offset;
-    for (const std::int32_t size : {-5, -1, std::numeric_limits<std::int32_t>::min(), 0}) {
-        SCOPED_TRACE(size);
+    const auto field = [&](TOggettiHel kind, int index, std::size_t offset) {
+        return static_cast<std::size_t>(layout.recordStart + layout.table[kind].offset +
+                                        std::int64_t(index) * layout.table[kind].size) +
+               offset;
+    };
+    constexpr std::int32_t Min = std::numeric_limits<std::int32_t>::min();
+    const std::string Impossible = "An object's data has an impossible size (";
+    const std::string Outside = ") lies outside the file: the file is damaged or cut short.";
+    const std::string Unclaimed = " belong to no object: the size or place stored for an object's data is damaged";
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::size_t, std::string>> changes;  // where, what
+        std::vector<std::string> said;                             // "": the file opens
+    } cases[] = {
+        {"page text of -5 bytes",
+         {{field(testoHtml, 0, rec::page::MainSize::offset), I32(-5)}},
+         {Impossible + "-5 bytes at ", "It belongs to the page #0 \"Home\"."}},
+        {"page text of 0 bytes",
+         {{field(testoHtml, 0, rec::page::MainSize::offset), I32(0)}},
+         {Unclaimed, "(the page #0 \"Home\" stores no data there)."}},
+        {"page code of -1 bytes",
+         {{field(testoHtml, 0, rec::page::SecondSize::offset), I32(-1)}},
+         {Impossible + "-1 bytes at ", "the page #0 \"Home\""}},
+        {"page code past the end",
+         {{field(testoHtml, 0, rec::page::SecondPos::offset), I32(std::int32_t(saved.size()))}},
+         {Outside, "the page #0 \"Home\""}},
+        {"page code at a negative place", {{field(testoHtml, 0, rec::page::SecondPos::offset), I32(-8)}}, {Outside}},
+        {"picture of -5 bytes", {{field(immagine, 0, rec::image::MainSize::offset), I32(-5)}}, {Impossible + "-5"}},
+        {"picture of -1 bytes", {{field(immagine, 0, rec::image::MainSize::offset), I32(-1)}}, {Impossible + "-1"}},
+        {"picture of the least size",
+         {{field(immagine, 0, rec::image::MainSize::offset), I32(Min)}},
+         {Impossible + std::to_string(Min)}},
+        {"picture of 0 bytes with its bytes still there",
+         {{field(immagine, 0, rec::image::MainSize::offset), I32(0)}},
+         {"4096 bytes of its data at ", Unclaimed, "(the picture #0 \"photo\" stores no data there)."}},
+        {"form field value of -3 bytes",
+         {{field(inputStat, 0, rec::field::MainSize::offset), I32(-3)}},
+         {Impossible + "-3", "the form field #0"}},
+        {"table cells of -2 bytes",
+         {{field(tabellaHtml, 0, rec::table::MainSize::offset), std::string("\xFE\xFF", 2)}},
+         {Impossible + "-2", "the table #0"}},
+        // Let through.
+        {"as saved", {}, {}},
+        {"the second page's empty code left unwritten",
+         {{field(testoHtml, 1, rec::page::SecondPos::offset), I32(-1)},
+          {field(testoHtml, 1, rec::page::SecondSize::offset), I32(-1)}},
+         {}},
+        {"the picture without bytes at another place", {{field(immagine, 1, rec::image::MainPos::offset), I32(0)}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         std::string bytes = saved;
-        bytes.replace(field, 4, std::string(reinterpret_cast<const char*>(&size), 4));
+        for (const auto& [at, what] : c.changes) bytes.replace(at, what.size(), what);
         Spit(path, bytes);
         responder.Reset();
         TOKWset set(&env);
-        EXPECT_EQ(set.LoadFromFile(path), size == 0);
-        if (size == 0) continue;
+        EXPECT_EQ(set.LoadFromFile(path), c.said.empty());
+        if (c.said.empty()) {
+            EXPECT_TRUE(responder.texts.empty());
+            continue;
+        }
         ASSERT_EQ(responder.texts.size(), 1u);
-        EXPECT_TRUE(responder.texts[0].starts_with("Error reading file: " + path +
-                                                   "\rAn object's data has an impossible size (" +
-                                                   std::to_string(size) + " bytes at "))
-            << responder.texts[0];
+        EXPECT_TRUE(responder.texts[0].starts_with("Error reading file: " + path + "\r")) << responder.texts[0];
+        for (const std::string& part : c.said)
+            EXPECT_NE(responder.texts[0].find(part), std::string::npos) << part << " in " << responder.texts[0];
     }
 }
 
@@ -879,8 +980,10 @@ TEST_F(FileTest, ASaveWhoseReloadFailsKeepsTheDocumentInMemoryAndThePreviousFile
         EXPECT_FALSE(set.SaveToFile(target));
         SetDocumentReadHook(nullptr);
         SetDocumentStepSeam(nullptr);
-        EXPECT_EQ(set.ErrorList, std::vector<std::string>{"Error reading file: " + target});
-        EXPECT_EQ(responder.texts, std::vector<std::string>{"Error reading file: " + target});
+        // With the system's reason for the read that failed.
+        const std::string said = "Error reading file: " + target + "\rIt could not be read: " + ReasonText(EIO) + ".";
+        EXPECT_EQ(set.ErrorList, std::vector<std::string>{said});
+        EXPECT_EQ(responder.texts, std::vector<std::string>{said});
         EXPECT_EQ(set.OKWFileName, first);
         EXPECT_EQ(set.GetObjectAt(keyword, 0), kw);
         EXPECT_EQ(kw->GetName(), "changed");
@@ -1098,6 +1201,11 @@ TEST_F(FileTest, ADamagedLongAddressBlockLeavesTheLinkItsRecordsText) {
         EXPECT_EQ(responder.kinds[0], MessageKind::Warning);
         EXPECT_NE(responder.texts[0].find("\r" + startA), std::string::npos) << responder.texts[0];
         EXPECT_EQ(responder.texts[0].find(startB) != std::string::npos, c.bCut) << responder.texts[0];
+        // The block the cut link no longer names is no object's: the message
+        // says it is not kept either.
+        EXPECT_NE(responder.texts[0].find(" bytes of its data that no object claims are not kept either."),
+                  std::string::npos)
+            << responder.texts[0];
         // Saved (and read back from the new file), the links are what the
         // open showed, and nothing more is said.
         ASSERT_TRUE(read.SaveToFile(In("saved.okw")));
@@ -1138,23 +1246,36 @@ TEST_F(FileTest, FormValuesLongerThanTheRecordComeBackWhole) {
         EXPECT_EQ(set.GetObjectAt(inizioForm, i)->FormAction(), values[i].first);
         EXPECT_EQ(set.GetObjectAt(inizioForm, i)->FormEncoding(), values[i].second);
     }
-    // A form whose fields are full but whose place field is stale, as older
-    // files leave it, reads as its record holds it.
-    std::string bytes = Slurp(In("forms.okw"));
-    const std::string full = std::string(1, char(rec::form::Action::max)) + action.substr(0, rec::form::Action::max);
-    const std::size_t record = bytes.find(full) - rec::form::Action::offset;
-    std::int32_t written = 0;
-    std::memcpy(&written, bytes.data() + record, 4);
+    // A form whose action fills its field but has no more, and whose place
+    // field is stale, as older files leave it, reads as its record holds it;
+    // the open says so where the place names something, as the action may
+    // have been longer.
+    TOKWset older(&env);
+    const std::string filling = "/" + std::string(rec::form::Action::max - 1, 'f');
+    std::unique_ptr<TOKWoggetto> form = older.NewObjectOfKind(inizioForm);
+    form->SetFormValues(filling, "");
+    form->Register(-1);
+    form.release();
+    ASSERT_TRUE(older.SaveToFile(In("older.okw")));
+    std::string bytes = Slurp(In("older.okw"));
+    const std::size_t record =
+        bytes.find(std::string(1, char(rec::form::Action::max)) + filling) - rec::form::Action::offset;
     for (const std::int32_t stale : {-1, 0, 8, 0x7FFFFFF0}) {
         SCOPED_TRACE(stale);
-        if (stale == written) continue;
         bytes.replace(record, 4, I32(stale));
         Spit(In("stale.okw"), bytes);
+        responder.Reset();
         TOKWset read(&env);
         ASSERT_TRUE(read.LoadFromFile(In("stale.okw")));
-        EXPECT_EQ(read.GetObjectAt(inizioForm, 0)->FormAction(), action.substr(0, rec::form::Action::max));
+        EXPECT_EQ(read.GetObjectAt(inizioForm, 0)->FormAction(), filling);
+        if (stale == -1) {
+            EXPECT_TRUE(responder.texts.empty());
+            continue;
+        }
+        ASSERT_EQ(responder.texts.size(), 1u);
+        EXPECT_EQ(responder.kinds[0], MessageKind::Warning);
+        EXPECT_TRUE(responder.texts[0].ends_with("\r" + filling)) << responder.texts[0];
     }
-    EXPECT_TRUE(responder.texts.empty());
 }
 
 // ---- the object stream and the floating placement ----

@@ -202,7 +202,10 @@ TEST_F(TOKWsetTest, ADocumentReadFromItsFileHasItsFreeSlotsFound) {
     std::filesystem::remove(file);
 }
 
-TEST_F(TOKWsetTest, ExplicitSlotReleasesAndFreesTheObjectItHeld) {
+// A window or an undo step may hold the object in a slot: a new version put
+// into that slot leaves the object where it is, released, with the new
+// content, and the version stays its caller's.
+TEST_F(TOKWsetTest, ExplicitSlotKeepsTheObjectItHeldAndGivesItTheNewContent) {
     int releases = 0;
     bool destroyed = false;
     Probe* held = Add<Probe>(set, keyword, "held");
@@ -215,11 +218,21 @@ TEST_F(TOKWsetTest, ExplicitSlotReleasesAndFreesTheObjectItHeld) {
     EXPECT_EQ(releases, 0);
     EXPECT_FALSE(destroyed);
 
-    TOKWoggetto* taker = Add(set, keyword, "taker", 0);
+    auto version = std::make_unique<TOKWoggetto>();
+    version->SetKind(keyword);
+    version->SetHypertext(&set);
+    version->Release();
+    version->InitNew();
+    version->SetName("taker");
+    version->Register(0);
     EXPECT_EQ(releases, 1);
-    EXPECT_TRUE(destroyed);
-    EXPECT_EQ(taker->Index(), 0);
-    EXPECT_EQ(set.GetObjectAt(keyword, 0), taker);
+    EXPECT_FALSE(destroyed);
+    EXPECT_EQ(set.GetObjectAt(keyword, 0), held);
+    EXPECT_TRUE(held->Registered());
+    EXPECT_EQ(held->Index(), 0);
+    EXPECT_EQ(held->GetName(), "taker");
+    EXPECT_FALSE(version->Registered());
+    EXPECT_TRUE(version->IsFree()) << "the version keeps what the slot's object had: released";
     EXPECT_TRUE(set.Modified);
 
     // An index past the table appends: the result is the new last index.

@@ -486,7 +486,9 @@ TEST_F(SaveFaultTest, PagesOfALargeDocumentKeepTheirTextWhateverHappensToItsFile
 
 // Page records that all name one block claim far more than the file holds:
 // the document is refused before anything is read, not read once per page.
-// Pages sharing a block within what the file holds open as they always did.
+// Pages sharing a block within what the file holds open as they always did
+// (the pages made to share it have no text of their own, which would be
+// left to no object).
 TEST_F(SaveFaultTest, PagesSharingOneBlockOpenOnlyWithinWhatTheFileHolds) {
     const std::string path = In("doc.okw");
     const std::string block(4 << 20, 'x');
@@ -495,8 +497,7 @@ TEST_F(SaveFaultTest, PagesSharingOneBlockOpenOnlyWithinWhatTheFileHolds) {
         {
             TOKWset made(&env);
             Add(made, testoHtml)->SetMainBlock(std::make_unique<TMemoryStream>(block));
-            for (int i = 1; i < pages; ++i)
-                Add(made, testoHtml)->SetMainBlock(std::make_unique<TMemoryStream>(std::string("<P>")));
+            for (int i = 1; i < pages; ++i) Add(made, testoHtml)->SetMainBlock(std::make_unique<TMemoryStream>());
             ASSERT_TRUE(made.SaveToFile(path));
         }
         // Every page record is made to name the first page's block.
@@ -525,7 +526,7 @@ TEST_F(SaveFaultTest, PagesSharingOneBlockOpenOnlyWithinWhatTheFileHolds) {
         TOKWset set(&env);
         set.LockOnLoad = false;
         responder.Reset();
-        EXPECT_EQ(set.LoadFromFile(path), opens);
+        EXPECT_EQ(set.LoadFromFile(path), opens) << (responder.texts.empty() ? "" : responder.texts[0]);
         SetDocumentReadHook(nullptr);
         EXPECT_LE(read, std::int64_t(pages < 3 ? 3 : 1) * static_cast<std::int64_t>(block.size()));
         if (!opens) {

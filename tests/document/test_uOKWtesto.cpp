@@ -339,7 +339,7 @@ TEST_F(TextObject, CommitWithoutTextBoxLeavesThePageAlone) {
     TOKWtesto* page = AddPage(set, text);
     auto copy = page->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, nullptr);
 
-    EXPECT_FALSE(copy->Commit(page->Index(), true));
+    EXPECT_EQ(copy->Commit(page->Index(), true), nullptr);
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_EQ(messages.texts[0].rfind("Internal error!\rIt may be possible to use \"Save as...\"", 0), 0u);
     EXPECT_FALSE(copy->Registered());
@@ -376,8 +376,11 @@ TEST_F(TextObject, CommitRegistersObjectsAndMergesLinks) {
     view.box->saveGiven = true;
     view.box->saveAs = "<Z S0 ><Y s12 >a<$ff000005><Y s12 >b<$" + jumpRef + ">x<%><$" + jumpRef + ">y<%><$" + sameRef +
                        ">z<%><$" + freshRef + ">w<%>" + std::string(1, '\0');
-    ASSERT_TRUE(copy->Commit(slot, true));
-    TOKWtesto* committed = copy.release();  // the hypertext owns it now
+    // The page object stays what holders of it hold and takes the text; the
+    // copy stays the caller's, unregistered.
+    TOKWtesto* committed = copy->Commit(slot, true);
+    ASSERT_EQ(committed, page);
+    EXPECT_FALSE(copy->Registered());
 
     EXPECT_TRUE(committed->Registered());
     EXPECT_EQ(set.GetObjectAt(testoHtml, slot), committed);
@@ -446,8 +449,8 @@ TEST_F(TextObject, CommitLinkFieldsRegistersTheLinkedSpecialLinks) {
     TOKWoggetto* workingButton = view.registry.at(0);
     ASSERT_TRUE(IdKind(workingButton->Rec().Get<rec::button::Link>()) == 0x6F);
 
-    ASSERT_TRUE(copy->Commit(page->Index(), false));
-    TOKWtesto* committed = copy.release();
+    TOKWtesto* committed = copy->Commit(page->Index(), false);
+    ASSERT_EQ(committed, page);
     TOKWoggetto* newJump = set.GetObject(workingButton->Rec().Get<rec::button::Link>());
     ASSERT_NE(newJump, nullptr);
     EXPECT_EQ(newJump->Kind(), speclink);
@@ -469,8 +472,7 @@ TEST_F(TextObject, LongTextsCommitUnderTheBusyCursor) {
         copy->CreateVisual(&view);
         view.box->saveGiven = true;
         view.box->saveAs = "<Z S0 >" + std::string(size - 8, 'a') + std::string(1, '\0');
-        ASSERT_TRUE(copy->Commit(page->Index(), false));
-        (void)copy.release();
+        ASSERT_EQ(copy->Commit(page->Index(), false), page);
         const std::vector<bool> expected = size > 1000000 ? std::vector<bool>{true, false} : std::vector<bool>{};
         EXPECT_EQ(view.box->busy, expected);
     }
@@ -496,6 +498,78 @@ TEST_F(TextObject, ReleaseTakesTheEmbeddedObjectsAlong) {
     loose->MainBlock()->Assign("<Z S0 ><$" + Hex8(kept->GetId()) + ">");
     loose->Release();
     EXPECT_FALSE(kept->IsFree());
+}
+
+// A document written elsewhere may name one embedded object from two pages,
+// or one special link from the buttons of two pages: it stays while either
+// page does, whichever goes first, and goes with the last. A page that names
+// its own object twice still takes it along.
+TEST_F(TextObject, AnObjectNamedFromTwoPagesGoesWithTheLast) {
+    for (const bool firstA : {true, false}) {
+        SCOPED_TRACE(firstA ? "A goes first" : "B goes first");
+        TOKWset doc;
+        TOKWoggetto* cart = Add(doc, speclink);
+        TOKWoggetto* table = Add(doc, tabellaHtml);
+        TOKWoggetto* jump = Add(doc, speclink);
+        TOKWoggetto* buttonA = Add(doc, bottoneCGI);
+        TOKWoggetto* buttonB = Add(doc, bottoneCGI);
+        buttonA->Rec().Set<rec::button::Link>(jump->GetId());
+        buttonB->Rec().Set<rec::button::Link>(jump->GetId());
+        TOKWoggetto* ownTwice = Add(doc, speclink);
+        const auto ref = [](const TOKWoggetto* o) { return "<$" + Hex8(o->GetId()) + ">"; };
+        const std::string textB = "<Z S0 >" + ref(cart) + "add to cart<%>" + ref(table) + ref(buttonB);
+        TOKWtesto* a = AddPage(doc, "<Z S0 >" + ref(cart) + "add to cart<%>" + ref(table) + ref(buttonA) +
+                                        ref(ownTwice) + "x<%>" + ref(ownTwice) + "y<%>");
+        TOKWtesto* b = AddPage(doc, textB);
+        TOKWtesto* first = firstA ? a : b;
+        TOKWtesto* last = firstA ? b : a;
+
+        first->Release();
+        EXPECT_TRUE(first->IsFree());
+        for (TOKWoggetto* shared : {cart, table, jump}) EXPECT_FALSE(shared->IsFree()) << shared->GetId();
+        EXPECT_TRUE((firstA ? buttonA : buttonB)->IsFree());
+        EXPECT_EQ(ownTwice->IsFree(), firstA);
+        if (firstA) EXPECT_EQ(Text(*b), textB);
+
+        last->Release();
+        for (TOKWoggetto* o : {cart, table, jump, buttonA, buttonB, ownTwice}) EXPECT_TRUE(o->IsFree()) << o->GetId();
+    }
+}
+
+// An edited page puts a copy of each object it embeds in its text: the
+// object it named before stays for the page that shares it, and goes with
+// that page. An object a commit names directly (linked from the text while
+// it was edited) is one more user of it.
+TEST_F(TextObject, ACommitLeavesTheObjectsAnotherPageSharesAndCountsItsOwnUses) {
+    TOKWoggetto* cart = Add(set, speclink);
+    const std::string cartRef = "<$" + Hex8(cart->GetId()) + ">";
+    TOKWtesto* a = AddPage(set, "<Z S0 >" + cartRef + "add to cart<%>");
+    TOKWtesto* b = AddPage(set, "<Z S0 >" + cartRef + "buy<%>");
+    auto copy = a->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, nullptr);
+    FakeView view;
+    ASSERT_NE(copy->CreateVisual(&view), nullptr);
+    ASSERT_EQ(copy->Commit(a->Index(), true), a);
+    EXPECT_FALSE(cart->IsFree());
+    EXPECT_EQ(Text(*a).find(cartRef), std::string::npos) << "the page names its own copy";
+    b->Release();
+    EXPECT_TRUE(cart->IsFree());
+
+    // Linked directly from an edited page after the document was looked
+    // through once: the page that had it alone no longer takes it along.
+    TOKWoggetto* link = Add(set, speclink);
+    const std::string linkRef = "<$" + Hex8(link->GetId()) + ">";
+    TOKWtesto* owner = AddPage(set, "<Z S0 >" + linkRef + "go<%>");
+    TOKWtesto* edited = AddPage(set, "<Z S0 >plain");
+    auto second = edited->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, nullptr);
+    FakeView other;
+    ASSERT_NE(second->CreateVisual(&other), nullptr);
+    other.box->saveGiven = true;
+    other.box->saveAs = "<Z S0 >" + linkRef + "go too<%>" + std::string(1, '\0');
+    ASSERT_EQ(second->Commit(edited->Index(), true), edited);
+    owner->Release();
+    EXPECT_FALSE(link->IsFree());
+    edited->Release();
+    EXPECT_TRUE(link->IsFree());
 }
 
 // ---- older tag set ----

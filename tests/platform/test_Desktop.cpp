@@ -435,8 +435,8 @@ TEST_F(FileSteps, AFailedFinalSyncIsReportedWithItsPath) {
 // A batch lists a folder when it comes to it, and does not search it again
 // for a name that was free there; a name another program takes meanwhile,
 // or one the batch wrote before, is still found and written over safely.
-// Only a name listed as a link is looked at again. New files get their mode
-// whatever the mask.
+// Only a name listed as a link is looked at again. New files get the mode
+// asked for less the user's mask, as every program's new files do.
 TEST_F(FileSteps, NamesFreeWhenTheFolderWasListedAreWrittenOverSafelyWhenTakenMeanwhileOrWrittenBefore) {
     for (const bool empty : {true, false})
         for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
@@ -468,7 +468,7 @@ TEST_F(FileSteps, NamesFreeWhenTheFolderWasListedAreWrittenOverSafelyWhenTakenMe
             EXPECT_EQ(Slurp(b), "ours");
             struct stat st {};
             ASSERT_EQ(stat(a.c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0644u);
+            EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
             ASSERT_EQ(stat(b.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u);  // theirs keeps its permissions
             EXPECT_EQ(std::distance(fs::directory_iterator(Native(folder.path())), fs::directory_iterator()),
@@ -738,4 +738,123 @@ TEST_F(FileSteps, AFileKeepsItsOwnerAndASharedFoldersRuleIsKnownBeforeWriting) {
               "");
     EXPECT_EQ(Slurp(roots), "root's");
     EXPECT_EQ(Names(sticky), (std::vector<std::string>{"doc.txt", "own.txt"}));
+}
+
+// A link is followed as the kernel follows it: a relative target is taken
+// from the folder the kernel found the link in. Here the user's "proj" is a
+// link to "real/proj", so "proj/../data" is "real/data", while the name's
+// text suggests the decoy "data" beside "proj". Every check and the new
+// file apply to the file the kernel opens; the decoys stay as they were.
+TEST_F(FileSteps, ALinkInALinkedFolderIsFollowedAsTheKernelFollowsIt) {
+    const std::string root = Native(dir.path());
+    for (const char* folder : {"real", "real/proj", "real/data", "data"})
+        ASSERT_EQ(mkdir((root + "/" + folder).c_str(), 0755), 0);
+    ASSERT_EQ(symlink("real/proj", In("proj").c_str()), 0);
+    for (const char* decoy : {"data/f.txt", "data/ro.txt", "data/end.txt"}) std::ofstream(In(decoy)) << "decoy";
+    std::ofstream(In("real/data/f.txt")) << "old";
+    std::ofstream(In("real/data/ro.txt")) << "old";
+    ASSERT_EQ(chmod(In("real/data/ro.txt").c_str(), 0444), 0);
+    // A second hop that goes through the linked folder again.
+    ASSERT_EQ(symlink("../../proj/../data/end.txt", In("real/data/hop.txt").c_str()), 0);
+    ASSERT_EQ(symlink("loop-b.txt", In("real/proj/loop-a.txt").c_str()), 0);
+    ASSERT_EQ(symlink("loop-a.txt", In("real/proj/loop-b.txt").c_str()), 0);
+    const std::string absolute = In("real/data/abs.txt");
+
+    struct Case {
+        const char* name;     // made in proj/, that is in real/proj/
+        std::string linkTo;   // what the link holds
+        const char* written;  // the file the kernel's path leads to; nullptr: none
+        TAtomicWrite result;
+        int error;
+    } cases[] = {
+        {"relative", "../data/f.txt", "real/data/f.txt", TAtomicWrite::Written, 0},
+        {"read-only", "../data/ro.txt", "real/data/ro.txt", TAtomicWrite::NotCreated, EACCES},
+        {"absolute", absolute, "real/data/abs.txt", TAtomicWrite::Written, 0},
+        {"chain", "../data/hop.txt", "real/data/end.txt", TAtomicWrite::Written, 0},
+        {"loop", "loop-a.txt", nullptr, TAtomicWrite::NotCreated, ELOOP},
+        {"missing folder", "../nowhere/sub/f.txt", nullptr, TAtomicWrite::NotCreated, ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string link = In((std::string("proj/") + c.name + ".txt").c_str());
+        ASSERT_EQ(symlink(c.linkTo.c_str(), link.c_str()), 0);
+        if (c.written) EXPECT_EQ(FollowLinks(link), In(c.written));
+        const std::vector<std::string> before[] = {Names(root), Names(In("real")), Names(In("real/data")),
+                                                   Names(In("data"))};
+        errno = 0;
+        EXPECT_EQ(WriteFileAtomically(link, "new", UserFileMode), c.result);
+        if (c.error) EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(ReadSymbolicLink(link), c.linkTo);
+        if (c.written) EXPECT_EQ(Slurp(In(c.written)), c.result == TAtomicWrite::Written ? "new" : "old");
+        for (const char* decoy : {"data/f.txt", "data/ro.txt", "data/end.txt"}) EXPECT_EQ(Slurp(In(decoy)), "decoy");
+        // No folder made, nothing left; only a new file where one was made.
+        std::vector<std::string> expected = before[2];
+        if (c.written && c.result == TAtomicWrite::Written &&
+            std::find(expected.begin(), expected.end(), fs::path(c.written).filename()) == expected.end()) {
+            expected.push_back(fs::path(c.written).filename().string());
+            std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(Names(root), before[0]);
+        EXPECT_EQ(Names(In("real")), before[1]);
+        EXPECT_EQ(Names(In("real/data")), expected);
+        EXPECT_EQ(Names(In("data")), before[3]);
+    }
+
+    // A link into a folder that is missing is named by the part that is there.
+    EXPECT_EQ(FollowLinks(In("proj/missing folder.txt")), In("real/nowhere/sub/f.txt"));
+
+    // An ordinary user meets the real folder's rules, not the decoy's: the
+    // real one is root's, the decoy everyone's.
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make a folder another user may not write";
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(In("data").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(In("real/proj").c_str(), 0777), 0);
+    EXPECT_EQ(
+        AsNobody([&] {
+            const std::string link = In("proj/nobody.txt");
+            if (symlink("../data/nobody.txt", link.c_str()) != 0) return std::string("no link made");
+            errno = 0;
+            std::string faults;
+            if (WriteFileAtomically(link, "nobody's", UserFileMode) != TAtomicWrite::NotCreated || errno != EACCES)
+                faults += "not refused; ";
+            if (access(In("data/nobody.txt").c_str(), F_OK) == 0) faults += "decoy written; ";
+            return faults;
+        }),
+        "");
+    EXPECT_EQ(Names(In("data")), (std::vector<std::string>{"end.txt", "f.txt", "ro.txt"}));
+}
+
+// A new file gets what every program's new file gets: the mode asked for
+// less the user's umask. A file written over keeps its own mode, whatever
+// the umask. The lone writer and a batch follow the one rule.
+TEST_F(FileSteps, ANewFileTakesTheUmaskAndAnOldOneKeepsItsMode) {
+    const mode_t saved = umask(022);
+    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
+        for (const bool batch : {false, true}) {
+            SCOPED_TRACE(std::to_string(mask) + (batch ? " batch" : " lone"));
+            umask(mask);
+            const std::string made = In("made.txt"), kept = In("kept.txt"), own = In("own.txt");
+            for (const std::string& file : {made, own}) unlink(file.c_str());
+            std::ofstream(kept) << "old";
+            ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+            const auto write = [&](TAtomicWriteBatch* b, const std::string& path, unsigned mode) {
+                return b ? b->Write(path, "new", mode) : WriteFileAtomically(path, "new", mode);
+            };
+            TAtomicWriteBatch writer;
+            TAtomicWriteBatch* b = batch ? &writer : nullptr;
+            EXPECT_EQ(write(b, made, UserFileMode), TAtomicWrite::Written);
+            EXPECT_EQ(write(b, kept, UserFileMode), TAtomicWrite::Written);
+            EXPECT_EQ(write(b, own, 0600), TAtomicWrite::Written);
+            EXPECT_TRUE(writer.Finish());
+            const auto mode = [](const std::string& path) {
+                struct stat st {};
+                return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777u;
+            };
+            EXPECT_EQ(mode(made), 0666u & ~mask);
+            EXPECT_EQ(mode(kept), 0640u);
+            EXPECT_EQ(mode(own), 0600u & ~mask);
+            EXPECT_EQ(Slurp(kept), "new");
+        }
+    }
+    umask(saved);
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,21 @@ class FtpTestServer {
 public:
     // `options` go to the script after the folder and the log (--throttle).
     explicit FtpTestServer(const QString& script, const QStringList& options = {})
-        : root_(dir_.path() + "/root"), log_(dir_.path() + "/commands.log"), process_(Arguments(script, options)) {}
-    int Port() const { return process_.port(); }
+        : script_(script),
+          options_(options),
+          root_(dir_.path() + "/root"),
+          log_(dir_.path() + "/commands.log"),
+          process_(std::make_unique<SpawnedServer>(Arguments(script, options))) {}
+    int Port() const { return process_->port(); }
+    // Ends the server, dropping every connection, and starts it again on the
+    // same port and folder; false when it did not come back.
+    bool Restart() {
+        const int port = Port();
+        process_.reset();
+        process_ = std::make_unique<SpawnedServer>(
+            Arguments(script_, options_ + QStringList{"--port", QString::number(port)}));
+        return Port() == port;
+    }
     std::string Root() const { return root_.toStdString(); }
     // The command lines received so far.
     std::vector<std::string> Log() const {
@@ -39,9 +53,11 @@ private:
         return arguments;
     }
 
+    QString script_;
+    QStringList options_;
     QTemporaryDir dir_;
     QString root_, log_;
-    SpawnedServer process_;
+    std::unique_ptr<SpawnedServer> process_;
 };
 
 }  // namespace tavora::testkit

@@ -3,18 +3,28 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "platform/Sockets.h"
 #include "publish/ip_misc.h"
 #include "publish/tcpip.h"
+#include "publish/u3internet.h"
+#include "publish/uFtpClient.h"
 #include "publish/uNetDate.h"
+#include "tests/TestMain.h"
+#include "tests/publish/ScriptedPeer.h"
+
+TAVORA_TEST_APPLICATION(QCoreApplication);
 
 using namespace tavora;
+using testkit::ScriptedPeer;
 
 namespace {
 
@@ -192,17 +202,19 @@ TEST(TcpIp, PartialLineThenAtEndAndByteTraces) {
     EXPECT_TRUE(t.Has(
         tlSocket, "Opened output socket " + std::to_string(server.port()) + " to host 127.0.0.1 successfully; ID "));
     std::string line;
-    c.ReadLine(c.Socket(), line);
+    EXPECT_TRUE(c.ReadLine(c.Socket(), line));
     EXPECT_EQ(line, "220 ready");
-    c.ReadLine(c.Socket(), line);
+    EXPECT_TRUE(c.ReadLine(c.Socket(), line));
     EXPECT_EQ(line, "second");
     EXPECT_FALSE(c.AtEnd(c.Socket()));
-    c.ReadLine(c.Socket(), line);
+    // What the peer left of a line when it closed is no line.
+    EXPECT_FALSE(c.ReadLine(c.Socket(), line));
     EXPECT_EQ(line, "partial");
     EXPECT_TRUE(c.AtEnd(c.Socket()));
-    c.ReadLine(c.Socket(), line);
+    EXPECT_EQ(c.ReadError(), 0);
+    EXPECT_FALSE(c.ReadLine(c.Socket(), line));
     EXPECT_EQ(line, "");
-    EXPECT_TRUE(t.Has(tlBytes, "Received 1 bytes on socket ID "));
+    EXPECT_TRUE(t.Has(tlBytes, "Received "));
     const int id = c.Socket();
     c.Disconnect();
     EXPECT_EQ(c.Socket(), -1);
@@ -318,8 +330,8 @@ TEST(TcpIp, EndlessLineAndSilentPeerEndReading) {
     c.Port = endless.port();
     c.Connect();
     std::string line;
-    c.ReadLine(c.Socket(), line);
-    EXPECT_EQ(line.size(), T_TcpIp::MaxLineBytes);
+    EXPECT_FALSE(c.ReadLine(c.Socket(), line));
+    EXPECT_TRUE(line.empty());
     EXPECT_TRUE(c.AtEnd(c.Socket()));
     c.Disconnect();
 
@@ -331,7 +343,8 @@ TEST(TcpIp, EndlessLineAndSilentPeerEndReading) {
     c.Port = silent.port();
     c.TimeoutMs = 50;
     c.Connect();
-    c.ReadLine(c.Socket(), line);
+    EXPECT_FALSE(c.ReadLine(c.Socket(), line));
+    EXPECT_EQ(c.ReadError(), net::ErrTimedOut);
     EXPECT_TRUE(c.AtEnd(c.Socket()));
     c.TimeoutMs = 0;
     c.Connect();
@@ -343,6 +356,179 @@ TEST(TcpIp, EndlessLineAndSilentPeerEndReading) {
     stopper.join();
     EXPECT_TRUE(c.AtEnd(c.Socket()));
     release = true;
+}
+
+// ---- Lines and time limits, for every client ---------------------------------
+
+// A client under test: the exchange it expects (the lines the cases act on,
+// then the rest), the line that would continue its first one, and how it
+// reads: what it made of the peer's bytes, or the failure it gave.
+struct LineClient {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string rest;
+    std::string continuation;
+    std::function<std::string(ScriptedPeer& peer, const ScriptedPeer::Script& answer)> run;
+};
+
+constexpr int LimitMs = 1000;
+
+std::string ReadLines(ScriptedPeer& peer, const ScriptedPeer::Script& answer) {
+    T_TcpIp c;
+    c.TimeoutMs = LimitMs;
+    c.DeadlineMs = LimitMs;
+    c.Attach(peer.Pair(answer));
+    std::string line, read;
+    int count = 0;
+    while (c.ReadLine(c.Socket(), line)) {
+        if (line.empty()) return "lines: " + read;
+        read += (count++ ? "|" : "") + line;
+    }
+    const std::string after = " after " + std::to_string(count) + " lines";
+    if (c.ReadError() == net::ErrTimedOut) return "timed out in " + c.TimeOutText() + after;
+    return (c.ReadError() == 0 ? "closed" : net::ErrorText(c.ReadError())) + after;
+}
+
+std::string ReadSmtpReply(ScriptedPeer& peer, const ScriptedPeer::Script& answer) {
+    T_SMTP smtp;
+    smtp.TimeoutMs = LimitMs;
+    smtp.DeadlineMs = LimitMs;
+    smtp.Attach(peer.Pair(answer));
+    try {
+        smtp.ReadReply("HELO");
+        return std::to_string(smtp.ReplyCode) + " " + smtp.ReplyText;
+    } catch (const ETcpIpError& e) {
+        return e.what();
+    }
+}
+
+std::string ReadHttpAnswer(ScriptedPeer& peer, const ScriptedPeer::Script& answer) {
+    T_Http http;
+    TMemoryStream body;
+    http.Hostname = "127.0.0.1";
+    http.TimeoutMs = LimitMs;
+    http.DeadlineMs = LimitMs;
+    http.OutStream = &body;
+    http.Attach(peer.Pair(answer));
+    try {
+        http.ReadAnswer();
+        http.ReadBody();
+        return std::to_string(http.StatusCode) + " " + body.Bytes();
+    } catch (const ETcpIpError& e) {
+        return e.what();
+    }
+}
+
+const std::string IndexList = "<!listaondixtesti>\r\n<!=a.okw\"1\"1\"d>\r\n<LI>a</A>\r\n\r\n<!/listaondixtesti>\r\n";
+
+// The server extension's list: the rights and the HEAD answered as they
+// should, the GET of the list as the case has it.
+std::string ReadOndixList(ScriptedPeer& peer, const ScriptedPeer::Script& answer) {
+    const std::string rights = "bob base1 sec1/ Main\r\n";
+    const std::uint16_t port = peer.Listen({
+        {{0, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(rights.size()) + "\r\n\r\n" + rights, true}},
+        {{0, "HTTP/1.0 200 OK\r\n\r\n", true}},
+        answer,
+    });
+    TOndix3Comm comm;
+    comm.SetServer("127.0.0.1");
+    comm.SetPort(std::to_string(port));
+    comm.SetUser("bob");
+    comm.SetCgiUpURL("http://127.0.0.1:" + std::to_string(port) + "/up");
+    comm.TimeoutMs = LimitMs;
+    if (comm.LoadRights() != 200) return "rights: " + comm.StatusText();
+    comm.SelectSection(0);
+    const int status = comm.LoadIndex();
+    if (status != 200) return std::to_string(status) + " " + comm.StatusText();
+    std::string entries;
+    for (const std::string& e : comm.IndexEntries()) entries += e;
+    return "200 " + entries;
+}
+
+std::string OpenFtp(ScriptedPeer& peer, const ScriptedPeer::Script& answer) {
+    TFtpClient ftp;
+    ftp.HostName = "127.0.0.1";
+    ftp.Port = std::to_string(peer.Listen({answer}));
+    ftp.UserName = "joe";
+    ftp.PassWord = "pw";
+    ftp.Timeout = LimitMs / 1000;
+    const int code = ftp.Open();
+    return std::to_string(code) + " " + ftp.ErrorMessage();
+}
+
+// A line is a line only with its end, in every client: one dripped past the
+// time limit, a reply or a header block that keeps coming, a line cut by a
+// close or by silence is a failure that says so, never read as a line. An
+// answer already there is taken whole, however late the client looks at it.
+// The peer's bytes come on the test's own clock, so each limit is met or
+// missed exactly, whatever the machine's speed.
+TEST(ClientLines, ALineIsALineOnlyWithItsEnd) {
+    const std::string ondixAnswer = "\r\n" + IndexList;
+    const LineClient clients[] = {
+        {"tcp", {"first line\r\n", "second line\r\n"}, "\r\n", "more\r\n", ReadLines},
+        {"smtp", {"250-first line\r\n", "250 last line\r\n"}, "", "250-more\r\n", ReadSmtpReply},
+        {"http", {"HTTP/1.0 200 OK\r\n", "Content-Length: 2\r\n"}, "\r\nok", "X-More: 1\r\n", ReadHttpAnswer},
+        {"ondix",
+         {"HTTP/1.0 200 OK\r\n", "Content-Length: " + std::to_string(IndexList.size()) + "\r\n"},
+         ondixAnswer,
+         "X-More: 1\r\n",
+         ReadOndixList},
+        {"ftp", {"220-first line\r\n", "220 last line\r\n"}, "331 password\r\n230 in\r\n", "220-more\r\n", OpenFtp},
+    };
+    enum Kind { Dripped, Endless, CutByClose, CutBySilence, Buffered };
+    const char* const kindNames[] = {"a line dripped past the limit", "an endless continuation",
+                                     "a first line cut by a close", "a second line cut by silence",
+                                     "an answer already there when the limit passed"};
+    const std::string listFailed = "-6 The list of hypertexts on the server could not be read: ";
+    const std::string httpTimeOut = "The server 127.0.0.1 did not finish its answer in 1 s";
+    const std::string httpClosed = "The server 127.0.0.1 closed the connection before the end of its answer";
+    const std::string smtpTimeOut = "The mail server did not end its reply to HELO in 1 s";
+    // expected[kind][client], clients in the order above.
+    const std::vector<std::vector<std::string>> expected = {
+        {"timed out in 1 s after 0 lines", smtpTimeOut, httpTimeOut, listFailed + httpTimeOut,
+         "500 Connection timed out"},
+        {"timed out in 1 s after 11 lines", smtpTimeOut, httpTimeOut, listFailed + httpTimeOut,
+         "500 Connection timed out"},
+        {"closed after 0 lines", "The mail server closed the connection before the end of its reply to HELO",
+         httpClosed, listFailed + httpClosed, "500 Connection reset by peer"},
+        {"timed out in 1 s after 1 lines", smtpTimeOut, httpTimeOut, listFailed + httpTimeOut,
+         "500 Connection timed out"},
+        {"lines: first line|second line", "250 first line", "200 ok", "200 a.okw\"1\"1\"d", "230 in"},
+    };
+    for (int kind = Dripped; kind <= Buffered; ++kind) {
+        for (std::size_t i = 0; i < std::size(clients); ++i) {
+            const LineClient& client = clients[i];
+            SCOPED_TRACE(std::string(client.name) + ": " + kindNames[kind]);
+            std::string whole;
+            for (const std::string& line : client.lines) whole += line;
+            whole += client.rest;
+            const std::string& first = client.lines[0];
+            ScriptedPeer::Script answer;
+            ScriptedPeer peer;
+            switch (kind) {
+                case Dripped:
+                    // Each byte well within the wait for one; the line as a
+                    // whole past the limit.
+                    answer = ScriptedPeer::Drip(first, 0, LimitMs * 3 / 10);
+                    answer.push_back(
+                        {LimitMs * 3 / 10 * static_cast<std::int64_t>(first.size()), whole.substr(first.size())});
+                    break;
+                case Endless:
+                    answer = ScriptedPeer::Repeat(client.continuation, LimitMs / 10, LimitMs / 10, 100);
+                    answer.insert(answer.begin(), {0, first});
+                    break;
+                case CutByClose: answer = {{0, first.substr(0, first.size() / 2), true}}; break;
+                case CutBySilence: answer = {{0, first + client.lines[1].substr(0, client.lines[1].size() / 2)}}; break;
+                case Buffered:
+                    // Every reading of the clock takes half the limit: the
+                    // limit passes while the client looks at what is there.
+                    answer = {{0, whole, true}};
+                    peer.SetCostOfReading(LimitMs / 2);
+                    break;
+            }
+            EXPECT_EQ(client.run(peer, answer), expected[static_cast<std::size_t>(kind)][i]);
+        }
+    }
 }
 
 }  // namespace

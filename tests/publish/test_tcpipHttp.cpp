@@ -1,6 +1,8 @@
 #include <QCoreApplication>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -209,6 +211,73 @@ TEST(Http, MisbehavingServersAreErrorsNotStatuses) {
             if (c.error.find("status line") != std::string::npos ||
                 c.error.find("without an answer") != std::string::npos)
                 EXPECT_EQ(http.StatusCode, 0);
+        }
+    }
+}
+
+// An answer in chunks is read as HTTP/1.1 defines it: the chunks decoded,
+// their extensions and the trailer left out, any length beside them no
+// bound. One cut short, malformed, past the bound or in a coding that is not
+// read is an error that says so, never a body.
+TEST(Http, ChunkedAnswersAreDecodedOrRefused) {
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string result;  // the body, or the error
+    } cases[] = {
+        {"whole", chunked + "5;name=\"x\"\r\nhello\r\n1 \r\n \r\nA\r\n0123456789\r\n0\r\nX-Sum: 1\r\n\r\nafter",
+         "body: hello 0123456789"},
+        {"a length beside the chunks",
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding:  Chunked \r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         "body: hello"},
+        {"bare line ends", "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n2\nok\n0\n\n", "body: ok"},
+        {"cut inside a chunk", chunked + "5\r\nhello\r\n9\r\nwor",
+         "The answer from 127.0.0.1 ended after 8 bytes, before the end of its chunks"},
+        {"cut before the last chunk", chunked + "5\r\nhello\r\n",
+         "The answer from 127.0.0.1 ended after 5 bytes, before the end of its chunks"},
+        {"cut in the trailer", chunked + "5\r\nhello\r\n0\r\n",
+         "The answer from 127.0.0.1 ended after 5 bytes, before the end of its chunks"},
+        {"no size", chunked + "zz\r\nhello\r\n0\r\n\r\n", "The server 127.0.0.1 sent an invalid chunk size: \"zz\""},
+        {"a negative size", chunked + "-5\r\nhello\r\n0\r\n\r\n",
+         "The server 127.0.0.1 sent an invalid chunk size: \"-5\""},
+        {"a size with more after it", chunked + "5x\r\nhello\r\n0\r\n\r\n",
+         "The server 127.0.0.1 sent an invalid chunk size: \"5x\""},
+        {"a chunk longer than its size", chunked + "3\r\nhello\r\n0\r\n\r\n",
+         "The server 127.0.0.1 sent a chunk longer than its size of 3 bytes"},
+        {"a size past every bound", chunked + "ffffffffffffffffff\r\nhello\r\n",
+         "The answer is longer than 1000 bytes"},
+        {"chunks past the bound", chunked + "258\r\n" + std::string(600, 'a') + "\r\n258\r\n" + std::string(600, 'b'),
+         "The answer is longer than 1000 bytes"},
+        {"another coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nxyz",
+         "The server 127.0.0.1 sent its answer in a transfer coding that is not read: \"gzip\""},
+        {"chunked, then another coding",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n0\r\n\r\n",
+         "The server 127.0.0.1 sent its answer in a transfer coding that is not read: \"chunked, gzip\""},
+        {"an HTTP/1.0 answer in chunks", "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         "The server 127.0.0.1 sent an HTTP/1.0 answer with a transfer coding: \"chunked\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        ASSERT_EQ(::send(pair[1], c.answer.data(), c.answer.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(c.answer.size()));
+        ::close(pair[1]);
+        T_Http http;
+        TMemoryStream out;
+        http.Hostname = "127.0.0.1";
+        http.TimeoutMs = 20000;
+        http.MaxDataBytes = 1000;
+        http.OutStream = &out;
+        http.Attach(pair[0]);
+        try {
+            http.ReadAnswer();
+            http.ReadBody();
+            EXPECT_EQ("body: " + out.Bytes(), c.result);
+            EXPECT_EQ(http.ContentLength, -1);
+        } catch (const ETcpIpError& e) {
+            EXPECT_EQ(std::string(e.what()), c.result);
         }
     }
 }

@@ -3,10 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +11,7 @@
 #include "publish/ip_misc.h"
 #include "publish/tcpip.h"
 #include "tests/TestMain.h"
+#include "tests/publish/ScriptedPeer.h"
 #include "tests/publish/TestServers.h"
 
 TAVORA_TEST_APPLICATION(QCoreApplication);
@@ -138,28 +136,18 @@ TEST(Smtp, AReplyThatDoesNotEndSaysSo) {
     }
 
     // Continuation lines that keep coming, each well within the wait for
-    // one: the reply's bound ends it.
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    std::atomic<bool> stop{false};
-    std::thread dripping([&] {
-        while (!stop && ::send(pair[1], "250-more\r\n", 10, MSG_NOSIGNAL) == 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    });
+    // one: the reply's bound ends it, on the test's own clock.
+    testkit::ScriptedPeer peer;
     T_SMTP smtp;
     smtp.TimeoutMs = 20000;
     smtp.DeadlineMs = 300;
-    smtp.Attach(pair[0]);
+    smtp.Attach(peer.Pair(testkit::ScriptedPeer::Repeat("250-more\r\n", 0, 20, 1000)));
     try {
         smtp.ReadReply("HELO");
         ADD_FAILURE() << "an endless reply taken";
     } catch (const ETcpIpError& e) {
         EXPECT_EQ(std::string(e.what()), "The mail server did not end its reply to HELO in 0.3 s");
     }
-    stop = true;
-    ::shutdown(pair[1], SHUT_RDWR);
-    dripping.join();
-    ::close(pair[1]);
 }
 
 TEST(Smtp, DisclosedRecipientsGetOneToLine) {

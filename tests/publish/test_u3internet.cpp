@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -344,7 +345,11 @@ TEST(OndixPublish, IndexRedirectAndFile) {
     EXPECT_TRUE(server.Commands().empty());
 }
 
-TEST(OndixPublish, FailedFileUploadPutsTheOldIndexBack) {
+// Whatever ends a publication early (a refusal, a failure, Stop), the
+// server's list names only files that are there: the hypertext's file and
+// page go first and the list last, the copy kept here follows the server,
+// and the status says what the server holds.
+TEST(OndixPublish, AnEarlyEndLeavesTheListNamingOnlyFilesThatAreThere) {
     OndixServer server;
     Client c(server);
     OndixAnswers answers;
@@ -353,20 +358,54 @@ TEST(OndixPublish, FailedFileUploadPutsTheOldIndexBack) {
     c.comm.SelectSection(1);
     ASSERT_EQ(c.comm.Publish(WriteLocal(local, "one.okw", "1"), "One", 1), 200);
     const std::string before = server.File("sec2/lista.html");
-    for (const char* how : {"500", "N"}) {
-        SCOPED_TRACE(how);
-        server.Fail("MPUT two.okw", how);
-        const int result = c.comm.Publish(WriteLocal(local, "two.okw", "2"), "Two", 1);
-        EXPECT_EQ(result, std::string(how) == "500" ? 500 : -7);
+    const std::string kept = "The list of hypertexts on the server was not changed.";
+    const std::string refusedList =
+        "The hypertext's files were sent, but the server kept its list without it: publish again to list it.";
+    const std::string unknownList =
+        "The hypertext's files were sent; the server may or may not have taken its new list.";
+    const std::vector<std::string> file{"MPUT two.okw"}, page{"MPUT two.okw", "MPUT two.htm"},
+        all{"MPUT two.okw", "MPUT two.htm", "MPUT lista.html"};
+    // "hang": the server keeps the request without an answer until the
+    // client goes, and the user stops it.
+    struct Case {
+        const char* step;
+        const char* how;
+        int result;
+        std::string text;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"MPUT two.okw", "500", 500, "Internal Server Error\n" + kept, file},
+        {"MPUT two.okw", "N", -7, "N: refused by the test\n" + kept, file},
+        {"MPUT two.okw", "hang", 0, kept, file},
+        {"MPUT two.htm", "N", -7, "N: refused by the test\n" + kept, page},
+        {"MPUT two.htm", "hang", 0, kept, page},
+        {"MPUT lista.html", "N", -7, "N: refused by the test\n" + refusedList, all},
+        {"MPUT lista.html", "drop", -6, "The server 127.0.0.1 closed the connection without an answer\n" + unknownList,
+         all},
+        {"MPUT lista.html", "hang", 0, unknownList, all},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.step) + " " + k.how);
+        if (!c.comm.RightsLoaded()) ASSERT_EQ(c.comm.LoadRights(), 200);
+        c.comm.SelectSection(1);
+        server.Fail(k.step, k.how);
+        server.ClearLog();
+        QTimer stopper;
+        stopper.setInterval(20);
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            const std::vector<std::string> sent = server.Commands();
+            if (std::find(sent.begin(), sent.end(), k.step) == sent.end()) return;
+            stopper.stop();
+            c.comm.Abort();
+        });
+        if (std::string(k.how) == "hang") stopper.start();
+        EXPECT_EQ(c.comm.Publish(WriteLocal(local, "two.okw", "2"), "Two", 1), k.result);
+        EXPECT_EQ(c.comm.StatusText(), k.text);
+        EXPECT_EQ(server.Commands(), k.sent);
         EXPECT_EQ(server.File("sec2/lista.html"), before);
-        // The cache follows the server again.
         EXPECT_FALSE(c.comm.IndexHasEntry("two.okw"));
+        server.Fail(k.step, "");
     }
-    // The index upload itself failing stops before the page and the file.
-    server.Fail("MPUT lista.html", "500");
-    server.ClearLog();
-    EXPECT_EQ(c.comm.Publish(WriteLocal(local, "three.okw", "3"), "Three", 1), 500);
-    EXPECT_EQ(server.Commands(), (std::vector<std::string>{"MPUT lista.html"}));
 }
 
 TEST(OndixPublish, QuotaQuestionAndDeletion) {
@@ -395,10 +434,19 @@ TEST(OndixPublish, QuotaQuestionAndDeletion) {
     EXPECT_EQ(server.File("sec1/lista.html").find("small.okw"), std::string::npos);
 
     ASSERT_EQ(c.comm.Publish(WriteLocal(local, "small.okw", "12345"), "Small", 1), 200);
+    ASSERT_EQ(c.comm.Publish(WriteLocal(local, "other.okw", "6"), "Other", 1), 200);
     server.Fail("MPUT lista.html", "500");
     EXPECT_EQ(c.comm.DeleteHypertext("small.okw"), -5);
     EXPECT_EQ(c.comm.StatusText(), "Internal Server Error");
     EXPECT_TRUE(server.Exists("sec1/small.okw"));
+    // The refused list leaves the entry in the copy kept here: the next
+    // deletion sends a list that still names it.
+    EXPECT_TRUE(c.comm.IndexHasEntry("small.okw"));
+    server.Fail("MPUT lista.html", "");
+    ASSERT_EQ(c.comm.DeleteHypertext("other.okw"), 200);
+    const std::string listed = server.File("sec1/lista.html");
+    EXPECT_NE(listed.find("<!=small.okw\""), std::string::npos);
+    EXPECT_EQ(listed.find("other.okw"), std::string::npos);
 }
 
 // ---- A hostile server ---------------------------------------------------------------
@@ -454,9 +502,10 @@ TEST(OndixHostile, DownloadsEndAtTheirLengthOrFail) {
     }
 }
 
-// A list of the section that came short (no length and half of it, or no
-// end marker) is never taken for the whole: it is not shown, and neither a
-// publication nor a deletion writes it back.
+// A list of the section that came short (no length and half of it, no end
+// marker, chunks cut short or malformed) is never taken for the whole: it is
+// not shown, and neither a publication nor a deletion writes it back. A list
+// in whole chunks is read as the list it is.
 TEST(OndixHostile, AListCutShortIsNeverWrittenBack) {
     OndixServer server;
     OndixAnswers answers;
@@ -471,39 +520,55 @@ TEST(OndixHostile, AListCutShortIsNeverWrittenBack) {
     const std::string whole = server.File("sec2/lista.html");
     const std::string unmarked = whole.substr(0, whole.find("<!/listaondixtesti>"));
     const std::string prefix = "The list of hypertexts on the server could not be read: ";
+    // The server's chunks hold 100 bytes; a list cut short stops after half.
+    const std::size_t halfOfTheChunks = (whole.size() + 99) / 100 / 2 * 100;
     struct Case {
         const char* name;
-        std::function<void()> serve;
-        std::string text;
+        std::string served;
+        const char* how;   // the server's way of answering
+        int status;        // of reading it
+        std::string text;  // why it is refused; empty when it is whole
     } cases[] = {
-        {"half, no length", [&] { server.Hostile("lista.html", "cut"); },
+        {"half, no length", whole, "cut", TOndix3Comm::CutShort,
          prefix + "The answer from 127.0.0.1 ended after " + std::to_string(whole.size() / 2) + " of the " +
              std::to_string(whole.size()) + " bytes announced"},
-        {"no end marker",
-         [&] {
-             server.Hostile("lista.html", "");
-             server.Put("sec2/lista.html", unmarked);
-         },
+        {"no end marker", unmarked, "", TOndix3Comm::CutShort,
          prefix + "it ends before its end marker <!/listaondixtesti>."},
+        {"chunks cut short", whole, "chunkcut", -6,
+         prefix + "The answer from 127.0.0.1 ended after " + std::to_string(halfOfTheChunks) +
+             " bytes, before the end of its chunks"},
+        {"a chunk size that is no number", whole, "chunkbad", -6,
+         prefix + "The server 127.0.0.1 sent an invalid chunk size: \"zz\""},
+        {"whole chunks", whole, "chunked", 200, ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        k.serve();
-        const std::string served = server.File("sec2/lista.html");
+        server.Put("sec2/lista.html", k.served);
+        server.Hostile("lista.html", k.how);
         Client c(server);
         ASSERT_EQ(c.comm.LoadRights(), 200);
         c.comm.SelectSection(1);
         server.ClearLog();
-        EXPECT_EQ(c.comm.LoadIndex(), TOndix3Comm::CutShort);
+        if (k.status == 200) {
+            ASSERT_EQ(c.comm.LoadIndex(), 200);
+            EXPECT_EQ(JoinIndexLines(c.comm.IndexLines()), whole);
+            ASSERT_EQ(c.comm.Publish(WriteLocal(local, "four.okw", "4"), "Four", 1), 200);
+            const std::string stored = server.File("sec2/lista.html");
+            EXPECT_EQ(stored.substr(0, unmarked.size()), unmarked);
+            EXPECT_EQ(IndexEntryNamesOf(SplitLines(stored)).size(), 4u);
+            EXPECT_TRUE(IndexIsWhole(SplitLines(stored)));
+            continue;
+        }
+        EXPECT_EQ(c.comm.LoadIndex(), k.status);
         EXPECT_EQ(c.comm.StatusText(), k.text);
         EXPECT_FALSE(c.comm.IndexRead());
         EXPECT_TRUE(c.comm.IndexLines().empty());
-        EXPECT_EQ(c.comm.Publish(WriteLocal(local, "four.okw", "4"), "Four", 1), TOndix3Comm::CutShort);
+        EXPECT_EQ(c.comm.Publish(WriteLocal(local, "four.okw", "4"), "Four", 1), k.status);
         EXPECT_EQ(c.comm.StatusText(), k.text);
         EXPECT_EQ(c.comm.DeleteHypertext("one.okw"), -1);
         EXPECT_EQ(c.comm.StatusText(), "The list of hypertexts on the server could not be read; nothing was deleted.");
         EXPECT_TRUE(server.Commands().empty());
-        EXPECT_EQ(server.File("sec2/lista.html"), served);
+        EXPECT_EQ(server.File("sec2/lista.html"), k.served);
     }
 }
 
@@ -571,6 +636,14 @@ TEST(OndixHostile, AnUploadThatDoesNotGoThroughFails) {
     c.comm.TimeoutMs = 1000;
     EXPECT_EQ(c.comm.DeleteFile("one.okw"), -6);
     EXPECT_EQ(c.comm.StatusText(), "The server 127.0.0.1 did not finish its answer in 1 s");
+    // The log-in's answer dripped the same way: the log-in fails with its
+    // cause, and the command is not sent.
+    server.Fail("DEL one.okw", "");
+    server.Fail("AUTHINI dummy", "drip");
+    server.ClearLog();
+    EXPECT_EQ(c.comm.DeleteFile("one.okw"), -9);
+    EXPECT_EQ(c.comm.StatusText(), "The server 127.0.0.1 did not finish its answer in 1 s\nChallenge KO.");
+    EXPECT_TRUE(server.Commands().empty());
 }
 
 // A connection closed instead of answering a command is a failure with its
@@ -585,7 +658,9 @@ TEST(OndixHostile, DroppedConnectionIsAFailure) {
     const std::string before = server.File("sec2/lista.html");
     server.Fail("MPUT two.okw", "drop");
     EXPECT_EQ(c.comm.Publish(WriteLocal(local, "two.okw", "2"), "Two", 1), -6);
-    EXPECT_EQ(c.comm.StatusText(), "The server 127.0.0.1 closed the connection without an answer");
+    EXPECT_EQ(c.comm.StatusText(),
+              "The server 127.0.0.1 closed the connection without an answer\n"
+              "The list of hypertexts on the server was not changed.");
     EXPECT_EQ(server.File("sec2/lista.html"), before);
     server.Fail("DEL one.okw", "drop");
     EXPECT_EQ(c.comm.DeleteFile("one.okw"), -6);

@@ -85,6 +85,30 @@ TEST(FtpVersionFile, FileRecordsRoundTripAndBadOnesAreSkipped) {
     EXPECT_EQ(ParsePublishedFiles(many).size(), MaxPublishedFiles);
 }
 
+// What a folder holds of the objects a publication left out is read back
+// beside the file records; a damaged line is skipped, not taken as a version.
+TEST(FtpVersionFile, HeldVersionsRoundTripAndBadOnesAreSkipped) {
+    const std::vector<TPublishedFile> files = {{"site_style.css", 2048, std::string(64, 'a')}};
+    const THeldVersions held = {{7, -1}, {12, 40}, {-3, 2}};
+    const std::string text = BuildVersionFile("/home/ann/site.okw", 41, files, held);
+    EXPECT_EQ(ParseServerVersion(text), 41);
+    EXPECT_EQ(ParsePublishedFiles(text), files);
+    EXPECT_EQ(ParseHeldVersions(text), held);
+    const struct {
+        const char* line;
+        bool read;
+    } cases[] = {
+        {"<!--HELD=5 3-->", true},   {"<!--HELD=5 -1-->", true},
+        {"<!--HELD=5 -2-->", false},  // no version is below "none"
+        {"<!--HELD=5-->", false},    {"<!--HELD=5 3", false},
+        {"<!--HELD=5 3x-->", false}, {"<!--HELD=x 3-->", false},
+        {"<!--HELD=5  3-->", false}, {"<!--HELD=99999999999 3-->", false},
+        {" <!--HELD=5 3-->", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseHeldVersions(c.line).size(), c.read ? 1u : 0u) << c.line;
+    EXPECT_EQ(ParseHeldVersions("<!--HELD=5 3-->\r\n<!--HELD=5 9-->").at(5), 3);
+}
+
 TEST(FtpWebRoot, GuessTable) {
     const struct {
         std::set<std::string> folders;

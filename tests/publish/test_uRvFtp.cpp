@@ -45,6 +45,9 @@ public:
     }
     int port() const { return server_.Port(); }
     std::string root() const { return server_.Root(); }
+    // Every connection dropped, the server back on the same port.
+    bool Restart() { return server_.Restart(); }
+    void ClearLog() const { server_.ClearLog(); }
     // The command lines the server received, PORT arguments left out (they
     // name a port the system chose).
     std::vector<std::string> Log() const {
@@ -394,32 +397,104 @@ TEST_F(FtpTest, FetchesStopAtTheLimit) {
     EXPECT_EQ(s.Size(), 200000);
 }
 
+// A transfer cut short answers 0 and says by what: the user's Stop, or the
+// reason the caller gave. The next call logs in again, back in the folder
+// the connection stood in, and finds no stop left over.
 TEST_F(FtpTest, StopDuringATransferReturnsZero) {
     FtpServer server(64 * 1024);
     ASSERT_GT(server.port(), 0);
+    for (const std::string& reason : {std::string(), std::string("Closed: the settings changed")}) {
+        SCOPED_TRACE(reason);
+        auto c = Comm(server);
+        ASSERT_EQ(c->ChangeDir("/docs"), 250);
+        TMemoryStream big(std::string(4 * 1024 * 1024, 'x'));
+        QTimer watch;
+        bool stopped = false;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!stopped && c->BytesDone.load() > 0) {
+                stopped = true;
+                if (reason.empty())
+                    c->Abort();
+                else
+                    c->Abort(reason);
+            }
+        });
+        watch.start(5);
+        EXPECT_EQ(c->PutStream(big, "big.bin"), 0);
+        watch.stop();
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(c->Reply, 0);
+        EXPECT_EQ(c->StopReason, reason.empty() ? std::string(InterruptedByUser) : reason);
+        EXPECT_FALSE(c->Busy);
+        EXPECT_FALSE(bar.visible);
+        server.ClearLog();
+        EXPECT_EQ(c->ChangeDir("/www"), 250);
+        EXPECT_TRUE(c->StopReason.empty());
+        const std::vector<std::string> expected = {"USER user", "PASS secret", "TYPE I", "CWD /docs", "CWD /www"};
+        EXPECT_EQ(server.Log(), expected);
+    }
+}
+
+// A handler that runs in the wait, also in the same turn of events as the
+// end of the request, finds the connection busy until the operation has
+// returned: it cannot start, connect anew or abort in the operation's place.
+TEST_F(FtpTest, TheConnectionIsBusyUntilItsOperationReturns) {
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    auto c = Comm(server);
+    bool inside = false;
+    int seen = 0, idle = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!inside) return;
+        ++seen;
+        idle += !c->Busy;
+    });
+    probe.start(0);
+    for (int i = 0; i < 40; ++i) {
+        inside = true;
+        const int reply = c->ChangeDir(i % 2 ? "/www" : "/docs");
+        inside = false;
+        ASSERT_EQ(reply, 250);
+    }
+    probe.stop();
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(idle, 0);
+    EXPECT_FALSE(c->Busy);
+}
+
+// The server restarted between a folder change and the next request: the
+// new log-in goes back to that folder before the request, so a name without
+// a folder lands where it stood; a folder gone meanwhile ends the request
+// with the folder named, and nothing is done elsewhere.
+TEST_F(FtpTest, ALostConnectionComesBackInTheFolderItStoodIn) {
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
     auto c = Comm(server);
     ASSERT_EQ(c->ChangeDir("/docs"), 250);
-    TMemoryStream big(std::string(4 * 1024 * 1024, 'x'));
-    QTimer watch;
-    bool stopped = false;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!stopped && c->BytesDone.load() > 0) {
-            stopped = true;
-            c->Abort();
-        }
-    });
-    watch.start(5);
-    EXPECT_EQ(c->PutStream(big, "big.bin"), 0);
-    watch.stop();
-    EXPECT_TRUE(stopped);
-    EXPECT_EQ(c->Reply, 0);
+    ASSERT_TRUE(server.Restart());
+    testkit::WaitUntil([&] { return !c->Client.Connected(); });
+    server.ClearLog();
+    TMemoryStream here(std::string("here"));
+    EXPECT_EQ(c->PutStream(here, "here.bin"), 226);
+    EXPECT_EQ(server.Read("docs/here.bin"), "here");
+    const std::vector<std::string> expected = {"USER user", "PASS secret", "TYPE I",
+                                               "CWD /docs", "PASV",        "STOR here.bin"};
+    EXPECT_EQ(server.Log(), expected);
+
+    ASSERT_EQ(c->ChangeDir("/www"), 250);
+    ASSERT_TRUE(server.Restart());
+    QDir(QString::fromStdString(server.root() + "/www")).removeRecursively();
+    testkit::WaitUntil([&] { return !c->Client.Connected(); });
+    server.ClearLog();
+    TMemoryStream lost(std::string("lost"));
+    EXPECT_EQ(c->PutStream(lost, "lost.bin"), -1);
+    EXPECT_EQ(c->Reply, 550);
+    EXPECT_NE(c->ReplyText().find("/www/"), std::string::npos) << c->ReplyText();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(server.root() + "/lost.bin")));
     EXPECT_FALSE(c->Busy);
-    EXPECT_FALSE(bar.visible);
-    // The next call logs in again and runs normally.
-    EXPECT_EQ(c->ChangeDir("/www"), 250);
-    int logins = 0;
-    for (const auto& l : server.Log()) logins += l == "USER user";
-    EXPECT_EQ(logins, 2);
+    EXPECT_FALSE(c->Client.Connected());
+    for (const auto& l : server.Log()) EXPECT_NE(l.rfind("STOR", 0), 0u) << l;
 }
 
 TEST_F(FtpTest, ACallRightAfterStopInsideTheWaitRunsOnItsOwn) {

@@ -268,9 +268,11 @@ TEST_F(MainFormQuickInsert, HeaderAndFooterJumpsFollowThePage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // The editor lets go of the page first: leaving it writes back what
+        // it showed, record and all.
+        form->FrameSet()->SetMainPageNumber(head);
         body->Rec().Set<rec::page::HeaderPage>(c.header);
         body->Rec().Set<rec::page::FooterPage>(c.footer);
-        form->FrameSet()->SetMainPageNumber(head);
         form->FrameSet()->SetMainPageNumber(body->Index());
         ASSERT_EQ(form->FrameSet()->MainPageNumber(), body->Index());
         form->FrameSet()->FocusBox(*Body());

@@ -465,9 +465,9 @@ TEST_F(MainFormPublish, ConfiguredBrowserGetsTheFileAddress) {
 }
 
 // A page left out of a publication is offered at the next one, also after
-// the program was started again: the publication raised its change stamp,
-// which is a change of the document that the close question asks about and
-// the save keeps.
+// the program was started again without a save: what the server holds is
+// recorded on the server, not in the document, so leaving the page out is
+// no change of the document and closing asks nothing.
 TEST_F(MainFormPublish, APageLeftOutIsOfferedAgainAfterARestart) {
     testkit::FtpTestServer server{TAVORA_PUBLISH_TEST_DATA "/ftp_server.py"};
     ASSERT_GT(server.Port(), 0);
@@ -528,13 +528,14 @@ TEST_F(MainFormPublish, APageLeftOutIsOfferedAgainAfterARestart) {
     };
     form->Action("BInternet")->trigger();
     EXPECT_TRUE(offered);
-    EXPECT_TRUE(form->IsModified()) << "the raised stamp is no change of the document";
+    EXPECT_FALSE(form->IsModified()) << "publishing is no change of the document";
 
-    // Closing asks; Yes saves.
+    // Closing asks nothing; had it asked, No would leave the document as it
+    // was saved.
     responder.messages.clear();
-    responder.answers = {idYes};
+    responder.answers = {idNo};
     form->close();
-    EXPECT_TRUE(Told("Save modifications to")) << "closing did not ask";
+    EXPECT_FALSE(Told("Save modifications to")) << "closing asked about a change the user did not make";
 
     // The program again, the same hypertext: the page is offered.
     Start({"tavora"});

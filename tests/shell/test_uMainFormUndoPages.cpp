@@ -179,8 +179,9 @@ public:
 // left of it after the window runs back through states the page had.
 TEST_F(MainFormUndoPages, UndoAfterAWindowShowsAPageWithATableAgainGivesBackStatesItHad) {
     TOKWset& set = form->mainOKWset();
-    TOKWtesto* top = AddPage("Top", {"Top line"});
-    TOKWtesto* bottom = AddPage("Bottom", {"Bottom line"});
+    // By index: a save reads the document back and makes every page anew.
+    const std::int32_t top = AddPage("Top", {"Top line"})->Index();
+    const std::int32_t bottom = AddPage("Bottom", {"Bottom line"})->Index();
     const struct {
         const char* what;
         std::function<void(MainFormUndoPages&)> edit;
@@ -215,10 +216,10 @@ TEST_F(MainFormUndoPages, UndoAfterAWindowShowsAPageWithATableAgainGivesBackStat
         std::function<void(MainFormUndoPages&, TOKWtesto* other)> run;
     } windows[] = {
         {"hypertext header",
-         [top](MainFormUndoPages& t, TOKWtesto*) {
-             SetModalRunner([top](QDialog& d) {
+         [&set, top](MainFormUndoPages& t, TOKWtesto*) {
+             SetModalRunner([&set, top](QDialog& d) {
                  if (auto* chooser = dynamic_cast<TFCollega*>(&d)) {
-                     chooser->ChosenObject = top;
+                     chooser->ChosenObject = set.GetObjectAt(testoHtml, top);
                      return int(QDialog::Accepted);
                  }
                  auto* dialog = dynamic_cast<TFopzHyp*>(&d);
@@ -231,12 +232,13 @@ TEST_F(MainFormUndoPages, UndoAfterAWindowShowsAPageWithATableAgainGivesBackStat
                  return d.result();
              });
              t.Trigger("HypertextProperties");
+             EXPECT_EQ(set.Header().I32(hdr::HeaderPage), top) << "the header was set";
          }},
         {"page footer",
-         [bottom](MainFormUndoPages& t, TOKWtesto*) {
-             SetModalRunner([bottom](QDialog& d) {
+         [&set, bottom](MainFormUndoPages& t, TOKWtesto*) {
+             SetModalRunner([&set, bottom](QDialog& d) {
                  if (auto* chooser = dynamic_cast<TFCollega*>(&d)) {
-                     chooser->ChosenObject = bottom;
+                     chooser->ChosenObject = set.GetObjectAt(testoHtml, bottom);
                      return int(QDialog::Accepted);
                  }
                  auto* dialog = dynamic_cast<TFpropTesto*>(&d);
@@ -248,6 +250,12 @@ TEST_F(MainFormUndoPages, UndoAfterAWindowShowsAPageWithATableAgainGivesBackStat
                  return d.result();
              });
              t.Trigger("FormatHeaderFooter");
+             // The page is stored with its new footer once the window is gone.
+             Settle();
+             const TOKWoggetto* shown = set.GetObjectAt(testoHtml, t.FrameSet()->MainPageNumber());
+             ASSERT_NE(shown, nullptr);
+             EXPECT_EQ(shown->Rec().Get<rec::page::FooterPage>(), MakeObjectId(testoHtml, bottom))
+                 << "the footer was set";
          }},
         {"deleting another page",
          [](MainFormUndoPages&, TOKWtesto* other) {

@@ -7,12 +7,14 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPointer>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,16 +22,21 @@
 #include "dialogs/widgets/u3cancellaF.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWstatus.h"
+#include "document/uOKWtagscan.h"
 #include "document/uOKWtesto.h"
+#include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "platform/Streams.h"
 #include "shell/u3cart.h"
 #include "shell/u3separatoF.h"
 #include "shell/uMainForm.h"
 #include "shell/uReaderHistory.h"
+#include "shell/uSpecialLinkFollow.h"
 #include "tests/document/DocumentTestKit.h"
 #include "tests/shell/ShellTestKit.h"
 
@@ -161,6 +168,118 @@ TEST_F(ReaderWindowsAcross, ReaderWindowsAndTheCartGoOnShowingAndFollowingTheHyp
     // The cart still follows the hypertext's settings.
     Set().SetSiteOption("cartemail", "mailto:new@example.com");
     EXPECT_EQ(CartWindow()->Destination(), "mailto:new@example.com");
+}
+
+// The main window edits page A while a reader window shows A too; storing
+// A (as a preview, an export or "Save page as" does) or leaving it and coming
+// back puts the edits into A's page object, which stays the object the
+// reader holds: its links go on working from that page.
+TEST_F(ReaderWindowsAcross, AReaderShowingThePageTheMainWindowStoresKeepsFollowingItsLinks) {
+    TOKWoggetto* toC = Special(status::slink::ShowPage, Page(pc), 5, "");
+    fs->SetMainPageNumber(pb);  // the editor lets go of A before its text changes
+    TOKWoggetto* pageA = Page(pa);
+    pageA->MainBlock()->Assign("<Z S0 >Page A " + MakeRefTag(std::uint32_t(toC->GetId())) + "to C<%>" +
+                               std::string(1, '\0'));
+    struct Way {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Way ways[] = {
+        {"the shown page stored", [&] { EXPECT_TRUE(form->StoreShownPage()); }},
+        {"the page left and shown again",
+         [&] {
+             fs->SetMainPageNumber(pb);
+             fs->SetMainPageNumber(pa);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        fs->SetMainPageNumber(pb);
+        fs->SetReadOnly(true);
+        fs->SetMainPageNumber(pa);
+        Settle();
+        TFseparato* side = OpenReader(pa, "side");
+        ASSERT_NE(side, nullptr);
+        ASSERT_EQ(side->Preview->MainPageNumber(), pa);
+        fs->SetReadOnly(false);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        TOKWboxView* box = fs->GetMainPageBox();
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        box->SetSelectionAndRepaint({box->FirstBodyIndex(), 0}, {box->FirstBodyIndex(), 0});
+        QTest::keyClicks(box, "typed ");
+        Settle();
+
+        way.run();
+        Settle();
+        EXPECT_EQ(Page(pa), pageA) << "the page object stays the one every window holds";
+        EXPECT_NE(MainText(*Page(pa)).find("typed "), std::string::npos) << MainText(*Page(pa));
+
+        // A click on the link the reader shows: its own copy of it.
+        TOKWboxView* shown = side->Preview->GetMainPageBox();
+        ASSERT_NE(shown, nullptr);
+        auto* readerPage = dynamic_cast<TOKWpage*>(shown->Page);
+        ASSERT_NE(readerPage, nullptr);
+        EXPECT_EQ(TextOf(readerPage), pageA);
+        ASSERT_NE(readerPage->WorkText, nullptr);
+        const auto& locals = readerPage->WorkText->LocalObjects;
+        const auto link =
+            std::find_if(locals.begin(), locals.end(), [](const TOKWoggetto* o) { return o && o->Kind() == speclink; });
+        ASSERT_NE(link, locals.end());
+        side->Preview->repaint();
+        ClickIn(*side, *link);
+        EXPECT_EQ(side->Preview->MainPageNumber(), pc);
+        side->close();
+        Settle();
+    }
+}
+
+// A file may name one cart link (and one table) from two pages. Deleting
+// either page leaves the other whole: its link still adds to the cart from
+// a reader window. The link goes with the second page.
+TEST_F(ReaderWindowsAcross, AnObjectTwoPagesOfAFileShareStaysUntilBothAreDeleted) {
+    for (const bool firstA : {true, false}) {
+        SCOPED_TRACE(firstA ? "A deleted first" : "B deleted first");
+        if (CartWindow()) {
+            CartWindow()->ClearRows();
+            delete CartWindow();
+        }
+        const std::int32_t a = testkit::AddPage(Set(), "<Z S0 >A")->Index();
+        const std::int32_t b = testkit::AddPage(Set(), "<Z S0 >B")->Index();
+        auto* cart = testkit::Add(Set(), speclink, "cart");
+        cart->Rec().Set<rec::slink::Action>(status::slink::CartItem);
+        cart->SetMainBlock(std::make_unique<TMemoryStream>(std::string("A-1\r\n2.50\r\nEUR\r\nA thing\r\n")));
+        auto* table = testkit::Add(Set(), tabellaHtml, "table");
+        const std::string shared =
+            MakeRefTag(std::uint32_t(cart->GetId())) + "add to cart<%>" + MakeRefTag(std::uint32_t(table->GetId()));
+        for (const std::int32_t page : {a, b})
+            Page(page)->MainBlock()->Assign("<Z S0 >Page " + shared + std::string(1, '\0'));
+        const std::int32_t cartId = cart->GetId(), tableId = table->GetId();
+        // Written and read back: the document is the file's.
+        Save();
+        ASSERT_EQ(Set().OKWFileName, site + "/shop.okw");
+        const std::int32_t first = firstA ? a : b, second = firstA ? b : a;
+
+        fs->SetReadOnly(false);
+        DeletePage(first);
+        ASSERT_TRUE(Page(first)->IsFree());
+        EXPECT_NE(MainText(*Page(second)).find(shared), std::string::npos) << MainText(*Page(second));
+        for (const std::int32_t id : {cartId, tableId}) EXPECT_FALSE(Set().GetObject(id)->IsFree()) << id;
+
+        fs->SetReadOnly(true);
+        TFseparato* side = OpenReader(second, "side");
+        ASSERT_NE(side, nullptr);
+        ClickIn(*side, Set().GetObject(cartId));
+        ASSERT_NE(CartWindow(), nullptr);
+        EXPECT_EQ(CartWindow()->Rows().size(), 1u);
+        side->close();
+        Settle();
+
+        fs->SetReadOnly(false);
+        DeletePage(second);
+        for (const std::int32_t id : {cartId, tableId}) EXPECT_TRUE(Set().GetObject(id)->IsFree()) << id;
+    }
 }
 
 TEST_F(ReaderWindowsAcross, ADeletedPageLeavesEveryWindowThatShowsOrRemembersIt) {

@@ -32,6 +32,7 @@
 #include "platform/Drives.h"
 #include "platform/Messages.h"
 #include "tests/PictureKit.h"
+#include "tests/convert/ConvertTestKit.h"
 #include "tests/editor/EditorTestKit.h"
 
 #include "tests/TestMain.h"
@@ -371,6 +372,65 @@ TEST_F(ImportDialog, FollowingLinksListsAndImports) {
     dialog->SpinLevels->setValue(2);
     dialog->BOkClick();
     EXPECT_EQ(Pages(), 4);
+}
+
+// A page in a sub-folder names a picture in the folder above. The window
+// names the file and its folder before anything is read and asks; Enter
+// (Cancel) imports nothing, No imports the page without it and says so, Yes
+// allows the folder for this import, and a picture that then cannot be read
+// is named at the end.
+TEST_F(ImportDialog, PicturesOutsideThePagesFolderAreAskedAbout) {
+    WriteOptionString("impHTML", "1");  // the notice has been shown
+    static const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80,
+                                        0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x21, 0xF9, 0x04,
+                                        0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01,
+                                        0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+    const QByteArray picture(reinterpret_cast<const char*>(gif), sizeof gif);
+    const std::string page = Write("manual/html/page.htm", "<p><img src=\"../logo.gif\" alt=Logo> text</p>");
+    const std::string folder = QDir(files.path() + "/manual").canonicalPath().toStdString();
+    const std::string logo = folder + "/logo.gif";
+    struct Row {
+        int answer;
+        QByteArray bytes;  // of the picture
+        bool imported, pictureIn;
+        std::string told;  // what the end of the import says
+    } rows[] = {
+        {idCancel, picture, false, false, ""},
+        {idNo, picture, true, false, "it is " + logo + ", outside the folders the import may read."},
+        {idYes, picture, true, true, ""},
+        {idYes, "GIF89a but no picture", true, false, "it cannot be read as a picture."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.answer);
+        Write("manual/logo.gif", row.bytes);
+        testkit::ScriptedAnswers answers;
+        answers.script = {row.answer};
+        SetMessageResponder(&answers);
+        const int pages = Pages();
+        const std::int32_t images = set.CountUsed(immagineNew);
+        TFimp d(nullptr, set, html, txt, rtf, nullptr);
+        d.AddFile(page);
+        d.show();
+        d.BOkClick();
+        SetMessageResponder(&responder);
+        ASSERT_GE(answers.messages.size(), 1u);
+        const std::string& question = answers.messages[0];
+        EXPECT_NE(question.find("\r" + logo + "\r"), std::string::npos) << question;
+        EXPECT_NE(question.find("Allow the folder " + folder + " for this import"), std::string::npos) << question;
+        EXPECT_EQ(answers.kinds[0], MessageKind::YesNoCancel);
+        EXPECT_EQ(answers.defaults[0], idCancel);
+        EXPECT_EQ(Pages(), pages + (row.imported ? 1 : 0));
+        EXPECT_EQ(d.isVisible(), !row.imported);  // a cancel leaves the window as it was
+        EXPECT_EQ(set.CountUsed(immagineNew), images + (row.pictureIn ? 1 : 0));
+        EXPECT_TRUE(html.AllowedFolders.empty());  // for this import only
+        if (row.told.empty()) {
+            EXPECT_EQ(answers.messages.size(), 1u);
+        } else {
+            ASSERT_EQ(answers.messages.size(), 2u);
+            EXPECT_NE(answers.messages[1].find("the picture ../logo.gif (page.htm): " + row.told), std::string::npos)
+                << answers.messages[1];
+        }
+    }
 }
 
 // The window as a user sees it after choosing a page of a folder: the

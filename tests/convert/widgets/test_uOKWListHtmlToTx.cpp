@@ -114,35 +114,23 @@ TEST_F(ExportList, CheckNewerThanTicksNewerPagesAndRowsWithoutVersion) {
     EXPECT_EQ(RowOf(rowSearchPage)->checkState(0), Qt::Checked);        // no version
 }
 
-// An unsent page the server lacks ends above the version published, however
-// far below it its stamp was; a page the server has keeps its stamp.
-TEST_F(ExportList, UnsentPagesTheServerLacksEndAboveTheVersionPublished) {
-    list.UsedFiles = {image};
-    list.SetFileSortType(TOKWListHtmlToTx::fsName);  // alpha, Beta, Gamma, Logo, Search, ...
+// What the server holds of an object left out of an earlier publication
+// counts for that object instead of the server's version: older, it is
+// ticked; as new, it is not. The row's version follows its object.
+TEST_F(ExportList, AHeldVersionCountsForItsObject) {
     list.Reload();
-    const int logo = list.indexOfTopLevelItem(RowOf(image->GetId()));
-    const std::int32_t before = image->GetChangeStamp();
-    EXPECT_FALSE(list.BumpPageVersion(logo, -1, 20));
-    EXPECT_EQ(image->GetChangeStamp(), before);
-    const int beta = list.indexOfTopLevelItem(RowOf(pages[0]->GetId()));  // stamp 10
-    const struct {
-        std::int32_t server, published, after;
-    } cases[] = {
-        {10, 12, 10},  // the server has it
-        {9, 12, 13},   // changed two saves before the one published
-        {9, 10, 11},   // changed at the very save published
-        {-1, 10, 11},  // no version on the server yet
-        {5, 8, 10},    // newer than the version published already
-    };
-    for (const auto& c : cases) {
-        pages[0]->SetChangeStamp(10);
-        EXPECT_EQ(list.BumpPageVersion(beta, c.server, c.published), c.after != 10) << c.server << " " << c.published;
-        EXPECT_EQ(pages[0]->GetChangeStamp(), c.after) << c.server << " " << c.published;
-    }
-    EXPECT_FALSE(list.BumpPageVersion(99, -1, 0));
-    list.SetItemVersion(beta, 40);
+    const std::int32_t beta = pages[0]->GetId(), gamma = pages[2]->GetId();  // stamps 10 and 3
+    list.CheckNewerThan(10, {{gamma, 2}, {beta, 10}});
+    EXPECT_EQ(RowOf(gamma)->checkState(0), Qt::Checked);
+    EXPECT_EQ(RowOf(beta)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(RowOf(pages[1]->GetId())->checkState(0), Qt::Checked);  // 11, no record: the server's version
+    list.CheckNewerThan(10, {{gamma, 3}, {beta, -1}});
+    EXPECT_EQ(RowOf(gamma)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(RowOf(beta)->checkState(0), Qt::Checked);
+    const int row = list.indexOfTopLevelItem(RowOf(beta));
+    list.SetItemVersion(row, 40);
     list.RefreshVersions();
-    EXPECT_EQ(RowOf(pages[0]->GetId())->text(6), "40");
+    EXPECT_EQ(RowOf(beta)->text(6), "40");
 }
 
 TEST_F(ExportList, OneFileListsShowPagesOnlyWithoutFiles) {

@@ -730,6 +730,45 @@ TEST_F(PageWindow, DefinedHereWithTheChooserCancelledStoresGlobal) {
     EXPECT_EQ(Work()->Rec().Get<pg::HeaderPage>(), -1);
 }
 
+// The chosen header is kept by id and counts only as a live page of the
+// open hypertext: another hypertext's page with the same number, or an
+// object that is no page, leaves the choice as it was.
+TEST_F(PageWindow, AChosenHeaderCountsOnlyAsAPageOfTheOpenHypertext) {
+    TOKWset other;
+    other.NewDocument();
+    TOKWtesto* mine = testkit::AddPage(set, "<Z S0 >head");
+    TOKWtesto* foreign = testkit::AddPage(other, "<Z S0 >elsewhere");
+    while (foreign->Index() < mine->Index()) foreign = testkit::AddPage(other, "<Z S0 >elsewhere");
+    ASSERT_EQ(foreign->GetId(), mine->GetId());
+    TOKWoggetto* link = testkit::Add(set, internetLink, "link");
+    const struct {
+        const char* what;
+        TOKWoggetto* chosen;
+        bool taken;
+    } cases[] = {
+        {"a page of the hypertext", mine, true},
+        {"another hypertext's page", foreign, false},
+        {"a link", link, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Work()->Rec().Set<pg::HeaderPage>(-2);
+        SetModalRunner([&c](QDialog& d) {
+            auto* chooser = dynamic_cast<TFCollega*>(&d);
+            if (!chooser) return int(QDialog::Rejected);
+            chooser->ChosenObject = c.chosen;
+            return int(QDialog::Accepted);
+        });
+        TFpropTesto dialog;
+        Open(dialog, TFpropTesto::tabHeader);
+        dialog.BheadClick(false);
+        SetModalRunner({});
+        EXPECT_EQ(dialog.HeaderPage(), c.taken ? c.chosen : nullptr);
+        dialog.BOkClick();
+        EXPECT_EQ(Work()->Rec().Get<pg::HeaderPage>(), c.taken ? mine->GetId() : -2);
+    }
+}
+
 TEST_F(PageWindow, HeaderPreviewTakesHalfOfBothPreviewsOnEveryResize) {
     TFpropTesto dialog;
     Open(dialog, TFpropTesto::tabHeader);

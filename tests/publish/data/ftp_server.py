@@ -2,8 +2,9 @@
 system chooses, to user "user" with password "secret".
 
     ftp_server.py ROOT LOG [--throttle BYTES_PER_SECOND] [--refuse-port]
+                  [--port N]
 
-Prints "port N" once it listens. Every command line it receives is appended
+Prints "port N" once it listens (on N when given: a server started again). Every command line it receives is appended
 to LOG as received. A few names script faults:
   STOR .../nodir/...      553 Invalid directory.   (the name alone is stored)
   STOR .../twice*         553 INVALID Directory    (always)
@@ -37,6 +38,7 @@ def main():
     if "--throttle" in options:
         throttle = int(options[options.index("--throttle") + 1])
     refuse_port = "--refuse-port" in options
+    port = int(options[options.index("--port") + 1]) if "--port" in options else 0
     log = open(log_path, "a", buffering=1)
     first_line = b"-rw-r--r--   1 user     group          5 Jan 01  2020 first.htm\r\n"
 
@@ -145,7 +147,7 @@ def main():
         dtp.read_limit = throttle
         dtp.write_limit = throttle
         Handler.dtp_handler = dtp
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer(("127.0.0.1", port), Handler)
     print("port %d" % server.address[1], flush=True)
     server.serve_forever()
 

@@ -12,6 +12,8 @@ ROOT/config.json (read on every request, so a test may change it):
              make the client give up)
   fail       {"ACTION name": how}: "500" answers 500, "N" answers "N...",
              "empty" answers 200 with no body, "slow" waits 30 s first,
+             "hang" reads the request and then waits, without an answer
+             and storing nothing, until the client goes,
              "drop" reads the request and closes without an answer,
              "stall" answers "Y" after the request's lines and reads the
              rest only 5 s later, "ycut" answers "Y" after the lines and
@@ -23,7 +25,11 @@ ROOT/config.json (read on every request, so a test may change it):
              no length and sends until the client goes, "stall" sends the
              headers and half the file and then nothing for 120 s, "cut"
              announces no length, sends half the file and closes, "drip"
-             announces no length and sends a byte every 0.3 s for 60 s
+             announces no length and sends a byte every 0.3 s for 60 s;
+             in HTTP/1.1 chunks of 100 bytes, without a length (the HEAD
+             has none either): "chunked" the whole file, "chunkcut" half of
+             its chunks and then the end, "chunkbad" a size line that is no
+             number after half of them
 GET and HEAD serve files below ROOT (404 when missing); the path of each
 file asked for by GET (below ROOT) is appended to ROOT/gets.log. Every POST is the
 upload program: its lines are checked (the response against MD5 of the
@@ -124,9 +130,34 @@ def main():
             if c.get("slowget") and path.endswith(c["slowget"]):
                 time.sleep(30)
             how = c.get("hostile", {}).get(os.path.basename(path))
+            if how and how.startswith("chunk"):
+                return self.chunks(how, data)
             if how and self.command == "GET":
                 return self.hostile(how, data)
             self.answer(200, data)
+
+        def chunks(self, how, data):
+            head = b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+            if self.command == "HEAD":
+                self.wfile.write(head + b"\r\n")
+                self.close_connection = True
+                return
+            pieces = [data[i:i + 100] for i in range(0, len(data), 100)]
+            out = head + b"Transfer-Encoding: chunked\r\n\r\n"
+            for n, piece in enumerate(pieces):
+                if n == len(pieces) // 2 and how != "chunked":
+                    if how == "chunkbad":
+                        out += b"zz\r\n" + piece + b"\r\n0\r\n\r\n"
+                    break
+                out += b"%x\r\n" % len(piece) + piece + b"\r\n"
+            else:
+                out += b"0\r\n\r\n"
+            try:
+                self.wfile.write(out)
+                self.wfile.flush()
+            except OSError:
+                pass
+            self.close_connection = True
 
         def hostile(self, how, data):
             self.send_response(200)
@@ -257,6 +288,15 @@ def main():
             if how == "slow":
                 log(entry)
                 time.sleep(30)
+            if how == "hang":
+                log(entry)
+                try:
+                    while self.rfile.read(1):
+                        pass
+                except OSError:
+                    pass
+                self.close_connection = True
+                return
             if how == "drop":
                 log(entry)
                 self.close_connection = True

@@ -7,11 +7,15 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +38,8 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uRegOptions.h"
+#include "foundation/uRvTimer.h"
+#include "platform/Sockets.h"
 #include "platform/Environment.h"
 #include "platform/Messages.h"
 #include "publish/uFtpConfig.h"
@@ -439,6 +445,215 @@ TEST_F(FtpPublishing, StopOnThePageKeepsTheServersVersionAndTheRestForNextTime) 
     }
 }
 
+// Two publications in one window, and one after a Stop: each says what
+// happened; only the Stop reads "Interrupted by user". The window's own
+// connection countdown, come due while a publication waits, leaves it alone.
+TEST_F(FtpPublishing, PublishingTwiceAndAfterAStopSaysWhatHappened) {
+    auto d = Open(TFtpMode::PublishHypertext);
+    TRvFtpComm* comm = d->RxBar->Comm();
+    bool due = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (due || !comm->Busy) return;
+        due = true;
+        for (int tick = 0; tick < 10; ++tick) SharedTimer().Timer();
+    });
+    poll.start(0);
+    server.ClearLog();
+    d->BPubblicaClick();
+    poll.stop();
+    ASSERT_TRUE(due);
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+    EXPECT_EQ(Count(server.Log(), "USER"), 0u) << "connected anew during the publication";
+    EXPECT_EQ(d->RemoteFiles->Directory(), "/");
+    EXPECT_EQ(d->ServerVersion, set->SaveCounter() - 1);
+
+    d->BscegliTutteClick();  // every row, to have something to send again
+    ASSERT_GT(CheckedRows(*d), 20);
+    d->BPubblicaClick();
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+
+    // Stopped on the bar once the first rows went, then published again.
+    d->BscegliTutteClick();
+    d->BscegliTutteClick();
+    const int total = CheckedRows(*d);
+    ASSERT_GT(total, 20);
+    bool stopped = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!stopped && CheckedRows(*d) <= total - 3) {
+            stopped = true;
+            d->RxBar->StopButtonClick();
+        }
+    });
+    poll.start(0);
+    d->BPubblicaClick();
+    poll.stop();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Interrupted by user");
+    EXPECT_GT(CheckedRows(*d), 0);
+    d->BPubblicaClick();
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+    EXPECT_EQ(CheckedRows(*d), 0);
+}
+
+// The server restarted between a folder change and a transfer: the file
+// lands in the folder on screen, or nothing is done and the user is told;
+// a file there is replaced only at the user's word, and the selection on
+// the server's side survives the new log-in.
+TEST_F(FtpPublishing, AServerRestartedBetweenAFolderChangeAndATransfer) {
+    const fs::path root = server.Root(), local = docFile.parent_path();
+    fs::create_directories(root / "deep" / "sub");
+    std::ofstream(root / "up.txt") << "root copy";
+    std::ofstream(root / "down.txt") << "root down";
+    std::ofstream(root / "deep" / "sub" / "down.txt") << "sub down";
+    std::ofstream(local / "up.txt") << "local up";
+    auto d = Open(TFtpMode::TransferFiles);
+    TRvFtpComm* comm = d->HypRxBar->Comm();
+    d->HypRemoteFiles->SetDirectory("/deep/sub");
+    ASSERT_EQ(d->HypRemoteFiles->Directory(), "/deep/sub/");
+    const auto restart = [&] {
+        ASSERT_TRUE(server.Restart());
+        testkit::WaitUntil([&] { return !comm->Client.Connected(); });
+        ASSERT_FALSE(comm->Client.Connected());
+    };
+    const auto selectLocal = [&](const char* name) {
+        d->LocalFiles->Reload();
+        d->LocalFiles->clearSelection();
+        QTreeWidgetItem* item = d->LocalFiles->FindCaption(name);
+        ASSERT_NE(item, nullptr) << name;
+        item->setSelected(true);
+    };
+    const auto status = [&] { return d->LabelStatus->text().toStdString(); };
+
+    // Store: into the folder shown, not the first folder of the configuration.
+    selectLocal("up.txt");
+    restart();
+    d->BupLoadClick();
+    EXPECT_EQ(status(), "Transfer OK");
+    EXPECT_EQ(ReadFile(root / "deep" / "sub" / "up.txt"), "local up");
+    EXPECT_EQ(ReadFile(root / "up.txt"), "root copy");
+    EXPECT_EQ(d->HypRemoteFiles->Directory(), "/deep/sub/");
+
+    // The same name again: asked first, No keeps the server's file, Yes
+    // replaces it.
+    std::ofstream(local / "up.txt") << "local up 2";
+    for (const int answer : {idNo, idYes}) {
+        SCOPED_TRACE(answer);
+        selectLocal("up.txt");
+        restart();
+        answers.texts.clear();
+        answers.answers = {answer};
+        d->BupLoadClick();
+        EXPECT_EQ(answers.texts,
+                  std::vector<std::string>{"The file up.txt exists on the server in /deep/sub/. Replace it?"});
+        EXPECT_EQ(ReadFile(root / "deep" / "sub" / "up.txt"), answer == idYes ? "local up 2" : "local up");
+        EXPECT_EQ(status(), answer == idYes ? "Transfer OK"
+                                            : "Nothing was sent: the files on the server were kept as they were.");
+    }
+
+    // Get: the file selected in the folder shown, after a new log-in.
+    d->HypRemoteFiles->clearSelection();
+    QTreeWidgetItem* down = d->HypRemoteFiles->findItems("down.txt", Qt::MatchExactly).value(0);
+    ASSERT_NE(down, nullptr);
+    down->setSelected(true);
+    restart();
+    d->BdownloadClick();
+    EXPECT_EQ(status(), "Transfer OK");
+    EXPECT_EQ(ReadFile(local / "down.txt"), "sub down");
+    ASSERT_EQ(d->HypRemoteFiles->selectedItems().size(), 1);
+    // With nothing selected on the server nothing is fetched, and it says so.
+    d->HypRemoteFiles->clearSelection();
+    d->BdownloadClick();
+    EXPECT_EQ(status(), "Nothing was fetched: no file is selected on the server.");
+
+    // The folder gone while the server was down: nothing is sent anywhere,
+    // and the status names the folder.
+    std::ofstream(local / "new.txt") << "new";
+    selectLocal("new.txt");
+    restart();
+    fs::remove_all(root / "deep" / "sub");
+    const auto before = FilesBelow(root);
+    d->BupLoadClick();
+    EXPECT_EQ(status().rfind("Error", 0), 0u) << status();
+    EXPECT_NE(status().find("/deep/sub/"), std::string::npos) << status();
+    EXPECT_EQ(FilesBelow(root), before);
+
+    // Yes to the question, and the store refused: the refusal is the outcome.
+    fs::create_directories(root / "denied");
+    std::ofstream(root / "denied" / "up.txt") << "kept";
+    d->HypRemoteFiles->SetDirectory("/denied");
+    ASSERT_EQ(d->HypRemoteFiles->Directory(), "/denied/");
+    selectLocal("up.txt");
+    answers.answers = {idYes};
+    d->BupLoadClick();
+    EXPECT_EQ(status(), "Error: 553 Permission denied.");
+    EXPECT_EQ(ReadFile(root / "denied" / "up.txt"), "kept");
+}
+
+// The same for a publication: the pages go to the folder on screen.
+TEST_F(FtpPublishing, APublicationAfterAServerRestartGoesToTheFolderShown) {
+    const fs::path root = server.Root();
+    fs::create_directories(root / "deep" / "sub");
+    auto d = Open(TFtpMode::PublishHypertext);
+    d->RemoteFiles->SetDirectory("/deep/sub");
+    ASSERT_EQ(d->RemoteFiles->Directory(), "/deep/sub/");
+    ASSERT_TRUE(server.Restart());
+    testkit::WaitUntil([&] { return !d->RxBar->Comm()->Client.Connected(); });
+    d->BPubblicaClick();
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+    const auto site = FilesBelow(exportFolder);  // with the redirect pages written as their pages went
+    EXPECT_EQ(d->RemoteFiles->Directory(), "/deep/sub/");
+    std::set<std::string> expected;
+    for (const std::string& name : site) expected.insert("deep/sub/" + name);
+    expected.insert("deep/sub/" + VersionFileName(converter.FilePrefix()));
+    EXPECT_EQ(Difference(FilesBelow(root), expected), std::vector<std::string>{});
+}
+
+// A server that takes the connection and never answers: Stop works from the
+// first moment of the connect, on the bar while the window connects and on
+// the page while a publication does, and says so.
+TEST_F(FtpPublishing, StopWorksFromTheFirstMomentOfAConnect) {
+    std::uint16_t port = 0;
+    int silent = net::ListenStream(htonl(INADDR_LOOPBACK), &port);
+    ASSERT_GE(silent, 0);
+    Reconfigure([&](TFtpConfig& c) {
+        c.port = std::to_string(port);
+        c.timeout = "600";
+    });
+    auto d = std::make_unique<TFftp>();
+    d->Mode = TFtpMode::PublishHypertext;
+    Export(*d);
+    d->show();
+    TRvFtpComm* comm = d->RxBar->Comm();
+    QPushButton* pageStop = d->BStop;
+    QToolButton* barStop = d->RxBar->StopButton();
+    int clicks = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!comm->Busy) return;
+        if (pageStop->isVisible() && pageStop->isEnabled()) {
+            ++clicks;
+            pageStop->click();
+        } else if (barStop->isVisible() && barStop->isEnabled()) {
+            ++clicks;
+            barStop->click();
+        }
+    });
+    poll.start(5);
+    d->BconnettiClick();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(d->RemoteFiles->ListingFailure, "Interrupted by user");
+    EXPECT_FALSE(comm->Busy);
+    d->BPubblicaClick();
+    poll.stop();
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Interrupted by user");
+    EXPECT_EQ(d->RxBar->StatusLabel()->text().toStdString(), "Interrupted by user");
+    EXPECT_FALSE(d->BStop->isVisible());
+    EXPECT_TRUE(d->BPubblica->isEnabled());
+    net::CloseSocket(silent);
+}
+
 TEST_F(FtpPublishing, FilesGoIntoTheImagesFolderMadeOnTheServer) {
     auto* file = new TOKWoggetto;
     file->SetKind(genLink);
@@ -606,7 +821,7 @@ TEST_F(FtpPublishing, TransferPageSendsAndFetchesSafely) {
     // A name with a line break in it stays on its own line, its break shown.
     EXPECT_NE(answers.texts[0].find("\nbad\\x0Dname"), std::string::npos) << answers.texts[0];
     EXPECT_EQ(answers.texts[0].find('\r'), std::string::npos);
-    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Error");
+    EXPECT_EQ(d->LabelStatus->text().toStdString().rfind("Error", 0), 0u) << d->LabelStatus->text().toStdString();
     EXPECT_EQ(FilesBelow(stores.dir), before);
     EXPECT_EQ(ReadFile(docFile.parent_path() / "gone.okw"), "keep me");
     EXPECT_FALSE(fs::exists(stores.dir / "x"));
@@ -628,8 +843,13 @@ TEST_F(FtpPublishing, AFolderChosenForGetIsNamedAmongTheSkipped) {
         item->setSelected(true);
     }
     answers.texts.clear();
+    // Fetched by a user whose umask keeps his files to himself, the new
+    // file is his alone, as any program's would be.
+    const mode_t mask = ::umask(077);
     d->BdownloadClick();
+    ::umask(mask);
     EXPECT_EQ(ReadFile(docFile.parent_path() / "top.txt"), "top");
+    EXPECT_EQ(fs::status(docFile.parent_path() / "top.txt").permissions(), fs::perms(0600));
     ASSERT_EQ(answers.texts.size(), 1u);
     EXPECT_EQ(answers.texts[0], "Only files are fetched; these folders or links were skipped:\nsub");
     EXPECT_FALSE(fs::exists(docFile.parent_path() / "sub"));
@@ -640,7 +860,7 @@ TEST_F(FtpPublishing, AFolderChosenForGetIsNamedAmongTheSkipped) {
     const QString czech = QString::fromUtf8("složka čeština");
     fs::create_directories(fs::path(server.Root()) / czech.toStdString());
     SetOpenDocumentCodePageSource([] { return 1250; });
-    d->BPubblicaOKWClick();
+    d->HypRemoteFiles->Reload();  // lists the new folder
     d->HypRemoteFiles->clearSelection();
     QTreeWidgetItem* folder = d->HypRemoteFiles->findItems(czech, Qt::MatchExactly).value(0);
     ASSERT_NE(folder, nullptr);

@@ -8,7 +8,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -126,12 +128,14 @@ TEST_F(Views, SectionsAndTheirLists) {
     EXPECT_EQ(list.topLevelItemCount(), 0);
 }
 
-TEST_F(Views, DeletingSeveralWithOneFailing) {
+// Deleting several: a step the server refuses ends the run with its reason,
+// an entry leaves the list only when the server took the list without it,
+// and "Deletion completed." is said only when every one was.
+TEST_F(Views, DeletingSeveralEndsAtTheFirstRefusal) {
     ASSERT_EQ(combo.LoadSections(0), 200);
     for (const char* n : {"a.okw", "b.okw", "c.okw"}) Publish(n);
     combo.SelectSection(1);
     ASSERT_EQ(list.topLevelItemCount(), 3);
-    server.Fail("DEL b.okw", "N");
     list.selectAll();
 
     answers.script = {idNo};
@@ -147,17 +151,44 @@ TEST_F(Views, DeletingSeveralWithOneFailing) {
     EXPECT_EQ(answers.messages, (std::vector<std::string>{"Enter password!"}));
     bar.Comm()->Pass = "secret";
 
-    statuses.clear();
-    answers.script = {idYes};
-    list.DeleteSelected();
-    ASSERT_EQ(statuses.size(), 3u);
-    EXPECT_EQ(statuses[1], "Deletion  not correctly completed.\nN: refused by the test");
-    EXPECT_EQ(statuses[2], "Deletion completed.");
-    // The index was stored without b before its file was refused: the list
-    // read again is empty and the server keeps the file.
-    EXPECT_EQ(list.topLevelItemCount(), 0);
-    EXPECT_TRUE(server.Exists("sec2/b.okw"));
-    EXPECT_FALSE(server.Exists("sec2/a.okw"));
+    const std::string others = "\nThe other selected hypertexts were not deleted.";
+    struct Case {
+        const char* step;  // the command the server refuses
+        std::string status;
+        std::vector<std::string> listed;  // the server's list afterwards
+        std::vector<std::string> stored;  // the files the section keeps
+    } cases[] = {
+        // The first list is refused: nothing changes.
+        {"MPUT lista.html",
+         "Hypertexts list upgrade not correctly completed.\nN: refused by the test" + others,
+         {"a.okw", "b.okw", "c.okw"},
+         {"a.okw", "b.okw", "c.okw"}},
+        // a goes; b leaves the list, its file is refused; c stays.
+        {"DEL b.okw",
+         "Deletion  not correctly completed.\nN: refused by the test" + others,
+         {"c.okw"},
+         {"b.okw", "c.okw"}},
+        {"", "Deletion completed.", {}, {"b.okw"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.step);
+        server.Fail(k.step, "N");
+        statuses.clear();
+        list.selectAll();
+        answers.script = {idYes};
+        list.DeleteSelected();
+        EXPECT_EQ(statuses, (std::vector<std::string>{k.status}));
+        std::vector<std::string> listed;
+        for (const std::string& e : IndexEntryNamesOf(SplitLines(server.File("sec2/lista.html"))))
+            listed.push_back(e.substr(0, e.find('"')));
+        EXPECT_EQ(listed, k.listed);
+        EXPECT_EQ(list.topLevelItemCount(), static_cast<int>(k.listed.size()));
+        std::vector<std::string> stored;
+        for (const char* n : {"a.okw", "b.okw", "c.okw"})
+            if (server.Exists(std::string("sec2/") + n)) stored.push_back(n);
+        EXPECT_EQ(stored, k.stored);
+        server.Fail(k.step, "");
+    }
 }
 
 TEST_F(Views, LongSelectionIsCutAndStopEndsADownload) {
@@ -307,8 +338,12 @@ TEST_F(Dialog, PublishGetDeleteRoundTrip) {
     g->Ondix3ListView1->clearSelection();
     auto* blank = new QTreeWidgetItem(g->Ondix3ListView1, QStringList{"two words.okw"});
     blank->setSelected(true);
+    // Under a umask that keeps the user's files to himself the new file is his alone.
+    const mode_t mask = ::umask(077);
     g->BSalvaClick();
+    ::umask(mask);
     EXPECT_EQ(ReadAll(received / "two words.okw"), "blank") << g->LabelInfo->text().toStdString();
+    EXPECT_EQ(fs::status(received / "two words.okw").permissions(), fs::perms(0600));
     fs::remove(received / "two words.okw");
     delete blank;
     g->Ondix3ListView1->topLevelItem(0)->setSelected(true);
@@ -340,7 +375,7 @@ TEST_F(Dialog, TheCurrentFileIsNamedAsTheFileSystemSpellsIt) {
                                       QString::number(fs::file_size(named)) + " bytes)");
 }
 
-TEST_F(Dialog, ModifiedDocumentAndStop) {
+TEST_F(Dialog, AModifiedDocumentIsSavedFirst) {
     auto d = Open(TOndixMode::Publish);
     d->Epass->setText("secret");
     // Modified, not saved when asked, and no file: nothing goes out.
@@ -370,27 +405,74 @@ TEST_F(Dialog, ModifiedDocumentAndStop) {
     d->BpubblicaClick();
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(d->LabelInfo->text(), "Hypertext published.");
+}
 
-    // Stop during a slow upload of the file.
-    server.Fail("MPUT fixture.okw", "slow");
-    answers.script = {idYes};  // overwrite
-    // Stopped once the upload is under way, however long it takes to start.
-    server.ClearLog();
-    QTimer stopper;
-    stopper.setInterval(20);
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-        if (!d->RxBar->Comm()->Busy() || !d->RxBar->isVisible()) return;
-        bool uploading = false;
-        for (const std::string& command : server.Commands()) uploading = uploading || command == "MPUT fixture.okw";
-        if (!uploading) return;
-        stopper.stop();
-        d->RxBar->StopButtonClick();
-    });
-    stopper.start();
-    d->BpubblicaClick();
-    EXPECT_EQ(d->RxBar->Comm()->StatusText(), "Aborted by user");
-    EXPECT_EQ(d->LabelInfo->text(), "Interrupted by user\nPress \"Reload\" to read the sections again.");
-    EXPECT_TRUE(d->Bpubblica->isEnabled());
+// Whatever ends a publication early, Stop or closing the window, the
+// server's list names only files that are there, and the status line says
+// what the server holds. The server keeps each request named here without
+// an answer until the client goes.
+TEST_F(Dialog, APublicationEndedEarlyLeavesTheListNamingOnlyFilesThatAreThere) {
+    const std::string reload = "\nPress \"Reload\" to read the sections again.";
+    struct Case {
+        const char* hung;
+        bool close;        // the window is closed (No, then Yes to the question), not stopped
+        std::string info;  // the status line afterwards
+        bool sent;         // the hypertext's file is on the server
+    } cases[] = {
+        {"MPUT fixture.okw", false,
+         "Interrupted by user. The list of hypertexts on the server was not changed." + reload, false},
+        {"MPUT fixture.okw", true, "", false},
+        {"MPUT lista.html", false,
+         "Interrupted by user. The hypertext's files were sent; the server may or may not have taken its new list." +
+             reload,
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.hung) + (k.close ? ", closed" : ", stopped"));
+        auto d = Open(TOndixMode::Publish);
+        d->Epass->setText("secret");
+        server.Fail(k.hung, "hang");
+        server.ClearLog();
+        std::vector<std::string> questions;
+        // Once the server holds the request, however long it takes to come.
+        QTimer stopper;
+        stopper.setInterval(20);
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            const std::vector<std::string> sent = server.Commands();
+            if (std::find(sent.begin(), sent.end(), k.hung) == sent.end()) return;
+            stopper.stop();
+            if (!k.close) {
+                d->RxBar->StopButtonClick();
+                return;
+            }
+            // No keeps the window and its work; Yes stops it and closes.
+            answers.script = {idNo};
+            d->reject();
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_TRUE(d->RxBar->Comm()->Busy());
+            answers.script = {idYes};
+            d->reject();
+        });
+        stopper.start();
+        answers.messages.clear();
+        d->BpubblicaClick();
+        for (const std::string& entry : IndexEntryNamesOf(SplitLines(server.File("sec2/lista.html")))) {
+            const std::string name = entry.substr(0, entry.find('"'));
+            EXPECT_TRUE(server.Exists("sec2/" + name)) << name;
+        }
+        EXPECT_EQ(server.File("sec2/lista.html").find("fixture.okw"), std::string::npos);
+        EXPECT_EQ(server.Exists("sec2/fixture.okw"), k.sent);
+        if (k.close) {
+            EXPECT_FALSE(d->isVisible());
+            EXPECT_EQ(answers.messages, (std::vector<std::string>{"Network operation in progress. Abort?",
+                                                                  "Network operation in progress. Abort?"}));
+        } else {
+            EXPECT_EQ(d->LabelInfo->text().toStdString(), k.info);
+            EXPECT_TRUE(d->Bpubblica->isEnabled());
+            EXPECT_TRUE(answers.messages.empty());
+        }
+        server.Fail(k.hung, "");
+    }
 }
 
 // Save takes a body only whole: the local file is replaced by a complete
@@ -576,7 +658,9 @@ TEST_F(Dialog, DroppedPublishIsToldAndTheQuestionIsNotCovered) {
     ASSERT_GE(answers.messages.size(), 2u);
     EXPECT_EQ(answers.messages[answers.messages.size() - 2], "Hypertext already exists. Overwrite?");
     EXPECT_FALSE(barShown[barShown.size() - 2]);
-    const std::string dropped = "The server 127.0.0.1 closed the connection without an answer";
+    const std::string dropped =
+        "The server 127.0.0.1 closed the connection without an answer\n"
+        "The list of hypertexts on the server was not changed.";
     EXPECT_EQ(answers.messages.back(), dropped);
     EXPECT_EQ(d->LabelInfo->text().toStdString(), dropped);
     EXPECT_TRUE(d->Bpubblica->isEnabled());
