@@ -10,11 +10,12 @@
 // objects to delete, the worker's reports). The wall time of the whole
 // child process is printed beside it.
 //
-// For each count of TAVORA_BENCH_REPLACE_PAGES (default "500,2000"),
-// TAVORA_BENCH_ROUNDS rounds (default 3) each time:
+// TAVORA_BENCH_ROUNDS rounds (default 3) each time, for each count of
+// TAVORA_BENCH_REPLACE_PAGES (default "500,2000"):
 //   replace  "All in hypertext" from page 0 in the search window of the main
 //            window, every page holding the word once and a link to the
 //            next page, every place replaced
+// for each count of TAVORA_BENCH_SEARCH_PAGES (default "2500,10000"):
 //   search   the delete window over every second page: the search for where
 //            each is used, up to its report
 //   delete   every second page deleted, with every reference to it and
@@ -229,13 +230,14 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     if (argc >= 4 && std::string(argv[1]) == "child") return Child(argc, argv);
     const std::vector<long> counts = Counts("TAVORA_BENCH_REPLACE_PAGES", "500,2000");
+    const std::vector<long> halfCounts = Counts("TAVORA_BENCH_SEARCH_PAGES", "2500,10000");
     const std::vector<long> tenCounts = Counts("TAVORA_BENCH_DELETE_TEN_PAGES", "2500,10000");
     const long rounds = std::max(1L, bench::EnvLong("TAVORA_BENCH_ROUNDS", 3));
     std::printf("bench_replace_pages: %ld rounds, load average %s\n", rounds, bench::LoadAverage().c_str());
     const std::string out =
         (std::filesystem::temp_directory_path() / ("bench_replace_pages." + std::to_string(::getpid()))).string();
     for (const std::string what : {"replace", "search", "delete", "delete10"}) {
-        const std::vector<long>& sizes = what == "delete10" ? tenCounts : counts;
+        const std::vector<long>& sizes = what == "delete10" ? tenCounts : what == "replace" ? counts : halfCounts;
         double firstPerPage = 0;
         for (const long count : sizes) {
             std::vector<double> times, walls;

@@ -69,6 +69,20 @@ void TRvSearchThread::Work() {
             },
             Qt::QueuedConnection);
     };
+    // The lines go to the window in a hundred parts or so, not one event
+    // per object: each event posted to it made the window's own events
+    // wait behind thousands of others.
+    const std::size_t part = std::max<std::size_t>(1, ids_.size() / 100);
+    std::vector<std::string> lines;
+    std::size_t inPart = 0;
+    const auto send = [&] {
+        if (lines.empty()) return;
+        post([this, lines = std::move(lines)] {
+            if (onReport_) onReport_(lines);
+        });
+        lines.clear();
+        inPart = 0;
+    };
     try {
         // Every user is read once for all the objects asked about: a pass
         // over the document per object made the search grow with the square
@@ -98,13 +112,13 @@ void TRvSearchThread::Work() {
                         break;
                     }
             if (users.empty()) unused_.push_back(id);
-            post([this, lines = UsageReportLines(object->GetName(), users)] {
-                if (onReport_) onReport_(lines);
-            });
+            for (std::string& line : UsageReportLines(object->GetName(), users)) lines.push_back(std::move(line));
+            if (++inPart == part) send();
         }
     } catch (...) {
         // An error ends the search quietly; what was reported stays.
     }
+    send();
     post([this] {
         if (onEnd_) onEnd_();
     });
