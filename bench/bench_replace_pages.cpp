@@ -110,7 +110,11 @@ double TimeInLoop(const std::function<void()>& command, const std::function<bool
         end = Clock::now();
         loop.quit();
     };
-    QTimer::singleShot(0, &loop, [&] {
+    // Started by a timer, as a click starts it from an input event: a zero
+    // time-out would run it from inside the delivery of posted events,
+    // where Qt keeps every event it takes back out of the queue as a hole
+    // until that delivery ends, which no click ever meets.
+    QTimer::singleShot(1, Qt::PreciseTimer, &loop, [&] {
         start = Clock::now();
         command();
         // Posted after everything the command posted: the loop has been

@@ -91,10 +91,13 @@ int Child(int argc, char** argv, long places) {
         editor.GoToTextStart();
         const std::size_t before = HeapInUse();
         Clock::time_point start;
-        // As a click runs it: in the event loop, which then goes through
-        // what the command left for it before the run counts as ended.
+        // As a click runs it: in the event loop, started by a timer as a
+        // click is by an input event (not from inside the delivery of posted
+        // events, where Qt leaves every event taken back out of the queue as
+        // a hole until it ends); the loop then goes through what the command
+        // left for it before the run counts as ended.
         QEventLoop loop;
-        QTimer::singleShot(0, &loop, [&] {
+        QTimer::singleShot(1, Qt::PreciseTimer, &loop, [&] {
             start = Clock::now();
             window.BsostTutteClick();
             QTimer::singleShot(0, &loop, &QEventLoop::quit);
