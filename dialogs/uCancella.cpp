@@ -2,6 +2,9 @@
 
 #include <QMetaObject>
 
+#include <unordered_map>
+#include <unordered_set>
+
 #include "document/uOKWoggetto.h"
 #include "document/uOKWorder.h"
 #include "document/uOKWprototype.h"
@@ -66,20 +69,41 @@ void TRvSearchThread::Work() {
             },
             Qt::QueuedConnection);
     };
+    // The lines go to the window in a hundred parts or so, not one event
+    // per object: each event posted to it made the window's own events
+    // wait behind thousands of others.
+    const std::size_t part = std::max<std::size_t>(1, ids_.size() / 100);
+    std::vector<std::string> lines;
+    std::size_t inPart = 0;
+    const auto send = [&] {
+        if (lines.empty()) return;
+        post([this, lines = std::move(lines)] {
+            if (onReport_) onReport_(lines);
+        });
+        lines.clear();
+        inPart = 0;
+    };
     try {
+        // Every user is read once for all the objects asked about: a pass
+        // over the document per object made the search grow with the square
+        // of the selection.
+        const TGoneIds asked(ids_);
+        std::unordered_map<std::int32_t, std::vector<std::pair<std::string, int>>> usersOf;
+        TObjectUses uses;
+        for (const TOggettiHel kind : {testoHtml, custom})
+            for (std::int32_t i = 0, n = set_.Count(kind); i < n && !stop_; ++i) {
+                TOKWoggetto* user = set_.GetObjectAt(kind, i);
+                if (!user || user->IsFree()) continue;
+                uses.clear();
+                ObjectsUsedBy(*user, asked, uses);
+                for (const auto& [id, code] : uses) usersOf[id].emplace_back(user->GetName(), code);
+            }
         for (const std::int32_t id : ids_) {
             if (stop_) break;
             TOKWoggetto* object = set_.GetObject(id);
             if (!object) continue;
             std::vector<std::pair<std::string, int>> users;
-            for (const TOggettiHel kind : {testoHtml, custom}) {
-                for (std::int32_t i = 0, n = set_.Count(kind); i < n && !stop_; ++i) {
-                    TOKWoggetto* user = set_.GetObjectAt(kind, i);
-                    if (!user || user->IsFree()) continue;
-                    if (const int code = user->UsesObject(id)) users.emplace_back(user->GetName(), code);
-                }
-            }
-            if (stop_) break;
+            if (const auto found = usersOf.find(id); found != usersOf.end()) users = found->second;
             // A page can be the header or footer of the whole hypertext.
             if (IdKind(id) == testoHtml)
                 for (std::size_t field : {hdr::HeaderPage, hdr::FooterPage})
@@ -88,13 +112,13 @@ void TRvSearchThread::Work() {
                         break;
                     }
             if (users.empty()) unused_.push_back(id);
-            post([this, lines = UsageReportLines(object->GetName(), users)] {
-                if (onReport_) onReport_(lines);
-            });
+            for (std::string& line : UsageReportLines(object->GetName(), users)) lines.push_back(std::move(line));
+            if (++inPart == part) send();
         }
     } catch (...) {
         // An error ends the search quietly; what was reported stays.
     }
+    send();
     post([this] {
         if (onEnd_) onEnd_();
     });
@@ -112,17 +136,27 @@ std::vector<std::int32_t> PrototypeFiles(TOKWoggetto& prototype) {
 // A deleted prototype's own files go with it, as in the component library,
 // unless something still alive uses them: another prototype, a page, a jump.
 void ReleaseFilesLeftUnused(TOKWset& set, const std::vector<std::int32_t>& files) {
+    // Every user is read once for all the files.
+    std::unordered_set<std::int32_t> used;
+    try {
+        const TGoneIds asked(files);
+        TObjectUses uses;
+        for (const TOggettiHel kind : {testoHtml, custom, speclink})
+            for (std::int32_t i = 0, n = set.Count(kind); i < n; ++i)
+                if (TOKWoggetto* user = set.GetObjectAt(kind, i); user && !user->IsFree()) {
+                    uses.clear();
+                    ObjectsUsedBy(*user, asked, uses);
+                    for (const auto& use : uses) used.insert(use.first);
+                }
+    } catch (...) {
+        // Unsure what is used, nothing goes.
+        return;
+    }
     for (const std::int32_t id : files) {
         try {
             TOKWoggetto* file = id != 0 ? set.GetObject(id) : nullptr;
             if (!file || file->IsFree() || file->Kind() != genLink) continue;
-            bool used = false;
-            for (const TOggettiHel kind : {testoHtml, custom, speclink})
-                for (std::int32_t i = 0, n = set.Count(kind); i < n && !used; ++i) {
-                    TOKWoggetto* user = set.GetObjectAt(kind, i);
-                    used = user && !user->IsFree() && user->UsesObject(id) != 0;
-                }
-            if (used) continue;
+            if (used.count(id) != 0) continue;
             TOKWset::RemoveProgramTempFile(file->ExternalFileName);
             file->Release();
         } catch (...) {

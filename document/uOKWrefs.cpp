@@ -75,10 +75,6 @@ bool JumpsToAny(const TOKWoggetto* link, const TOKWoggetto* holder, const TGoneI
            gone.Has(link->Rec().Get<rec::slink::Target>());
 }
 
-bool NamesObject(const TOKWoggetto& holder, std::int32_t field, std::int32_t id) {
-    return field != -1 && (field == id || JumpTarget(holder, field) == id);
-}
-
 // Offsets of the link fields of the zones of a page image.
 std::size_t ZoneLinkOffset(int zone) {
     return rec::pimg::ZonesOffset + rec::zone::Bytes * static_cast<std::size_t>(zone) + rec::zone::Link;
@@ -141,16 +137,6 @@ InstanceValues ReadInstanceValues(TOKWoggetto& instance) {
         }
     }
     return out;
-}
-
-bool InstanceHolds(TOKWoggetto& instance, std::int32_t id, std::initializer_list<int> kinds) {
-    const InstanceValues iv = ReadInstanceValues(instance);
-    for (const auto& [kind, i] : iv.typed) {
-        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) continue;
-        std::int32_t value = 0;
-        if (ParseDecimal(iv.values[i].second, value) && value == id) return true;
-    }
-    return false;
 }
 
 // Ids of the file objects a custom prototype lists: i32 L, then L / 4 ids
@@ -321,128 +307,199 @@ TOKWoggetto* TOKWoggetto::GetImage() const {
 
 // ---- usage ----
 
-int TOKWoggetto::UsesObject(std::int32_t id) {
-    if (IsFree()) return 0;
-    ConvertIfOld(*this);
+namespace {
 
-    if (kind_ != custom && second_) {
-        const std::string& code = second_->Bytes();
-        const std::string digits = IntToHexLower(static_cast<std::uint32_t>(id), 8);
+// The three kinds of id a use is looked for by: keywords by their index in a
+// page's keyword slots, pictures by their index in the fields that show one,
+// every other object by its id in links, tags and fields.
+enum class TIdClass { Keyword, Picture, Other };
+
+TIdClass ClassOf(std::int32_t id) {
+    if (IdKind(id) == keyword) return TIdClass::Keyword;
+    return IsImageId(id) ? TIdClass::Picture : TIdClass::Other;
+}
+
+// Collects the uses of the ids asked for, the first use of each. The checks
+// of CollectUses run in the order a question for one id has always taken
+// them, so the first use found is the one that question answers.
+class TUseCollector {
+public:
+    TUseCollector(const TGoneIds& ids, TObjectUses& uses) : ids_(ids), uses_(uses) {}
+    const TGoneIds& Asked() const { return ids_; }
+    // `id` as a field names it, when it is of the class the field names.
+    void Id(TIdClass kind, std::int32_t id, int code) {
+        if (ClassOf(id) == kind && ids_.Has(id) && seen_.insert(id).second) uses_.emplace_back(id, code);
+    }
+    // A keyword or picture field holds an index; -1 and values outside an
+    // index's range name nothing.
+    void Index(TIdClass kind, std::int32_t index, int code) {
+        if (index < 0 || index > 0xFFFFFF) return;
+        Id(kind, MakeObjectId(kind == TIdClass::Keyword ? keyword : immagine, index), code);
+    }
+    // A link field: the object it names, or the target of the jump it names.
+    void Link(const TOKWoggetto& holder, std::int32_t field, int code) {
+        if (field == -1) return;
+        Id(TIdClass::Other, field, code);
+        Id(TIdClass::Other, JumpTarget(holder, field), code);
+    }
+
+private:
+    const TGoneIds& ids_;
+    TObjectUses& uses_;
+    std::unordered_set<std::int32_t> seen_;
+};
+
+// The values of an instance's properties of the kinds given, as numbers.
+std::vector<std::int32_t> InstanceNumbers(TOKWoggetto& instance, std::initializer_list<int> kinds) {
+    std::vector<std::int32_t> numbers;
+    const InstanceValues iv = ReadInstanceValues(instance);
+    for (const auto& [kind, i] : iv.typed) {
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) continue;
+        std::int32_t value = 0;
+        if (ParseDecimal(iv.values[i].second, value)) numbers.push_back(value);
+    }
+    return numbers;
+}
+
+// Eight lower-case hex digits at `at`, as IntToHexLower writes an id.
+bool ParseHex8Lower(std::string_view text, std::size_t at, std::int32_t& value) {
+    if (at > text.size() || text.size() - at < 8) return false;
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const char c = text[at + i];
+        if (c >= '0' && c <= '9')
+            v = (v << 4) | static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            v = (v << 4) | static_cast<std::uint32_t>(c - 'a' + 10);
+        else
+            return false;
+    }
+    value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+void CollectUses(TOKWoggetto& user, TUseCollector& found) {
+    if (user.IsFree()) return;
+    ConvertIfOld(user);
+    constexpr TIdClass Keyword = TIdClass::Keyword, Picture = TIdClass::Picture, Other = TIdClass::Other;
+    const TObjectRecord& rec = user.Rec();
+
+    // The raw code names objects of every class.
+    if (user.Kind() != custom && user.SecondBlock()) {
+        const std::string& code = user.SecondBlock()->Bytes();
         for (const char* marker : RawMarkers)
-            if (code.find(std::string(marker) + digits) != std::string::npos) return 6;
-    }
-
-    // The objects a page embeds answer for it.
-    const auto embedded = [this, id]() -> int {
-        const std::string* text = MainBytes(*this);
-        if (!text) return 0;
-        TTagScanner scan(*text);
-        TTagInfo tag;
-        while (scan.NextRef(tag)) {
-            TOKWoggetto* object = EmbeddedObject(*this, tag);
-            if (!object) continue;
-            if (const int use = object->UsesObject(id)) return use;
-        }
-        return 0;
-    };
-
-    if (IdKind(id) == keyword) {
-        if (kind_ != testoHtml) return 0;
-        for (int i = 0; i < rec::page::KeywordSlots; ++i)
-            if (rec_.At<std::int32_t>(rec::page::KeywordsOffset + 4 * std::size_t(i)) == IdIndex(id)) return 1;
-        return 0;
-    }
-
-    if (IsImageId(id)) {
-        const std::int32_t index = IdIndex(id);
-        switch (kind_) {
-            case testoHtml:
-                if (rec_.Get<rec::page::BackImage>() == index) return 2;
-                return embedded();
-            case tabellaHtml: {
-                const std::int32_t tagged = ImageBackgroundTag | index;
-                if (rec_.Get<rec::table::Background>() == tagged) return 3;
-                if (const std::string* cells = MainBytes(*this))
-                    for (std::size_t i = 0, n = CellCount(*this, *cells); i < n; ++i)
-                        if (I32At(*cells, 4 * i) == tagged) return 3;
-                return 0;
+            for (std::size_t at = code.find(marker); at != std::string::npos; at = code.find(marker, at + 1)) {
+                std::int32_t id = 0;
+                if (ParseHex8Lower(code, at + MarkerLength, id)) found.Id(ClassOf(id), id, 6);
             }
-            case immagineNew:
-                if (rec_.Get<rec::pimg::MainPicture>() == index || rec_.Get<rec::pimg::LowResPicture>() == index ||
-                    rec_.Get<rec::pimg::RolloverPicture>() == index)
-                    return 1;
-                return 0;
-            case inputStat:
-                return Status() == status::field::Floating && rec_.Get<rec::field::FrameImage>() == index ? 8 : 0;
-            case bottoneCGI: return rec_.Get<rec::button::Image>() == index ? 9 : 0;
-            case dbloc: {
-                // The field is read as an object id by the special objects'
-                // visual; older values may be a bare index.
-                const std::int32_t image = rec_.Get<rec::db::Image>();
-                return image != -1 && (image == id || image == index) ? 16 : 0;
-            }
-            case multiMedia:
-                if (Status() == status::media::Instance) return InstanceHolds(*this, id, {7}) ? 15 : 0;
-                return rec_.Get<rec::media::Preview>() == index ? 7 : 0;
-            default: return 0;
-        }
     }
 
-    switch (kind_) {
+    switch (user.Kind()) {
         case testoHtml: {
-            if (rec_.Get<rec::page::SlidePage>() == id) return 5;
-            if (rec_.Get<rec::page::HeaderPage>() == id || rec_.Get<rec::page::FooterPage>() == id) return 4;
-            if (const std::string* text = MainBytes(*this)) {
-                TTagScanner scan(*text);
-                TTagInfo tag;
-                while (scan.NextRef(tag))
-                    if (static_cast<std::int32_t>(tag.id) == id) return 1;
+            for (int i = 0; i < rec::page::KeywordSlots; ++i)
+                found.Index(Keyword, rec.At<std::int32_t>(rec::page::KeywordsOffset + 4 * std::size_t(i)), 1);
+            found.Index(Picture, rec.Get<rec::page::BackImage>(), 2);
+            found.Id(Other, rec.Get<rec::page::SlidePage>(), 5);
+            found.Id(Other, rec.Get<rec::page::HeaderPage>(), 4);
+            found.Id(Other, rec.Get<rec::page::FooterPage>(), 4);
+            const std::string* text = MainBytes(user);
+            if (!text) return;
+            TTagScanner scan(*text);
+            TTagInfo tag;
+            while (scan.NextRef(tag)) found.Id(Other, static_cast<std::int32_t>(tag.id), 1);
+            // The objects a page embeds answer for it after its own fields and
+            // tags, for pictures and other objects; never for keywords.
+            TTagScanner embedded(*text);
+            while (embedded.NextRef(tag)) {
+                TOKWoggetto* object = EmbeddedObject(user, tag);
+                if (!object) continue;
+                TObjectUses inner;
+                ObjectsUsedBy(*object, found.Asked(), inner);
+                for (const auto& [id, code] : inner)
+                    if (ClassOf(id) != Keyword) found.Id(ClassOf(id), id, code);
             }
-            return embedded();
+            return;
+        }
+        case tabellaHtml: {
+            const auto background = [&found](std::int32_t tagged) {
+                if (rec::table::IsBackgroundPicture(tagged)) found.Index(Picture, IdIndex(tagged), 3);
+            };
+            background(rec.Get<rec::table::Background>());
+            if (const std::string* cells = MainBytes(user))
+                for (std::size_t i = 0, n = CellCount(user, *cells); i < n; ++i) background(I32At(*cells, 4 * i));
+            return;
+        }
+        case immagineNew:
+            found.Index(Picture, rec.Get<rec::pimg::MainPicture>(), 1);
+            found.Index(Picture, rec.Get<rec::pimg::LowResPicture>(), 1);
+            found.Index(Picture, rec.Get<rec::pimg::RolloverPicture>(), 1);
+            for (int i = 0; i < rec::zone::Count; ++i) found.Link(user, ZoneLinkAt(rec, ZoneLinkOffset(i)), 11);
+            if (user.IsFloating()) found.Link(user, rec.Get<rec::pimg::Link>(), 11);
+            return;
+        case inputStat:
+            if (user.Status() != status::field::Floating) return;
+            found.Index(Picture, rec.Get<rec::field::FrameImage>(), 8);
+            if (rec.Get<rec::field::FramePage>() != -1) found.Id(Other, rec.Get<rec::field::FramePage>(), 8);
+            return;
+        case bottoneCGI:
+            found.Index(Picture, rec.Get<rec::button::Image>(), 9);
+            found.Link(user, rec.Get<rec::button::Link>(), 9);
+            return;
+        case dbloc: {
+            // The picture field is read as an object id; older values may be
+            // a bare index.
+            const std::int32_t image = rec.Get<rec::db::Image>();
+            if (image != -1) {
+                found.Id(Picture, image, 16);
+                found.Index(Picture, image, 16);
+            }
+            for (int i = 0; i < 4; ++i)
+                found.Link(user, rec.At<std::int32_t>(rec::db::LinksOffset + 4 * std::size_t(i)), 16);
+            return;
+        }
+        case multiMedia: {
+            const std::int32_t media = rec.Get<rec::media::Media>();
+            if (user.Status() == status::media::Instance) {
+                for (const std::int32_t id : InstanceNumbers(user, {7})) found.Id(Picture, id, 15);
+                found.Id(Other, media, 15);
+                for (const std::int32_t id : InstanceNumbers(user, {6, 8})) found.Id(Other, id, 15);
+            } else {
+                found.Index(Picture, rec.Get<rec::media::Preview>(), 7);
+                if (media != -1) found.Id(Other, media, 14);
+            }
+            return;
         }
         case speclink:
-            return rec_.Get<rec::slink::Action>() == status::slink::ShowPage &&
-                           NamesObject(*this, rec_.Get<rec::slink::Target>(), id)
-                       ? 10
-                       : 0;
+            if (rec.Get<rec::slink::Action>() == status::slink::ShowPage)
+                found.Link(user, rec.Get<rec::slink::Target>(), 10);
+            return;
         case shortObj:
-            return Status() == status::small::Reference && NamesObject(*this, rec_.Get<rec::small::Reference>(), id)
-                       ? 12
-                       : 0;
+            if (user.Status() == status::small::Reference) found.Link(user, rec.Get<rec::small::Reference>(), 12);
+            return;
         case custom: {
-            if (IdKind(id) != genLink) return 0;
-            const std::string* bytes = MainBytes(*this);
-            if (!bytes) return 0;
+            const std::string* bytes = MainBytes(user);
+            if (!bytes) return;
             bool damaged = false;
             for (std::size_t i = 0, n = PrototypeFileCount(*bytes, damaged); i < n; ++i)
-                if (I32At(*bytes, 4 + 4 * i) == id) return 13;
-            return 0;
+                if (const std::int32_t id = I32At(*bytes, 4 + 4 * i); IdKind(id) == genLink) found.Id(Other, id, 13);
+            return;
         }
-        case dbloc:
-            for (int i = 0; i < 4; ++i)
-                if (NamesObject(*this, rec_.At<std::int32_t>(rec::db::LinksOffset + 4 * std::size_t(i)), id)) return 16;
-            return 0;
-        case immagineNew:
-            for (int i = 0; i < rec::zone::Count; ++i)
-                if (NamesObject(*this, ZoneLinkAt(rec_, ZoneLinkOffset(i)), id)) return 11;
-            if (IsFloating() && NamesObject(*this, rec_.Get<rec::pimg::Link>(), id)) return 11;
-            return 0;
-        case inputStat:
-            return Status() == status::field::Floating && rec_.Get<rec::field::FramePage>() != -1 &&
-                           rec_.Get<rec::field::FramePage>() == id
-                       ? 8
-                       : 0;
-        case bottoneCGI: return NamesObject(*this, rec_.Get<rec::button::Link>(), id) ? 9 : 0;
-        case multiMedia: {
-            const std::int32_t media = rec_.Get<rec::media::Media>();
-            if (Status() == status::media::Instance) {
-                if (media == id) return 15;
-                return InstanceHolds(*this, id, {6, 8}) ? 15 : 0;
-            }
-            return media != -1 && media == id ? 14 : 0;
-        }
-        default: return 0;
+        default: return;
     }
+}
+
+}  // namespace
+
+void ObjectsUsedBy(TOKWoggetto& user, const TGoneIds& ids, TObjectUses& uses) {
+    if (ids.Empty()) return;
+    TUseCollector found(ids, uses);
+    CollectUses(user, found);
+}
+
+int TOKWoggetto::UsesObject(std::int32_t id) {
+    TObjectUses uses;
+    ObjectsUsedBy(*this, TGoneIds({id}), uses);
+    return uses.empty() ? 0 : uses.front().second;
 }
 
 // ---- links reachable ----

@@ -16,6 +16,7 @@
 
 namespace tavora {
 
+class TGoneIds;
 class TOKWoggetto;
 class TMemoryStream;
 class TObjectRecord;
@@ -57,6 +58,13 @@ std::vector<std::pair<std::string, std::string>> ReadPropertyPairs(std::string_v
 // The same pairs written back as a block: N = twice their count, then the
 // lines, each ended by CR LF.
 std::string WritePropertyPairs(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// What the object `user` uses of the objects `ids`: (id, usage code) once
+// per id it uses, with the code user.UsesObject(id) answers, found in one
+// pass over the object however many ids are asked (UsesObject asks it for
+// one). Appended to `uses`.
+using TObjectUses = std::vector<std::pair<std::int32_t, int>>;
+void ObjectsUsedBy(TOKWoggetto& user, const TGoneIds& ids, TObjectUses& uses);
 
 // Points every use of the image `from` in the hypertext (pages and what they
 // embed, every object of a kind that shows a picture, the header's new-page

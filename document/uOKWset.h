@@ -87,8 +87,10 @@ enum class TSaveMode : std::uint8_t {
     // A copy: the document keeps its own file and is not read again; the
     // editors keep showing their pages.
     Copy = 1,
-    // A template: like a copy, but the editors write their pages back first
-    // and the document keeps its header and modified state as well.
+    // A template: a copy that leaves the document as it is, its header and
+    // modified state included. The editors keep showing their pages (their
+    // controls and the undo steps recorded on them stay); the caller stores
+    // what they show into the document first.
     Template = 2,
 };
 

@@ -662,7 +662,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     // lost: a failed save gives the pages back with their undo steps.
     TOKWundoList* undo = undo_.get();
     undo->KeepStepsOfClosingPages(true);
-    if (mode == TSaveMode::Save || mode == TSaveMode::Template) {
+    if (mode == TSaveMode::Save) {
         for (std::int32_t i = 0; i <= frameSets_.LastIndex(); ++i)
             if (auto* editor = static_cast<IFrameSetEditor*>(frameSets_.Get(i))) {
                 shown.emplace_back(editor, editor->MainPageNumber());

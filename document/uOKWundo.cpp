@@ -347,14 +347,22 @@ void TOKWundoList::TrimToDepth() {
 }
 
 void TOKWundoList::TrimUndoTo(std::size_t keep) {
-    if (undo_.size() <= keep) return;
-    // The newest command begins at the newest step that finishes nothing.
-    std::size_t newest = undo_.size() - 1;
-    while (newest > 0 && undo_[newest].FinishesCommand) --newest;
-    const std::size_t count = std::min(undo_.size() - keep, newest);
-    // FreeOldest takes the rest of a command it cuts into; it stops at the
-    // newest command's first step, which finishes nothing.
-    if (count > 0) FreeOldest(undo_, count);
+    keep = std::max<std::size_t>(keep, 1);
+    // From the newest end: the first step of the keep-th newest command; the
+    // steps below it go (FreeOldest takes no command apart).
+    std::size_t commands = 0;
+    for (std::size_t i = undo_.size(); i-- > 0;) {
+        if (undo_[i].FinishesCommand) continue;
+        if (++commands == keep) {
+            if (i > 0) FreeOldest(undo_, i);
+            return;
+        }
+    }
+}
+
+std::size_t TOKWundoList::CommandCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(undo_.begin(), undo_.end(), [](const TUndoStep& step) { return !step.FinishesCommand; }));
 }
 
 void TOKWundoList::BeginCommand() {
@@ -470,7 +478,7 @@ void TOKWundoList::SetDepth(int depth) {
 
 void TOKWundoList::PushUndo(std::string caption, std::unique_ptr<TOKWbackup> backup) {
     ClearRedo();
-    if (groupDepth_ == 0 && commandDepth_ == 0 && depth_ != 0 && static_cast<int>(undo_.size()) > depth_)
+    if (groupDepth_ == 0 && commandDepth_ == 0 && depth_ != 0 && CommandCount() > static_cast<std::size_t>(depth_))
         FreeOldest(undo_, 1);
     if (backup) {
         backup->UndoList = this;
@@ -505,7 +513,8 @@ void* TOKWundoList::Step(std::vector<TUndoStep>& from, std::vector<TUndoStep>& t
         reverse->Caption = step.Caption;
         // The reverse of a redo goes back on the undo list without emptying
         // the redo list, unlike a new command's step.
-        if (&to == &undo_ && depth_ != 0 && static_cast<int>(undo_.size()) > depth_) FreeOldest(undo_, 1);
+        if (&to == &undo_ && !step.FinishesCommand && depth_ != 0 && CommandCount() > static_cast<std::size_t>(depth_))
+            FreeOldest(undo_, 1);
         // The reverse finishes the same command: undone, the command's steps
         // go onto the redo list newest first, and come back the other way.
         to.push_back(TUndoStep{step.Caption, std::move(reverse), step.FinishesCommand});

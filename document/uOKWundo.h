@@ -248,16 +248,19 @@ public:
     // them and then changed nothing takes them back. Nothing when `from` is
     // not on the undo list.
     void TakeBack(const TOKWbackup* from);
-    // Below 2 ignored; else the depth, and the oldest undo steps are freed
-    // until at most that many remain (fewer where the last one freed has a
-    // step finishing its command: that goes too).
+    // The depth counts commands: the steps a command recorded (a Replace
+    // all, typing over a selection: see JoinToStepBefore and BeginCommand)
+    // count as one, however many they are.
+    // Below 2 ignored; else the depth, and the oldest commands are freed
+    // until at most that many remain.
     void SetDepth(int depth);
     int Depth() const { return depth_; }
-    // Empties the redo list; when the undo list holds more steps than the
-    // depth (and the depth is not 0) frees its oldest step (one per push,
-    // with the steps finishing its command); appends. So between two depth
-    // settings at most depth + 1 steps stay.
+    // Empties the redo list; when the undo list holds more commands than the
+    // depth (and the depth is not 0) frees its oldest command (one per push);
+    // appends. So between two depth settings at most depth + 1 commands stay.
     void PushUndo(std::string caption, std::unique_ptr<TOKWbackup> backup);
+    // How many commands the undo list holds.
+    std::size_t CommandCount() const;
     // A command that records more than one step (typing over a selection:
     // the deleted selection, then the text put in its place): `step`, the
     // newest undo step, finishes the command whose step right below it is
@@ -282,13 +285,18 @@ public:
     void EndGroup(const std::string& caption = {});
     // The steps pushed between BeginCommand and the matching EndCommand
     // stay steps of their own (each is undone by itself) but make one
-    // command: the depth, DropSteps and ChangeSteps keep or free them
-    // together (a Replace all run, a spell-check run). Commands nest; the
-    // outermost one counts. While one is open no step is freed for the
-    // depth; when it ends the oldest whole commands go until the depth
-    // holds, the newest command staying whole even where it alone is deeper.
+    // command: it counts as one against the depth, and the depth, DropSteps
+    // and ChangeSteps keep or free its steps together (a Replace all run, a
+    // spell-check run). Commands nest; the outermost one counts. While one
+    // is open no step is freed for the depth; when it ends the oldest
+    // commands go until the depth holds.
     void BeginCommand();
     void EndCommand();
+    // A command is open and the newest undo step was recorded in it: a
+    // command that changes one place after another may let that step,
+    // which already holds what the place stood in, answer for the next
+    // place too, rather than keep a copy per place.
+    bool NewestInOpenCommand() const { return commandDepth_ > 0 && undo_.size() > commandStart_; }
 
     // ---- reading the lists (the multi-step drop-down, menus) ----
     std::int32_t UndoCount() const { return static_cast<std::int32_t>(undo_.size()); }
@@ -324,7 +332,7 @@ private:
     std::size_t commandStart_ = 0;
     void TrimToDepth();
     // Frees whole oldest commands of the undo list until at most `keep`
-    // steps remain, never the newest command.
+    // commands remain, never the newest command.
     void TrimUndoTo(std::size_t keep);
     // Frees the `count` oldest steps of a list (undo_ or redo_) with any
     // step next to them that finishes the command of one of them.

@@ -48,6 +48,7 @@ void TOKWTextAttributes::NoteRunStep(const TOKWbackup* step) { runStep_ = BoxSte
 
 void TOKWTextAttributes::EndRunsOvertaken() {
     if (!Typing && !Deleting) return;
+    if (Typing && !(TParaCharPos{Box.Caret.ParaIndex, Box.Caret.CharIndex} == runAt_)) Typing = false;
     TOKWset* set = Box.GetHypertext();
     if (!set) return;  // no undo list: no steps to keep apart
     const std::uint64_t newest = BoxStepSerial(set->UndoList().NewestUndo());
@@ -327,6 +328,9 @@ const TOKWbackup* TOKWTextAttributes::DeleteSelection() {
     // A deletion that joins paragraphs is a step of its own: the run's step
     // keeps only the paragraph where the run began.
     const bool joins = s.Para != e.Para;
+    // A deletion goes on with the run only where the last one left the
+    // caret: Delete takes the character after it, BackSpace the one before.
+    if (Deleting && !(s == runAt_ || e == runAt_)) Deleting = false;
     if (!Deleting || onObject || joins) {
         Box.SetSelection(s, e);
         NoteRunStep(
@@ -335,6 +339,7 @@ const TOKWbackup* TOKWTextAttributes::DeleteSelection() {
     Deleting = !onObject;
     const std::size_t before = Box.Paragraphs.size();
     DeleteSelectionRange(s, e);
+    runAt_ = s;
     // How many paragraphs stand where the selection was: one, or two when a
     // table paragraph stayed apart from the text before it.
     auto* step =
@@ -361,10 +366,44 @@ bool TOKWTextAttributes::ReplaceSelection(const std::string& text) {
         ShowInfo("This command is not available for words that do not lie wholly within one paragraph.");
         return false;
     }
-    TboBackup::Create(Box, bmUndo, caption::ReplaceSelection + t);
+    TOKWset* set = Box.GetHypertext();
+    const bool covered = set && replaceStep_ != 0 && set->UndoList().NewestInOpenCommand() &&
+                         BoxStepSerial(set->UndoList().NewestUndo()) == replaceStep_ && replacePara_ == s.Para &&
+                         replaceCount_ == Box.Paragraphs.size();
+    if (!covered) {
+        replaceStep_ = BoxStepSerial(TboBackup::Create(Box, bmUndo, caption::ReplaceSelection + t));
+        replacePara_ = s.Para;
+        replaceCount_ = Box.Paragraphs.size();
+    }
     TOKWparag& p = *Box.Paragraphs[std::size_t(s.Para)];
     const int oldLen = e.Char - s.Char;
     const int newLen = int(t.size());
+    // In place when no run of its own begins inside what goes (nor at its
+    // start, when nothing takes its place): the new characters take the
+    // format of the old ones and the text after keeps its own, so measuring
+    // them again gives what a re-read would. A Replace all over a long
+    // paragraph then costs each place its own characters, not the whole
+    // paragraph written, read back and laid out again.
+    bool inPlace = EditableInPlace(p) && e.Char <= int(p.Text.size());
+    for (int i = newLen > 0 ? s.Char + 1 : s.Char; inPlace && i < e.Char; ++i)
+        inPlace = p.Chars.RunIndexAt(std::size_t(i)) < 0;
+    if (inPlace) {
+        const bool hadMarks = !p.SpellMarker.empty();
+        if (newLen < oldLen) {
+            p.Chars.erase(std::size_t(s.Char + newLen), std::size_t(e.Char));
+        } else if (newLen > oldLen) {
+            TCharRec rec;
+            rec.LinkId = e.Char > 0 ? p.Chars.LinkIdAt(std::size_t(e.Char - 1)) : -1;
+            p.Chars.insert(std::size_t(e.Char), std::size_t(newLen - oldLen), rec);
+        }
+        p.Text.replace(std::size_t(s.Char), std::size_t(oldLen), t);
+        p.SpellMarker.clear();
+        const int end = std::min(s.Char + newLen + 1, int(p.Text.size()));
+        p.MeasureAgain(s.Char, end);
+        Box.LayoutEditedParagraph(s.Para, TParaEdit{s.Char, end, newLen - oldLen, !hadMarks});
+        Box.SetSelection(s, {s.Para, s.Char + newLen});
+        return true;
+    }
     if (newLen < oldLen) {
         TMyFont endFont;
         std::int32_t link = -1;
@@ -523,6 +562,8 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
     Box.SetSelectionInRun(caret, caret);
     Box.SelectionShown = false;
     Box.CaretShown = true;
+    // The caller moves the caret past the character.
+    runAt_ = {k, c + 1};
     return true;
 }
 

@@ -106,7 +106,11 @@ public:
     // command that recorded a step since (a style, an indent, a list, a
     // click area, in this box or another) ends it, so that the keys after
     // the command make a step of their own and undo never puts back a state
-    // that mixes the two. Called before the flags are read.
+    // that mixes the two. Nor does a typing run go on once the caret stands
+    // anywhere but where its last character went in, however it got there
+    // (an arrow key out of a cell or another box, a click, a command): its
+    // step keeps the paragraphs where it began, and a character typed
+    // elsewhere would outlive its undo. Called before the flags are read.
     void EndRunsOvertaken();
 
     // ---- character editing ----
@@ -122,6 +126,10 @@ public:
     const TOKWbackup* DeleteSelection();
     // Replaces the selection (within one paragraph) by `text` as one undo
     // step; false, with nothing recorded, when there was nothing to replace.
+    // Inside a command that replaces place after place (TUndoCommand: a
+    // Replace all), a place in the paragraph the command's newest step
+    // already holds records nothing: that step puts the whole paragraph
+    // back, so the command keeps one copy per paragraph, not one per place.
     bool ReplaceSelection(const std::string& text);
     // A paragraph break at the caret, in place of the selection if there is
     // one. The last step it recorded (nullptr when none was).
@@ -176,6 +184,15 @@ private:
     // The step the run started with, by its serial (0: none recorded).
     void NoteRunStep(const TOKWbackup* step);
     std::uint64_t runStep_ = 0;
+    // Where the caret stands after the run's last character typed (after it)
+    // or deleted (where it was): the next key goes on with the run only
+    // there (see EndRunsOvertaken and DeleteSelection).
+    TParaCharPos runAt_{-1, -1};
+    // The step the last replacement recorded, by its serial, the paragraph
+    // it holds and how many paragraphs the box had then.
+    std::uint64_t replaceStep_ = 0;
+    std::int32_t replacePara_ = -1;
+    std::size_t replaceCount_ = 0;
 };
 
 }  // namespace tavora

@@ -1,5 +1,7 @@
 #include "editor/uOKWpar.h"
 
+#include <algorithm>
+
 #include "editor/uOKWbox.h"
 #include "editor/uOKWparag.h"
 
@@ -7,9 +9,12 @@ namespace tavora {
 
 namespace {
 
-// Every table of a paragraph, in text order.
+// Every table of a paragraph, in text order. The text is looked through
+// only when the paragraph holds a table at all: a search or a replace asks
+// at every place it finds, and a long paragraph of text has none.
 template <typename F>
 void ForEachTable(const TOKWparag& p, F&& f) {
+    if (std::none_of(p.Objects.begin(), p.Objects.end(), [](const TOKWoggetto* o) { return TableCellsOf(o); })) return;
     for (int i = 0; i < int(p.Text.size()); ++i)
         if (ITableCells* table = TableCellsOf(p.ObjectAt(i))) f(*table);
 }

@@ -18,10 +18,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
 #include <cstring>
@@ -270,7 +272,36 @@ void TMainForm::FormCreate() {
 
     ApplyOptions();
     LoadPlugins();
+    KeepLayoutStill();
     EditorModeEntered = false;
+}
+
+namespace {
+
+// The style of the window's bars and client panel: the application's, but
+// without the moving of the bars. Qt moves them with an animation object at
+// every layout of the window, however short the move (none at all), and
+// only the main event loop deletes such an object: a command that lets
+// events run while it goes through thousands of pages, each laying the
+// window out again, piled them up among the bars' children and in the
+// event queue, and every page after went slower through them.
+class TStillLayoutStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_Widget_Animation_Duration) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+}  // namespace
+
+void TMainForm::KeepLayoutStill() {
+    // Made after the bars, so that it goes after them.
+    auto* style = new TStillLayoutStyle;
+    style->setParent(this);
+    for (QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) bar->setStyle(style);
+    if (QWidget* central = centralWidget()) central->setStyle(style);
 }
 
 void TMainForm::BuildClientPanel() {

@@ -1158,6 +1158,9 @@ private:
     void RefreshImageLink(QObject* control);
     void FormCreate();
     void BuildMenus();
+    // The bars and the client panel take their places at once, never
+    // animated (see uMainForm.cpp).
+    void KeepLayoutStill();
     void BuildToolbars();
     void BuildClientPanel();
     void WriteDefaultConfigurations();

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QShortcutEvent>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -794,7 +795,11 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
     if (asTemplate && !broken) {
         // A template is a copy: the open document keeps its own file, its
         // modified state and its undo steps, so the next save still goes to
-        // the user's file and not into the template.
+        // the user's file and not into the template. The pages go into it
+        // as they are shown: their edits are stored in the document as an
+        // export stores them, and the pages stay on screen with their
+        // controls, so every undo step still finds what it was recorded on.
+        CommitPage();
         if (!mainOKWset_->SaveToFile(fileName, 2, TSaveMode::Template)) {
             SaveSucceeded = false;
             ShowSaveErrors();
@@ -803,7 +808,16 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
         Ready = true;
         return;
     }
+    const bool hadSteps = mainOKWset_->UndoList().CanUndo() || mainOKWset_->UndoList().CanRedo();
     if (mainOKWset_->SaveToFile(fileName, 2, broken ? TSaveMode::Copy : TSaveMode::Save)) {
+        // The document is read back from the file it went to, and the pages
+        // are shown anew: the steps recorded on the old ones are gone, and
+        // the user hears it, as when he leaves a page.
+        const TOKWundoList& steps = mainOKWset_->UndoList();
+        if (hadSteps && !steps.CanUndo() && !steps.CanRedo()) {
+            UpdateUndoEnabled();
+            statusBar()->showMessage(QStringLiteral("Saving clears the undo steps."));
+        }
         if (mainOKWset_->ReadOnlyCopy) {
             // Written over a file another copy still has open: this one stays
             // a read-only copy of it, apart from its file, as when opened so.

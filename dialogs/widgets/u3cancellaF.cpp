@@ -8,8 +8,11 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
@@ -116,6 +119,7 @@ std::vector<std::string> TFCancella::SelectedLines() const {
 void TFCancella::Shown() {
     progress_->show();
     report_->clear();
+    pendingLines_.clear();
     TOKWset* set = DialogHost().MainHypertext();
     // The deletion is no undo step: the steps before it would bring back
     // references to objects that are gone, so they are dropped, and the
@@ -133,11 +137,36 @@ void TFCancella::Shown() {
 }
 
 void TFCancella::Report(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) report_->append(ShownText(DialogHost().MainHypertext(), line));
+    for (const std::string& line : lines) pendingLines_.push_back(ShownText(DialogHost().MainHypertext(), line));
     Advance(progress_);
+    // The lines of every report already waiting in the event queue go into
+    // the text at once: a line added at a time had the report laid out
+    // again for each, and the search grew with the square of the objects.
+    if (writeQueued_) return;
+    writeQueued_ = true;
+    QTimer::singleShot(0, this, [this] { WriteReportLines(); });
+}
+
+void TFCancella::WriteReportLines() {
+    writeQueued_ = false;
+    if (pendingLines_.isEmpty()) return;
+    QScrollBar* bar = report_->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QTextCursor cursor(report_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    // Names are text: a page called "<b>" is shown as it is written.
+    for (const QString& line : pendingLines_) {
+        if (!report_->document()->isEmpty()) cursor.insertBlock();
+        cursor.insertText(line);
+    }
+    cursor.endEditBlock();
+    pendingLines_.clear();
+    if (atEnd) bar->setValue(bar->maximum());
 }
 
 void TFCancella::SearchDone() {
+    WriteReportLines();
     searching_ = false;
     if (worker_) unused_ = worker_->UnusedIds();
     TOKWset* set = DialogHost().MainHypertext();
@@ -167,6 +196,8 @@ void TFCancella::SearchDone() {
 void TFCancella::StopSearch() {
     if (!worker_) return;
     worker_->Stop();
+    // What was reported before the stop is shown; nothing comes after it.
+    WriteReportLines();
     // What it found before it stopped still counts for the unused mode.
     if (searching_) unused_ = worker_->UnusedIds();
     worker_.reset();

@@ -6,6 +6,8 @@
 // closing stop it too, so no report reaches a window that is gone.
 #pragma once
 
+#include <QStringList>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +56,7 @@ protected:
 
 private:
     void Report(const std::vector<std::string>& lines);
+    void WriteReportLines();
     void SearchDone();
     void StopSearch();
 
@@ -68,6 +71,10 @@ private:
 
     std::vector<std::int32_t> ids_;
     std::vector<std::int32_t> unused_;
+    // Lines reported and not yet written into the report, and whether a
+    // write of them is already on its way.
+    QStringList pendingLines_;
+    bool writeQueued_ = false;
     std::unique_ptr<TRvSearchThread> worker_;
     bool searching_ = false;
     bool listIsUnused_ = false;

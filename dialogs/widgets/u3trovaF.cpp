@@ -731,8 +731,16 @@ void TFcerca::TRunProgress::Show(std::int32_t page, std::int32_t replaced) {
     // A run that ends within a second shows nothing; a longer one shows
     // where it is and can be stopped. The dialog is modal: while it lets
     // events through, nothing but Stop reaches the document.
+    // It is brought up to date ten times a second, not at every page: each
+    // time lets the window's events run, and the main window, laid out
+    // again for each page shown, leaves work there that only the end of
+    // the command can take away; going through it at every page made a run
+    // over thousands of pages slow down as it went.
+    const std::int64_t now = CurrentClock().NowMs();
+    if (dialog_ && now - shownMs_ < 100) return;
+    shownMs_ = now;
     if (!dialog_) {
-        if (CurrentClock().NowMs() - startMs_ < 1000) return;
+        if (now - startMs_ < 1000) return;
         dialog_ = std::make_unique<QProgressDialog>(parent_);
         dialog_->setWindowTitle("Replace");
         dialog_->setCancelButtonText("&Stop");

@@ -204,6 +204,7 @@ private:
         std::int32_t pages_;
         std::function<void()> stop_;
         std::int64_t startMs_ = 0;
+        std::int64_t shownMs_ = 0;  // the dialog's last update
         std::unique_ptr<QProgressDialog> dialog_;
     };
 

@@ -1074,6 +1074,9 @@ void TOKWboxView::CrossAfterMove(std::uint8_t code) {
     CellCrossing = ccNone;
     caret_->Show(false);
     target->ClearSelectionAndRepaint();
+    // The box entered types and deletes in steps of their own, whatever it
+    // did before the caret left it.
+    target->EndTypingRuns();
     target->Caret = move.Pos;
     target->SelAnchor = target->SelEnd = move.Pos;
     target->CaretShown = true;

@@ -479,17 +479,19 @@ bool TOKWCustomFrameSet::ShowPage(std::int32_t value) {
 }
 
 void TOKWCustomFrameSet::HoldPageAnnouncements() {
-    if (announcementsHeld_++ == 0) changingTold_ = changedPending_ = false;
+    if (announcementsHeld_++ == 0) changingTold_ = changedPending_ = selectionPending_ = false;
 }
 
 void TOKWCustomFrameSet::ReleasePageAnnouncements() {
     if (announcementsHeld_ == 0 || --announcementsHeld_ > 0) return;
-    const bool owed = changedPending_;
-    changingTold_ = changedPending_ = false;
-    if (!owed || !OnPageChanged) return;
-    changingPage_ = true;
-    Swallow([&] { OnPageChanged(*this); });
-    changingPage_ = false;
+    const bool owed = changedPending_, selectionOwed = selectionPending_;
+    changingTold_ = changedPending_ = selectionPending_ = false;
+    if (owed && OnPageChanged) {
+        changingPage_ = true;
+        Swallow([&] { OnPageChanged(*this); });
+        changingPage_ = false;
+    }
+    if (selectionOwed && active_ && OnSelectionChange) Swallow([&] { OnSelectionChange(*this, active_); });
 }
 
 void TOKWCustomFrameSet::SetMainPageNumber(std::int32_t value) {
@@ -855,7 +857,14 @@ std::int32_t TOKWCustomFrameSet::StoreFrameMap() {
 
 void TOKWCustomFrameSet::SetActiveWidget(QObject* control) {
     active_ = control;
-    if (control && OnSelectionChange) OnSelectionChange(*this, control);
+    if (!control || !OnSelectionChange) return;
+    // Every page a held run shows makes its text active: the tool bars
+    // follow the one it ends on, not each of them (each time they change,
+    // the main window is laid out again).
+    if (announcementsHeld_ > 0)
+        selectionPending_ = true;
+    else
+        OnSelectionChange(*this, control);
 }
 
 void TOKWCustomFrameSet::SetActiveControl(TOKWbox* box) { SetActiveWidget(dynamic_cast<TOKWboxView*>(box)); }

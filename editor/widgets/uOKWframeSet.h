@@ -257,7 +257,9 @@ public:
     // holds the announcements: the listeners (page number, history,
     // remarks, the search window) hear OnPageChanging before the first page
     // change and OnPageChanged once, when the last hold is released, for the
-    // page shown then. Holds nest.
+    // page shown then; OnSelectionChange (the tool bars, the undo controls)
+    // likewise comes once, after it, for the control active then. Holds
+    // nest.
     void HoldPageAnnouncements();
     void ReleasePageAnnouncements();
     TOKWoggetto* FrameMap() const { return frameMap_; }
@@ -440,8 +442,9 @@ private:
     bool showingPage_ = false;
     bool changingPage_ = false;
     int announcementsHeld_ = 0;
-    bool changingTold_ = false;    // OnPageChanging ran during the hold
-    bool changedPending_ = false;  // OnPageChanged is owed at the release
+    bool changingTold_ = false;      // OnPageChanging ran during the hold
+    bool changedPending_ = false;    // OnPageChanged is owed at the release
+    bool selectionPending_ = false;  // and OnSelectionChange
     bool goingBack_ = false;
     bool savedReadOnly_ = false, savedSaveOnExit_ = false;
     std::int32_t savedMainPage_ = -1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -261,6 +262,21 @@ TEST_F(RefsTest, UsageCodes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.object->UsesObject(c.id), c.expected);
+    }
+    // Asked for all of them at once, each object answers for every id what
+    // it answers for that id alone.
+    const std::vector<std::int32_t> ids{imageId, targetId, file->GetId(), word->GetId(), prototype->GetId()};
+    const TGoneIds asked(ids);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", all ids at once");
+        TObjectUses uses;
+        ObjectsUsedBy(*c.object, asked, uses);
+        TObjectUses alone;
+        for (const std::int32_t id : ids)
+            if (const int code = c.object->UsesObject(id)) alone.emplace_back(id, code);
+        std::sort(uses.begin(), uses.end());
+        std::sort(alone.begin(), alone.end());
+        EXPECT_EQ(uses, alone);
     }
 }
 

@@ -177,9 +177,12 @@ TEST(UndoList, TheStepsOfOneCommandAreFreedTogether) {
         list.SetDepth(2);
         int value = 0;
         record(list, value);
-        ASSERT_EQ(list.UndoCaptions(), (Captions{"y", "b", "a"}));
+        // Three commands: the depth and one more.
+        ASSERT_EQ(list.UndoCaptions(), (Captions{"y", "b", "a", "x"}));
         IntBackup::Record(list, value, "z");
-        EXPECT_EQ(list.UndoCaptions(), (Captions{"z", "y"}));
+        EXPECT_EQ(list.UndoCaptions(), (Captions{"z", "y", "b", "a"}));
+        IntBackup::Record(list, value, "w");
+        EXPECT_EQ(list.UndoCaptions(), (Captions{"w", "z", "y"}));
     }
     {
         SCOPED_TRACE("the depth lowered");
@@ -187,8 +190,9 @@ TEST(UndoList, TheStepsOfOneCommandAreFreedTogether) {
         list.SetDepth(20);
         int value = 0;
         record(list, value);
+        IntBackup::Record(list, value, "w");
         list.SetDepth(2);
-        EXPECT_EQ(list.UndoCaptions(), (Captions{"y"}));
+        EXPECT_EQ(list.UndoCaptions(), (Captions{"w", "y"}));
     }
     {
         SCOPED_TRACE("the command's first step dropped");
@@ -249,8 +253,9 @@ TEST(UndoList, TheStepsOfOneCommandAreFreedTogether) {
 }
 
 // A command of several steps (a Replace all run) keeps its steps apart for
-// undo but is kept or freed whole by the depth, even when it alone is deeper.
-TEST(UndoList, TheDepthKeepsOrFreesACommandWhole) {
+// undo but counts as one against the depth, however many steps it has, and
+// is kept or freed whole.
+TEST(UndoList, ACommandCountsAsOneAgainstTheDepth) {
     using Captions = std::vector<std::string>;
     // Each step saves the value, then the command changes it.
     auto command = [](TOKWundoList& list, int& value) {
@@ -269,12 +274,15 @@ TEST(UndoList, TheDepthKeepsOrFreesACommandWhole) {
         IntBackup::Record(list, value, "x");
         IntBackup::Record(list, value, "y");
         command(list, value);
-        EXPECT_EQ(list.UndoCaptions(), (Captions{"r5", "r4", "r3", "r2", "r1"}))
-            << "the older steps go, the command deeper than the depth stays whole";
-        list.SetDepth(2);
-        EXPECT_EQ(list.UndoCount(), 5);
+        EXPECT_EQ(list.UndoCaptions(), (Captions{"r5", "r4", "r3", "r2", "r1", "y", "x"}))
+            << "three commands: nothing goes";
+        EXPECT_EQ(list.CommandCount(), 3u);
         IntBackup::Record(list, value, "z");
-        EXPECT_EQ(list.UndoCaptions(), (Captions{"z"})) << "and goes whole";
+        IntBackup::Record(list, value, "w");
+        EXPECT_EQ(list.UndoCaptions(), (Captions{"w", "z", "r5", "r4", "r3", "r2", "r1", "y"}))
+            << "the oldest command goes for the fifth";
+        list.SetDepth(2);
+        EXPECT_EQ(list.UndoCaptions(), (Captions{"w", "z"})) << "and the command goes whole";
     }
     {
         SCOPED_TRACE("undone step by step");

@@ -167,6 +167,36 @@ TEST_F(Typing, KeysInPlaceGiveWhatReadingBackAndFullLayoutGive) {
     }
 }
 
+// A replacement (one place of a Replace all) leaves the paragraph as reading
+// it back and laying it all out would, whether it went in place or not
+// (what goes holds the start of a run of its own), for every length.
+TEST_F(Typing, ReplacingGivesWhatReadingBackAndFullLayoutGive) {
+    const EditCase cases[] = {
+        {"plain wrapped text", "<Z S0 >" + kWords, 160, {0, 5, 17, 40, 80, 120}},
+        {"bold run and link",
+         "<Z S0 >lorem <Y y1 >ipsum dolor<Y >sit <$01000002>amet consec<%>tetur adipiscing elit sed",
+         120,
+         {0, 4, 6, 16, 18, 21, 23, 33, 52}},
+        {"justified", "<Z S0 A3 >" + kWords, 150, {3, 12, 60, 100}},
+        {"word longer than the line", "<Z S0 >ab abcdefghijklmnopqrstuvwxyz cd ef gh ij kl mn", 90, {0, 3, 10, 31}},
+    };
+    for (const EditCase& c : cases)
+        for (int at : c.positions)
+            for (const char* with : {"", "x", "xyz", "a longer replacement"}) {
+                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at) + " with '" + with + "'");
+                Load(c.text, c.width);
+                const int end = std::min(at + 3, int(box->Paragraphs[0]->Text.size()));
+                if (end <= at) continue;
+                std::string expected = box->Paragraphs[0]->Text;
+                expected.replace(std::size_t(at), std::size_t(end - at), with);
+                box->SetSelection({0, at}, {0, end});
+                ASSERT_TRUE(T().ReplaceSelection(with));
+                EXPECT_EQ(box->Paragraphs[0]->Text, expected);
+                const std::string after = State(*box->Paragraphs[0]);
+                EXPECT_EQ(after, Reference(0));
+            }
+}
+
 TEST_F(Typing, DroppedSpellMarksRepaintTheirLines) {
     Load("<Z S0 >" + kWords, 160);
     TOKWparag& p = *box->Paragraphs[0];
@@ -281,6 +311,65 @@ TEST_F(Typing, ASelectionMadeDuringARunEndsTheRun) {
         }
         EXPECT_EQ(box->Paragraphs[1]->Text, c.after);
         while (set.UndoList().CanUndo()) ASSERT_NE(set.UndoList().UndoStep(), nullptr);
+        EXPECT_EQ(Body(), original);
+    }
+}
+
+// A run goes on only where its last key left the caret. The caret put
+// elsewhere without the box hearing of it (an arrow key crossing out of a
+// table cell sets it so, as does a frame set placing it) ends the run: the
+// keys there make a step of their own, and undoing gives back each state.
+TEST_F(Typing, ARunEndsWhereverTheCaretLeftItsPlace) {
+    const std::string original = "<Z S0 >Alpha beta gamma<Z S0 >Second line here";
+    struct Case {
+        const char* name;
+        bool deleting;           // Delete (BackSpace with `back`) instead of typed letters
+        bool back;               // BackSpace: the character before the caret
+        TParaCharPos elsewhere;  // where the caret is put between the two runs
+        bool oneStep;            // the second run goes on with the first
+    } cases[] = {
+        {"typing, another paragraph", false, false, {1, 3}, false},
+        {"typing, the same paragraph", false, false, {0, 1}, false},
+        {"typing, where the run left it", false, false, {0, 7}, true},
+        {"Delete, another paragraph", true, false, {1, 3}, false},
+        {"Delete, the same paragraph", true, false, {0, 12}, false},
+        {"Delete, where the run left it", true, false, {0, 5}, true},
+        {"BackSpace, another paragraph", true, true, {1, 3}, false},
+        {"BackSpace, where the run left it", true, true, {0, 3}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(original, 400);
+        set.UndoList().Clear();
+        std::vector<std::string> states{Body()};
+        const auto keys = [&] {
+            for (int k = 0; k < 2; ++k) {
+                if (!c.deleting) {
+                    T().InsertChar('x');
+                    box->CaretRight();
+                    continue;
+                }
+                // As the keys select what they take without ending the run.
+                const TParaCharPos caret{box->Caret.ParaIndex, box->Caret.CharIndex};
+                if (c.back)
+                    box->SetSelectionInRun({caret.Para, caret.Char - 1}, caret);
+                else
+                    box->SetSelectionInRun(caret, {caret.Para, caret.Char + 1});
+                T().DeleteSelection();
+            }
+        };
+        box->SetSelection({0, 5}, {0, 5});
+        keys();
+        states.push_back(Body());
+        box->Caret = box->ResolvePos(c.elsewhere);
+        box->SelAnchor = box->SelEnd = box->Caret;
+        keys();
+        states.push_back(Body());
+        EXPECT_EQ(set.UndoList().UndoCount(), c.oneStep ? 1 : 2);
+        for (int k = 1; k >= (c.oneStep ? 1 : 0); --k) {
+            ASSERT_NE(set.UndoList().UndoStep(), nullptr);
+            EXPECT_EQ(Body(), states[std::size_t(c.oneStep ? k - 1 : k)]) << "after undoing down to state " << k;
+        }
         EXPECT_EQ(Body(), original);
     }
 }

@@ -3,6 +3,7 @@
 // option-driven settings and help mode.
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +87,25 @@ TEST_F(MainFormTest, MenusAndToolbarsMatchTheMap) {
     for (qsizetype i = 0; i < std::min(expected.size(), actual.size()); ++i)
         ASSERT_EQ(actual[i].toStdString(), expected[i].toStdString()) << "line " << i + 1;
     EXPECT_EQ(actual.size(), expected.size());
+}
+
+// Laying the window out again leaves nothing behind that only the main
+// event loop deletes: a command that lets events run while it goes through
+// thousands of pages would pile such objects up and slow down as it went.
+TEST_F(MainFormTest, LayingTheWindowOutLeavesNothingForTheEventLoopToDelete) {
+    TMainForm form;
+    form.resize(800, 600);
+    form.show();
+    for (const QSize size : {QSize(900, 700), QSize(700, 500), QSize(800, 600)}) {
+        form.resize(size);
+        QApplication::processEvents();
+    }
+    std::vector<QWidget*> placed{form.centralWidget()};
+    for (QToolBar* bar : form.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) placed.push_back(bar);
+    ASSERT_GT(placed.size(), 1u);
+    for (QWidget* widget : placed)
+        EXPECT_TRUE(widget->findChildren<QAbstractAnimation*>(QString(), Qt::FindDirectChildrenOnly).empty())
+            << widget->objectName().toStdString();
 }
 
 TEST_F(MainFormTest, DefaultConfigurationsAreWrittenOnce) {

@@ -93,21 +93,6 @@ bool LeavesThePage(const std::string& name) {
                        [&](const auto& known) { return name == known.name; });
 }
 
-// Known faults being mended apart: the command still runs with its choosers
-// answered, the reader is still used, the stored page still checked; only
-// the Ctrl+Z check after it is off until the mend is in. Empty this list
-// then.
-const struct {
-    const char* name;
-    const char* fault;
-} kUndoCheckOff[] = {
-    {"FileSaveTemplate", "after a template save Ctrl+Z gives back a page that never was"},
-};
-bool UndoCheckOff(const std::string& name) {
-    return std::any_of(std::begin(kUndoCheckOff), std::end(kUndoCheckOff),
-                       [&](const auto& known) { return name == known.name; });
-}
-
 #ifndef TAVORA_SWEEP_BLOCKS
 #define TAVORA_SWEEP_BLOCKS 8
 #endif
@@ -461,7 +446,7 @@ TEST_P(MainFormCommandSweep, NoCommandTakesAwayTheUndoStepsOfAPageWithObjects) {
         EXPECT_EQ(stored.find("<$FF"), std::string::npos) << stored;
         UseReader();
         // One Ctrl+Z takes back the command's own step, or else the typing.
-        if (count > 0 && !(answer == TFileAnswer::RealFile && UndoCheckOff(name))) {
+        if (count > 0) {
             form->UndoButtonClick();
             Settle();
             if (count == steps) {

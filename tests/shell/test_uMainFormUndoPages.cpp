@@ -410,7 +410,10 @@ TEST_F(MainFormUndoPages, StoringThePageKeepsTheStepsOfItsPicturesAndTables) {
     const char* const commands[] = {"", "HypertextAlbum", "FileAllPages", "HypertextDeletePages", "FileAddPage",
                                     "InsertNewPage", "HypertextLinkDiagram",
                                     // An export that runs to its end: the page stays shown while it runs.
-                                    "PreviewCurrentPage", "PublishCurrentPage"};
+                                    "PreviewCurrentPage", "PublishCurrentPage",
+                                    // A template written: a copy, the document as it was.
+                                    "FileSaveTemplate"};
+    saveAs = data.path().toStdString() + "/template.okw";
     SetProgramLauncher([](const QString&, const QStringList&) { return false; });
     WriteOptionString("wizOk", "1");
     int run = 0;
@@ -462,8 +465,42 @@ TEST_F(MainFormUndoPages, StoringThePageKeepsTheStepsOfItsPicturesAndTables) {
             Settle();
             EXPECT_EQ(Seen(Body()), states[k - 1]) << "Ctrl+Z " << states.size() - k;
         }
+        // What is stored from the page now is what it shows.
+        form->CommitPage();
+        auto* stored = dynamic_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, page));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(MainText(*stored).find("zz"), std::string::npos) << MainText(*stored);
     }
     SetProgramLauncher({});
+}
+
+// A save reads the document back from its file and shows its pages anew:
+// the undo steps go, and the status line says so, as it does when a page
+// is left. A save with no steps to lose says nothing.
+TEST_F(MainFormUndoPages, ASaveSaysThatItClearedTheUndoSteps) {
+    TOKWset& set = form->mainOKWset();
+    const std::int32_t page = AddPage("Page", {"alpha"})->Index();
+    ShowForEditing(page);
+    set.UndoList().Clear();
+    const QString told = QStringLiteral("Saving clears the undo steps.");
+    saveAs = (data.path() + "/cleared.okw").toStdString();
+    for (const char* command : {"FileSaveAs", "FileSave"}) {
+        SCOPED_TRACE(command);
+        ShowForEditing(page);
+        QTest::keyClicks(Body(), "zz");
+        Settle();
+        ASSERT_TRUE(set.UndoList().CanUndo());
+        form->statusBar()->clearMessage();
+        Trigger(command);
+        Settle();
+        EXPECT_FALSE(form->mainOKWset().UndoList().CanUndo());
+        EXPECT_FALSE(form->Action("EditUndo")->isEnabled());
+        EXPECT_EQ(form->statusBar()->currentMessage(), told);
+        form->statusBar()->clearMessage();
+        Trigger("FileSave");
+        Settle();
+        EXPECT_EQ(form->statusBar()->currentMessage(), QString()) << "nothing left to clear";
+    }
 }
 
 // Leaving a page ends its undo history (its controls go, and the steps name

@@ -1,12 +1,12 @@
 // Random edit-and-undo sequences through the main window: pages of text with
 // tables, pictures and click areas, some shown in a two-frame page set, are
 // edited by seeded runs of the editor's keys and commands (typing, tables,
-// pictures, click areas, formatting, page deletes, header and footer
-// changes, the styles window, F3, F7, replace, saves); then Ctrl+Z goes to
-// the end of the undo list. Every page state reached on the way back must be
-// one the sequence had: where the newest remaining step is the one an action
-// left newest, the state that action left, exactly; where no step is left, a
-// state from before.
+// pictures, click areas, arrow keys out of cells and pictures, formatting,
+// page deletes, header and footer changes, the styles window, F3, F7,
+// replace, saves); then Ctrl+Z goes to the end of the undo list. Every page
+// state reached on the way back must be one the sequence had: where the
+// newest remaining step is the one an action left newest, the state that
+// action left, exactly; where no step is left, a state from before.
 //
 // The seeds are fixed, so a run is the same every time. A failing sequence
 // prints its seed and its actions. To run others (they all go to block 0,
@@ -111,7 +111,7 @@ constexpr ActionKind kActions[] = {
     {"type", 14},  {"enter", 4},  {"backspace", 4}, {"delete", 4},     {"move", 10},   {"select", 5},
     {"bold", 2},   {"italic", 2}, {"format", 4},    {"table", 4},      {"picture", 3}, {"zone", 2},
     {"cell", 5},   {"body", 3},   {"frame", 3},     {"pagedelete", 2}, {"header", 2},  {"hypheader", 1},
-    {"styles", 2}, {"f3", 2},     {"f7", 2},        {"replace", 2},    {"save", 1},
+    {"styles", 2}, {"f3", 2},     {"f7", 2},        {"replace", 2},    {"save", 1},    {"exit", 3},
 };
 // Kinds not drawn by default (TAVORA_UNDO_ACTIONS can still name them). A
 // kind goes here only while a known fault keeps it from undoing right, with
@@ -499,12 +499,29 @@ protected:
         return pages.empty() ? nullptr : pages[std::size_t(random.Below(int(pages.size())))];
     }
 
+    // Takes the picture as a click on it does; false when a click would not:
+    // a press on a picture inside the text's selection drags the selection,
+    // and the focus stays in the text.
+    bool TakePicture(TZadImage* picture) {
+        Activate();
+        Settle();
+        if (picture->BorderGroup()->IsMarked()) return false;
+        picture->setFocus();
+        Frames()->SetActiveWidget(picture);
+        Frames()->EditStart(picture);
+        Settle();
+        return true;
+    }
+
     // Does one action drawn by `random`; returns what it did, for the report.
     std::string Act(const std::string& kind, Random& random) {
         if (kind == "type") {
             std::string word = random.Word();
             if (random.Chance(50)) word = " " + word;
-            QTest::keyClicks(KeyTarget(), QString::fromStdString(word));
+            // Each key goes where the keyboard sends it then: a key may take
+            // away the widget the one before went to (a letter typed over a
+            // selection that held the focused picture).
+            for (const QChar ch : QString::fromStdString(word)) QTest::keyClicks(KeyTarget(), QString(ch));
             Settle();
             return "type '" + word + "'";
         }
@@ -599,14 +616,53 @@ protected:
             if (pictures.empty()) return "add click area (no picture)";
             const int which = random.Below(int(pictures.size()));
             TZadImage* picture = pictures[std::size_t(which)];
-            Activate();
-            picture->setFocus();
-            Frames()->SetActiveWidget(picture);
-            Frames()->EditStart(picture);
-            Settle();
+            if (!TakePicture(picture)) return "add click area on picture " + std::to_string(which) + " (selected text)";
             if (QAction* a = form->Action("AddClickZone"); a && a->isEnabled()) a->trigger();
             Settle();
             return "add click area on picture " + std::to_string(which);
+        }
+        if (kind == "exit") {
+            // An arrow key out of a cell into the text around its table, or
+            // from a picture back into its text: the caret leaves the place
+            // the last keys typed at without a click.
+            static const struct {
+                Qt::Key key;
+                const char* name;
+            } arrows[] = {{Qt::Key_Up, "Up"}, {Qt::Key_Down, "Down"}, {Qt::Key_Left, "Left"}, {Qt::Key_Right, "Right"}};
+            const auto& arrow = arrows[random.Below(4)];
+            const auto tables = Tables();
+            const auto pictures = Pictures();
+            if (!pictures.empty() && (tables.empty() || random.Chance(30))) {
+                const int which = random.Below(int(pictures.size()));
+                if (!TakePicture(pictures[std::size_t(which)]))
+                    return "picture " + std::to_string(which) + " (selected text)";
+                QTest::keyClick(KeyTarget(), arrow.key);
+                Settle();
+                return "picture " + std::to_string(which) + ", " + arrow.name;
+            }
+            if (tables.empty()) return "leave a cell (no table)";
+            const int which = random.Below(int(tables.size()));
+            TZadTable* table = tables[std::size_t(which)];
+            // The cell the key leaves the table from, and the caret's place
+            // in it: Up from the first row's first line, Down from the last
+            // row's last line, Left from the first cell's start, Right from
+            // the last cell's end.
+            const int lastRow = table->RowCount() - 1, lastCol = table->ColumnCount() - 1;
+            const int row = arrow.key == Qt::Key_Up || arrow.key == Qt::Key_Left ? 0 : lastRow;
+            const int col = arrow.key == Qt::Key_Left    ? 0
+                            : arrow.key == Qt::Key_Right ? lastCol
+                                                         : random.Between(0, lastCol);
+            TZadCell* cell = table->Cell(row, col);
+            if (!cell) return "leave a cell (no cell)";
+            Activate();
+            QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+            Settle();
+            const bool toEnd = arrow.key == Qt::Key_Down || arrow.key == Qt::Key_Right;
+            QTest::keyClick(KeyTarget(), toEnd ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
+            QTest::keyClick(KeyTarget(), arrow.key);
+            Settle();
+            return "cell " + std::to_string(row) + "," + std::to_string(col) + " of table " + std::to_string(which) +
+                   ", " + (toEnd ? "Ctrl+End, " : "Ctrl+Home, ") + arrow.name;
         }
         if (kind == "cell") {
             const auto tables = Tables();

@@ -157,6 +157,19 @@ TEST_F(DeleteObjects, AccentedNamesAreShownAndGivenBackInTheDocumentsCodePage) {
     EXPECT_EQ(dialog->ReportText(), "- \"CAF\xe9.GIF\" seems unused\n- \"\xc9TAPE 2.PNG\" seems unused\n---\n2");
 }
 
+// The report comes in parts as the search goes: every object once, in the
+// order chosen, and a name is shown as it is written, markup and all.
+TEST_F(DeleteObjects, AManyObjectReportListsEachObjectOnceAsWritten) {
+    std::vector<TOKWoggetto*> objects{used};
+    std::string expected = "+ \"USED.GIF\" is present in/ linked from/ used by:\n    - Shop   {in text background}\n";
+    for (int i = 0; i < 250; ++i) {
+        objects.push_back(Image("<b>pic " + std::to_string(i) + "</b>.gif", 1));
+        expected += "- \"<B>PIC " + std::to_string(i) + "</B>.GIF\" seems unused\n";
+    }
+    auto dialog = Run(objects, true);
+    EXPECT_EQ(dialog->ReportText(), expected + "---\n250");
+}
+
 TEST_F(DeleteObjects, CancelDeletesNothing) {
     auto dialog = Run({used, unused}, false);
     dialog->BAnnullaClick();

@@ -231,6 +231,45 @@ TEST_F(Search, ReplaceAllInPageGoesOnFromTheEndOfEachPlace) {
     }
 }
 
+// A Replace all keeps what each paragraph it changed stood in, once, however
+// many places the paragraph holds, and counts as one command against the
+// depth: with the depth at 2 and two steps before it, it stays whole, and
+// one Undo gives back every paragraph.
+TEST_F(Search, ReplaceAllKeepsEachParagraphOnceAndCountsAsOneCommand) {
+    editor->SetMainPageNumber(1);
+    Page(0)->SetMainBlock(std::make_unique<TMemoryStream>(
+        std::string("<Z S0 >ab ab ab ab<Z S0 >none here<Z S0 >ab <Y y1 >ab<Y > ab") + '\0'));
+    editor->SetMainPageNumber(0);
+    TOKWboxView* box = editor->GetMainPageBox();
+    ASSERT_NE(box, nullptr);
+    const auto texts = [box] {
+        std::string all;
+        for (std::int32_t k = box->FirstBodyIndex(); k <= box->LastBodyIndex(); ++k)
+            all += box->Paragraphs[std::size_t(k)]->Text + "|";
+        return all;
+    };
+    TOKWundoList& undo = set.UndoList();
+    undo.Clear();
+    undo.SetDepth(2);
+    // Two steps of their own before it.
+    for (const auto& [word, with] : {std::pair{"none", "zero"}, std::pair{"zero", "nil"}}) {
+        editor->GoToTextStart();
+        Replace(word, with);
+        window->BsostClick();
+    }
+    ASSERT_EQ(undo.UndoCount(), 2);
+    const std::string before = texts();
+    editor->GoToTextStart();
+    Replace("ab", "cd");
+    window->BsostTutteClick();
+    EXPECT_EQ(texts(), "cd cd cd cd|nil here|cd cd cd|");
+    EXPECT_EQ(undo.UndoCount(), 4) << "one step for each paragraph changed, on top of the two before";
+    EXPECT_EQ(undo.CommandCount(), 3u);
+    undo.Undo();
+    EXPECT_EQ(texts(), before) << "one Undo takes the whole command back";
+    EXPECT_EQ(undo.UndoCount(), 2);
+}
+
 // From the caret the places before it are not reached: the status says they
 // are still there instead of calling the page complete.
 TEST_F(Search, ReplaceAllFromTheCaretSaysThePlacesBeforeItAreLeft) {
@@ -261,14 +300,22 @@ TEST_F(Search, ReplaceAllFromTheCaretSaysThePlacesBeforeItAreLeft) {
 TEST_F(Search, ReplaceAllInTheHypertextRemovesTouchingPlacesOnEveryPage) {
     SetText(4, "yay");
     Rewrite(0, "yyy second yy");
-    int changes = 0;
+    int changes = 0, selections = 0;
     editor->OnPageChanged = [&changes](TOKWCustomFrameSet&) { ++changes; };
+    // The tool bars follow the control active at the end, once.
+    editor->OnSelectionChange = [&](TOKWCustomFrameSet&, QObject* control) {
+        ++selections;
+        EXPECT_EQ(control, editor->ActiveControl());
+        EXPECT_EQ(changes, 1) << "after the page change";
+    };
     Replace("y", "");
     window->RGparti->SetItemIndex(0);
     window->BSostTutteOndixtestoClick();
     EXPECT_EQ(host.StatusTexts.back(), "Hypertext replace complete: 7 replacements.");
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(selections, 1);
     editor->OnPageChanged = nullptr;
+    editor->OnSelectionChange = nullptr;
     EXPECT_EQ(editor->MainPageNumber(), 4);
     EXPECT_EQ(Shown(), "a");
     editor->SetMainPageNumber(1);

@@ -304,6 +304,48 @@ TEST_F(TableUndo, TypingInACellIsUndoneInThatCellAfterAColumnCameBack) {
     EXPECT_EQ(CellText(table.CellAt(2, 0)), "r20");
 }
 
+// The caret typed in the body, went into a cell and out again by an arrow
+// key: what is typed there is a step of its own, wherever the key leaves the
+// caret (the paragraph of the earlier typing included), and undoing takes
+// back one run at a time.
+TEST_F(TableUndo, TypingAfterAnArrowKeyOutOfACellIsAStepOfItsOwn) {
+    TZadTable& table = BodyTable(2, 2);
+    TOKWboxView& body = *page->Body;
+    const std::string before = CellText(&body);
+    ASSERT_EQ(before, "ab|#|cd");
+    struct Case {
+        const char* name;
+        int row, col;
+        Qt::Key key;
+        const char* typed;
+    } cases[] = {
+        {"Up out of the first row", 0, 0, Qt::Key_Up, "QQab|#|cdzz"},
+        {"Left out of the first cell", 0, 0, Qt::Key_Left, "abQQ|#|cdzz"},
+        {"Down out of the last row", 1, 0, Qt::Key_Down, "ab|#|QQcdzz"},
+        {"Right out of the last cell", 1, 1, Qt::Key_Right, "ab|#|QQcdzz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        body.setFocus();
+        QApplication::processEvents();
+        body.SetSelectionAndRepaint({2, 2}, {2, 2});
+        QTest::keyClicks(&body, "zz");
+        auto* cell = static_cast<TOKWboxView*>(table.CellAt(c.row, c.col));
+        cell->setFocus();
+        QApplication::processEvents();
+        cell->SetSelectionAndRepaint({0, 0}, {0, 0});
+        QTest::keyClick(cell, c.key);
+        QApplication::processEvents();
+        ASSERT_TRUE(body.hasFocus());
+        QTest::keyClicks(&body, "QQ");
+        EXPECT_EQ(CellText(&body), c.typed);
+        set.UndoList().Undo();
+        EXPECT_EQ(CellText(&body), "ab|#|cdzz");
+        set.UndoList().Undo();
+        EXPECT_EQ(CellText(&body), before);
+    }
+}
+
 // The focused cell's column goes: the focus moves to the cell beside it, and
 // the rows below are never asked about the freed cell.
 TEST_F(TableUndo, DeletingTheFocusedCellsColumnMovesTheFocusBesideIt) {
