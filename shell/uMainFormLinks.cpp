@@ -595,9 +595,12 @@ void TMainForm::GoToHistoryEntry(int index) {
         }
     } catch (...) {
     }
-    // An entry that could not be shown (refused, or the user kept the open
-    // document) is not where the reader is: the list stays on the page shown.
-    if (!ofOpenDocument())
+    // An entry that could not be shown (refused, a page deleted since, or the
+    // user kept the open document) is not where the reader is: the list
+    // stays on the page shown.
+    const bool entryShown =
+        ofOpenDocument() && FrameSet() && FrameSet()->MainPageNumber() == std::atoi(entry.c_str() + bar + 1);
+    if (!entryShown)
         if (TOKWCustomFrameSet* editor = FrameSet(); editor && editor->MainPageNumber() >= 0) {
             const std::string shown =
                 "ondix://" + HistoryFile(mainOKWset()) + "|" + std::to_string(editor->MainPageNumber());

@@ -322,7 +322,7 @@ TEST_F(FrameSet, DeletingNextToANestedFrameIsRefused) {
 
 // ---- pages ----
 
-TEST_F(FrameSet, PageChangesFireEventsAndUnknownNumbersShowNothing) {
+TEST_F(FrameSet, PageChangesFireEventsAndUnknownNumbersLeaveThePageShown) {
     TOKWtesto* a = testkit::AddPage(set, "<Z S0 >A");
     int changing = 0, changed = 0;
     fs->OnPageChanging = [&](TOKWCustomFrameSet&) { ++changing; };
@@ -334,17 +334,21 @@ TEST_F(FrameSet, PageChangesFireEventsAndUnknownNumbersShowNothing) {
     fs->SetMainPageNumber(a->Index());
     EXPECT_EQ(changing, 2);
     EXPECT_EQ(changed, 1);
-    // A number that names no page makes no page.
+    // A number that names no page makes no page, and the page shown stays
+    // (no blank view): nothing is announced.
     const std::int32_t slotCount = set.Count(testoHtml);
+    responder.messages.clear();
     fs->SetMainPageNumber(99);
-    EXPECT_EQ(fs->MainPageNumber(), -1);
+    EXPECT_EQ(fs->MainPageNumber(), a->Index());
     EXPECT_EQ(set.Count(testoHtml), slotCount);
-    EXPECT_EQ(fs->RootFrame(), nullptr);
+    EXPECT_NE(fs->RootFrame(), nullptr);
+    EXPECT_EQ(changing, 2);
+    EXPECT_EQ(responder.messages.size(), 1u);
     // After a failed change nothing happens, not even the changing event.
     fs->ShowPageFailed = true;
-    fs->SetMainPageNumber(a->Index());
-    EXPECT_EQ(changing, 3);
-    EXPECT_EQ(fs->MainPageNumber(), -1);
+    fs->SetMainPageNumber(-1);
+    EXPECT_EQ(changing, 2);
+    EXPECT_EQ(fs->MainPageNumber(), a->Index());
 }
 
 TEST_F(FrameSet, LeavingASplitPageStoresItsFrameMapAndRemovingTheSplitReleasesIt) {
