@@ -493,8 +493,7 @@ void TOKWCustomFrameSet::ReleasePageAnnouncements() {
 }
 
 bool IsGonePage(const TOKWset* set, std::int32_t page) {
-    const TOKWoggetto* object = set && page >= 0 ? set->GetObjectAt(testoHtml, page) : nullptr;
-    return !object || object->IsFree();
+    return IsGonePage(set && page >= 0 ? set->GetObjectAt(testoHtml, page) : nullptr);
 }
 
 bool IsGonePage(const TOKWoggetto* object) { return object && object->Kind() == testoHtml && object->IsFree(); }
