@@ -110,6 +110,10 @@ void TFdemo::OpenOndixLink(const std::string& link) {
 
 bool TFdemo::ShowTarget(QObject* frame, TOKWoggetto* target, std::int32_t anchor, TReaderWindowKind, int appearMode) {
     if (!target) return true;
+    if (IsGonePage(target)) {
+        TellPageGone();
+        return true;
+    }
     if (auto* inFrame = dynamic_cast<TOKWFrame*>(frame)) {
         LinkDocument(target->Hypertext() ? target->Hypertext()->OKWFileName : std::string());
         Preview->ShowInFrame(inFrame, target, anchor, appearMode);

@@ -272,6 +272,10 @@ void TFseparato::ApplySize() {
 bool TFseparato::ShowInReader(QObject* frame, TOKWoggetto* target, std::int32_t anchor, TReaderWindowKind kind,
                               int appearMode) {
     if (Closing) return true;
+    if (IsGonePage(target)) {
+        TellPageGone();
+        return false;
+    }
     frontAnchor_ = -1;
     if (kind != TReaderWindowKind::Keep) WindowKind = kind;
     if (kind == TReaderWindowKind::New && !FullScreen) {
@@ -453,8 +457,11 @@ void TFseparato::GoToHistoryEntry(int index) {
         OpenOndixLinkInReader(entry);
         if (!trail.empty() && ofDocumentShown()) Preview->ShowPlace(std::atoi(entry.c_str() + bar + 1), trail);
     }
-    // An entry that could not be shown leaves the list on the page shown.
-    if (TOKWset* set = Preview->LinkedOKWset(); set && !ofDocumentShown() && Preview->MainPageNumber() >= 0) {
+    // An entry that could not be shown (another document, a page deleted
+    // since) leaves the list on the page shown.
+    const bool entryShown = ofDocumentShown() && bar != std::string::npos &&
+                            Preview->MainPageNumber() == std::atoi(entry.c_str() + bar + 1);
+    if (TOKWset* set = Preview->LinkedOKWset(); set && !entryShown && Preview->MainPageNumber() >= 0) {
         const std::string shown = "ondix://" + set->OKWFileName + "|" + std::to_string(Preview->MainPageNumber());
         if (const int at = NearestHistoryPlace(*HistoryCombo, index, shown, Preview->FrameTrail()); at >= 0) index = at;
     }

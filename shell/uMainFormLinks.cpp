@@ -237,6 +237,10 @@ void TMainForm::FollowLink(TOKWoggetto* link, std::int32_t anchor) {
     if (!link) return;
     switch (link->Kind()) {
         case testoHtml: {
+            if (IsGonePage(link)) {
+                TellPageGone();
+                return;
+            }
             if (!link->Hypertext() || !CheckLinkDocument(link->Hypertext()->OKWFileName)) return;
             UpdatingTools = true;
             if (auto* fs = dynamic_cast<TOKWCustomFrameSet*>(LinkControl.data()); fs && fs != FrameSet())
@@ -359,6 +363,10 @@ void TMainForm::FollowSpecialLink(TOKWoggetto* link) {
     switch (action) {
         case status::slink::ShowPage: {
             TOKWoggetto* target = owner ? owner->GetObjectByRef(link->Rec().Get<rec::slink::Target>()) : nullptr;
+            if (IsGonePage(target)) {
+                TellPageGone();
+                return;
+            }
             if (!editor->IsReadOnly()) {
                 // Window kinds are a reader's matter: the editor follows the page.
                 if (kind == 6)
@@ -453,6 +461,11 @@ void TMainForm::FollowSpecialLink(TOKWoggetto* link) {
 
 void TMainForm::OpenInTargetWindow(const std::string& name, TOKWoggetto* target, std::int32_t anchor,
                                    std::uint8_t appearMode) {
+    // No window opens for a page deleted since the link was made.
+    if (IsGonePage(target)) {
+        TellPageGone();
+        return;
+    }
     TFlagScope restore(Ready, false);
     if (FrameSet() && FrameSet()->ShowInNamedFrame(name, target, anchor, appearMode)) return;
     for (TFseparato* w : ReaderWindows()) {
@@ -578,9 +591,12 @@ void TMainForm::GoToHistoryEntry(int index) {
         }
     } catch (...) {
     }
-    // An entry that could not be shown (refused, or the user kept the open
-    // document) is not where the reader is: the list stays on the page shown.
-    if (!ofOpenDocument())
+    // An entry that could not be shown (refused, a page deleted since, or the
+    // user kept the open document) is not where the reader is: the list
+    // stays on the page shown.
+    const bool entryShown =
+        ofOpenDocument() && FrameSet() && FrameSet()->MainPageNumber() == std::atoi(entry.c_str() + bar + 1);
+    if (!entryShown)
         if (TOKWCustomFrameSet* editor = FrameSet(); editor && editor->MainPageNumber() >= 0) {
             const std::string shown =
                 "ondix://" + HistoryFile(mainOKWset()) + "|" + std::to_string(editor->MainPageNumber());
@@ -749,6 +765,8 @@ void TMainForm::MainPageDeleted(std::int32_t page, bool shown) {
                     item->deleteLater();
                 }
     for (TFseparato* w : ReaderWindows()) w->ForgetMainPage(page);
+    // The status line names the text being edited: not one that is gone.
+    if (shown) SetPanelText(3, QString());
     // A deletion that did not move the editor on itself (the deletion window
     // does) leaves it on a page that exists, once the deletion is over.
     if (shown)
@@ -758,7 +776,9 @@ void TMainForm::MainPageDeleted(std::int32_t page, bool shown) {
                 TOKWCustomFrameSet* editor = FrameSet();
                 if (!editor || ProgramClosing || editor->MainPageNumber() >= 0) return;
                 const std::int32_t to = PageAfterDeletion(mainOKWset());
-                if (to >= 0) editor->SetMainPageNumber(to);
+                if (to < 0) return;
+                editor->SetMainPageNumber(to);
+                ShowTextPanels();
             },
             Qt::QueuedConnection);
 }

@@ -148,6 +148,11 @@ void FollowSpecialLinkInViewer(const TLinkViewer& viewer, QObject* control, TOKW
             const std::int32_t ref = link.Rec().Get<rec::slink::Target>();
             TOKWoggetto* target = owner ? owner->GetObjectByRef(ref) : nullptr;
             if (!target && link.Hypertext()) target = link.Hypertext()->GetObject(ref);
+            // A page deleted since the link was made: no window opens or turns.
+            if (IsGonePage(target)) {
+                TellPageGone();
+                break;
+            }
             const bool toAnchor = link.Rec().Get<rec::slink::OpenMode>() == 6;
             if (!target && (viewer.AnchorNeedsTarget || !toAnchor)) break;
             TPageLinkPlace place(main, view);

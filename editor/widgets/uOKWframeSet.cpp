@@ -494,8 +494,23 @@ void TOKWCustomFrameSet::ReleasePageAnnouncements() {
     if (selectionOwed && active_ && OnSelectionChange) Swallow([&] { OnSelectionChange(*this, active_); });
 }
 
+bool IsGonePage(const TOKWset* set, std::int32_t page) {
+    return IsGonePage(set && page >= 0 ? set->GetObjectAt(testoHtml, page) : nullptr);
+}
+
+bool IsGonePage(const TOKWoggetto* object) { return object && object->Kind() == testoHtml && object->IsFree(); }
+
+void TellPageGone() { ShowInfo("The page this leads to was deleted. The page shown stays."); }
+
 void TOKWCustomFrameSet::SetMainPageNumber(std::int32_t value) {
     if (ShowPageFailed) return;
+    // A page deleted since the link (or history place) was made is refused
+    // here, where every turn of the page passes: the page shown stays and
+    // nothing is announced.
+    if (value >= 0 && hypertext_ && IsGonePage(hypertext_, value)) {
+        TellPageGone();
+        return;
+    }
     // Held, the page being left is announced once, before the first change:
     // a listener storing what belongs to it never stores it into a page the
     // run only passed.
@@ -1135,6 +1150,11 @@ void TOKWCustomFrameSet::HandleLink(QPointer<QObject> sender, TOKWoggetto* objec
         active_ = nullptr;
         lastActive_ = nullptr;
         if (object && set && object->Hypertext() == hypertext_) {
+            if (IsGonePage(object)) {
+                TellPageGone();
+                AutoAdvancing = false;
+                return;
+            }
             const bool fromFrameSet = dynamic_cast<TOKWCustomFrameSet*>(sender.data()) != nullptr;
             if (object->Kind() == testoHtml && !fromFrameSet) {
                 if (autoJump_ || RecordHistory) AppendHistory();
@@ -1149,8 +1169,14 @@ void TOKWCustomFrameSet::HandleLink(QPointer<QObject> sender, TOKWoggetto* objec
                     switch (object->Rec().Get<rec::slink::Action>()) {
                         case status::slink::ShowPage:
                             if (TOKWoggetto* o = text->GetObjectByRef(object->Rec().Get<rec::slink::Target>());
-                                o && o->Kind() == testoHtml)
+                                o && o->Kind() == testoHtml) {
+                                if (IsGonePage(o)) {
+                                    TellPageGone();
+                                    AutoAdvancing = false;
+                                    return;
+                                }
                                 target = o->Index();
+                            }
                             break;
                         case status::slink::Previous: target = text->GetPrevPage(); break;
                         case status::slink::Next: target = text->GetNextPage(); break;
@@ -1179,11 +1205,16 @@ void TOKWCustomFrameSet::HandleLink(QPointer<QObject> sender, TOKWoggetto* objec
 void TOKWCustomFrameSet::AdvanceTick() {
     advanceTimer_.reset();
     if (ProgramClosing || PresentationPaused) return;
+    TOKWoggetto* target = hypertext_ ? hypertext_->GetObject(advanceTarget_) : nullptr;
+    if (ActivePreview && IsGonePage(target)) {
+        // The page stays; the change is not tried again.
+        TellPageGone();
+        return;
+    }
     if ((autoJump_ || RecordHistory) && !goingBack_) AppendHistory();
     if (ActivePreview) {
         AutoAdvancing = true;
-        TOKWoggetto* target = hypertext_ ? hypertext_->GetObject(advanceTarget_) : nullptr;
-        PostLink(static_cast<QObject*>(this), target && !target->IsFree() ? target : nullptr);
+        PostLink(static_cast<QObject*>(this), target);
     }
 }
 
@@ -1256,6 +1287,10 @@ bool TOKWCustomFrameSet::SelectFrameByName(const std::string& name) {
 
 bool TOKWCustomFrameSet::ShowInFrame(TOKWFrame* frame, TOKWoggetto* object, std::int32_t anchor, int mode) {
     if (!frame || !hypertext_) return false;
+    if (IsGonePage(object)) {
+        TellPageGone();
+        return false;
+    }
     QPointer<TOKWFrame> guard = frame;
     const std::string name = frame->Record.Name();
     const std::int32_t pageBefore = mainPage_;

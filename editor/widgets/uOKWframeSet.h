@@ -126,6 +126,15 @@ struct TFrameVisit {
 // frame filled again keeps only its last visit.
 using TFrameTrail = std::vector<TFrameVisit>;
 
+// A page the hypertext no longer has: deleted, its object staying in its
+// slot, marked free, for the windows that still hold it. Whatever
+// turns a link, a history place or a timed change into a page asks this
+// first; such a page is never shown (it would show as an empty page).
+bool IsGonePage(const TOKWset* set, std::int32_t page);
+bool IsGonePage(const TOKWoggetto* object);
+// Tells the user that the page asked for is gone and the page shown stays.
+void TellPageGone();
+
 class TOKWCustomFrameSet : public TOKWFramePanel, public IBoxFrameSet {
     Q_OBJECT
 public:

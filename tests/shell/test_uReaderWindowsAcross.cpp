@@ -31,6 +31,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/controls/DialogsNew.h"
+#include "platform/Clock.h"
 #include "platform/Streams.h"
 #include "shell/u3cart.h"
 #include "shell/u3separatoF.h"
@@ -132,6 +133,7 @@ protected:
     std::string site;
     std::int32_t pa = -1, pb = -1, pc = -1;
     TOKWCustomFrameSet* fs = nullptr;
+    ManualClock clock;
 };
 
 TEST_F(ReaderWindowsAcross, ReaderWindowsAndTheCartGoOnShowingAndFollowingTheHypertextAfterASave) {
@@ -339,6 +341,75 @@ TEST_F(ReaderWindowsAcross, ADeletedPageLeavesEveryWindowThatShowsOrRemembersIt)
     EXPECT_GE(other->Preview->MainPageNumber(), 0);
     Save();
     EXPECT_FALSE(Said("No frame is registered")) << testing::PrintToString(responder.messages);
+}
+
+TEST_F(ReaderWindowsAcross, EveryWayToADeletedPageLeavesTheReaderOnItsPageAndSaysWhy) {
+    // The reader "side" shows A, whose links lead to C; C is deleted while
+    // the reader still shows them.
+    struct Case {
+        const char* way;
+        std::function<void(TFseparato&)> follow;
+    };
+    const auto special = [this](std::uint8_t mode) {
+        return [this, mode](TFseparato& reader) {
+            ClickIn(reader, Special(status::slink::ShowPage, Page(pc), mode, "side"));
+        };
+    };
+    const std::vector<Case> cases{
+        {"plain link", [this](TFseparato& reader) { ClickIn(reader, Page(pc)); }},
+        {"special link, same frame", special(0)},
+        {"special link, named frame", special(1)},
+        {"special link, named reader", special(2)},
+        {"special link, new reader", special(3)},
+        {"special link, pop-up", special(4)},
+        {"special link, the page itself", special(5)},
+        {"history back",
+         [this](TFseparato& reader) {
+             InsertHistoryPlace(*reader.HistoryCombo, reader.HistoryCombo->currentIndex(), Entry(pc), {});
+             reader.GoToHistoryEntry(reader.HistoryCombo->currentIndex() - 1);
+             Settle();
+             EXPECT_EQ(HistoryAddress(*reader.HistoryCombo, reader.HistoryCombo->currentIndex()), Entry(pa));
+         }},
+        {"timed page change",
+         [this](TFseparato& reader) {
+             Page(pa)->Rec().Set<rec::page::SlidePage>(Page(pc)->GetId());
+             Page(pa)->Rec().Set<rec::page::SlideInterval>(0);
+             reader.Preview->PostReload();
+             Settle();
+             ASSERT_TRUE(reader.Preview->AdvanceTimerActive());
+             clock.Advance(1000);
+             Settle();
+             EXPECT_FALSE(reader.Preview->AdvanceTimerActive());
+         }},
+    };
+    SetClock(&clock);
+    fs->SetReadOnly(true);
+    TFseparato* side = OpenReader(pa, "side");
+    ASSERT_NE(side, nullptr);
+    ASSERT_EQ(side->Preview->MainPageNumber(), pa);
+    const QString title = side->windowTitle();
+    fs->SetReadOnly(false);
+    DeletePage(pc);
+    ASSERT_TRUE(Page(pc)->IsFree());
+    fs->SetReadOnly(true);
+    const std::size_t readers = form->ReaderWindows().size();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        responder.messages.clear();
+        c.follow(*side);
+        EXPECT_EQ(side->Preview->MainPageNumber(), pa);
+        EXPECT_NE(side->Preview->GetMainPageBox(), nullptr);
+        EXPECT_EQ(side->windowTitle(), title);
+        EXPECT_EQ(form->ReaderWindows().size(), readers);
+        EXPECT_EQ(responder.messages,
+                  std::vector<std::string>{"The page this leads to was deleted. The page shown stays."});
+    }
+    // A page that is there is still followed.
+    ClickIn(*side, Page(pb));
+    EXPECT_EQ(side->Preview->MainPageNumber(), pb);
+    Page(pa)->Rec().Set<rec::page::SlidePage>(-1);
+    SetClock(nullptr);
 }
 
 TEST_F(ReaderWindowsAcross, PlacesVisitedBeforeTheFirstSaveFollowTheDocumentToItsName) {

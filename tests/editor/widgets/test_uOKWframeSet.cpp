@@ -10,11 +10,14 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWbackup.h"
 #include "editor/uOKWframeLayout.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -475,6 +478,57 @@ TEST_F(FrameSet, AutomaticAdvanceRunsOnTheClockAndLeavesThePageChangeToTheOwner)
     EXPECT_EQ(fs->AdvanceInterval(), 3000);
     fs->GoBack();
     EXPECT_FALSE(fs->AdvanceTimerActive());
+}
+
+TEST_F(FrameSet, APageDeletedSinceIsNeverShownInTheViewNorInAFrame) {
+    // A deleted page keeps its object in its slot, marked free: asked for by
+    // number, by object, by a link or by the timed change, it is refused and
+    // the page shown stays.
+    TOKWtesto* a = testkit::AddPage(set, "<Z S0 >A");
+    TOKWtesto* gone = testkit::AddPage(set, "<Z S0 >Gone");
+    TOKWtesto* c = testkit::AddPage(set, "<Z S0 >C");
+    a->Rec().Set<rec::page::SlidePage>(gone->GetId());
+    a->Rec().Set<rec::page::SlideInterval>(0);
+    std::vector<TOKWoggetto*> links;
+    fs->OnDoLink = [&](TOKWCustomFrameSet&, QObject*, TOKWoggetto* o) { links.push_back(o); };
+    fs->SetReadOnly(true);
+    fs->ActivePreview = true;
+    fs->SetMainPageNumber(a->Index());
+    ASSERT_TRUE(fs->RootFrame()->Split(1, 100));
+    TOKWFrame* left = fs->RootFrame()->ChildFrames()[0];
+    left->Record.SetName("Menu");
+    gone->SetStatus(std::uint8_t(status::FreeOf(testoHtml)));
+    ASSERT_TRUE(gone->IsFree());
+    const std::string leftBefore = TextOf(left);
+
+    const std::string told = "The page this leads to was deleted. The page shown stays.";
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"by number", [&] { fs->SetMainPageNumber(gone->Index()); }},
+        {"in a frame", [&] { EXPECT_FALSE(fs->ShowInNamedFrame("Menu", gone, -1, 0)); }},
+        {"in the root frame", [&] { fs->ShowInNamedFrame("_root", gone, -1, 0); }},
+        {"by a link", [&] { fs->PostLink(gone, fs->GetActiveBox()); }},
+        {"by the timed change", [&] { clock.Advance(100); }},
+    };
+    for (const auto& [way, go] : ways) {
+        SCOPED_TRACE(way);
+        responder.messages.clear();
+        go();
+        Settle();
+        EXPECT_EQ(fs->MainPageNumber(), a->Index());
+        ASSERT_TRUE(fs->HasFrames());
+        EXPECT_EQ(TextOf(fs->RootFrame()->ChildFrames()[0]), leftBefore);
+        EXPECT_EQ(responder.messages, std::vector<std::string>{told});
+    }
+    EXPECT_TRUE(links.empty());
+    EXPECT_FALSE(fs->AdvanceTimerActive());
+
+    // A page that is there is shown as before.
+    responder.messages.clear();
+    EXPECT_TRUE(fs->ShowInNamedFrame("Menu", c, -1, 0));
+    EXPECT_EQ(TextOf(fs->FindFrameByName("Menu")), "C|");
+    fs->SetMainPageNumber(c->Index());
+    EXPECT_EQ(fs->MainPageNumber(), c->Index());
+    EXPECT_TRUE(responder.messages.empty());
 }
 
 TEST_F(FrameSet, PausedPresentationStopsEveryAdvance) {
