@@ -73,9 +73,14 @@ TEST(QtMessageResponder, BoxPerKind) {
     // A text in UTF-8 (names of files) keeps letters no code page holds;
     // the same bytes without the flag are code-page bytes.
     const std::string named = "\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.gif \xC5\x99";
-    EXPECT_EQ(responder.BuildBox({MessageKind::Warning, "Warning!", named, 0, true})->text(),
+    QtMessageResponder singleByte([](const std::string& bytes) {
+        QString text;
+        for (unsigned char c : bytes) text += QChar(c);
+        return text;
+    });
+    EXPECT_EQ(singleByte.BuildBox({MessageKind::Warning, "Warning!", named, 0, true})->text(),
               QString::fromUtf8("\u0444\u043E\u0442\u043E.gif \u0159"));
-    EXPECT_NE(responder.BuildBox({MessageKind::Warning, "Warning!", named})->text(),
+    EXPECT_NE(singleByte.BuildBox({MessageKind::Warning, "Warning!", named})->text(),
               QString::fromUtf8("\u0444\u043E\u0442\u043E.gif \u0159"));
     auto all = responder.BuildBox({MessageKind::YesNoAll, "", "?"});
     EXPECT_EQ(all->button(QMessageBox::YesToAll)->text(), "&All");
