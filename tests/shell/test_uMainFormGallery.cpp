@@ -124,17 +124,25 @@ TEST_F(MainFormGallery, TheWindowOpensOnlyOnASavedDocument) {
         Start({"tavora"});
         ASSERT_TRUE(form->Action("InsertGallery")->isEnabled());
         form->Action("FileNew")->trigger();
-        TOKWboxView* body = form->FrameSet()->GetMainPageBox();
-        ASSERT_NE(body, nullptr);
-        body->setFocus();
-        QTest::keyClicks(body, "kept ");
+        // A save shows the page again in a new box: the box is looked up
+        // where it is used, never kept across a command.
+        const auto body = [this] { return form->FrameSet()->GetMainPageBox(); };
+        const auto shown = [&] { return body()->Paragraphs[std::size_t(body()->FirstBodyIndex())]->Text; };
+        ASSERT_NE(body(), nullptr);
+        body()->setFocus();
+        QTest::keyClicks(body(), "kept ");
         if (c.named) {
             saveAs = data.path().toStdString() + "/doc.okw";
             form->Action("FileSaveAs")->trigger();
             ASSERT_EQ(form->FileName, saveAs);
-            QTest::keyClicks(body, "more");
+            ASSERT_NE(body(), nullptr);
+            // The keys go on into the page shown again.
+            testkit::WaitUntil([&] { return body() && body()->hasFocus(); });
+            ASSERT_TRUE(body()->hasFocus());
+            QTest::keyClicks(body(), "more");
+            EXPECT_NE(shown().find("kept more"), std::string::npos) << shown();
         }
-        const std::string typed = body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text;
+        const std::string typed = shown();
         saveAs = c.saveAs.empty() ? std::string() : data.path().toStdString() + "/" + c.saveAs;
         responder.answers = c.answers;
         galleries = 0;
@@ -146,9 +154,8 @@ TEST_F(MainFormGallery, TheWindowOpensOnlyOnASavedDocument) {
         form->Action("InsertGallery")->trigger();
         SetDocumentWriteSeam(nullptr);
         EXPECT_EQ(galleries, c.windows);
-        body = form->FrameSet()->GetMainPageBox();
-        ASSERT_NE(body, nullptr);
-        EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, typed);
+        ASSERT_NE(body(), nullptr);
+        EXPECT_EQ(shown(), typed);
         EXPECT_EQ(form->mainOKWset().CountUsed(immagine), 0);
         EXPECT_TRUE(form->CommandReady);
         EXPECT_TRUE(form->Ready);
