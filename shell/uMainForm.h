@@ -402,6 +402,8 @@ public:
     void AskSaveModifications();
     void SaveDocument();
     void SaveDocumentAs();
+    // The template chooser, then the template written where it says.
+    void ChooseAndSaveTemplate();
     // Writes by the name's extension and the chosen type (1 hypertext, 2 and
     // 6 the export command, 3-5 the current page; -1 none chosen).
     void SaveByType(std::string fileName, int fileType, bool commitFirst, bool asTemplate);

@@ -773,7 +773,12 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
             return false;
         }
         if (answer == idNo) {
-            SaveDocumentAs();
+            // Another place for the same kind of save: a template asked
+            // about goes on being a template, not the document saved as.
+            if (asTemplate)
+                ChooseAndSaveTemplate();
+            else
+                SaveDocumentAs();
             return false;
         }
         return true;
@@ -1019,6 +1024,14 @@ void TMainForm::Salvacomemodello1Click() {
     if (HelpMode || !CommandReady) return;
     CommandReady = false;
     Ready = false;
+    BeforeSave();
+    ChooseAndSaveTemplate();
+    AfterSave();
+    Ready = true;
+    CommandReady = true;
+}
+
+void TMainForm::ChooseAndSaveTemplate() {
     // Templates are the user's own: they are saved in the user's folder.
     const std::string folder = UserDataFolder() + "HypTemplates/";
     QDir().mkpath(FromFileName(folder));
@@ -1026,7 +1039,6 @@ void TMainForm::Salvacomemodello1Click() {
         folder + (FileName == "Untitled" ? std::string("Untitled1.okw") : fs::path(FileName).filename().string());
     int filterIndex = 1;
     bool confirmed = false;
-    BeforeSave();
     if (ChooseSaveFile) {
         confirmed = ChooseSaveFile(chosen, filterIndex);
     } else {
@@ -1046,9 +1058,6 @@ void TMainForm::Salvacomemodello1Click() {
         SaveByType(chosen, filterIndex, true, true);
     else
         SaveSucceeded = false;
-    AfterSave();
-    Ready = true;
-    CommandReady = true;
 }
 
 void TMainForm::FileExitClick() { close(); }

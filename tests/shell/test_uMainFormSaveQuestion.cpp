@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Messages.h"
@@ -332,6 +334,99 @@ TEST_F(MainFormSaveQuestion, TheTemplateSaveWritesACopyAndTheDocumentKeepsItsFil
     EXPECT_FALSE(form->IsModified());
     EXPECT_TRUE(bytes(mine).contains("work"));
     EXPECT_EQ(bytes(templ), written);
+}
+
+// A template saved into the examples folder asks first; each answer x the
+// step after it failing, and a template that cannot be written. No is
+// another place for the template, not the document saved as: whatever
+// happens, the document keeps its file, its changes and its undo steps.
+TEST_F(MainFormSaveQuestion, ATemplateSaveKeepsTheDocumentWhateverItsAnswersAndOutcome) {
+    const std::string mine = Path("mine.okw");
+    saveAs = mine;
+    form->Action("FileSaveAs")->trigger();
+    ASSERT_EQ(form->FileName, mine);
+    const auto bytes = [](const std::string& name) {
+        QFile file(QString::fromStdString(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray saved = bytes(mine);
+    const std::string examples = program.path().toStdString() + "/share/es_okw";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(examples)));
+    const std::string inExamples = examples + "/mine.okw";
+    const std::string elsewhere = Path("elsewhere.okw");
+    const std::string proposed = home.path().toStdString() + "/tavora/HypTemplates/mine.okw";
+    // A path below a plain file cannot be written by anyone.
+    QFile plain(QString::fromStdString(Path("plain.txt")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const std::string unwritable = Path("plain.txt") + "/mine.okw";
+    const std::string question =
+        "Are you sure you want to save this file in the examples directory? Choose No to change file path.";
+    std::vector<std::vector<std::string>> errorLists;
+    form->ShowErrorList = [&](const std::vector<std::string>& lines) { errorLists.push_back(lines); };
+    // Nothing real may open: a window the test did not script fails it.
+    std::vector<QString> unscripted;
+    const struct LetGo {
+        ~LetGo() { SetModalRunner({}); }
+    } letGo;
+    SetModalRunner([&](QDialog& dialog) {
+        unscripted.push_back(dialog.objectName());
+        return int(QDialog::Rejected);
+    });
+    TOKWboxView* body = Body();
+    ASSERT_NE(body, nullptr);
+    const struct {
+        const char* name;
+        std::vector<std::string> chosen;  // per chooser opened; "" cancels it
+        std::vector<int> answers;
+        std::string written;
+        bool fails;
+    } cases[] = {
+        {"cancel", {inExamples}, {idCancel}, "", false},
+        {"no, then the chooser cancelled", {inExamples, ""}, {idNo}, "", false},
+        {"no, then another place", {inExamples, elsewhere}, {idNo}, elsewhere, false},
+        {"no, then a place that cannot be written", {inExamples, unwritable}, {idNo}, "", true},
+        {"yes", {inExamples}, {idYes}, inExamples, false},
+        {"the write fails", {unwritable}, {}, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& file : {inExamples, elsewhere}) QFile::remove(QString::fromStdString(file));
+        body->setFocus();
+        QTest::keyClicks(body, "work");
+        ASSERT_EQ(BodyText(), "work");
+        const int steps = form->mainOKWset().UndoList().UndoCount();
+        ASSERT_GT(steps, 0);
+        responder.messages.clear();
+        responder.answers = c.answers;
+        errorLists.clear();
+        std::vector<std::string> proposals;
+        form->ChooseSaveFile = [&](std::string& name, int& filter) {
+            proposals.push_back(name);
+            name = proposals.size() <= c.chosen.size() ? c.chosen[proposals.size() - 1] : std::string();
+            filter = 1;
+            return !name.empty();
+        };
+        form->Action("FileSaveTemplate")->trigger();
+
+        // Every chooser is the template chooser, in the user's folder.
+        EXPECT_EQ(proposals, std::vector<std::string>(c.chosen.size(), proposed));
+        EXPECT_EQ(responder.messages, c.answers.empty() ? std::vector<std::string>{} : std::vector{question});
+        EXPECT_EQ(errorLists.empty(), !c.fails);
+        EXPECT_TRUE(unscripted.empty());
+        EXPECT_EQ(QFile::exists(QString::fromStdString(inExamples)), c.written == inExamples);
+        EXPECT_EQ(QFile::exists(QString::fromStdString(elsewhere)), c.written == elsewhere);
+        if (!c.written.empty()) EXPECT_TRUE(bytes(c.written).contains("work"));
+        EXPECT_EQ(bytes(mine), saved);
+        EXPECT_EQ(form->FileName, mine);
+        EXPECT_TRUE(form->IsModified());
+        EXPECT_EQ(form->mainOKWset().UndoList().UndoCount(), steps);
+        EXPECT_TRUE(form->CommandReady);
+        EXPECT_TRUE(form->Ready);
+        // One Ctrl+Z still takes back what was typed.
+        QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(BodyText(), "");
+    }
 }
 
 // With "Virgolette" on, typed straight quotes become typographic ones.
