@@ -384,7 +384,11 @@ std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapp
             const QString one = text.mid(i, n);
             int missed = 0;
             const std::string bytes = FromUnicode(one, codePage, '?', missed);
-            if (missed > 0 && one[0] != QChar(0xFFFD)) lost->push_back({out.size(), one.toUcs4().value(0)});
+            if (missed > 0 && one[0] != QChar(0xFFFD)) {
+                const char32_t codePoint =
+                    n == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : char32_t(text[i].unicode());
+                lost->push_back({out.size(), codePoint});
+            }
             out += bytes;
             i += n;
         }
