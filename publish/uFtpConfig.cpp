@@ -296,38 +296,12 @@ std::string BuildVersionFile(const std::string& hypertextFile, std::int32_t vers
            v + "--><BR>\r\n" + records + "</BODY>";
 }
 
-std::vector<TPublishedFile> ParsePublishedFiles(std::string_view text) {
-    constexpr std::string_view prefix = "<!--FILE=";
-    std::vector<TPublishedFile> files;
-    std::size_t from = 0;
-    while (from < text.size() && files.size() < MaxPublishedFiles) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(from, end - from);
-        from = end + 1;
-        if (line.substr(0, prefix.size()) != prefix) continue;
-        line.remove_prefix(prefix.size());
-        const std::size_t close = line.find("-->");
-        if (close == std::string_view::npos) continue;
-        line = line.substr(0, close);
-        const std::size_t a = line.find(' ');
-        if (a == std::string_view::npos || a == 0 || a > 18) continue;
-        TPublishedFile f;
-        const auto [p, error] = std::from_chars(line.data(), line.data() + a, f.size);
-        if (error != std::errc() || p != line.data() + a || f.size < 0) continue;
-        const std::string_view sum = line.substr(a + 1, 64);
-        if (sum.size() != 64 || line.size() < a + 1 + 64 + 2 || line[a + 1 + 64] != ' ') continue;
-        if (sum.find_first_not_of("0123456789abcdef") != std::string_view::npos) continue;
-        f.sha256 = std::string(sum);
-        f.name = std::string(line.substr(a + 1 + 64 + 1));
-        files.push_back(std::move(f));
-    }
-    return files;
-}
+namespace {
 
-THeldVersions ParseHeldVersions(std::string_view text) {
-    constexpr std::string_view prefix = "<!--HELD=";
-    THeldVersions held;
+// Calls `take` with what stands between `prefix` and "-->" on each line of
+// the version file that starts with `prefix`, until it returns false.
+template <class Take>
+void ForEachMarker(std::string_view text, std::string_view prefix, Take take) {
     std::size_t from = 0;
     while (from < text.size()) {
         std::size_t end = text.find('\n', from);
@@ -337,17 +311,47 @@ THeldVersions ParseHeldVersions(std::string_view text) {
         if (line.substr(0, prefix.size()) != prefix) continue;
         line.remove_prefix(prefix.size());
         const std::size_t close = line.find("-->");
+        if (close == std::string_view::npos) continue;
+        if (!take(line.substr(0, close))) return;
+    }
+}
+
+}  // namespace
+
+std::vector<TPublishedFile> ParsePublishedFiles(std::string_view text) {
+    std::vector<TPublishedFile> files;
+    ForEachMarker(text, "<!--FILE=", [&](std::string_view line) {
+        const std::size_t a = line.find(' ');
+        if (a == std::string_view::npos || a == 0 || a > 18) return true;
+        TPublishedFile f;
+        const auto [p, error] = std::from_chars(line.data(), line.data() + a, f.size);
+        if (error != std::errc() || p != line.data() + a || f.size < 0) return true;
+        const std::string_view sum = line.substr(a + 1, 64);
+        if (sum.size() != 64 || line.size() < a + 1 + 64 + 2 || line[a + 1 + 64] != ' ') return true;
+        if (sum.find_first_not_of("0123456789abcdef") != std::string_view::npos) return true;
+        f.sha256 = std::string(sum);
+        f.name = std::string(line.substr(a + 1 + 64 + 1));
+        files.push_back(std::move(f));
+        return files.size() < MaxPublishedFiles;
+    });
+    return files;
+}
+
+THeldVersions ParseHeldVersions(std::string_view text) {
+    THeldVersions held;
+    ForEachMarker(text, "<!--HELD=", [&](std::string_view line) {
+        const std::size_t close = line.size();
         const std::size_t blank = line.find(' ');
-        if (close == std::string_view::npos || blank == std::string_view::npos || blank > close) continue;
+        if (blank == std::string_view::npos) return true;
         std::int32_t id = 0, v = 0;
         const char* first = line.data();
         const auto [idEnd, idError] = std::from_chars(first, first + blank, id);
         const auto [vEnd, vError] = std::from_chars(first + blank + 1, first + close, v);
-        if (idError != std::errc() || idEnd != first + blank || vError != std::errc() || vEnd != first + close ||
-            v < -1)
-            continue;
-        held.emplace(id, v);
-    }
+        if (idError == std::errc() && idEnd == first + blank && vError == std::errc() && vEnd == first + close &&
+            v >= -1)
+            held.emplace(id, v);
+        return true;
+    });
     return held;
 }
 
