@@ -199,8 +199,8 @@ TEST_F(FactoryTest, FileNamesTheHypertextCannotHoldAreToldNeverQuestionMarks) {
         const char* named;  // the hypertext's bytes; "*" for the kind and a number
         bool told;
     } names[] = {
-        {"\u017Elu\u0165", "\x9Elu\x9D", false},                   // Czech: 1250 holds it
-        {"\u0444\u043E\u0442\u043E", "*", true},                   // Cyrillic: nothing left
+        {"\u017Elu\u0165", "\x9Elu\x9D", false},                          // Czech: 1250 holds it
+        {"\u0444\u043E\u0442\u043E", "*", true},                          // Cyrillic: nothing left
         {"\u017Elu\u0165 \u0444\u043E\u0442\u043E", "\x9Elu\x9D", true},  // the Czech part stays
     };
     const struct {
