@@ -765,7 +765,10 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
         return;
     }
     auto askFolder = [&](const std::string& question) -> bool {
-        const int answer = AskYesNoCancel(question);
+        // Enter chooses another place: writing among the shipped examples
+        // or the templates is what the user must mean, not what a stray
+        // Return does.
+        const int answer = AskYesNoCancel(question, idNo);
         if (answer == idCancel) {
             // Nothing is written: a save question before an open or a close
             // must not take this for a save.

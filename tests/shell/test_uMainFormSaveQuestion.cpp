@@ -261,6 +261,7 @@ TEST_F(MainFormSaveQuestion, TemplatesFolderAsksAndTheTemplateSaveGoesToTheUsers
         QFile::remove(QString::fromStdString(elsewhere));
         form->SetModified(true);
         responder.messages.clear();
+        responder.defaults.clear();
         responder.answers = c.answers;
         int dialogs = 0;
         form->ChooseSaveFile = [&](std::string& name, int& filter) {
@@ -272,6 +273,7 @@ TEST_F(MainFormSaveQuestion, TemplatesFolderAsksAndTheTemplateSaveGoesToTheUsers
         ASSERT_FALSE(responder.messages.empty());
         EXPECT_EQ(responder.messages.front(),
                   "Are you sure you want to save this file as a template? Choose No to change file path.");
+        EXPECT_EQ(responder.defaults.front(), idNo);
         EXPECT_EQ(QFile::exists(QString::fromStdString(inTemplates)), c.written == inTemplates);
         EXPECT_EQ(QFile::exists(QString::fromStdString(elsewhere)), c.written == elsewhere);
         EXPECT_EQ(form->IsModified(), c.written.empty());
@@ -398,6 +400,7 @@ TEST_F(MainFormSaveQuestion, ATemplateSaveKeepsTheDocumentWhateverItsAnswersAndO
         const int steps = form->mainOKWset().UndoList().UndoCount();
         ASSERT_GT(steps, 0);
         responder.messages.clear();
+        responder.defaults.clear();
         responder.answers = c.answers;
         errorLists.clear();
         std::vector<std::string> proposals;
@@ -412,6 +415,8 @@ TEST_F(MainFormSaveQuestion, ATemplateSaveKeepsTheDocumentWhateverItsAnswersAndO
         // Every chooser is the template chooser, in the user's folder.
         EXPECT_EQ(proposals, std::vector<std::string>(c.chosen.size(), proposed));
         EXPECT_EQ(responder.messages, c.answers.empty() ? std::vector<std::string>{} : std::vector{question});
+        // Return asks for another place, never writes among the examples.
+        EXPECT_EQ(responder.defaults, c.answers.empty() ? std::vector<int>{} : std::vector{int(idNo)});
         EXPECT_EQ(errorLists.empty(), !c.fails);
         EXPECT_TRUE(unscripted.empty());
         EXPECT_EQ(QFile::exists(QString::fromStdString(inExamples)), c.written == inExamples);
