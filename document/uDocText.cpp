@@ -46,8 +46,14 @@ bool AcceptFieldText(TOKWset* set, const QString& text, std::string_view field, 
     return true;
 }
 
-std::string FileNameAsText(TOKWset& set, std::string_view fileName) {
-    return DocumentBytes(set, FromFileName(fileName));
+std::string FileNameAsText(TOKWset& set, std::string_view fileName, int* lost) {
+    // A file name never holds a NUL: it marks the letters that have no byte
+    // here, which then go.
+    int missing = 0;
+    std::string bytes = FromUnicode(FromFileName(fileName), DocumentCodePage(set), '\0', missing);
+    std::erase(bytes, '\0');
+    if (lost) *lost += missing;
+    return bytes;
 }
 
 std::string CharsetBytes(TOKWset& set, int charset, const QString& text, int* unmapped) {

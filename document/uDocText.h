@@ -57,8 +57,10 @@ bool FitsDocument(TOKWset* set, const QString& text);
 bool AcceptFieldText(TOKWset* set, const QString& text, std::string_view field, std::string& bytes);
 
 // A file's name (the file system's bytes) as the hypertext's text, for an
-// object named after its file.
-std::string FileNameAsText(TOKWset& set, std::string_view fileName);
+// object named after its file. A letter the hypertext cannot hold is left
+// out, never stored as "?", and counted in `lost` when given: an object
+// named so is named by TOKWset::NameForFile, which tells the user.
+std::string FileNameAsText(TOKWset& set, std::string_view fileName, int* lost = nullptr);
 
 // Typed text as the bytes the hypertext holds once it has the font charset
 // `charset` (a window that switches the charset stores its fields so).

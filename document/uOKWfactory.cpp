@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +19,7 @@
 #include "foundation/uMessageText.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uNamedFile.h"
+#include "platform/TextBytes.h"
 
 namespace tavora {
 
@@ -120,7 +122,8 @@ TOKWoggetto* TOKWset::AddFileObject(const std::string& file, TOKWoggetto* object
     object->Release();
     object->InitNew();
     // The archive name is the hypertext's text; the copy keeps the file's own.
-    const std::string archive = UniqueArchiveName(FileNameAsText(*this, NamePart(file)));
+    bool changed = false;
+    const std::string archive = UniqueArchiveName(NameForFile(file, "file", changed));
     const std::string target = UniqueTempFileName(NamePart(file));
     if (!target.empty()) {
         CopyFileOverwrite(file, target);
@@ -135,11 +138,80 @@ TOKWoggetto* TOKWset::AddFileObject(const std::string& file, TOKWoggetto* object
             (void)made.release();
         }
     }
+    if (changed) TellNameForFile(file, archive);
     return object;
 }
 
+std::string TOKWset::NameForFile(const std::string& file, const std::string& fallback, bool& changed) {
+    int lost = 0;
+    const std::string name = FileNameAsText(*this, NamePart(file), &lost);
+    changed = lost > 0;
+    if (!changed) return name;
+    // What is left of the name, without the blanks and marks that stood
+    // between the letters that went.
+    std::string extension = Extension(name);
+    std::string stem = WithoutExtension(name);
+    const auto edge = [](char c) { return c == ' ' || c == '_' || c == '-' || c == '.'; };
+    while (!stem.empty() && edge(stem.back())) stem.pop_back();
+    while (!stem.empty() && edge(stem.front())) stem.erase(stem.begin());
+    if (extension.size() == 1) extension.clear();
+    const bool meaningful = std::any_of(stem.begin(), stem.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c));
+    });
+    if (meaningful) return stem + extension;
+    const auto taken = [this](const std::string& candidate) {
+        for (TOggettiHel kind : {genLink, zipLink, immagine, mappaClic})
+            for (const auto& o : TableOf(kind))
+                if (o && SameNameAZ(WithoutExtension(o->GetFileName()), candidate)) return true;
+        return false;
+    };
+    for (int number = 1;; ++number) {
+        const std::string candidate = fallback + std::to_string(number);
+        if (!taken(candidate)) return candidate + extension;
+    }
+}
+
+void TOKWset::TellNameForFile(const std::string& file, const std::string& name) {
+    renamedFiles_.emplace_back(file, name);
+    if (fileNameNotices_ == 0) TellRenamedFiles();
+}
+
+void TOKWset::TellRenamedFiles() {
+    std::vector<std::pair<std::string, std::string>> told;
+    told.swap(renamedFiles_);
+    if (told.empty()) return;
+    // File names are Unicode: the message shows them whole, as a box in the
+    // hypertext's code page could not.
+    const auto shown = [this](const std::string& name) { return "\"" + ToUtf8(ShownText(*this, name)) + "\""; };
+    if (told.size() == 1) {
+        ShowWarningUnicode("The name of the file \"" + FileNameUnicode(told[0].first) +
+                           "\" has letters this hypertext cannot hold: in the hypertext it is named " +
+                           shown(told[0].second) + ".");
+        return;
+    }
+    std::string text = "The names of these files have letters this hypertext cannot hold; in the hypertext:";
+    constexpr std::size_t Listed = 12;
+    for (std::size_t i = 0; i < told.size() && i < Listed; ++i)
+        text += "\r\n\"" + FileNameUnicode(told[i].first) + "\" is named " + shown(told[i].second);
+    if (told.size() > Listed) text += "\r\n... and " + std::to_string(told.size() - Listed) + " more.";
+    ShowWarningUnicode(text);
+}
+
+TFileNameNotice::TFileNameNotice(TOKWset* set) : set_(set) {
+    if (set_) ++set_->fileNameNotices_;
+}
+
+TFileNameNotice::~TFileNameNotice() {
+    if (!set_ || --set_->fileNameNotices_ > 0) return;
+    try {
+        set_->TellRenamedFiles();
+    } catch (...) {
+        // A message that cannot be shown does not undo the step it follows.
+    }
+}
+
 TOKWoggetto* TOKWset::NewImageObject(const std::string& file, bool transparent, int width, int height,
-                                     const std::string& keptName) {
+                                     const std::string& keptName, const std::string& namedAfter) {
     std::string bytes;
     if (!ReadRegularFile(file, bytes)) {
         // No image is made of a file that is not there.
@@ -151,9 +223,11 @@ TOKWoggetto* TOKWset::NewImageObject(const std::string& file, bool transparent, 
     image->SetMainBlock(std::make_unique<TMemoryStream>(std::move(bytes)));
     // Its names are the hypertext's text (shown, exported, copied into alt
     // texts): a file's name comes in through the seam, as typed text does.
-    const std::string extension = FileNameAsText(*this, Extension(NamePart(file)));
+    bool changed = false;
+    const std::string& source = namedAfter.empty() ? file : namedAfter;
     const std::string name =
-        WithoutExtension(NamePart(keptName.empty() ? FileNameAsText(*this, NamePart(file)) : keptName));
+        WithoutExtension(NamePart(keptName.empty() ? NameForFile(source, "image", changed) : keptName));
+    const std::string extension = FileNameAsText(*this, Extension(NamePart(file)));
     image->SetFileName(name + extension);
     TObjectRecord& r = image->Rec();
     r.SetStr<rec::image::Name>(name);
@@ -163,6 +237,7 @@ TOKWoggetto* TOKWset::NewImageObject(const std::string& file, bool transparent, 
     r.Set<rec::image::Width>(ClampI16(width));
     r.Set<rec::image::Height>(ClampI16(height));
     if (TOKWoggetto* same = FindSameObject(*image)) return same;
+    if (changed) TellNameForFile(source, name + extension);
     return image.release();
 }
 
@@ -202,8 +277,8 @@ TOKWoggetto* TOKWset::AddImageFile(const std::string& file, const std::string& n
         }
         const bool transparent = picture.Gif() && picture.Gif()->IsTransparent();
         // A converted picture keeps the name of the file it was made from.
-        TOKWoggetto* image = NewImageObject(source, transparent, picture.Width(), picture.Height(),
-                                            FileNameAsText(*this, NamePart(nameFrom.empty() ? file : nameFrom)));
+        TOKWoggetto* image = NewImageObject(source, transparent, picture.Width(), picture.Height(), {},
+                                            nameFrom.empty() ? file : nameFrom);
         dropConverted();
         if (!image) return nullptr;
         if (!image->Registered()) return RegisterOwned(std::unique_ptr<TOKWoggetto>(image));

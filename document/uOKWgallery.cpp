@@ -272,6 +272,8 @@ bool TGalleryMaker::Make(const std::vector<std::string>& files, std::int32_t fir
     Copies.assign(files.size(), nullptr);
     Thumbnails.assign(files.size(), nullptr);
     const auto stopped = [this] { return Stopped && Stopped(); };
+    // Pictures whose names had to change are told once, together.
+    const TFileNameNotice notice(&set_);
     int step = 0;
     bool interrupted = false;
     for (std::size_t n = 0; n < files.size(); ++n) {

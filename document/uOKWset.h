@@ -233,8 +233,23 @@ public:
     // holds, when `file` is only a changed copy of that picture (a temporary
     // file whose name means nothing to the user): the name without folder
     // and extension, with the extension of `file`.
+    // `namedAfter`, when given without `keptName`, is the file the user
+    // chose when `file` is a converted copy of it: the image is named after
+    // it, as NameForFile names objects.
     TOKWoggetto* NewImageObject(const std::string& file, bool transparent, int width, int height,
-                                const std::string& keptName = {});
+                                const std::string& keptName = {}, const std::string& namedAfter = {});
+    // The name (with its extension), as the hypertext's text, of an object
+    // made from the file `file`. A letter the hypertext cannot hold is left
+    // out; a name with no letter or digit left becomes `fallback` and the
+    // lowest number no object's file name has. `changed` says whether
+    // letters were left out: the caller then tells the user with
+    // TellNameForFile once the object is really made.
+    std::string NameForFile(const std::string& file, const std::string& fallback, bool& changed);
+    // Tells the user that the object made from `file` is named `name` (the
+    // hypertext's text) because the file's name has letters the hypertext
+    // cannot hold. Inside a TFileNameNotice the names are told together
+    // when the last one ends.
+    void TellNameForFile(const std::string& file, const std::string& name);
     // A registered image from a GIF, JPEG, WMF or EMF file, or a BMP file
     // converted to GIF (JPEG when that fails); nullptr otherwise. Named as
     // NewImageObject names it, after the file `nameFrom` when given.
@@ -481,6 +496,11 @@ protected:
     std::string charSetCache_{"\xA3\xA3"};
     int fontCharSetCache_ = 255;
     std::mt19937 random_{std::random_device{}()};
+    // Files whose objects got other names, told when the last notice ends.
+    std::vector<std::pair<std::string, std::string>> renamedFiles_;
+    int fileNameNotices_ = 0;
+    void TellRenamedFiles();
+    friend class TFileNameNotice;
     std::shared_ptr<TDocumentFile> docFile_;
     // Links whose whole address the last read could not take from the file
     // (their records' text), told once the document is open.
@@ -492,6 +512,20 @@ protected:
     std::int64_t unclaimedBytes_ = 0;
     // Why the last read of a file refused it, when known: said after "Error reading file".
     std::string refusal_;
+};
+
+// While one lives, the names TellNameForFile is given for the hypertext
+// are told in one message when the last notice ends (a step that brings in
+// many files tells once).
+class TFileNameNotice {
+public:
+    explicit TFileNameNotice(TOKWset* set);
+    ~TFileNameNotice();
+    TFileNameNotice(const TFileNameNotice&) = delete;
+    TFileNameNotice& operator=(const TFileNameNotice&) = delete;
+
+private:
+    TOKWset* set_;
 };
 
 // Object id of a kind and an index.

@@ -58,7 +58,9 @@ std::string BaseName(const std::string& path) {
 
 // A file's name as the hypertext's text: the name is Unicode, the
 // hypertext keeps its own code page's bytes.
-std::string NameAsText(TOKWset& set, const std::string& fileName) { return FileNameAsText(set, BaseName(fileName)); }
+std::string NameAsText(TOKWset& set, const std::string& fileName) {
+    return DocumentBytes(set, FromFileName(BaseName(fileName)));
+}
 
 // An export prefix made from a file name: letters and digits, the rest "_".
 std::string PrefixFromName(TOKWset& set, const std::string& fileName, std::size_t cut) {

@@ -565,10 +565,11 @@ void TFimmagini::TakeDiskChoice() {
         // A converted copy keeps the name of the picture it was made from.
         const std::string file = convertedFile_.empty() ? files[0] : convertedFile_;
         ChosenImage = main->NewImageObject(file, CBtrans_->isChecked(), shownPicture_.width(), shownPicture_.height(),
-                                           FileNameAsText(*main, files[0]));
+                                           {}, files[0]);
         if (Mode == TImmaginiMode::SeveralPictures && ChosenImage) ChosenImages.push_back(ChosenImage);
         return;
     }
+    const TFileNameNotice notice(main);  // renamed pictures are told together
     for (const std::string& file : files)
         if (TOKWoggetto* image = main->AddImageFile(file)) {
             ChosenImages.push_back(image);

@@ -126,6 +126,7 @@ TFKeywords::TFKeywords(QWidget* parent) : TKeptDialog(parent, "FKeywords") {
     OKWListViewKW = new TOKWListView(globalPart);
     OKWListViewKW->setObjectName("OKWListViewKW");
     OKWListViewKW->SetObjects(keyword);
+    OKWListViewKW->SetNameHeading("Keyword");
     OKWListViewKW->setDragEnabled(true);
     gl->addWidget(OKWListViewKW);
 

@@ -99,6 +99,7 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     OKWstili = new TOKWListView(PanelStili);
     OKWstili->setObjectName("OKWstili");
     OKWstili->SetObjects(stileParagrafo);
+    OKWstili->SetNameHeading("Style name");
     OKWstili->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Styles have no size, file or page: the list shows their names across
     // its width (a header-wide name column left them unreadable).

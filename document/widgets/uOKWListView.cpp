@@ -202,10 +202,10 @@ void TOKWListView::CaptionEdited(QTreeWidgetItem* item, const QString& text) {
     TOKWoggetto* object = GetItemObject(item);
     if (!object || object->IsFree()) return;
     if (OnEditStart) OnEditStart(this);
-    // A name the hypertext cannot hold is refused by the column's name; the
-    // row keeps the name the object has.
+    // A name the hypertext cannot hold is refused by the column's heading,
+    // as the window shows it; the row keeps the name the object has.
     std::string typed;
-    if (!AcceptFieldText(set_, text, ListColumnTitles[0], typed) ||
+    if (!AcceptFieldText(set_, text, ToUtf8(NameHeading()), typed) ||
         (OnAcceptCaption && !OnAcceptCaption(*object, typed))) {
         if (OnEditStop) OnEditStop(this);
         return;
@@ -215,6 +215,10 @@ void TOKWListView::CaptionEdited(QTreeWidgetItem* item, const QString& text) {
     item->setText(0, ShownText(set_, stored));
     if (OnEditStop) OnEditStop(this);
 }
+
+void TOKWListView::SetNameHeading(const QString& heading) { headerItem()->setText(0, heading); }
+
+QString TOKWListView::NameHeading() const { return headerItem()->text(0); }
 
 void TOKWListView::SortByColumn(int column) {
     if (column < 0 || column > 3) return;

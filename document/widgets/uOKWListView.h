@@ -61,6 +61,12 @@ public:
     // the old name (the handler tells the user why).
     std::function<bool(TOKWoggetto& object, const std::string& text)> OnAcceptCaption;
 
+    // The heading of the name column, as the window shows what its rows
+    // are ("Keyword", "Style name"); a renamed row the hypertext cannot hold
+    // is refused by this name.
+    void SetNameHeading(const QString& heading);
+    QString NameHeading() const;
+
     // Refills the rows from the hypertext, sorted by size.
     void Reload();
     // Adds the row of a non-free object; nullptr for a free one.

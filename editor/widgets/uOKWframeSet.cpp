@@ -1004,6 +1004,8 @@ void TOKWCustomFrameSet::NoteLastActiveBox(TOKWbox* box) {
 }
 
 void TOKWCustomFrameSet::DropFiles(const std::vector<std::string>& files, TOKWbox* box) {
+    // Dropped files whose names had to change are told once, together.
+    const TFileNameNotice notice(LinkedOKWset());
     if (OnDropFile) OnDropFile(*this, files, box);
 }
 

@@ -2,10 +2,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "PictureTestKit.h"
+#include "document/uDocText.h"
 #include "document/uOKWrefs.h"
+#include "platform/Messages.h"
 
 namespace tavora {
 namespace {
@@ -139,7 +142,7 @@ TEST_F(FactoryTest, NamesFromFilesAreTheHypertextsText) {
         {238, "obr\u00E1zek_\u0159eka",
          "obr\xE1zek_\xF8"
          "eka"},
-        {204, "\u0440\u0435\u043A\u0430 \u0159", "\xF0\xE5\xEA\xE0 ?"},  // a letter 1251 has not
+        {204, "\u0440\u0435\u043A\u0430 \u0451", "\xF0\xE5\xEA\xE0 \xB8"},
         {0, "caf\u00E9", "caf\xE9"},
     };
     for (const auto& c : cases) {
@@ -175,6 +178,91 @@ TEST_F(FactoryTest, NamesFromFilesAreTheHypertextsText) {
         EXPECT_EQ(file->GetFileName(), expected + ".txt");
         EXPECT_EQ(ReadFile(file->ExternalFileName), "notes");
     }
+}
+
+// A file's name with letters the hypertext cannot hold never becomes "?":
+// the object comes in under what is left of the name, or the kind and a free
+// number, and the user is told the file and the name it got, once.
+TEST_F(FactoryTest, FileNamesTheHypertextCannotHoldAreToldNeverQuestionMarks) {
+    struct Recorder : IMessageResponder {
+        Recorder() { SetMessageResponder(this); }
+        ~Recorder() override { SetMessageResponder(nullptr); }
+        int Answer(const MessageRequest& request) override {
+            texts.push_back(request.unicode ? QString::fromUtf8(request.text) : QString());
+            return DefaultAnswer(request.kind);
+        }
+        std::vector<QString> texts;
+    } recorder;
+    set->SetFontCharSet(238);  // East europe, 1250
+    const struct {
+        const char* stem;   // UTF-8, as the file system has it
+        const char* named;  // the hypertext's bytes; "*" for the kind and a number
+        bool told;
+    } names[] = {
+        {"\u017Elu\u0165", "\x9Elu\x9D", false},                          // Czech: 1250 holds it
+        {"\u0444\u043E\u0442\u043E", "*", true},                          // Cyrillic: nothing left
+        {"\u017Elu\u0165 \u0444\u043E\u0442\u043E", "\x9Elu\x9D", true},  // the Czech part stays
+    };
+    const struct {
+        const char* caller;
+        const char* kind;       // the name a nameless object gets
+        const char* extension;  // of the file given and of the object's name
+        std::function<TOKWoggetto*(const std::string& file)> make;
+    } callers[] = {
+        {"picture from the disk", "image", ".gif",
+         [&](const std::string& f) { return set->NewImageObject(f, false, 8, 8); }},
+        {"picture chosen, converted copy", "image", ".gif",
+         [&](const std::string& f) {
+             const std::string copy = Outside("work.gif");
+             WriteFile(copy, ReadFile(f));
+             return set->NewImageObject(copy, false, 8, 8, {}, f);
+         }},
+        {"bitmap converted on the way in", "image", ".gif", [&](const std::string& f) { return set->AddImageFile(f); }},
+        {"file link", "file", ".txt", [&](const std::string& f) { return set->AddFileObject(f, nullptr); }},
+    };
+    for (const auto& c : callers) {
+        for (const auto& n : names) {
+            SCOPED_TRACE(std::string(c.caller) + " " + n.stem);
+            set->NewDocument();
+            set->SetFontCharSet(238);
+            recorder.texts.clear();
+            const bool bitmap = std::string(c.caller).starts_with("bitmap");
+            const std::string file = Outside(std::string(n.stem) + (bitmap ? ".bmp" : c.extension));
+            WriteFile(file, bitmap ? ReadFile(Pictures + "rgb8x8.bmp") : ReadFile(Pictures + "tiny.gif"));
+            TOKWoggetto* made = c.make(file);
+            ASSERT_NE(made, nullptr);
+            const std::unique_ptr<TOKWoggetto> loose(made->Registered() ? nullptr : made);
+            const std::string stem = *n.named == '*' ? std::string(c.kind) + "1" : n.named;
+            EXPECT_EQ(made->GetFileName(), stem + c.extension);
+            EXPECT_EQ(made->GetFileName().find('?'), std::string::npos);
+            if (!n.told) {
+                EXPECT_TRUE(recorder.texts.empty());
+                continue;
+            }
+            ASSERT_EQ(recorder.texts.size(), 1u);
+            const QString& text = recorder.texts.front();
+            EXPECT_TRUE(text.contains(QString::fromUtf8(file))) << text.toStdString();
+            EXPECT_TRUE(text.contains("cannot hold")) << text.toStdString();
+            EXPECT_TRUE(text.contains("\"" + ShownText(*set, stem + c.extension) + "\"")) << text.toStdString();
+        }
+    }
+    // Many files in one step: free numbers, one message naming each file.
+    set->NewDocument();
+    set->SetFontCharSet(238);
+    recorder.texts.clear();
+    std::vector<std::string> files;
+    for (const char* stem : {"\u0444\u043E\u0442\u043E", "\u0432\u0438\u0434\u0435\u043E"}) {
+        files.push_back(Outside(std::string(stem) + ".txt"));
+        WriteFile(files.back(), stem);
+    }
+    {
+        const TFileNameNotice notice(set.get());
+        EXPECT_EQ(set->AddFileObject(files[0], nullptr)->GetFileName(), "file1.txt");
+        EXPECT_EQ(set->AddFileObject(files[1], nullptr)->GetFileName(), "file2.txt");
+        EXPECT_TRUE(recorder.texts.empty());
+    }
+    ASSERT_EQ(recorder.texts.size(), 1u);
+    for (const std::string& f : files) EXPECT_TRUE(recorder.texts[0].contains(QString::fromUtf8(f)));
 }
 
 TEST_F(FactoryTest, PageImages) {

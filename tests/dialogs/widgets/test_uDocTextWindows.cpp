@@ -262,7 +262,9 @@ TEST_F(TextSeamWindows, NamesTheHypertextCannotHoldAreRefusedByName) {
             window.StileDaMod = style;
             window.show();
             ASSERT_TRUE(rename(*window.OKWstili, foreign));
-            refused("Title");
+            // Named as the list's heading reads on this window.
+            refused("Style name");
+            EXPECT_EQ(window.OKWstili->headerItem()->text(0), "Style name");
             EXPECT_EQ(style->GetName(), wordBytes);
             ASSERT_TRUE(rename(*window.OKWstili, word + "2"));
             EXPECT_TRUE(responder.messages.empty());
@@ -294,7 +296,8 @@ TEST_F(TextSeamWindows, NamesTheHypertextCannotHoldAreRefusedByName) {
             window.show();
             window.NuovaParolaGlobaleClick();
             ASSERT_TRUE(testkit::TypeIntoOpenEditor(*window.OKWListViewKW, foreign));
-            refused("Title");
+            refused("Keyword");
+            EXPECT_EQ(window.OKWListViewKW->headerItem()->text(0), "Keyword");
             TOKWoggetto* made = window.OKWListViewKW->GetSelectedObject();
             ASSERT_NE(made, nullptr);
             EXPECT_EQ(made->GetName(), "New keyword");
