@@ -158,15 +158,18 @@ std::string TOKWset::NameForFile(const std::string& file, const std::string& fal
     const bool meaningful = std::any_of(stem.begin(), stem.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c));
     });
-    if (meaningful) return stem + extension;
     const auto taken = [this](const std::string& candidate) {
         for (TOggettiHel kind : {genLink, zipLink, immagine, mappaClic})
             for (const auto& o : TableOf(kind))
                 if (o && SameNameAZ(WithoutExtension(o->GetFileName()), candidate)) return true;
         return false;
     };
+    // A shortened name must not take the name of another file already in
+    // the hypertext (nor leave the file that really has it renamed later).
+    if (meaningful && !taken(stem)) return stem + extension;
+    const std::string base = meaningful ? stem : fallback;
     for (int number = 1;; ++number) {
-        const std::string candidate = fallback + std::to_string(number);
+        const std::string candidate = base + std::to_string(number);
         if (!taken(candidate)) return candidate + extension;
     }
 }
@@ -237,7 +240,8 @@ TOKWoggetto* TOKWset::NewImageObject(const std::string& file, bool transparent, 
     r.Set<rec::image::Width>(ClampI16(width));
     r.Set<rec::image::Height>(ClampI16(height));
     if (TOKWoggetto* same = FindSameObject(*image)) return same;
-    if (changed) TellNameForFile(source, name + extension);
+    // The name the image really has: a clash may have changed it again.
+    if (changed) TellNameForFile(source, image->GetFileName());
     return image.release();
 }
 

@@ -263,6 +263,26 @@ TEST_F(FactoryTest, FileNamesTheHypertextCannotHoldAreToldNeverQuestionMarks) {
     }
     ASSERT_EQ(recorder.texts.size(), 1u);
     for (const std::string& f : files) EXPECT_TRUE(recorder.texts[0].contains(QString::fromUtf8(f)));
+
+    // A shortened name never takes the name of a picture already there; the
+    // message gives the name the picture really got.
+    set->NewDocument();
+    set->SetFontCharSet(238);
+    recorder.texts.clear();
+    const std::string czech = Outside("\u017Elu\u0165.gif");
+    const std::string mixed = Outside("\u017Elu\u0165 \u0444\u043E\u0442\u043E.bmp");
+    WriteFile(czech, ReadFile(Pictures + "tiny.gif"));
+    WriteFile(mixed, ReadFile(Pictures + "rgb8x8.bmp"));
+    TOKWoggetto* first = set->AddImageFile(czech);
+    TOKWoggetto* second = set->AddImageFile(mixed);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->GetFileName(), "\x9Elu\x9D.gif");
+    EXPECT_EQ(second->GetFileName(),
+              "\x9Elu\x9D"
+              "1.gif");
+    ASSERT_EQ(recorder.texts.size(), 1u);
+    EXPECT_TRUE(recorder.texts[0].contains("\"" + ShownText(*set, second->GetFileName()) + "\""))
+        << recorder.texts[0].toStdString();
 }
 
 TEST_F(FactoryTest, PageImages) {
