@@ -144,8 +144,9 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit, TLayoutC
     if (incremental) {
         // The line holding the first changed character; the one before it
         // may take back words the change shortened.
-        std::size_t holding = 0;
-        while (holding + 1 < Lines.size() && Lines[holding + 1].First <= edit.From) ++holding;
+        const auto after = std::upper_bound(Lines.begin() + 1, Lines.end(), edit.From,
+                                            [](int from, const TOKWline& l) { return from < l.First; });
+        const std::size_t holding = std::size_t(after - Lines.begin()) - 1;
         keepBefore = holding > 0 ? holding - 1 : 0;
     }
 
