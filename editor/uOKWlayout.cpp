@@ -104,8 +104,8 @@ void Splice(std::vector<T>& v, std::size_t from, std::size_t to, std::vector<T>&
     const std::size_t common = std::min(to - from, fresh.size());
     std::move(fresh.begin(), fresh.begin() + std::ptrdiff_t(common), v.begin() + std::ptrdiff_t(from));
     if (fresh.size() > common) {
-        v.insert(v.begin() + std::ptrdiff_t(from + common), std::make_move_iterator(fresh.begin() + std::ptrdiff_t(common)),
-                 std::make_move_iterator(fresh.end()));
+        v.insert(v.begin() + std::ptrdiff_t(from + common),
+                 std::make_move_iterator(fresh.begin() + std::ptrdiff_t(common)), std::make_move_iterator(fresh.end()));
     } else if (to - from > common) {
         v.erase(v.begin() + std::ptrdiff_t(from + common), v.begin() + std::ptrdiff_t(to));
     }
