@@ -299,6 +299,8 @@ public:
     void LayoutParagraphs(std::int32_t first, std::int32_t last);
     // LayoutParagraphs(index, index) after an in-place change of its characters.
     void LayoutEditedParagraph(std::int32_t index, const TParaEdit& edit);
+    // Repaints what a layout after an in-place change moved or changed in `p`.
+    void InvalidateChangedLines(const TOKWparag& p, const TLayoutChange& change, bool sameWidth);
     static void RelayoutParagraphsOf(TOKWbox& box, std::int32_t first, std::int32_t last);
     void ShiftParagraphs(std::int32_t delta, std::int32_t fromIndex);
     void UpdateWidth();

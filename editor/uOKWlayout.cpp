@@ -95,7 +95,25 @@ bool TOKWparag::PaintsByLines() const {
 
 std::int32_t TOKWparag::Layout(std::int32_t top) { return Layout(top, TParaEdit{-1, -1, 0, false}); }
 
-std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
+namespace {
+
+// Puts `fresh` in the place of v[from, to): only the elements after it move,
+// and only when the count changes.
+template <class T>
+void Splice(std::vector<T>& v, std::size_t from, std::size_t to, std::vector<T>&& fresh) {
+    const std::size_t common = std::min(to - from, fresh.size());
+    std::move(fresh.begin(), fresh.begin() + std::ptrdiff_t(common), v.begin() + std::ptrdiff_t(from));
+    if (fresh.size() > common) {
+        v.insert(v.begin() + std::ptrdiff_t(from + common),
+                 std::make_move_iterator(fresh.begin() + std::ptrdiff_t(common)), std::make_move_iterator(fresh.end()));
+    } else if (to - from > common) {
+        v.erase(v.begin() + std::ptrdiff_t(from + common), v.begin() + std::ptrdiff_t(to));
+    }
+}
+
+}  // namespace
+
+std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit, TLayoutChange* change) {
     LayoutLock lock(Box, true);
     NormaliseRecords();
     const int n = int(Text.size());
@@ -119,16 +137,17 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
         }
         if (expect != n - edit.Delta) incremental = false;
     }
-    std::vector<TOKWline> oldLines;
-    std::vector<TLaidLine> oldLaid;
+    // The old lines stay where they are while the changed ones are broken
+    // again: the lines before and after the change are never copied, so an
+    // edit in a long paragraph costs the lines it reaches, not all of them.
+    const std::vector<TOKWline>& oldLines = Lines;
     if (incremental) {
         // The line holding the first changed character; the one before it
         // may take back words the change shortened.
-        std::size_t holding = 0;
-        while (holding + 1 < Lines.size() && Lines[holding + 1].First <= edit.From) ++holding;
+        const auto after = std::upper_bound(Lines.begin() + 1, Lines.end(), edit.From,
+                                            [](int from, const TOKWline& l) { return from < l.First; });
+        const std::size_t holding = std::size_t(after - Lines.begin()) - 1;
         keepBefore = holding > 0 ? holding - 1 : 0;
-        oldLines = std::move(Lines);
-        oldLaid = std::move(LaidLines);
     }
 
     Top = top;
@@ -143,10 +162,11 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
     const std::int32_t fixedHeight = Style.GetLineHeightPx();
     const std::uint8_t align = Style.GetAlignment();
 
+    // The lines laid out anew; in an incremental layout they take the
+    // place of the old lines from keepBefore on.
     std::vector<TOKWline> lines;
     if (incremental) {
-        lines.reserve(oldLines.size() + 2);
-        lines.assign(oldLines.begin(), oldLines.begin() + std::ptrdiff_t(keepBefore));
+        lines.reserve(4);
     } else if (n > 4096 && otherWidth > 0) {
         // A long paragraph (a text file on one line) takes about as many
         // lines as its width fills, plus what breaking at blanks leaves
@@ -347,7 +367,7 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
             // A line taken up again fills its first word without measuring
             // it against the line: a character wider than a whole line
             // there is left to the full layout.
-            if (incremental && line == &lines[keepBefore] && keepBefore > 0) {
+            if (incremental && keepBefore > 0 && line == &lines.front()) {
                 bailOut = true;
                 break;
             }
@@ -367,33 +387,37 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
     }
     if (bailOut) {
         Top = top;
-        return Layout(top);
+        return Layout(top, TParaEdit{-1, -1, 0, false}, change);
     }
-    // Lines laid out anew: [keepBefore, freshEnd) of `lines`.
-    std::size_t freshEnd = 0;
-    std::int32_t moved = 0;  // how far the kept lines after the change move down
-    if (resumed) {
-        freshEnd = lines.size();
-        moved = resumeTop - oldLines[resumeAt].Top;
-        for (std::size_t k = resumeAt; k < oldLines.size(); ++k) {
-            TOKWline line = oldLines[k];
-            line.First += edit.Delta;
-            line.Top += moved;
-            lines.push_back(line);
-        }
-        // The last line reaches as far down as the box has to.
-        reachBox(lines.back());
-    } else {
-        finishLine(lines.back(), remaining, true);
-        freshEnd = lines.size();
-    }
-
-    Lines = std::move(lines);
-    const std::int32_t contentTop = ContentTop();
+    // Lines laid out anew: [firstFresh, freshEnd) of Lines.
     const std::size_t firstFresh = incremental ? keepBefore : 0;
-    LaidLines.clear();
-    LaidLines.reserve(Lines.size());
-    if (incremental) LaidLines.assign(oldLaid.begin(), oldLaid.begin() + std::ptrdiff_t(keepBefore));
+    std::int32_t moved = 0;  // how far the kept lines after the change move down
+    if (!resumed) finishLine(lines.back(), remaining, true);
+    const std::size_t freshEnd = firstFresh + lines.size();
+    if (incremental) {
+        // The old lines [keepBefore, oldEnd) give way to the fresh ones; those
+        // after them only move with the text.
+        const std::size_t oldEnd = resumed ? resumeAt : Lines.size();
+        if (resumed) moved = resumeTop - Lines[resumeAt].Top;
+        Splice(Lines, keepBefore, oldEnd, std::move(lines));
+        if (edit.Delta != 0 || moved != 0) {
+            for (std::size_t k = freshEnd; k < Lines.size(); ++k) {
+                Lines[k].First += edit.Delta;
+                Lines[k].Top += moved;
+            }
+        }
+        std::vector<TLaidLine> replaced(LaidLines.begin() + std::ptrdiff_t(keepBefore),
+                                        LaidLines.begin() + std::ptrdiff_t(oldEnd));
+        Splice(LaidLines, keepBefore, oldEnd, std::vector<TLaidLine>(freshEnd - firstFresh));
+        if (change) change->Replaced = std::move(replaced);
+        // The last line reaches as far down as the box has to.
+        if (resumed) reachBox(Lines.back());
+    } else {
+        Lines = std::move(lines);
+        if (change) change->Replaced = std::move(LaidLines);
+        LaidLines.assign(Lines.size(), TLaidLine{});
+    }
+    const std::int32_t contentTop = ContentTop();
     // The run in effect is carried from line to line: looking it up again
     // for every line would scan back over the whole paragraph each time.
     std::int32_t run = -1;
@@ -406,9 +430,9 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
     for (std::size_t k = firstFresh; k < Lines.size(); ++k) {
         const TOKWline& line = Lines[k];
         if (k >= freshEnd && keysKept) {
-            TLaidLine laid = oldLaid[resumeAt + (k - freshEnd)];
-            laid.Top += moved;
-            LaidLines.push_back(laid);
+            // What the kept lines show is what they showed: they only move.
+            if (moved == 0) break;
+            LaidLines[k].Top += moved;
             continue;
         }
         const int upTo = std::min<int>(line.First, int(Chars.size()) - 1);
@@ -416,7 +440,13 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
             const std::int32_t r = Chars.RunIndexAt(std::size_t(scanned));
             if (r >= 0 && r < std::int32_t(Runs.size()) && Runs[std::size_t(r)]) run = r;
         }
-        LaidLines.push_back({contentTop + line.Top, line.Height, LineKey(line, run)});
+        LaidLines[k] = {contentTop + line.Top, line.Height, LineKey(line, run)};
+    }
+    if (change) {
+        change->From = firstFresh;
+        change->Fresh = freshEnd - firstFresh;
+        change->Moved = moved;
+        change->TailSame = freshEnd == Lines.size() || keysKept;
     }
     const TOKWline& last = Lines.back();
     const std::int32_t next = top + spaceBefore + last.Top + last.Height + spaceAfter;
@@ -506,15 +536,21 @@ void TOKWbox::LayoutRange(TParaCharPos startPos, TParaCharPos endPos, std::int32
     // The lines as they were laid out and painted: only those that show
     // something else now, or stand elsewhere, are painted again. A range
     // laid out to be selected is painted whole: its highlight changes.
+    // The edited paragraph tells which of its lines it laid out anew and
+    // hands back what they replaced: a long paragraph is not copied and
+    // compared line by line for a change in one place.
     std::vector<std::vector<TLaidLine>> before;
+    TLayoutChange change;
+    const bool reported = edit && !select;
     if (!select) {
         before.resize(std::size_t(stop - first + 1));
-        for (std::int32_t i = first; i <= stop; ++i)
+        for (std::int32_t i = reported ? first + 1 : first; i <= stop; ++i)
             before[std::size_t(i - first)] = Paragraphs[std::size_t(i)]->LaidLines;
     }
     std::int32_t y = top;
     for (std::int32_t i = first; i <= stop; ++i)
-        y = edit && i == first ? Paragraphs[std::size_t(i)]->Layout(y, *edit) : Paragraphs[std::size_t(i)]->Layout(y);
+        y = edit && i == first ? Paragraphs[std::size_t(i)]->Layout(y, *edit, reported ? &change : nullptr)
+                               : Paragraphs[std::size_t(i)]->Layout(y);
     if (ContentWidth != oldContent) UpdateWidth();
     if (select) SetSelection(startPos, endPos);
     if (y != oldBottom) ShiftParagraphs(y - oldBottom, stop + 1);
@@ -522,6 +558,10 @@ void TOKWbox::LayoutRange(TParaCharPos startPos, TParaCharPos endPos, std::int32
     const std::int32_t w = std::max(width_, 0);
     for (std::int32_t i = first; i <= stop; ++i) {
         TOKWparag& p = *Paragraphs[std::size_t(i)];
+        if (reported && i == first) {
+            InvalidateChangedLines(p, change, sameWidth);
+            continue;
+        }
         const std::vector<TLaidLine>* old = select ? nullptr : &before[std::size_t(i - first)];
         if (!old || old->empty() || !sameWidth || !p.PaintsByLines()) {
             // The paragraph's place, its lines kept for the next time.
@@ -538,6 +578,35 @@ void TOKWbox::LayoutRange(TParaCharPos startPos, TParaCharPos endPos, std::int32
         // Lines that are gone leave their place to the background.
         for (std::size_t k = p.LaidLines.size(); k < old->size(); ++k)
             Invalidate(QRect(0, (*old)[k].Top, w, (*old)[k].Height));
+    }
+}
+
+void TOKWbox::InvalidateChangedLines(const TOKWparag& p, const TLayoutChange& change, bool sameWidth) {
+    const std::int32_t w = std::max(width_, 0);
+    if ((change.From == 0 && change.Replaced.empty()) || !sameWidth || !p.PaintsByLines()) {
+        Invalidate(QRect(0, p.Top, w, p.Bottom + 1 - p.Top));
+        return;
+    }
+    const std::vector<TLaidLine>& now = p.LaidLines;
+    const std::size_t freshEnd = std::min(change.From + change.Fresh, now.size());
+    for (std::size_t k = change.From; k < freshEnd; ++k) {
+        const std::size_t o = k - change.From;
+        if (o < change.Replaced.size() && change.Replaced[o].Top == now[k].Top &&
+            change.Replaced[o].Height == now[k].Height && change.Replaced[o].Key == now[k].Key)
+            continue;
+        Invalidate(QRect(0, now[k].Top, w, now[k].Height));
+    }
+    // Old lines with no fresh line in their place leave it to what comes next.
+    for (std::size_t o = change.Fresh; o < change.Replaced.size(); ++o)
+        Invalidate(QRect(0, change.Replaced[o].Top, w, change.Replaced[o].Height));
+    // The lines after the change show what they showed; when they moved,
+    // the strip they cover now and covered before is painted again as one.
+    if (freshEnd < now.size() && (change.Moved != 0 || !change.TailSame)) {
+        const std::int32_t from = now[freshEnd].Top;
+        const std::int32_t to = now.back().Top + now.back().Height;
+        const std::int32_t lo = std::min(from, from - change.Moved);
+        const std::int32_t hi = std::max(to, to - change.Moved);
+        Invalidate(QRect(0, lo, w, hi - lo));
     }
 }
 

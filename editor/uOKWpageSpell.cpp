@@ -61,14 +61,27 @@ int FindInText(const std::string& text, const std::string& what, int from, TRvSe
     from = std::max(from, 1);
     const bool matchCase = (options & SearchBit(stMatchCase)) != 0;
     const bool wholeWord = (options & SearchBit(stWholeWord)) != 0;
-    const std::string t = matchCase ? text : Lowered(text);
+    // The text is read where it stands, lowered byte by byte as it is
+    // compared: a search that goes on from a place in a long paragraph costs
+    // what it passes, not a copy of the paragraph.
+    static const std::array<unsigned char, 256> identity = [] {
+        std::array<unsigned char, 256> table{};
+        for (std::size_t b = 0; b < table.size(); ++b) table[b] = static_cast<unsigned char>(b);
+        return table;
+    }();
+    const auto& table = matchCase ? identity : LowerTable(OpenDocumentCodePage());
+    const auto at = [&](std::size_t i) { return table[static_cast<unsigned char>(text[i])]; };
     const std::string w = matchCase ? what : Lowered(what);
-    const std::size_t n = t.size(), m = w.size();
+    const std::size_t n = text.size(), m = w.size();
+    const unsigned char head = static_cast<unsigned char>(w[0]);
     for (std::size_t i = std::size_t(from - 1); i + m <= n; ++i) {
-        if (t[i] != w[0] || t.compare(i, m, w) != 0) continue;
+        if (at(i) != head) continue;
+        std::size_t k = 1;
+        while (k < m && at(i + k) == static_cast<unsigned char>(w[k])) ++k;
+        if (k < m) continue;
         if (wholeWord) {
-            if (i > 0 && !IsSearchSeparator(static_cast<unsigned char>(t[i - 1]))) continue;
-            if (i + m < n && !IsSearchSeparator(static_cast<unsigned char>(t[i + m]))) continue;
+            if (i > 0 && !IsSearchSeparator(at(i - 1))) continue;
+            if (i + m < n && !IsSearchSeparator(at(i + m))) continue;
         }
         return int(i) + 1;
     }
@@ -332,7 +345,17 @@ bool TOKWpageSpell::StartAtPosition(TOKWbox& box, TParaCharPos startPos, TParaCh
 }
 
 bool TOKWpageSpell::NextText(std::string& text, TParRange range) {
-    text.clear();
+    const std::string* shown = nullptr;
+    const bool more = NextTextView(shown, range);
+    if (shown)
+        text = *shown;
+    else
+        text.clear();
+    return more;
+}
+
+bool TOKWpageSpell::NextTextView(const std::string*& text, TParRange range) {
+    text = nullptr;
     if (!current_) {
         root_.reset();
         return false;
@@ -341,11 +364,10 @@ bool TOKWpageSpell::NextText(std::string& text, TParRange range) {
     paraIndex_ = walker->Index;
     currentBox_ = walker->Box();
     if (TOKWparag* p = walker->Current()) {
-        text = p->Text;
-        if (range != TParRange::All && p->Kind != pkBody)
-            text.clear();
-        else
+        if (range == TParRange::All || p->Kind == pkBody) {
+            text = &p->Text;
             foundIndex_ = paraIndex_;
+        }
     }
     current_ = Advance(walker);
     return true;
@@ -363,9 +385,10 @@ void TOKWpageSpell::SelectAndShow(TOKWbox& box, TParaCharPos start, TParaCharPos
 }
 
 bool TOKWpageSpell::FindNext(const std::string& what) {
-    std::string text;
+    static const std::string none;
+    const std::string* text = nullptr;
     int position = 0;
-    while (position == 0 && NextText(text, TParRange::Body)) {
+    while (position == 0 && NextTextView(text, TParRange::Body)) {
         int from = 1;
         // The cells of the start paragraph's tables come before its own
         // text: they are searched whole, and the start position holds for
@@ -376,7 +399,7 @@ bool TOKWpageSpell::FindNext(const std::string& what) {
             startAtPosition_ = false;
             from = endPos_.Char + 1;
         }
-        position = FindInText(text, what, from, searchOptions_);
+        position = FindInText(text ? *text : none, what, from, searchOptions_);
     }
     startAtPosition_ = false;
     const bool found = position > 0;

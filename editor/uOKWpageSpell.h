@@ -150,6 +150,9 @@ public:
     // header and footer paragraphs give "" and their tables are not
     // entered). False when the walk is over.
     bool NextText(std::string& text, TParRange range);
+    // The same without a copy: `text` points at the paragraph's own text
+    // (nullptr for "") and holds only until the paragraph changes.
+    bool NextTextView(const std::string*& text, TParRange range);
 
     // ---- interactive spell check ----
     // Binds the frameset's checker's dialog events to this page and starts a

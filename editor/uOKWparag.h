@@ -95,6 +95,19 @@ struct TParaEdit {
     bool KeysKept = true;
 };
 
+// What a layout after an in-place change did to the paragraph's lines, for
+// the repaint: lines [From, From + Fresh) were laid out anew in the place
+// of the old lines Replaced (as they were painted); the lines after them
+// are the old ones moved down by Moved, showing what they showed when
+// TailSame. A full layout reports From 0 and every line fresh.
+struct TLayoutChange {
+    std::size_t From = 0;
+    std::size_t Fresh = 0;
+    std::vector<TLaidLine> Replaced;
+    std::int32_t Moved = 0;
+    bool TailSame = true;
+};
+
 // (paragraph index, character index): how commands name a position.
 struct TParaCharPos {
     std::int32_t Para = 0;
@@ -156,8 +169,9 @@ public:
     // the change and those after it that break as before are kept (moved
     // with the text), the rest is broken again. Falls back to Layout(top)
     // whenever the old lines cannot be trusted (another width or top, inline
-    // objects, lines that do not cover the text).
-    std::int32_t Layout(std::int32_t top, const TParaEdit& edit);
+    // objects, lines that do not cover the text). `change`, when given,
+    // learns which lines were laid out anew.
+    std::int32_t Layout(std::int32_t top, const TParaEdit& edit, TLayoutChange* change = nullptr);
     // Paints the paragraph; `index` is its place in the box's list.
     void Paint(QPainter& painter, int index);
     // The same for the lines that meet `clip` (box coordinates): a long

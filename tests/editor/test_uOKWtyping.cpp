@@ -197,6 +197,49 @@ TEST_F(Typing, ReplacingGivesWhatReadingBackAndFullLayoutGive) {
             }
 }
 
+// A Replace all in one long paragraph: each place re-lays only the lines it
+// reaches and moves the rest; after a run of places that shorten, keep and
+// lengthen the text the paragraph is as a full layout makes it, and every
+// line that moved or changed was painted again.
+TEST_F(Typing, ManyReplacementsInOneParagraphEndAsAFullLayout) {
+    Load("<Z S0 >" + kWords + " " + kWords + " " + kWords, 160);
+    ASSERT_GT(box->Paragraphs[0]->Lines.size(), 8u);
+    const char* withs[] = {"", "oo", "x", "a much longer piece", "o"};
+    int replaced = 0;
+    for (std::size_t from = 0;; ++replaced) {
+        const TOKWparag& p = *box->Paragraphs[0];
+        const std::size_t at = p.Text.find('o', from);
+        if (at == std::string::npos) break;
+        const std::vector<TLaidLine> before = p.LaidLines;
+        box->TakeInvalid();
+        const std::string with = withs[replaced % 5];
+        box->SetSelection({0, int(at)}, {0, int(at) + 1});
+        ASSERT_TRUE(T().ReplaceSelection(with));
+        from = at + with.size();
+        const QRect dirty = box->TakeInvalid();
+        // The lines cover the text as it is now, one after the other.
+        int expect = 0;
+        for (const TOKWline& line : p.Lines) {
+            EXPECT_EQ(line.First, expect) << "place " << replaced;
+            expect += line.Count;
+        }
+        EXPECT_EQ(expect, int(p.Text.size())) << "place " << replaced;
+        // Every line that is not where and as it was is in the repaint.
+        for (std::size_t k = 0; k < p.LaidLines.size(); ++k) {
+            const TLaidLine& now = p.LaidLines[k];
+            if (k < before.size() && before[k].Top == now.Top && before[k].Height == now.Height &&
+                before[k].Key == now.Key)
+                continue;
+            EXPECT_TRUE(dirty.contains(QPoint(5, now.Top + now.Height / 2))) << "place " << replaced << " line " << k;
+        }
+        for (std::size_t k = p.LaidLines.size(); k < before.size(); ++k)
+            EXPECT_TRUE(dirty.contains(QPoint(5, before[k].Top + before[k].Height / 2))) << "gone line " << k;
+    }
+    EXPECT_GT(replaced, 20);
+    const std::string inPlace = State(*box->Paragraphs[0]);
+    EXPECT_EQ(inPlace, Reference(0));
+}
+
 TEST_F(Typing, DroppedSpellMarksRepaintTheirLines) {
     Load("<Z S0 >" + kWords, 160);
     TOKWparag& p = *box->Paragraphs[0];
