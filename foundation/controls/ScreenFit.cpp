@@ -409,6 +409,33 @@ void TallEnough(QWidget& w) {
     if (height > w.height()) w.resize(w.width(), height);
 }
 
+// How many pixels of height the most cut note of the window lacks: a label
+// that wraps (or lays itself out to its width) given less height than its
+// lines need at its width. 0 when every note shows whole.
+int NotesShortfall(QWidget& w) {
+    int most = 0;
+    for (QLabel* label : w.findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty() || !label->hasHeightForWidth()) continue;
+        most = std::max(most, label->heightForWidth(label->width()) - label->height());
+    }
+    return most;
+}
+
+// A note that wraps took a longer text while the window is up (a server's
+// answer, the system's error text): however long it is, it shows whole.
+// The window grows to what its content needs at its width, or by what the
+// note lacks, and is fitted again: past the screen's height its content
+// scrolls, and the note with it. The user's size stays otherwise.
+void ShowNotesWhole(QWidget& w) {
+    if (w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    const int lacking = NotesShortfall(w);
+    if (lacking <= 0) return;
+    w.resize(w.width(), std::max(NeededHeight(w), w.height() + lacking));
+    FitToScreen(w);
+}
+
+constexpr const char* notesQueuedProperty = "tavoraFitNotesQueued";
+
 class TScreenFitter : public QObject {
 public:
     using QObject::QObject;
@@ -424,7 +451,26 @@ protected:
             // and turns its wrap off, and the text runs out on the right. Its
             // layout is brought up to date and its size stays the fit's.
             auto* box = qobject_cast<QMessageBox*>(watched);
-            if (!box || !box->property(scrolledProperty).toBool()) return false;
+            if (!box) {
+                // The window's layout does its work on this event; its notes
+                // are looked at once it has, one look for a burst of requests.
+                auto* window = qobject_cast<QWidget*>(watched);
+                if (window && IsFitted(*window) && window->isVisible() &&
+                    !window->property(notesQueuedProperty).toBool()) {
+                    window->setProperty(notesQueuedProperty, true);
+                    QPointer<QWidget> queued(window);
+                    QMetaObject::invokeMethod(
+                        this,
+                        [queued] {
+                            if (!queued) return;
+                            queued->setProperty(notesQueuedProperty, false);
+                            if (queued->isVisible()) ShowNotesWhole(*queued);
+                        },
+                        Qt::QueuedConnection);
+                }
+                return false;
+            }
+            if (!box->property(scrolledProperty).toBool()) return false;
             if (QLayout* layout = box->layout(); layout && box->isVisible()) layout->activate();
             return true;
         }

@@ -488,7 +488,10 @@ void TFrete::PageChange() {
 void TFrete::TimerTick() {
     if (!isVisible()) return;
     TimerGUR->stop();
-    if (ServerBytes(Eutente->text()) == "unknown") return;
+    // No user named yet (the placeholder, or no configuration at all): no
+    // server can give rights to nobody, and none is asked.
+    const std::string user = ServerBytes(Eutente->text());
+    if (user.empty() || user == "unknown") return;
     // A Stop while the sections load leaves them unloaded.
     if (Ondix3ComboBox1->LoadSections(SectionIndex) == 200 && RxBar->Comm()->RightsLoaded()) RightsLoaded = true;
 }

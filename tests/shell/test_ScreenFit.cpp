@@ -82,6 +82,7 @@
 #include "foundation/controls/RvSpellerDialog.h"
 #include "foundation/controls/ScreenFit.h"
 #include "foundation/uRegOptions.h"
+#include "platform/Sockets.h"
 #include "platform/widgets/QtMessageResponder.h"
 #include "publish/widgets/u3ftpF.h"
 #include "publish/widgets/u3reteF.h"
@@ -144,11 +145,15 @@ protected:
         MainWindowFixture::SetUp();
         SetWorkArea(screen);
         InstallScreenFit();
+        // No window reaches the machine's network: a server that cannot be
+        // reached answers the same on every machine.
+        net::SetResolver([](const std::string&) { return std::optional<std::uint32_t>(); });
         // What a choice opens is answered at once.
         SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
     }
     void TearDown() override {
         SetModalRunner({});
+        net::SetResolver({});
         RemoveScreenFit();
         SetWorkArea({});
         MainWindowFixture::TearDown();
@@ -259,6 +264,17 @@ void ChooseAFrame(QWidget& window) {
     dialog.SelectFrame(root->ChildFrames().back());
 }
 
+// The server extension's server could not be reached: the status line
+// under the sections shows the reason, a host name longer than any line.
+void ServerNotReached(QWidget& window) {
+    auto& dialog = static_cast<TFrete&>(window);
+    dialog.Eserver->setText("sections." + QString(120, 'x') + ".example");
+    dialog.Eutente->setText("someone");
+    dialog.BsetClick();
+    testkit::WaitUntil([&] { return dialog.LabelInfo->text().startsWith("Can not contact server"); });
+    EXPECT_TRUE(dialog.LabelInfo->text().contains("x.example")) << dialog.LabelInfo->text().toStdString();
+}
+
 void ChooseMaster(QWidget& window) {
     ChooseAFrame(window);
     auto& dialog = static_cast<TFpropCorn&>(window);
@@ -350,7 +366,7 @@ std::vector<Window> EveryWindow(TMainForm& f) {
          {{"ended", [](QWidget& w) { testkit::WaitUntil([&] { return !w.isVisible(); }); }}}},
         {"publishing wizard", [] { return new TFwizCollF; }, {}},
         {"FTP", [] { return new TFftp; }, {}},
-        {"server extension", [] { return new TFrete; }, {}},
+        {"server extension", [] { return new TFrete; }, {{"the server not reached", ServerNotReached}}},
         {"errors", [] { return new TFErr; }, {}},
         {"link to file", [] { return new TFFiles; }, {}},
         {"tips", [] { return new TTipForm; }, {}},
@@ -398,6 +414,33 @@ TEST_F(SmallScreenFitting, WindowsFitA640By480ScreenWithTheirAnswersInView) {
             noSideways = narrow.count(w.name) > 0;
             Check(w);
         }
+}
+
+// A note that takes a longer text while its window is up (a server's
+// answer, the system's error text) shows whole: the window grows as far as
+// the screen lets it, and its content scrolls past that.
+TEST_F(ScreenFitting, ANoteThatGrowsWhileTheWindowIsUpShowsWhole) {
+    for (const int words : {12, 400}) {
+        SCOPED_TRACE(words);
+        QDialog window;
+        auto* column = new QVBoxLayout(&window);
+        auto* note = new QLabel("Waiting for the server.");
+        note->setWordWrap(true);
+        column->addWidget(note);
+        auto* answers = new QHBoxLayout;
+        answers->addStretch(1);
+        answers->addWidget(new QPushButton("OK"));
+        column->addLayout(answers);
+        window.show();
+        testkit::WaitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
+        Settle();
+        QStringList text;
+        for (int i = 0; i < words; ++i) text << QStringLiteral("unreachable");
+        note->setText(text.join(' '));
+        testkit::WaitUntil([&] { return note->heightForWidth(note->width()) <= note->height(); });
+        ExpectFits(window, "grown");
+        EXPECT_EQ(window.findChild<QScrollArea*>() != nullptr, words > 12);
+    }
 }
 
 // Content that cannot be made small enough scrolls; the row of answers under
