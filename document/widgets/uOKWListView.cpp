@@ -216,7 +216,11 @@ void TOKWListView::CaptionEdited(QTreeWidgetItem* item, const QString& text) {
     if (OnEditStop) OnEditStop(this);
 }
 
-void TOKWListView::SetNameHeading(const QString& heading) { headerItem()->setText(0, heading); }
+void TOKWListView::SetNameHeading(const QString& heading) {
+    headerItem()->setText(0, heading);
+    // The column was sized for the heading it had: the new one shows whole.
+    header()->resizeSection(0, std::max(header()->sectionSize(0), header()->sectionSizeHint(0)));
+}
 
 QString TOKWListView::NameHeading() const { return headerItem()->text(0); }
 

@@ -95,6 +95,17 @@ TEST_F(ListViewTest, TheTitleColumnWidensToShowLongTitlesWithinTheList) {
     EXPECT_EQ(list.header()->sectionSize(0), std::max(160, list.viewport()->width() * 2 / 3));
 }
 
+// A window that names its rows shows that heading whole, even over an
+// empty list; a column the user made wider stays so.
+TEST_F(ListViewTest, ANameHeadingShowsWhole) {
+    list.SetNameHeading("Keywords of every page");
+    EXPECT_EQ(list.NameHeading(), "Keywords of every page");
+    EXPECT_GE(list.header()->sectionSize(0), list.header()->sectionSizeHint(0));
+    list.header()->resizeSection(0, 400);
+    list.SetNameHeading("Style name");
+    EXPECT_EQ(list.header()->sectionSize(0), 400);
+}
+
 TEST_F(ListViewTest, PagesShowTheirIndexAndTheFirstPageIsLeftOutOfSelectedObjects) {
     std::vector<TOKWtesto*> pages;
     for (const char* title : {"Home", "Next", "Last"}) pages.push_back(Add<TOKWtesto>(set, testoHtml, title));
