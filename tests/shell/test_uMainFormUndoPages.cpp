@@ -113,9 +113,21 @@ public:
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
         box->setFocus();
         QApplication::processEvents();
+        const TOKWbackup* newest = form->mainOKWset().UndoList().NewestUndo();
         QTest::keyClick(box, Qt::Key_T, Qt::ControlModifier);
         SetModalRunner({});
         Settle();
+        // A key that went to another window inserts nothing: the steps the
+        // test then takes back would not be the ones it counts on.
+        EXPECT_NE(form->mainOKWset().UndoList().NewestUndo(), newest) << "no table inserted";
+    }
+    // Closes every window but the main one.
+    void CloseOtherWindows() {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != form.get() && window->isVisible()) window->close();
+        Settle();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            EXPECT_TRUE(window == form.get() || !window->isVisible()) << window->metaObject()->className();
     }
     // A GIF in the data folder, inserted at the caret through the picture window.
     void InsertPicture() {
@@ -133,9 +145,11 @@ public:
             chooser->BOkClick();
             return chooser->result();
         });
+        const TOKWbackup* newest = form->mainOKWset().UndoList().NewestUndo();
         form->Action("Immagine1")->trigger();
         SetModalRunner({});
         Settle();
+        EXPECT_NE(form->mainOKWset().UndoList().NewestUndo(), newest) << "no picture inserted";
     }
     static TZadTable* TableIn(const TOKWparag& p) {
         for (TOKWoggetto* o : p.Objects)
@@ -446,6 +460,10 @@ TEST_F(MainFormUndoPages, StoringThePageKeepsTheStepsOfItsPicturesAndTables) {
             form->CommitPage();
         }
         Settle();
+        // A window the command left open (the link explorer) comes to the
+        // front by itself a moment after it opened: left open, it would take
+        // the keys of a later page's Ctrl+T.
+        CloseOtherWindows();
         ASSERT_EQ(FrameSet()->MainPageNumber(), page);
         EXPECT_EQ(set.UndoList().UndoCount(), steps);
         EXPECT_EQ(Seen(Body()), states.back());
