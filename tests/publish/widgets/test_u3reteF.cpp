@@ -717,6 +717,11 @@ TEST_F(Dialog, UnknownUserAndConfigurations) {
     EXPECT_FALSE(d->RightsLoaded);
     EXPECT_EQ(d->LabelInfo->text(), "Waiting for user rights from server.");
     EXPECT_TRUE(server.Log().empty());
+    // Nor is it asked while no user is named at all.
+    d->Eutente->clear();
+    d->TimerTick();
+    EXPECT_FALSE(d->RightsLoaded);
+    EXPECT_TRUE(server.Log().empty());
 
     // A new configuration starts from the defaults; Close stores the choice.
     std::vector<std::string> asked;  // the caption and the prompt of each box
