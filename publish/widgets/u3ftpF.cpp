@@ -1474,7 +1474,11 @@ void TFftp::BupLoadClick() {
         if (reply / 100 != 2) return {reply, {}};
         std::set<std::string> there;
         for (T_Filedata entry; comm.Client.NextEntry(entry), entry.kind != TFtpEntryKind::None;)
-            if (entry.kind == TFtpEntryKind::File) there.insert(entry.name);
+            if (entry.kind == TFtpEntryKind::File)
+                there.insert(entry.name);
+            else if (entry.kind == TFtpEntryKind::Link)
+                // A store under a link's name replaces it as it would a file.
+                there.insert(entry.name.substr(0, entry.name.find(" -> ")));
         int sent = 0, kept = 0;
         for (const std::string& path : files) {
             const std::string name = BaseName(path);

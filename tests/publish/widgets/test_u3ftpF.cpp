@@ -1531,6 +1531,8 @@ TEST_F(FtpPublishing, RowCommandsActOnTheFileTheRowNames) {
     for (const auto& [name, bytes] : files) std::ofstream(root / name, std::ios::binary) << bytes;
     fs::create_directories(root / "2024 photos");
     std::ofstream(root / "2024 photos" / "in.txt") << "in";
+    // A name with a line break: no row for either half of it.
+    std::ofstream(root / "cut\nlrwxrwxrwx link", std::ios::binary) << "cut";
     auto d = Open(TFtpMode::TransferFiles);
     TRvFTPlistView& remote = *d->HypRemoteFiles;
     const auto rows = [&] {
@@ -1551,6 +1553,9 @@ TEST_F(FtpPublishing, RowCommandsActOnTheFileTheRowNames) {
         row->setSelected(true);
         return row;
     };
+
+    for (int i = 0; i < remote.topLevelItemCount(); ++i)
+        EXPECT_NE(remote.topLevelItem(i)->text(TRvFTPlistView::colType).toStdString(), "Link");
 
     // publish >: the server's " lead.txt" is replaced only at the user's word.
     std::ofstream(local / " lead.txt", std::ios::binary) << "local lead";
