@@ -238,10 +238,12 @@ int TFtpClient::Open() {
         if (error == net::ErrAborted || abort_.IsSet()) return Fail(0, "Operation aborted");
         return ConnectionFailure(net::ErrorText(error));
     }
-    if (OnSessionConnected) OnSessionConnected();
     int code = ReadReply();
     while (code >= 100 && code < 200) code = ReadReply();  // 120: ready in a moment
     if (code / 100 == 2) {
+        // Connected is what the server's greeting says, not the socket: a
+        // server that never greets is no connection.
+        if (OnSessionConnected) OnSessionConnected();
         code = Command("USER", UserName, true);
         if (code / 100 == 3) code = Command("PASS", PassWord, true);
     }

@@ -45,6 +45,7 @@ public:
     std::int64_t FetchLimit = 0;
 
     std::function<void(std::int64_t bytes)> OnProgress;
+    // The server greeted: the session is there (not yet logged in).
     std::function<void()> OnSessionConnected;
     std::function<void()> OnSessionClosed;
     // Commands (level 0, "PASS ****" for the password) and reply lines (1).

@@ -10,37 +10,6 @@ namespace tavora {
 
 namespace {
 
-// Bounds-checked pieces of a line, positions counted from 1 as the layouts
-// below describe them. Out of range parts are shortened or empty.
-class TLineCursor {
-public:
-    explicit TLineCursor(std::string_view s) : s_(s) {}
-    std::size_t Length() const { return s_.size(); }
-    // The character at 1-based position p, or 0 outside the line.
-    char At(std::int64_t p) const {
-        return (p >= 1 && p <= static_cast<std::int64_t>(s_.size())) ? s_[static_cast<std::size_t>(p - 1)] : '\0';
-    }
-    // count characters from 1-based position p.
-    std::string_view Mid(std::int64_t p, std::int64_t count) const {
-        if (p < 1) {
-            count += p - 1;
-            p = 1;
-        }
-        if (count <= 0 || p > static_cast<std::int64_t>(s_.size())) return {};
-        const std::size_t start = static_cast<std::size_t>(p - 1);
-        return s_.substr(start, std::min<std::size_t>(static_cast<std::size_t>(count), s_.size() - start));
-    }
-    std::string_view From(std::int64_t p) const { return Mid(p, static_cast<std::int64_t>(s_.size()) + 1); }
-
-private:
-    std::string_view s_;
-};
-
-std::string_view Right(std::string_view s, std::size_t n) { return n >= s.size() ? s : s.substr(s.size() - n); }
-std::string_view DropRight(std::string_view s, std::size_t n) {
-    return n >= s.size() ? std::string_view() : s.substr(0, s.size() - n);
-}
-
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
@@ -120,61 +89,165 @@ int MonthFromName(std::string_view name) {
     return 0;
 }
 
+namespace {
+
+// One blank-separated field of a line: [begin, end) in bytes.
+struct TField {
+    std::size_t begin = 0, end = 0;
+};
+
+// The fields of line from the left, at most maxFields of them.
+std::vector<TField> Fields(std::string_view line, std::size_t maxFields) {
+    std::vector<TField> fields;
+    std::size_t i = 0;
+    while (fields.size() < maxFields) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        if (i >= line.size()) break;
+        TField f;
+        f.begin = i;
+        while (i < line.size() && line[i] != ' ') ++i;
+        f.end = i;
+        fields.push_back(f);
+    }
+    return fields;
+}
+
+bool AllDigits(std::string_view s, std::size_t minDigits, std::size_t maxDigits) {
+    if (s.size() < minDigits || s.size() > maxDigits) return false;
+    for (char c : s)
+        if (!IsDigit(c)) return false;
+    return true;
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// "10:30" or "9:05".
+bool IsClock(std::string_view s) {
+    const std::size_t colon = s.find(':');
+    return colon != std::string_view::npos && AllDigits(s.substr(0, colon), 1, 2) &&
+           AllDigits(s.substr(colon + 1), 2, 2);
+}
+
+// Where the date columns of a long listing line stand: the month, the day
+// and the time or year, and where the name begins (one blank after the time
+// or year). The columns before them (rights, links, owner, group, size) vary
+// between servers (no group, numeric owners, "major, minor" of a device), so
+// the date is the first month-day-time triple after the rights and at least
+// two more fields; the name, coming after it, can never be mistaken for it.
+struct TUnixColumns {
+    TField size, month, day, timeOrYear;
+    std::size_t nameStart = 0;
+};
+
+bool FindUnixColumns(std::string_view line, TUnixColumns& columns) {
+    // Rights, links, owner, group, size, then the date: twelve fields cover
+    // every layout seen, with room for a split device size.
+    const std::vector<TField> f = Fields(line, 12);
+    auto text = [&](const TField& field) { return line.substr(field.begin, field.end - field.begin); };
+    for (std::size_t k = 3; k + 2 < f.size(); ++k) {
+        const std::string_view month = text(f[k]);
+        if (month.size() != 3 || !IsLetter(month[0]) || !IsLetter(month[1]) || !IsLetter(month[2])) continue;
+        if (!AllDigits(text(f[k + 1]), 1, 2)) continue;
+        const std::string_view last = text(f[k + 2]);
+        if (!IsClock(last) && !AllDigits(last, 4, 4)) continue;
+        // The name follows exactly one blank; a line that ends with the date
+        // names nothing.
+        const std::size_t after = f[k + 2].end;
+        if (after + 1 >= line.size() || line[after] != ' ') return false;
+        columns.size = f[k - 1];
+        columns.month = f[k];
+        columns.day = f[k + 1];
+        columns.timeOrYear = f[k + 2];
+        columns.nameStart = after + 1;
+        return true;
+    }
+    return false;
+}
+
+// A name no FTP command can carry (a line break or NUL inside it): such a
+// name only comes from a listing line cut in two, and a row for it would act
+// on another file.
+bool NameCrossesLines(std::string_view name) {
+    return name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+}  // namespace
+
 void ParseUnixListLine(std::string_view line, T_Filedata& entry, int currentYear) {
-    const TLineCursor c(line);
-    switch (c.At(1)) {
-        case '-': entry.kind = TFtpEntryKind::File; break;
-        case 'd': entry.kind = TFtpEntryKind::Directory; break;
-        case 'l': entry.kind = TFtpEntryKind::Link; break;
+    TUnixColumns columns;
+    TFtpEntryKind kind = TFtpEntryKind::None;
+    switch (line.empty() ? '\0' : line.front()) {
+        case '-': kind = TFtpEntryKind::File; break;
+        case 'd': kind = TFtpEntryKind::Directory; break;
+        case 'l': kind = TFtpEntryKind::Link; break;
         // A socket, pipe or device is nothing to show, whatever came before.
-        default: entry.kind = TFtpEntryKind::None; break;
+        default: break;
     }
-    // The name starts after the right-most blank that follows a time or a
-    // year ("10:30 name", "2001 name"); the name may hold blanks itself.
-    std::int64_t b = 0;
-    for (std::int64_t p = static_cast<std::int64_t>(c.Length()); p >= 1; --p) {
-        if (c.At(p) != ' ' || c.At(p + 1) == ' ') continue;
-        const char before = c.At(p - 2);
-        if (IsDigit(before) || before == ':') {
-            b = p;
-            break;
-        }
+    // The columns are read from the left; the name is everything after the
+    // blank that follows the time or year, blanks and digits included
+    // ("2024 report.pdf", " lead.txt"), and a link keeps its arrow and target.
+    if (kind == TFtpEntryKind::None || !FindUnixColumns(line, columns) ||
+        NameCrossesLines(line.substr(columns.nameStart))) {
+        entry.Clear();
+        return;
     }
-    entry.name = std::string(c.From(b + 1));
-    const std::string_view middle = c.Mid(12, b - 12);
-    const TLineCursor date(Right(middle, 12));
+    entry.Clear();
+    entry.kind = kind;
+    entry.name = std::string(line.substr(columns.nameStart));
+    auto text = [&](const TField& field) { return line.substr(field.begin, field.end - field.begin); };
     int year = currentYear, hour = 0, minute = 0;
-    if (date.Mid(1, 12).find(':') != std::string_view::npos) {
-        hour = static_cast<int>(NumberOr(date.Mid(8, 2), 0));
-        minute = static_cast<int>(NumberOr(date.Mid(11, 2), 0));
+    const std::string_view last = text(columns.timeOrYear);
+    if (const std::size_t colon = last.find(':'); colon != std::string_view::npos) {
+        // Without a year the date is of the current one, even in the future.
+        hour = static_cast<int>(NumberOr(last.substr(0, colon), 0));
+        minute = static_cast<int>(NumberOr(last.substr(colon + 1), 0));
     } else {
-        year = static_cast<int>(NumberOr(date.Mid(9, 4), currentYear));
+        year = static_cast<int>(NumberOr(last, currentYear));
     }
-    const int day = static_cast<int>(NumberOr(Trim(date.Mid(5, 2)), 1));
-    const int month = MonthFromName(date.Mid(1, 3));
-    std::string_view sizeText = DropRight(middle, 13);
-    const std::size_t blank = sizeText.rfind(' ');
-    if (blank != std::string_view::npos) sizeText = sizeText.substr(blank + 1);
-    entry.size = NumberOr(sizeText, 1);
+    const int day = static_cast<int>(NumberOr(text(columns.day), 1));
+    const int month = MonthFromName(text(columns.month));
+    entry.size = NumberOr(text(columns.size), 1);
     if (ValidDate(year, month, day) && ValidTime(hour, minute, 0))
         entry.date = EncodeDateTime(year, month, day, hour, minute);
 }
 
 void ParseDosListLine(std::string_view line, T_Filedata& entry, int currentYear) {
-    entry.kind = line.find("<DIR>") != std::string_view::npos ? TFtpEntryKind::Directory : TFtpEntryKind::File;
-    const std::size_t blank = line.rfind(' ');
-    entry.name = std::string(blank == std::string_view::npos ? line : line.substr(blank + 1));
-    const std::string_view rest = blank == std::string_view::npos ? std::string_view() : line.substr(0, blank);
-    const std::size_t sizeBlank = rest.rfind(' ');
-    const std::string_view sizeText = sizeBlank == std::string_view::npos ? rest : rest.substr(sizeBlank + 1);
-    std::int64_t size = 0;
-    if (!ToNumber("0" + std::string(sizeText), size)) {
+    // Date, time, then "<DIR>" or the size, then the name: read from the
+    // left, so a name may begin with digits or blanks.
+    const std::vector<TField> f = Fields(line, 3);
+    if (f.size() < 3) {
         entry.Clear();
         return;
     }
+    const std::string_view sizeText = line.substr(f[2].begin, f[2].end - f[2].begin);
+    const bool directory = sizeText == "<DIR>";
+    std::size_t nameStart = f[2].end + 1;
+    std::int64_t size = 0;
+    if (directory) {
+        // Windows servers pad "<DIR>" with ten blanks to the name column;
+        // blanks beyond them begin the name. A single blank is no such
+        // layout: the line is not read.
+        std::size_t run = 0;
+        while (f[2].end + run < line.size() && line[f[2].end + run] == ' ') ++run;
+        if (run < 2) {
+            entry.Clear();
+            return;
+        }
+        nameStart = f[2].end + std::min<std::size_t>(run, 10);
+    } else if (!ToNumber("0" + std::string(sizeText), size)) {
+        entry.Clear();
+        return;
+    }
+    if (nameStart >= line.size() || line[nameStart - 1] != ' ' || NameCrossesLines(line.substr(nameStart))) {
+        entry.Clear();
+        return;
+    }
+    entry.Clear();
+    entry.kind = directory ? TFtpEntryKind::Directory : TFtpEntryKind::File;
     entry.size = size;
+    entry.name = std::string(line.substr(nameStart));
     double date = 0;
-    if (ReadDosDateTime(rest.substr(0, std::min<std::size_t>(17, rest.size())), currentYear, date)) entry.date = date;
+    if (ReadDosDateTime(line.substr(f[0].begin, f[1].end - f[0].begin), currentYear, date)) entry.date = date;
 }
 
 void ParseListLine(std::string_view line, T_Filedata& entry, int currentYear) {
@@ -188,6 +261,23 @@ void ParseListLine(std::string_view line, T_Filedata& entry, int currentYear) {
     else if (IsDigit(first))
         ParseDosListLine(line, entry, currentYear);
 }
+
+namespace {
+
+// A line that is no listing line nor a blank or "total" line: the rest of a
+// name that holds a line break.
+bool IsNameFragment(std::string_view line) {
+    if (line.empty() || line.substr(0, 5) == "total") return false;
+    TUnixColumns columns;
+    if (FindUnixColumns(line, columns)) return false;
+    // A Windows server's line begins with its date, "mm-dd-yy".
+    const std::string_view first = line.substr(0, std::min(line.find(' '), line.size()));
+    const std::size_t dash1 = first.find('-'), dash2 = first.rfind('-');
+    return !(dash1 != std::string_view::npos && dash2 > dash1 && AllDigits(first.substr(0, dash1), 1, 2) &&
+             AllDigits(first.substr(dash1 + 1, dash2 - dash1 - 1), 1, 2) && AllDigits(first.substr(dash2 + 1), 2, 4));
+}
+
+}  // namespace
 
 T_Filedata TListingReader::NextEntry(std::string_view buffer, int currentYear) {
     T_Filedata entry;
@@ -207,7 +297,16 @@ T_Filedata TListingReader::NextEntry(std::string_view buffer, int currentYear) {
         loaded_ = true;
     }
     auto acceptable = [&] { return entry.kind != TFtpEntryKind::None && entry.name != "." && entry.name != ".."; };
-    while (index_ < lines_.size() && !acceptable()) ParseListLine(lines_[index_++], entry, currentYear);
+    for (;;) {
+        while (index_ < lines_.size() && !acceptable()) ParseListLine(lines_[index_++], entry, currentYear);
+        if (!acceptable()) break;
+        // A name with a line break arrives as an entry cut short followed by
+        // the rest of its name: neither is shown, since the cut name would
+        // act on another file.
+        if (index_ >= lines_.size() || !IsNameFragment(lines_[index_])) break;
+        while (index_ < lines_.size() && IsNameFragment(lines_[index_])) ++index_;
+        entry.Clear();
+    }
     return entry;
 }
 

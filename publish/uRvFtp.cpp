@@ -232,6 +232,9 @@ bool TRvFtpComm::BeginOperation() {
     SettleAbort();
     Reply = 200;
     StopReason.clear();
+    // What the bar says belongs to this operation: the last one's words (an
+    // "Interrupted by user") would stand until the server says something.
+    StatusText.clear();
     // The gauge starts empty: the count of the last transfer is no progress
     // of this one (a connection being made shows nothing moved).
     BytesDone = 0;

@@ -1428,17 +1428,31 @@ void TFftp::RunPaneTransfer(const std::function<TRunOutcome(TRvFtpComm&)>& trans
         if (StopRequested) outcome.reply = 0;
         if (outcome.reply / 100 == 2) outcome = transfer(*comm);
     }
+    const std::string where = outcome.where.empty() ? std::string() : " (" + outcome.where + ")";
     if (outcome.reply == 0)
-        LabelStatus->setText(FromUtf8(StopRequested ? std::string(InterruptedByUser) : comm->StoppedText()));
+        LabelStatus->setText(FromUtf8((StopRequested ? std::string(InterruptedByUser) : comm->StoppedText()) + where));
     else if (!outcome.said.empty())
         LabelStatus->setText(FromUtf8(outcome.said));
     else if (outcome.reply / 100 == 2)
         LabelStatus->setText("Transfer OK");
     else if (outcome.reply > 0 || !comm->StatusText.empty())
-        LabelStatus->setText(FromUtf8("Error: " + comm->ReplyText()));
+        LabelStatus->setText(FromUtf8("Error: " + comm->ReplyText() + where));
     else
-        LabelStatus->setText("Error");
+        LabelStatus->setText(FromUtf8("Error" + where));
 }
+
+namespace {
+
+// Where a run of several files ended: the file, and how many went before it
+// ("sending a.htm; 2 file(s) sent before it"). Names are shown with their
+// control characters made visible.
+std::string RunPlace(const char* doing, const std::string& name, const char* done, int count, std::size_t files) {
+    std::string place = std::string(doing) + " " + ShowControlChars(name);
+    if (count > 0 || files > 1) place += "; " + std::to_string(count) + " file(s) " + done + " before it";
+    return place;
+}
+
+}  // namespace
 
 void TFftp::BupLoadClick() {
     RunPaneTransfer([this](TRvFtpComm& comm) -> TRunOutcome {
@@ -1460,7 +1474,11 @@ void TFftp::BupLoadClick() {
         if (reply / 100 != 2) return {reply, {}};
         std::set<std::string> there;
         for (T_Filedata entry; comm.Client.NextEntry(entry), entry.kind != TFtpEntryKind::None;)
-            if (entry.kind == TFtpEntryKind::File) there.insert(entry.name);
+            if (entry.kind == TFtpEntryKind::File)
+                there.insert(entry.name);
+            else if (entry.kind == TFtpEntryKind::Link)
+                // A store under a link's name replaces it as it would a file.
+                there.insert(entry.name.substr(0, entry.name.find(" -> ")));
         int sent = 0, kept = 0;
         for (const std::string& path : files) {
             const std::string name = BaseName(path);
@@ -1472,9 +1490,9 @@ void TFftp::BupLoadClick() {
             }
             reply = comm.PutFile(path, target + name);
             if (reply / 100 != 2) {
-                if (reply == 0 || sent == 0) return {reply, {}};
-                return {reply, "Error: " + comm.ReplyText() + " (sending " + name + "; " + std::to_string(sent) +
-                                   " file(s) sent before it)"};
+                // A local file that cannot be read is named by the failure.
+                if (reply == -7) return {reply, {}, sent > 0 ? std::to_string(sent) + " file(s) sent before it" : ""};
+                return {reply, {}, RunPlace("sending", name, "sent", sent, files.size())};
             }
             ++sent;
         }
@@ -1489,14 +1507,17 @@ void TFftp::BupLoadClick() {
 
 int TFftp::FetchToLocal(const std::string& remote, const std::string& target, int& reply, std::string& failure) {
     TRvFtpComm* comm = HypRxBar->Comm();
-    TMemoryStream stream;
-    reply = comm->GetToStream(remote, stream);
-    QCoreApplication::processEvents();
-    // Only the reply that ends the transfer says the bytes are all there.
-    if (reply / 100 != 2) return -1;
     std::error_code ec;
-    // A file the user made read-only is refused before the question: Yes could not replace it.
-    int refused = ReadOnlyFileError(target);
+    // What cannot be replaced is refused before anything is fetched or asked:
+    // Yes could not replace a read-only file, nor a folder of the same name.
+    int refused = fs::is_directory(target, ec) ? EISDIR : ReadOnlyFileError(target);
+    TMemoryStream stream;
+    if (!refused) {
+        reply = comm->GetToStream(remote, stream);
+        QCoreApplication::processEvents();
+        // Only the reply that ends the transfer says the bytes are all there.
+        if (reply / 100 != 2) return -1;
+    }
     if (!refused && fs::exists(fs::symlink_status(target, ec)) &&
         AskYesNo("The file " + FileNameText(target) + " exists. Replace it?", idNo) != idYes)
         return 0;
@@ -1528,7 +1549,7 @@ void TFftp::BdownloadClick() {
         const QList<QTreeWidgetItem*> selected = HypRemoteFiles->selectedItems();
         if (selected.isEmpty()) return {-1, "Nothing was fetched: no file is selected on the server."};
         int fetched = 0, kept = 0;
-        std::string failure;
+        std::string failure, where;
         for (QTreeWidgetItem* item : selected) {
             const std::string name = HypRemoteFiles->ItemFileName(item);
             if (name.empty()) {
@@ -1543,17 +1564,22 @@ void TFftp::BdownloadClick() {
                 continue;
             }
             const int done = FetchToLocal(HypRemoteFiles->Directory() + name, target, reply, failure);
-            if (done < 0) break;
+            if (done < 0) {
+                // A local failure names its file already.
+                where = failure.empty()
+                            ? RunPlace("fetching", name, "fetched", fetched, static_cast<std::size_t>(selected.size()))
+                        : fetched > 0 ? std::to_string(fetched) + " file(s) fetched before it"
+                                      : std::string();
+                break;
+            }
             ++(done > 0 ? fetched : kept);
         }
         if (!skipped.empty())
             ShowWarning("These names of the server cannot be local file names; they were skipped:" + skipped);
         if (!folders.empty()) ShowWarning("Only files are fetched; these folders or links were skipped:" + folders);
         if (fetched > 0) LocalFiles->Reload();
-        if (!failure.empty())
-            return {reply, "Error: " + failure +
-                               (fetched > 0 ? " (" + std::to_string(fetched) + " file(s) fetched before it)" : "")};
-        if (reply / 100 != 2) return {reply, {}};
+        if (!failure.empty()) return {reply, "Error: " + failure + (where.empty() ? "" : " (" + where + ")")};
+        if (reply / 100 != 2) return {reply, {}, where};
         if (fetched == 0 && kept == 0) return {-1, "Nothing was fetched: no file among those selected could be."};
         if (kept == 0) return {reply, {}};
         return {reply, fetched == 0 ? "Nothing was fetched: the local files were kept as they were."

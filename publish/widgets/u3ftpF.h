@@ -180,8 +180,15 @@ private:
     // The outcome of a transfer run: the last reply, and what the status
     // line says when it is not the reply's own text.
     struct TRunOutcome {
+        TRunOutcome() = default;
+        TRunOutcome(int r, std::string s = {}, std::string w = {})
+            : reply(r), said(std::move(s)), where(std::move(w)) {}
         int reply = -1;
         std::string said;
+        // Which file a failure or a stop is about and what was done before
+        // it ("fetching a.htm; 2 file(s) fetched before it"); added to the
+        // line that says the failure.
+        std::string where;
     };
     void RunPaneTransfer(const std::function<TRunOutcome(TRvFtpComm&)>& transfer);
     // Before a run: connects when needed, keeping the folder shown. False

@@ -31,6 +31,33 @@ constexpr const char* typeFile = "File";
 constexpr const char* typeLink = "Link";
 constexpr int roleDate = Qt::UserRole + 1;
 constexpr int roleOldName = Qt::UserRole + 2;
+// The name as the server gave it, byte for byte: what every command of the
+// row sends. The text shown may differ (bytes that are no UTF-8).
+constexpr int roleServerName = Qt::UserRole + 3;
+
+std::string ServerName(const QTreeWidgetItem* row) {
+    const QVariant raw = row->data(TRvFTPlistView::colName, roleServerName);
+    if (!raw.isValid()) return ToUtf8(row->text(TRvFTPlistView::colName));
+    const QByteArray bytes = raw.toByteArray();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// A link's row shows "name -> target"; its commands name the link alone.
+std::string LinkOwnName(std::string name) {
+    const std::size_t arrow = name.find(" -> ");
+    if (arrow != std::string::npos) name.erase(arrow);
+    return name;
+}
+
+// What a command on the row names on the server.
+std::string CommandName(const QTreeWidgetItem* row) {
+    const std::string name = ServerName(row);
+    return row->text(TRvFTPlistView::colType) == FromUtf8(typeLink) ? LinkOwnName(name) : name;
+}
+
+void SetServerName(QTreeWidgetItem* row, const std::string& name) {
+    row->setData(TRvFTPlistView::colName, roleServerName, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+}
 
 // Days since 30 December 1899 as the date and time they name. The days are
 // a local time already (as a listing gives it): the date and time are read
@@ -81,7 +108,7 @@ namespace {
 // rows' texts converted anew for each comparison.
 struct TRemoteSortKey {
     explicit TRemoteSortKey(const QTreeWidgetItem* row)
-        : item(row), type(ToUtf8(row->text(TRvFTPlistView::colType))), name(ToUtf8(row->text(0))) {}
+        : item(row), type(ToUtf8(row->text(TRvFTPlistView::colType))), name(ServerName(row)) {}
     const QTreeWidgetItem* item;
     std::string type, name;
 };
@@ -151,6 +178,8 @@ void TRvFTPlistView::SetDirectory(const std::string& value) {
     // A folder asked for while a request runs is refused once, with the
     // message, rather than by each step that would follow.
     if (!comm || comm->RefuseWhenBusy()) return;
+    // The line says what this request does, not what the one before did.
+    if (OnStatus) OnStatus(std::string());
     bool changed = false;
     std::string refusal;
     if (value != directory_) {
@@ -164,6 +193,20 @@ void TRvFTPlistView::SetDirectory(const std::string& value) {
             // more goes to the server, no listing nor a new connection.
             directory_ = old;
             Stopped();
+            if (OnDirectoryChange) OnDirectoryChange();
+            return;
+        }
+        if (reply < 0 && !comm->Client.Connected()) {
+            // No connection could be made: a listing would only try again,
+            // for another whole time-out. The list shows nothing of a server
+            // it cannot reach.
+            directory_ = old;
+            clear();
+            ReloadPending = true;
+            ListingFailure = comm->ReplyText();
+            if (ListingFailure.empty()) ListingFailure = "no connection to " + comm->Client.HostName;
+            if (OnReload) OnReload();
+            if (OnStatus) OnStatus("Listing failed: " + ListingFailure);
             if (OnDirectoryChange) OnDirectoryChange();
             return;
         }
@@ -209,6 +252,7 @@ QTreeWidgetItem* TRvFTPlistView::MakeEntry(const std::string& name, std::int64_t
     item->setText(colDate, dateText ? *dateText : DateText(date));
     item->setData(colDate, roleDate, date);
     item->setData(colName, roleOldName, FromUtf8(name));
+    SetServerName(item, name);
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     static const QFileIconProvider icons;
     static const QIcon folder = icons.icon(QFileIconProvider::Folder), file = icons.icon(QFileIconProvider::File);
@@ -222,6 +266,7 @@ void TRvFTPlistView::Reload() {
     // A reload asked for while a listing still runs leaves the list and the
     // folder to that listing.
     if (comm->RefuseWhenBusy()) return;
+    if (OnStatus) OnStatus(std::string());
     if (!comm->Client.Connected()) {
         if (LinkedFTPCombo) LinkedFTPCombo->ShowHost(comm->Client.HostName);
         const std::string shown = directory_;
@@ -236,6 +281,8 @@ void TRvFTPlistView::Reload() {
             // choosing another folder still leaves it.
             directory_ = shown;
             if (LinkedFTPCombo) LinkedFTPCombo->Rebuild();
+            // The rows of the last listing are no answer of this one.
+            clear();
             ListingFailure = comm->Reply == 0 ? std::string() : comm->ReplyText();
             // Said in the status line: a folder that cannot be entered again
             // has no box of its own.
@@ -267,12 +314,16 @@ void TRvFTPlistView::Reload() {
         } else if (listed / 100 != 2 && comm->ReconnectAndList(directory_) / 100 != 2) {
             // An empty list here would read as an empty folder: the user is
             // told the server's reply instead.
-            clear();
             failed = true;
             if (comm->Reply != 0) ListingFailure = comm->ReplyText();
         }
     }
-    if (!failed) {
+    if (failed) {
+        // Whatever made the listing fail, the rows of the one before are no
+        // answer of the server now (files gone since would still show).
+        const QSignalBlocker block(this);
+        clear();
+    } else {
         const QSignalBlocker block(this);
         filling_ = true;
         clear();
@@ -354,14 +405,8 @@ void TRvFTPlistView::Open(bool fromDoubleClick) {
     if (!item || !comm || comm->RefuseWhenBusy()) return;
     if (!fromDoubleClick && directory_ == "/") return;
     const std::string type = ToUtf8(item->text(colType));
-    std::string name = ToUtf8(item->text(colName));
-    if (type == typeLink) {
-        const std::size_t arrow = name.find(" ->");
-        if (arrow != std::string::npos) name.erase(arrow);
-    } else if (type != typeDirectory) {
-        return;
-    }
-    SetDirectory(directory_ + name + "/");
+    if (type != typeLink && type != typeDirectory) return;
+    SetDirectory(directory_ + CommandName(item) + "/");
 }
 
 void TRvFTPlistView::OpenSelected() { Open(false); }
@@ -421,15 +466,19 @@ void TRvFTPlistView::CaptionEdited(QTreeWidgetItem* item) {
     TRvFtpComm* comm = Comm();
     bool ok = false;
     if (!ReadOnly && comm && !comm->RefuseWhenBusy() && !now.isEmpty() && !now.contains('/')) {
-        const int reply = comm->Rename(directory_ + ToUtf8(old), directory_ + ToUtf8(now));
+        const bool link = item->text(colType) == FromUtf8(typeLink);
+        const int reply =
+            comm->Rename(directory_ + CommandName(item), directory_ + (link ? LinkOwnName(ToUtf8(now)) : ToUtf8(now)));
         Report(reply, "Renaming " + ToUtf8(old));
         ok = reply / 100 == 2;
     }
     filling_ = true;
-    if (ok)
+    if (ok) {
         item->setData(colName, roleOldName, now);
-    else
+        SetServerName(item, ToUtf8(now));
+    } else {
         item->setText(colName, old);
+    }
     filling_ = false;
 }
 
@@ -442,9 +491,10 @@ void TRvFTPlistView::DeleteSelected() {
     int failed = 0, reply = 200;
     std::string name, firstFailure;
     for (QTreeWidgetItem* item : selected) {
-        name = ToUtf8(item->text(colName));
+        name = CommandName(item);
         const std::string path = directory_ + name;
-        reply = item->text(colType) == FromUtf8(typeFile) ? comm->DeleteFile(path) : comm->RemoveDir(path);
+        // A link is removed as a file is, whatever it points to.
+        reply = item->text(colType) == FromUtf8(typeDirectory) ? comm->RemoveDir(path) : comm->DeleteFile(path);
         if (reply / 100 == 2) {
             gone.push_back(item);
             continue;
@@ -486,13 +536,13 @@ std::string TRvFTPlistView::SelectedType() const {
 }
 
 std::string TRvFTPlistView::ItemFileName(const QTreeWidgetItem* item) const {
-    return item && item->text(colType) == FromUtf8(typeFile) ? ToUtf8(item->text(colName)) : std::string();
+    return item && item->text(colType) == FromUtf8(typeFile) ? ServerName(item) : std::string();
 }
 
 std::string TRvFTPlistView::FindFolder(const std::string& name) const {
     for (int i = 0; i < topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = topLevelItem(i);
-        if (item->text(colType) == FromUtf8(typeDirectory) && ToUtf8(item->text(colName)) == name) return "/" + name;
+        if (item->text(colType) == FromUtf8(typeDirectory) && ServerName(item) == name) return "/" + name;
     }
     return {};
 }
@@ -500,7 +550,7 @@ std::string TRvFTPlistView::FindFolder(const std::string& name) const {
 bool TRvFTPlistView::ListedFile(const std::string& name, std::int64_t& size) const {
     for (int i = 0; i < topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = topLevelItem(i);
-        if (item->text(colType) != FromUtf8(typeFile) || ToUtf8(item->text(colName)) != name) continue;
+        if (item->text(colType) != FromUtf8(typeFile) || ServerName(item) != name) continue;
         size = item->text(colSize).toLongLong();  // empty for 0
         return true;
     }
@@ -517,8 +567,7 @@ void TRvFTPlistView::NoteStored(const std::vector<std::pair<std::string, std::in
     QTreeWidgetItem* current = currentItem();
     QList<QTreeWidgetItem*> rows = invisibleRootItem()->takeChildren();
     std::unordered_map<std::string, QTreeWidgetItem*> byName;  // type and name
-    for (QTreeWidgetItem* row : rows)
-        byName.emplace(ToUtf8(row->text(colType)) + '/' + ToUtf8(row->text(colName)), row);
+    for (QTreeWidgetItem* row : rows) byName.emplace(ToUtf8(row->text(colType)) + '/' + ServerName(row), row);
     for (const auto& [path, size] : files) {
         const std::size_t slash = path.find('/');
         const std::string name = slash == std::string::npos ? path : path.substr(0, slash);

@@ -15,6 +15,7 @@
 
 #include "platform/Sockets.h"
 #include "publish/uFtpClient.h"
+#include "tests/publish/ScriptedPeer.h"
 
 using namespace tavora;
 
@@ -228,6 +229,30 @@ TEST(FtpClientDataFailures, AResetUploadEndsWithTheServersReply) {
     EXPECT_EQ(client.Pwd(), 257);
     EXPECT_EQ(client.DirResult(), "/site");
     client.Quit();
+}
+
+// The session is there when the server has greeted, not when the socket
+// is: a server that never greets is never said to be connected.
+TEST(FtpClientSession, ConnectedOnlyAfterTheGreeting) {
+    const struct {
+        const char* greeting;
+        bool connected;
+    } cases[] = {{"", false}, {"421 Too many users\r\n", false}, {"220 ready\r\n", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.greeting);
+        testkit::ScriptedPeer peer;
+        const std::uint16_t port = peer.Listen({{{0, c.greeting}}});
+        TFtpClient client;
+        client.HostName = "127.0.0.1";
+        client.Port = std::to_string(port);
+        client.UserName = "user";
+        client.PassWord = "secret";
+        client.Timeout = 20;
+        bool said = false;
+        client.OnSessionConnected = [&] { said = true; };
+        client.Open();
+        EXPECT_EQ(said, c.connected);
+    }
 }
 
 }  // namespace

@@ -640,6 +640,42 @@ TEST_F(FtpTest, QuitRightAfterStopInsideTheWaitWaitsForTheWorkerAndClosesOnce) {
     EXPECT_EQ(closed.load(), 2);
 }
 
+// The bar's line belongs to the operation that runs: after a Stop, the
+// next operation starts with nothing said, not with "Interrupted by user"
+// standing until the server says something.
+TEST_F(FtpTest, AStopsWordsEndWithTheStoppedOperation) {
+    FtpServer server(64 * 1024);
+    ASSERT_GT(server.port(), 0);
+    struct StartBar : ITransferBar {
+        std::function<void()> onStart;
+        void ShowBusy() override { onStart(); }
+        void HideBusy() override {}
+    } startBar;
+    TRvFtpComm c(&startBar);
+    c.Client.HostName = "127.0.0.1";
+    c.Client.Port = std::to_string(server.port());
+    c.Client.UserName = "user";
+    c.Client.PassWord = "secret";
+    c.Client.Timeout = 20;
+    std::vector<std::string> atStart;
+    startBar.onStart = [&] { atStart.push_back(c.StatusText); };
+    TMemoryStream big(std::string(4 * 1024 * 1024, 'x'));
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (c.BytesDone.load() > 0) {
+            watch.stop();
+            c.Abort();
+        }
+    });
+    watch.start(5);
+    EXPECT_EQ(c.PutStream(big, "big.bin"), 0);
+    EXPECT_EQ(c.StatusText, InterruptedByUser);
+    EXPECT_EQ(c.ChangeDir("/www"), 250);
+    ASSERT_EQ(atStart.size(), 2u);
+    EXPECT_EQ(atStart.back(), "");
+    EXPECT_NE(c.StatusText, InterruptedByUser);
+}
+
 TEST_F(FtpTest, ACallFromInsideTheWaitIsRefusedWithAMessage) {
     FtpServer server(256 * 1024);
     ASSERT_GT(server.port(), 0);

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -54,6 +55,7 @@
 #include "tests/dialogs/FakeDialogHost.h"
 #include "tests/publish/FtpTestServer.h"
 #include "tests/publish/PublishFixture.h"
+#include "tests/publish/ScriptedPeer.h"
 
 TAVORA_TEST_APPLICATION(QApplication);
 
@@ -592,7 +594,7 @@ TEST_F(FtpPublishing, AServerRestartedBetweenAFolderChangeAndATransfer) {
     selectLocal("up.txt");
     answers.answers = {idYes};
     d->BupLoadClick();
-    EXPECT_EQ(status(), "Error: 553 Permission denied.");
+    EXPECT_EQ(status(), "Error: 553 Permission denied. (sending up.txt)");
     EXPECT_EQ(ReadFile(root / "denied" / "up.txt"), "kept");
 }
 
@@ -1513,6 +1515,193 @@ TEST_F(FtpPublishing, TypedPasswordIsUsedWithoutASecretService) {
     }
     EXPECT_EQ(stores.OptionFile().find(Password), std::string::npos);
     EXPECT_TRUE(stores.secrets.entries.empty());
+}
+
+// Server names that begin with digits or a blank, or beside another file's
+// name: each row shows its file's whole name, and every command of the row
+// (the replace question, get, rename, delete, opening a folder) acts on that
+// file and no other.
+TEST_F(FtpPublishing, RowCommandsActOnTheFileTheRowNames) {
+    const fs::path root = server.Root(), local = docFile.parent_path();
+    const std::map<std::string, std::string> files = {{"2024 report.pdf", "dated"},
+                                                      {"report.pdf", "plain"},
+                                                      {" lead.txt", "server lead"},
+                                                      {"01 Intro.mp3", "intro"},
+                                                      {"12 Dec.txt", "dec"}};
+    for (const auto& [name, bytes] : files) std::ofstream(root / name, std::ios::binary) << bytes;
+    fs::create_directories(root / "2024 photos");
+    std::ofstream(root / "2024 photos" / "in.txt") << "in";
+    // A name with a line break: no row for either half of it.
+    std::ofstream(root / "cut\nlrwxrwxrwx link", std::ios::binary) << "cut";
+    auto d = Open(TFtpMode::TransferFiles);
+    TRvFTPlistView& remote = *d->HypRemoteFiles;
+    const auto rows = [&] {
+        std::set<std::string> names;
+        for (int i = 0; i < remote.topLevelItemCount(); ++i)
+            names.insert(remote.topLevelItem(i)->text(0).toStdString());
+        return names;
+    };
+    std::set<std::string> expected = {"2024 photos"};
+    for (const auto& f : files) expected.insert(f.first);
+    ASSERT_EQ(rows(), expected);
+    const auto select = [&](const std::string& name) {
+        QTreeWidgetItem* row = remote.findItems(QString::fromStdString(name), Qt::MatchExactly).value(0);
+        EXPECT_NE(row, nullptr) << name;
+        remote.clearSelection();
+        if (!row) return static_cast<QTreeWidgetItem*>(nullptr);
+        remote.setCurrentItem(row);
+        row->setSelected(true);
+        return row;
+    };
+
+    for (int i = 0; i < remote.topLevelItemCount(); ++i)
+        EXPECT_NE(remote.topLevelItem(i)->text(TRvFTPlistView::colType).toStdString(), "Link");
+
+    // publish >: the server's " lead.txt" is replaced only at the user's word.
+    std::ofstream(local / " lead.txt", std::ios::binary) << "local lead";
+    d->LocalFiles->Reload();
+    for (const int answer : {idNo, idYes}) {
+        d->LocalFiles->clearSelection();
+        QTreeWidgetItem* mine = d->LocalFiles->FindCaption(" lead.txt");
+        ASSERT_NE(mine, nullptr);
+        mine->setSelected(true);
+        answers.texts.clear();
+        answers.answers = {answer};
+        d->BupLoadClick();
+        ASSERT_EQ(answers.texts.size(), 1u) << answer;
+        EXPECT_NE(answers.texts[0].find("Replace it?"), std::string::npos) << answers.texts[0];
+        EXPECT_EQ(ReadFile(root / " lead.txt"), answer == idYes ? "local lead" : "server lead");
+    }
+    EXPECT_FALSE(fs::exists(root / "lead.txt"));
+
+    // < get fetches the row's own file.
+    select("2024 report.pdf");
+    d->BdownloadClick();
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Transfer OK");
+    EXPECT_EQ(ReadFile(local / "2024 report.pdf"), "dated");
+    EXPECT_FALSE(fs::exists(local / "report.pdf"));
+
+    // Rename and delete name the row's file.
+    server.ClearLog();
+    select("12 Dec.txt")->setText(TRvFTPlistView::colName, "13 Dec.txt");
+    EXPECT_EQ(ReadFile(root / "13 Dec.txt"), "dec");
+    EXPECT_FALSE(fs::exists(root / "12 Dec.txt"));
+    select("2024 report.pdf");
+    remote.DeleteSelected();
+    EXPECT_FALSE(fs::exists(root / "2024 report.pdf"));
+    EXPECT_EQ(ReadFile(root / "report.pdf"), "plain");
+    const std::vector<std::string> log = server.Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "DELE /2024 report.pdf"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "RNFR /12 Dec.txt"), log.end());
+    remote.Reload();
+    expected.erase("2024 report.pdf");
+    expected.erase("12 Dec.txt");
+    expected.insert("13 Dec.txt");
+    EXPECT_EQ(rows(), expected);
+
+    // A folder whose name begins with a year opens.
+    select("2024 photos");
+    remote.DblClick();
+    EXPECT_EQ(remote.Directory(), "/2024 photos/");
+    EXPECT_EQ(rows(), std::set<std::string>{"in.txt"});
+}
+
+// The publishing run reads its version file and compares its shared files
+// among files whose names end with theirs: a "2024 " copy beside one is
+// another file, and what the server holds is not sent again.
+TEST_F(FtpPublishing, APublicationFindsItsFilesAmongLookAlikeNames) {
+    const std::string version = VersionFileName(converter.FilePrefix());
+    {
+        auto d = Open(TFtpMode::PublishHypertext);
+        d->BPubblicaClick();
+        ASSERT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+        d->BOkClick();
+    }
+    const fs::path root = server.Root();
+    // Look-alikes of other sizes: read as the files they end with, they
+    // would make the version unreadable and every page look changed.
+    std::ofstream(root / ("2024 " + version), std::ios::binary) << "not a version";
+    const std::string style = converter.StyleSheetName(), script = converter.ScriptFileName();
+    std::ofstream(root / ("1 " + style), std::ios::binary) << "x";
+    std::ofstream(root / (" " + script), std::ios::binary) << "x";
+    std::ofstream(root / ("2024 " + PageFile(0)), std::ios::binary) << "x";
+    auto d = Open(TFtpMode::PublishHypertext);
+    EXPECT_EQ(d->ServerVersion, set->SaveCounter() - 1);
+    EXPECT_EQ(d->LabelVersion->text().toStdString(),
+              "Release currently on server: " + std::to_string(set->SaveCounter() - 1));
+    d->BscegliModificateClick();
+    EXPECT_EQ(CheckedRows(*d), 0);
+    for (const std::string& name : {"2024 " + version, "1 " + style, " " + script, "2024 " + PageFile(0)})
+        EXPECT_FALSE(d->RemoteFiles->findItems(QString::fromStdString(name), Qt::MatchExactly).isEmpty()) << name;
+}
+
+// The list shows only what the last listing said: a Reload that fails
+// leaves no row of the one before.
+TEST_F(FtpPublishing, AFailedReloadShowsNoEarlierRows) {
+    const fs::path root = server.Root();
+    fs::create_directories(root / "sub");
+    std::ofstream(root / "sub" / "old.txt") << "old";
+    Reconfigure([](TFtpConfig& c) { c.baseDir = "/sub"; });
+    auto d = Open(TFtpMode::TransferFiles);
+    ASSERT_EQ(d->HypRemoteFiles->topLevelItemCount(), 1);
+    fs::remove_all(root / "sub");
+    d->HypRemoteFiles->Reload();
+    EXPECT_EQ(d->HypRemoteFiles->topLevelItemCount(), 0);
+    EXPECT_FALSE(d->HypRemoteFiles->ListingFailure.empty());
+    EXPECT_EQ(d->LabelStatus->text().toStdString().rfind("Listing failed: ", 0), 0u)
+        << d->LabelStatus->text().toStdString();
+}
+
+// A "< get" that fails names the file it failed on and what was fetched
+// before it; a local folder of the file's name is refused before anything
+// is fetched or asked.
+TEST_F(FtpPublishing, AFailedGetNamesItsFileAndWhatWasDone) {
+    const fs::path root = server.Root(), local = docFile.parent_path();
+    for (const char* name : {"a.txt", "b.txt", "fail425.txt", "c.txt"}) std::ofstream(root / name) << name;
+    fs::create_directories(local / "c.txt");
+    auto d = Open(TFtpMode::TransferFiles);
+    TRvFTPlistView& remote = *d->HypRemoteFiles;
+    const auto select = [&](std::initializer_list<const char*> names) {
+        remote.clearSelection();
+        for (const char* name : names) {
+            QTreeWidgetItem* row = remote.findItems(name, Qt::MatchExactly).value(0);
+            ASSERT_NE(row, nullptr) << name;
+            row->setSelected(true);
+        }
+    };
+    select({"a.txt", "b.txt", "fail425.txt"});
+    d->BdownloadClick();
+    EXPECT_EQ(d->LabelStatus->text().toStdString(),
+              "Error: 425 Can't open data connection. (fetching fail425.txt; 2 file(s) fetched before it)");
+    EXPECT_EQ(ReadFile(local / "b.txt"), "b.txt");
+    EXPECT_FALSE(fs::exists(local / "fail425.txt"));
+
+    server.ClearLog();
+    select({"c.txt"});
+    answers.texts.clear();
+    answers.answers = {idYes};
+    d->BdownloadClick();
+    for (const std::string& text : answers.texts) EXPECT_EQ(text.find("Replace it?"), std::string::npos) << text;
+    const std::string status = d->LabelStatus->text().toStdString();
+    EXPECT_EQ(status, "Error: Cannot write " + (local / "c.txt").string() + ": " + std::strerror(EISDIR));
+    EXPECT_TRUE(fs::is_directory(local / "c.txt"));
+    EXPECT_EQ(Count(server.Log(), "RETR"), 0u);
+}
+
+// A server that takes the connection and never greets is tried once per
+// command, and the list shows nothing of it.
+TEST_F(FtpPublishing, ASilentServerIsTriedOncePerCommand) {
+    testkit::ScriptedPeer peer;
+    const std::uint16_t port = peer.Listen({{{0, ""}}, {{0, ""}}, {{0, ""}}, {{0, ""}}});
+    Reconfigure([&](TFtpConfig& c) { c.port = std::to_string(port); });
+    auto d = Open(TFtpMode::PublishHypertext);
+    EXPECT_EQ(peer.Connections(), 1u);
+    EXPECT_EQ(d->RemoteFiles->topLevelItemCount(), 0);
+    const std::string said = d->LabelStatus->text().toStdString();
+    EXPECT_NE(said.find("No answer from the FTP server 127.0.0.1"), std::string::npos) << said;
+    d->BReloadClick();
+    EXPECT_EQ(peer.Connections(), 2u);
+    EXPECT_EQ(d->RxBar->Comm()->StatusText.find("Connected to"), std::string::npos);
 }
 
 TEST_F(FtpPublishing, DeletingSeveralLocalFilesAsksOnce) {
