@@ -465,9 +465,9 @@ void TOndix3Comm::RunRequest(const std::shared_ptr<Request>& r) {
         http.Proxy = r->proxy;
         http.NoCache = r->noCache;
         http.TimeoutMs = r->timeoutMs;
-        // The same bound as every other client: the whole answer, not only
-        // each wait for a byte of it.
-        http.DeadlineMs = r->timeoutMs;
+        // The same bound as every other client: an answer too slow to
+        // finish ends in the time-out, one that keeps moving goes on.
+        http.LowSpeedMs = r->timeoutMs;
         http.MaxDataBytes = r->limit;
         http.OnTrace = [withOwner](const std::string& s, TTraceLevel, int) {
             withOwner([&](TOndix3Comm& owner) { owner.SetTrace(s); });

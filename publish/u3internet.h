@@ -127,7 +127,9 @@ public:
     std::string CgiParseURL;
     std::string TemplateURL;
     ITransferBar* Bar = nullptr;
-    // The longest a single wait of a request may take.
+    // The longest a single wait of a request may take, and the time in
+    // which an answer must bring a kilobyte: a download that keeps moving
+    // goes on however long it takes.
     int TimeoutMs = 60000;
 
     int Status() const { return status_; }

@@ -177,7 +177,7 @@ TSenderId TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> 
             http.OutStream = &answer;
             http.URL = url;
             http.TimeoutMs = senderTimeoutMs.load();
-            http.DeadlineMs = senderTimeoutMs.load();
+            http.LowSpeedMs = senderTimeoutMs.load();
             sender.SetClient(&http);
             // Stopped before it began (at exit the report is dropped anyway).
             if (sender.Stopped()) throw ETcpIpError(StoppedText);
@@ -237,7 +237,7 @@ TSenderId TRvMailThread::Create(const std::string& from, const std::string& to, 
             smtp.Hostname = host;
             smtp.Port = port;
             smtp.TimeoutMs = senderTimeoutMs.load();
-            smtp.DeadlineMs = senderTimeoutMs.load();
+            smtp.LowSpeedMs = senderTimeoutMs.load();
             sender.SetClient(&smtp);
             if (sender.Stopped()) throw ETcpIpError(StoppedText);
             mail.Run();
