@@ -208,6 +208,13 @@ private:
     // The entry's marker line, dated now.
     static std::string EntryMarker(const std::string& name, int version, std::int64_t size);
     void SetTrace(const std::string& text);
+    // The index a section without one starts from: the server's template
+    // when it comes whole, else the built-in one; 0 when stopped.
+    int TemplateLines(std::vector<std::string>& lines);
+    // The chosen section's index as the server holds it now (read again,
+    // the copy kept here following it), or the template when it has none;
+    // otherwise the failed read's status.
+    int CurrentIndexLines(std::vector<std::string>& lines);
 
     std::string server_, port_ = "80", user_ = "user unknown", proxy_, cgiUpURL_;
     int status_ = 0;

@@ -191,6 +191,33 @@ TEST_F(Views, DeletingSeveralEndsAtTheFirstRefusal) {
     }
 }
 
+// A step for an entry another publisher deleted since the list was shown
+// says so, instead of the text of the step before it; the entry another
+// publisher added meanwhile stays listed.
+TEST_F(Views, DeletingAnEntryGoneMeanwhileSaysSo) {
+    ASSERT_EQ(combo.LoadSections(0), 200);
+    for (const char* n : {"a.okw", "b.okw"}) Publish(n);
+    combo.SelectSection(1);
+    ASSERT_EQ(list.topLevelItemCount(), 2);
+    auto lines = SplitLines(server.File("sec2/lista.html"));
+    RemoveIndexEntryFrom(lines, "a.okw");
+    AddIndexEntryTo(lines, "z.okw", "<LI>z</A>", "<!=z.okw\"1\"1\"d>");
+    server.Put("sec2/lista.html", JoinIndexLines(lines));
+    list.selectAll();
+    answers.script = {idYes};
+    statuses.clear();
+    list.DeleteSelected();
+    EXPECT_EQ(statuses, (std::vector<std::string>{
+                            "Deletion  not correctly completed.\n\"a.okw\" is not in the list of hypertexts on the "
+                            "server; nothing was deleted.\nThe other selected hypertexts were not deleted."}));
+    // b was not reached; z stays listed.
+    std::vector<std::string> listed;
+    for (const std::string& e : IndexEntryNamesOf(SplitLines(server.File("sec2/lista.html"))))
+        listed.push_back(e.substr(0, e.find('"')));
+    EXPECT_EQ(listed, (std::vector<std::string>{"b.okw", "z.okw"}));
+    EXPECT_EQ(list.topLevelItemCount(), 2);
+}
+
 TEST_F(Views, LongSelectionIsCutAndStopEndsADownload) {
     ASSERT_EQ(combo.LoadSections(0), 200);
     for (int i = 0; i < 12; ++i) Publish("hypertext-with-a-long-name-" + std::to_string(i) + ".okw");
