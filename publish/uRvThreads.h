@@ -27,6 +27,9 @@ namespace tavora {
 struct TSendOutcome {
     int code = -1;      // the HTTP status or the last SMTP reply code; -1 when none came
     std::string error;  // why the exchange failed; empty when it completed
+    // It failed or was stopped after the whole form or mail had gone to the
+    // server: the server may have it, and sending again may send it twice.
+    bool mayHaveArrived = false;
 };
 using TSendCompletion = std::function<void(const TSendOutcome& outcome)>;
 // Names one sender for StopSender and SenderRunning; 0 names none.
