@@ -393,6 +393,46 @@ TEST_F(Dialog, PublishGetDeleteRoundTrip) {
     g->BOkClick();
 }
 
+// Another publisher lists a hypertext after the window has shown the
+// section: publishing and deleting from the window keep its entry, as each
+// changes only its own in the list the server holds then.
+TEST_F(Dialog, AnEntryListedSinceTheWindowOpenedStaysListed) {
+    server.Put("sec2/lista.html", BuiltInIndexTemplate());
+    auto d = Open(TOndixMode::Publish);
+    ASSERT_EQ(d->Ondix3ListView1->topLevelItemCount(), 0);
+    auto listed = [&] {
+        std::vector<std::string> names;
+        for (const std::string& e : IndexEntryNamesOf(SplitLines(server.File("sec2/lista.html"))))
+            names.push_back(e.substr(0, e.find('"')));
+        return names;
+    };
+    auto addElsewhere = [&](const std::string& name) {
+        auto lines = SplitLines(server.File("sec2/lista.html"));
+        AddIndexEntryTo(lines, name, "<LI>" + name + "</A>", "<!=" + name + "\"1\"1\"d>");
+        server.Put("sec2/lista.html", JoinIndexLines(lines));
+        server.Put("sec2/" + name, "x");
+    };
+    addElsewhere("theirs.okw");
+    d->Epass->setText("secret");
+    d->BpubblicaClick();
+    EXPECT_EQ(d->LabelInfo->text(), "Hypertext published.");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"theirs.okw", "fixture.okw"}));
+    EXPECT_EQ(d->Ondix3ListView1->topLevelItemCount(), 2);
+
+    addElsewhere("later.okw");
+    d->Ondix3ListView1->clearSelection();
+    for (int i = 0; i < d->Ondix3ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = d->Ondix3ListView1->topLevelItem(i);
+        item->setSelected(item->text(0) == "fixture.okw");
+    }
+    answers.script = {idYes};
+    d->Ondix3ListView1->DeleteSelected();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"theirs.okw", "later.okw"}));
+    EXPECT_FALSE(server.Exists("sec2/fixture.okw"));
+    EXPECT_EQ(d->Ondix3ListView1->topLevelItemCount(), 2);
+    d->BOkClick();
+}
+
 TEST_F(Dialog, TheCurrentFileIsNamedAsTheFileSystemSpellsIt) {
     const fs::path named = stores.dir / "docs" / "Résumé.okw";
     fs::copy_file(docFile, named);
