@@ -102,7 +102,7 @@ public:
             int ready = ::poll(fds, count, 0);
             // Bytes sent over loopback TCP may take a moment to show at the
             // client's end: the clock moves on only once they have.
-            if (ready == 0 && served) ready = ::poll(fds, count, 2000);
+            if (ready == 0 && served) ready = ::poll(fds, count, 5000);
             if (ready != 0) return ready;
             if (next <= limit && next != never) {
                 now_ = std::max(now_, next);
