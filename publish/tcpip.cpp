@@ -28,31 +28,42 @@ std::string NoAnswerText(const std::string& peer, const std::string& answer, boo
 
 net::TWaitOptions T_TcpIp::Wait(bool sending) const {
     int timeout = TimeoutMs;
-    if (DeadlineMs > 0 && !deadlineHeld_ && !sending) {
-        const std::int64_t left = deadline_ - net::WaitClockNowMs();
+    if (LowSpeedMs > 0 && !paceHeld_ && !sending) {
+        const std::int64_t left = paceMark_ + LowSpeedMs - net::WaitClockNowMs();
         // 1 ms at the least: a bound of 0 would wait for ever. Past the
-        // deadline the wait still takes what has already come.
+        // bound the wait still takes what has already come.
         const int bound = left > 0 ? static_cast<int>(std::min<std::int64_t>(left, 0x7FFFFFFF)) : 1;
-        waitEndsAtDeadline_ = timeout <= 0 || bound <= timeout;
+        waitEndsAtPace_ = timeout <= 0 || bound <= timeout;
         timeout = timeout > 0 ? std::min(timeout, bound) : bound;
     } else {
-        waitEndsAtDeadline_ = false;
+        waitEndsAtPace_ = false;
     }
     return {timeout, &abort_};
 }
 
-void T_TcpIp::StartDeadline() {
+void T_TcpIp::StartAnswerPace() {
     // The answer begins once the peer has taken the request: a slow peer
     // may still be reading a long upload that the system took for it.
     if (socket_ != -1 && connected_) {
         const int error = net::WaitSent(socket_, Wait(true));
         if (error != 0) SendFailed(error);
     }
-    deadlineHeld_ = false;
-    deadline_ = net::WaitClockNowMs() + (DeadlineMs > 0 ? DeadlineMs : 0);
+    paceHeld_ = false;
+    paceMark_ = net::WaitClockNowMs();
+    paceBytes_ = 0;
+    paceMoved_ = false;
 }
 
-std::string T_TcpIp::TimeOutText() const { return SecondsText(deadlineHit_ ? DeadlineMs : TimeoutMs); }
+std::string T_TcpIp::TimeOutText() const { return SecondsText(paceHit_ ? LowSpeedMs : TimeoutMs); }
+
+std::string T_TcpIp::ReadTimeOutText(const std::string& peer, const std::string& answer, bool started) const {
+    if (!paceHit_ || !paceMoved_) return NoAnswerText(peer, answer, started, paceHit_ ? LowSpeedMs : TimeoutMs);
+    // The answer moved, then slowed: its length is no fault, its pace is.
+    std::string subject = peer;
+    if (!subject.empty() && subject[0] >= 'a' && subject[0] <= 'z') subject[0] = static_cast<char>(subject[0] - 32);
+    return subject + " sent " + answer + " too slowly: fewer than " + std::to_string(LowSpeedBytes) + " bytes in " +
+           SecondsText(LowSpeedMs);
+}
 
 void T_TcpIp::Trace(const std::string& s, TTraceLevel level, int bytes) {
     if (OnTrace) OnTrace(s, level, bytes);
@@ -113,8 +124,9 @@ void T_TcpIp::Connect() {
     reader_.Clear();
     readError_ = 0;
     writeError_ = 0;
+    requestSent_ = false;
     lineTooLong_ = false;
-    StartDeadline();
+    StartAnswerPace();
     Address = ResolveHost(Hostname);
     if (Address == NoAddress) throw ETcpIpError("Couldn't resolve hostname " + Hostname);
     lastError_ = 0;
@@ -153,6 +165,14 @@ long T_TcpIp::Receive(int socket, char* buffer, std::size_t size) {
     const long n = transport_ && socket == socket_ ? transport_->Receive(buffer, size, Wait(), &error)
                                                    : net::ReceiveSome(socket, buffer, size, Wait(), &error);
     if (n > 0) {
+        paceBytes_ += n;
+        if (LowSpeedMs > 0 && paceBytes_ >= LowSpeedBytes) {
+            // Enough came at a pace that can finish: the next bytes are
+            // measured from here.
+            paceMark_ = net::WaitClockNowMs();
+            paceBytes_ = 0;
+            paceMoved_ = true;
+        }
         Trace("Received " + std::to_string(n) + " bytes on socket ID " + std::to_string(socket), tlBytes,
               static_cast<int>(n));
         if (OnReceivedBytes) OnReceivedBytes(this, static_cast<int>(n));
@@ -160,7 +180,7 @@ long T_TcpIp::Receive(int socket, char* buffer, std::size_t size) {
     }
     atEnd_ = true;
     readError_ = n < 0 ? (error != 0 ? error : EIO) : 0;
-    deadlineHit_ = readError_ == net::ErrTimedOut && waitEndsAtDeadline_;
+    paceHit_ = readError_ == net::ErrTimedOut && waitEndsAtPace_;
     if (n < 0 && error != net::ErrTimedOut && error != net::ErrAborted)
         Trace("Receive failed on socket ID " + std::to_string(socket) + ": " + net::ErrorText(error), tlSocket);
     return n;
@@ -198,16 +218,21 @@ TLineReader::TResult TLineReader::Read(std::string& line, std::size_t maxBytes, 
     line.clear();
     char buffer[4096];
     for (;;) {
+        // Only what came since the last look is searched: a line fed a byte
+        // at a time costs no more than one fed at once.
         const std::size_t lf = pending_.find('\n', scanned_);
+        // Every byte counts toward the limit, CR bytes too; a CR right
+        // before the LF is the line's end, not its text.
         const std::size_t end = lf == std::string::npos ? pending_.size() : lf;
-        for (std::size_t i = 0; i < end; ++i)
-            if (pending_[i] != '\r' && line.size() <= maxBytes) line.push_back(pending_[i]);
-        if (line.size() > maxBytes) {
-            line.clear();
+        const std::size_t length = end > 0 && pending_[end - 1] == '\r' && lf != std::string::npos ? end - 1 : end;
+        if (length > maxBytes && (lf != std::string::npos || end > maxBytes + 1)) {
             Clear();
             return TResult::TooLong;
         }
         if (lf != std::string::npos) {
+            line.reserve(lf);
+            for (std::size_t i = 0; i < lf; ++i)
+                if (pending_[i] != '\r') line.push_back(pending_[i]);
             pending_.erase(0, lf + 1);
             scanned_ = 0;
             return TResult::Line;
@@ -216,11 +241,12 @@ TLineReader::TResult TLineReader::Read(std::string& line, std::size_t maxBytes, 
         const long n = receive(buffer, sizeof buffer);
         if (n <= 0) {
             // What came of the line is no line; the next read starts afresh.
+            line.assign(pending_);
+            line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
             Clear();
             return TResult::Cut;
         }
         pending_.append(buffer, static_cast<std::size_t>(n));
-        line.clear();
     }
 }
 
@@ -228,7 +254,7 @@ std::size_t TLineReader::Take(char* buffer, std::size_t size) {
     const std::size_t n = std::min(size, pending_.size());
     std::copy_n(pending_.data(), n, buffer);
     pending_.erase(0, n);
-    scanned_ = std::min(scanned_, pending_.size());
+    scanned_ -= std::min(scanned_, n);
     return n;
 }
 
@@ -251,7 +277,7 @@ void T_TcpIp::WriteBytes(int socket, const void* buffer, int count) {
 void T_TcpIp::SendFailed(int error) {
     atEnd_ = true;
     writeError_ = error;
-    deadlineHit_ = false;  // sending has no bound but the time-out
+    paceHit_ = false;  // sending has no bound but the time-out
     if (writeError_ == net::ErrTimedOut)
         throw ETcpIpError("Sending to " + Hostname + " timed out: nothing more was taken in " + TimeOutText());
     if (writeError_ == net::ErrAborted) throw ETcpIpError("Sending to " + Hostname + " was stopped");
@@ -294,8 +320,9 @@ void T_TcpIp::Attach(int socket) {
     reader_.Clear();
     readError_ = 0;
     writeError_ = 0;
+    requestSent_ = false;
     lineTooLong_ = false;
-    StartDeadline();
+    StartAnswerPace();
     connected_ = true;
 }
 

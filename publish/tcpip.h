@@ -2,7 +2,8 @@
 // line and block reading, line writing and a trace of what goes over it.
 //
 // A client belongs to the thread that uses it; only Stop may be called from
-// another thread, to end a wait at once. Every wait is bounded by TimeoutMs.
+// another thread, to end a wait at once. Every wait is bounded by TimeoutMs,
+// and an answer that comes too slowly to finish by LowSpeedMs.
 #pragma once
 
 #include <atomic>
@@ -56,9 +57,10 @@ public:
 };
 
 // Gathers a peer's bytes into lines, for every client: a line is a line
-// only with its LF (CR bytes are dropped); what a time-out, a stop or the
-// end of the connection leaves of a line is none. Bytes that came after a
-// line stay for what is read next, a line or a block.
+// only with its LF (CR bytes are dropped from its text, but count toward
+// its limit); what a time-out, a stop or the end of the connection leaves
+// of a line is none. Bytes that came after a line stay for what is read
+// next, a line or a block.
 class TLineReader {
 public:
     // Receives up to size bytes into buffer: the count, 0 at the end of the
@@ -66,7 +68,7 @@ public:
     using TReceive = std::function<long(char* buffer, std::size_t size)>;
     enum class TResult : std::uint8_t {
         Line,     // line holds it, without its end
-        TooLong,  // more than maxBytes came without an end; they are dropped
+        TooLong,  // more than maxBytes came before an end; they are dropped
         Cut,      // the receive ended first; line holds what came, no line
     };
     TResult Read(std::string& line, std::size_t maxBytes, const TReceive& receive);
@@ -99,14 +101,18 @@ public:
     std::uint16_t Port = 0;
     std::uint32_t Address = 0xFFFFFFFFu;  // resolved, network order; -1 until then
     int TimeoutMs = 60000;                // bound of each single wait
-    // Bound of a whole answer (0: none): a peer that keeps sending slowly,
-    // a byte at a time, cannot hold the client longer. It runs from Connect
-    // and starts again where a client begins to read an answer (the HTTP
-    // client's status line, each SMTP reply); what the client sends is
-    // bounded by TimeoutMs for each wait only, so a long upload that moves
-    // goes on and only one that stalls times out. Once it has passed every
-    // read ends at once, as a time-out.
-    int DeadlineMs = 0;
+    // The lowest pace of an answer (LowSpeedMs 0: none): fewer than
+    // LowSpeedBytes received in LowSpeedMs end the read as a time-out, so a
+    // peer that drips a byte at a time, or keeps sending short lines, cannot
+    // hold the client, while a transfer that keeps moving goes on however
+    // long it takes. It is measured from Connect and again from where a
+    // client begins to read an answer (the HTTP client's status line, each
+    // SMTP reply), and from each LowSpeedBytes received since. What the
+    // client sends is bounded by TimeoutMs for each wait only, so a long
+    // upload that moves goes on and only one that stalls times out. Bytes
+    // already received are read before the bound is declared passed.
+    int LowSpeedMs = 0;
+    std::int64_t LowSpeedBytes = 1024;
     // The most bytes Run keeps in the data stream; more is an error.
     std::int64_t MaxDataBytes = 64ll * 1024 * 1024;
     TTraceProc OnTrace;
@@ -118,8 +124,19 @@ public:
     // connection (or nothing ended yet), net::ErrTimedOut, net::ErrAborted
     // (Stop) or the system's error.
     int ReadError() const { return readError_; }
+    // Every byte of the request (a POST with its body, a mail with its
+    // final dot) went to the system for the peer: whatever ends the
+    // exchange afterwards, a stop included, the peer may have it whole.
+    bool RequestSent() const { return requestSent_; }
     // The bound that ended the last timed-out wait, as "60 s" or "0.3 s".
     std::string TimeOutText() const;
+    // How a read that ran out of time is told: nothing came ("No answer
+    // from the mail server in 3 s"), the answer began and did not end ("The
+    // mail server did not end its reply to HELO in 3 s"), or it came, then
+    // slowed below the lowest pace ("The server h sent its answer too
+    // slowly: fewer than 1024 bytes in 3 s"). peer and answer as for
+    // NoAnswerText.
+    std::string ReadTimeOutText(const std::string& peer, const std::string& answer, bool started) const;
     bool IsConnected() const { return connected_; }
     TMemoryStream& Data() { return data_; }
 
@@ -162,15 +179,14 @@ public:
 
 protected:
     void Trace(const std::string& s, TTraceLevel level, int bytes = 0);
-    // The bound of the next wait: TimeoutMs, and for a read the answer's
-    // deadline too.
+    // The bound of the next wait: TimeoutMs, and for a read the end of the
+    // answer's lowest pace too.
     net::TWaitOptions Wait(bool sending = false) const;
-    // The answer's bound starts now (DeadlineMs from here), once the peer
-    // has taken what was sent (a send failure when it takes nothing for
-    // TimeoutMs); HoldDeadline lifts it until the next start, while the
-    // client sends.
-    void StartDeadline();
-    void HoldDeadline() { deadlineHeld_ = true; }
+    // The answer's pace is measured from now, once the peer has taken what
+    // was sent (a send failure when it takes nothing for TimeoutMs);
+    // HoldAnswerPace lifts it until the next start, while the client sends.
+    void StartAnswerPace();
+    void HoldAnswerPace() { paceHeld_ = true; }
     // Ends the exchange after a send that failed with error, saying why.
     [[noreturn]] void SendFailed(int error);
 
@@ -178,12 +194,15 @@ protected:
     int lastError_ = 0;          // of the last failed connection
     bool createFailed_ = false;  // it failed before connecting: no socket
     int readError_ = 0;
-    int writeError_ = 0;                       // of the last send that failed; 0 when none did
-    std::int64_t deadline_ = 0;                // on the clock the waits run on
-    mutable bool waitEndsAtDeadline_ = false;  // set by Wait
-    bool deadlineHit_ = false;                 // the last time-out was the deadline's
-    bool deadlineHeld_ = false;                // no bound but TimeoutMs while sending
-    bool lineTooLong_ = false;                 // ReadLine ended at MaxLineBytes
+    int writeError_ = 0;                   // of the last send that failed; 0 when none did
+    bool requestSent_ = false;             // see RequestSent
+    std::int64_t paceMark_ = 0;            // on the clock the waits run on: where the pace is measured from
+    std::int64_t paceBytes_ = 0;           // received since paceMark_
+    bool paceMoved_ = false;               // LowSpeedBytes came since the answer began
+    mutable bool waitEndsAtPace_ = false;  // set by Wait
+    bool paceHit_ = false;                 // the last time-out was the lowest pace's
+    bool paceHeld_ = false;                // no bound but TimeoutMs while sending
+    bool lineTooLong_ = false;             // ReadLine ended at MaxLineBytes
     bool atEnd_ = false;
     bool connected_ = false;
     std::vector<char> buffer_;

@@ -165,7 +165,7 @@ void T_Http::Open() {
     }
     // The request goes out at the pace the server takes it; the answer's
     // bound starts when it is read.
-    HoldDeadline();
+    HoldAnswerPace();
 }
 
 void T_Http::Run() {
@@ -215,6 +215,7 @@ void T_Http::Post() {
     };
     if (PostStream) sendStream(*PostStream);
     if (PostStream2 && PostStream2->Size() > 0) sendStream(*PostStream2);
+    requestSent_ = true;
     ReadAnswer();
     ReadBody();
     Disconnect();
@@ -294,15 +295,17 @@ std::vector<std::string> CodingList(const std::string& value) {
 }
 
 // The size of a chunk from its size line: hexadecimal digits, then blanks
-// and extensions after ";" (not used); -1 for any other line. A size past
-// every limit reads as the largest value.
+// and extensions after ";" (not used); -1 for any other line, and for a
+// size no number of 63 bits holds: that is no size, however long a body
+// the client would take.
 std::int64_t ChunkSize(const std::string& line) {
     std::size_t i = 0;
     std::int64_t size = 0;
     for (; i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i])); ++i) {
         const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
         const int digit = c <= '9' ? c - '0' : c - 'a' + 10;
-        size = size > (INT64_MAX >> 4) ? INT64_MAX : size * 16 + digit;
+        if (size > (INT64_MAX - digit) / 16) return -1;
+        size = size * 16 + digit;
     }
     if (i == 0) return -1;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
@@ -317,9 +320,7 @@ void T_Http::ThrowNoAnswer(bool started) const {
         throw ETcpIpError("The server " + Hostname + " sent a line longer than " + std::to_string(MaxLineBytes) +
                           " bytes in its answer");
     const int error = ReadError();
-    if (error == net::ErrTimedOut)
-        throw ETcpIpError(
-            NoAnswerText("the server " + Hostname, "its answer", started, deadlineHit_ ? DeadlineMs : TimeoutMs));
+    if (error == net::ErrTimedOut) throw ETcpIpError(ReadTimeOutText("the server " + Hostname, "its answer", started));
     if (error == net::ErrAborted) throw ETcpIpError("The request to " + Hostname + " was stopped");
     if (error != 0) throw ETcpIpError("The connection to " + Hostname + " failed: " + net::ErrorText(error));
     throw ETcpIpError("The server " + Hostname + " closed the connection " +
@@ -335,8 +336,8 @@ void T_Http::ReadAnswer() {
     ContentType.clear();
     ContentLength = -1;
     chunked_ = false;
-    // The whole answer, body included, comes within DeadlineMs.
-    StartDeadline();
+    // The whole answer, body included, comes at the lowest pace at least.
+    StartAnswerPace();
     std::int64_t headerBytes = 0;
     bool status = false;
     bool started = false;  // a byte of the answer came

@@ -66,9 +66,9 @@ void T_SMTP::ReadReply() { ReadReply("its greeting"); }
 void T_SMTP::ReadReply(const std::string& after) {
     ReplyCode = -1;
     ReplyText.clear();
-    // Each reply has the whole bound, however long the message before it
+    // Each reply is measured on its own, however long the message before it
     // took to go.
-    StartDeadline();
+    StartAnswerPace();
     std::string line;
     // A line counts only with its end: a reply cut short by a time-out, a
     // stop or a close is no reply, whatever its first bytes say.
@@ -77,9 +77,15 @@ void T_SMTP::ReadReply(const std::string& after) {
     const int code = ReplyNumber(line);
     if (code < 0) throw ETcpIpError("The mail server sent no valid reply to " + after + ": \"" + Shown(line) + "\"");
     ReplyText = line.size() > 4 ? line.substr(4) : std::string();
+    const std::string first = line;
     while (line.size() > 3 && line[3] == '-') {
         if (!ReadLine(socket_, line)) ThrowNoReply(after, true);
         Trace(line, tlReply);
+        // Every line of a reply carries its code: one that says otherwise
+        // leaves the reply meaning nothing, least of all its first code.
+        if (ReplyNumber(line) != code)
+            throw ETcpIpError("The mail server sent no valid reply to " + after +
+                              ": its lines carry different codes (\"" + Shown(first) + "\", \"" + Shown(line) + "\")");
     }
     ReplyCode = code;
 }
@@ -93,8 +99,7 @@ void T_SMTP::ThrowNoReply(const std::string& after, bool started) const {
     const int error = ReadError();
     // A reply that keeps coming, line after line or byte after byte, is no
     // silent server.
-    if (error == net::ErrTimedOut)
-        throw ETcpIpError(NoAnswerText("the mail server", to, started, deadlineHit_ ? DeadlineMs : TimeoutMs));
+    if (error == net::ErrTimedOut) throw ETcpIpError(ReadTimeOutText("the mail server", to, started));
     if (error == net::ErrAborted) throw ETcpIpError("Sending the mail was stopped");
     if (error != 0) throw ETcpIpError("The connection to the mail server failed: " + net::ErrorText(error));
     if (started) throw ETcpIpError("The mail server closed the connection before the end of " + to);
@@ -163,6 +168,7 @@ void T_SMTP::Run() {
     }
     data += ".\r\n";
     WriteText(socket_, data);
+    requestSent_ = true;
     Expect(200, "the message");
 }
 

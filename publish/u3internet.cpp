@@ -465,9 +465,9 @@ void TOndix3Comm::RunRequest(const std::shared_ptr<Request>& r) {
         http.Proxy = r->proxy;
         http.NoCache = r->noCache;
         http.TimeoutMs = r->timeoutMs;
-        // The same bound as every other client: the whole answer, not only
-        // each wait for a byte of it.
-        http.DeadlineMs = r->timeoutMs;
+        // The same bound as every other client: an answer too slow to
+        // finish ends in the time-out, one that keeps moving goes on.
+        http.LowSpeedMs = r->timeoutMs;
         http.MaxDataBytes = r->limit;
         http.OnTrace = [withOwner](const std::string& s, TTraceLevel, int) {
             withOwner([&](TOndix3Comm& owner) { owner.SetTrace(s); });
@@ -900,38 +900,16 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
         }
         return r;
     };
-    // An index cached for another section (or never read) is read first: an
-    // index that cannot be read must not be replaced by the template.
+    // An index cached for another section (or never read) is read first, for
+    // the question below: an index that cannot be read stops the run before
+    // anything is sent.
     if (!justRead && (cachedSection_ != chosen_ || indexLines_.empty())) {
         const int status = LoadIndex();
         if (status == 0) SetStatus(0, NothingSent);
         if (status != 200 && status != 404) return finish(status);
         ShowBar();
     }
-    if (indexLines_.empty()) {
-        int status = -1;
-        if (!TemplateURL.empty()) {
-            TMemoryStream templ;
-            status = Download(TemplateURL, templ);
-            if (status == 0) {
-                SetStatus(0, NothingSent);
-                return finish(0);
-            }
-            // A template cut short is no template: the built-in one serves.
-            if (status == 200 && IndexIsWhole(SplitLines(templ.Bytes())))
-                indexLines_ = SplitLines(templ.Bytes());
-            else if (status == 200)
-                status = CutShort;
-            ShowBar();
-        }
-        if (status != 200) indexLines_ = SplitLines(BuiltInIndexTemplate());
-        indexNames_ = IndexEntryNamesOf(indexLines_);
-        cachedSection_ = chosen_;
-    }
-    // The list as it is to be; the copy kept here follows it only once the
-    // server has taken it.
-    std::vector<std::string> lines = indexLines_;
-    if (IndexLinesHaveEntry(lines, name)) {
+    if (IndexLinesHaveEntry(indexLines_, name)) {
         // The bar lies over the window's status line: not while asking.
         HideBar();
         if (AskYesNo("Hypertext already exists. Overwrite?", idNo) != idYes) {
@@ -939,12 +917,11 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
             return finish(0);
         }
         ShowBar();
-        RemoveIndexEntryFrom(lines, name);
     }
-    const std::string& base = rights_[static_cast<std::size_t>(chosen_)].base;
+    // A copy: a stop further on takes the rights with it.
+    const std::string base = rights_[static_cast<std::size_t>(chosen_)].base;
     const std::string target = CgiParseURL + "/" + base + name + "/0/0/Z/";
     const std::string linkLines = "<LI><A HREF=\"" + HtmlEscape(target) + "\">\r\n" + HtmlEscape(title) + "</A>\r\n";
-    AddIndexEntryTo(lines, name, linkLines, EntryMarker(name, version, size));
 
     // The files go first and the list last: whatever ends the run before the
     // list (Stop, closing the window, a time-out, a refusal), the server's
@@ -963,21 +940,65 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
         result = PutFile(redirectName, std::make_shared<TMemoryStream>(RedirectPage(title, target)));
         if (result != 200) return listUnchanged(result);
     }
+    // Others may have published or deleted since the list was read: it is
+    // read again now, and only this publication's entry changes in it.
+    std::vector<std::string> lines;
+    result = CurrentIndexLines(lines);
+    if (result != 200) {
+        const std::string told =
+            "The hypertext's files were sent, but the list of hypertexts was not changed: publish again to list it.";
+        SetStatus(result, result == 0 ? told : statusText_ + "\n" + told);
+        return finish(result);
+    }
+    ShowBar();
+    const bool listedBefore = IndexLinesHaveEntry(lines, name);
+    RemoveIndexEntryFrom(lines, name);
+    AddIndexEntryTo(lines, name, linkLines, EntryMarker(name, version, size));
     result = PutFile("lista.html", std::make_shared<TMemoryStream>(JoinIndexLines(lines)));
     if (result == 200) {
         indexLines_ = std::move(lines);
         indexNames_ = IndexEntryNamesOf(indexLines_);
+        cachedSection_ = chosen_;
         return finish(result);
     }
-    // The files are there. A refusal leaves the old list; a list cut short
-    // (a stop, a time-out, a lost answer) may or may not have been taken.
+    // The files are there. A refusal leaves the list as it was; a list cut
+    // short (a stop, a time-out, a lost answer) may or may not have been
+    // taken.
     const bool refused = result != 0 && result != -6;
-    const std::string told = refused ? "The hypertext's files were sent, but the server kept its list without "
-                                       "it: publish again to list it."
-                                     : "The hypertext's files were sent; the server may or may not have taken "
-                                       "its new list.";
+    const std::string told =
+        !refused       ? "The hypertext's files were sent; the server may or may not have taken its new list."
+        : listedBefore ? "The hypertext's files were sent, but the server kept its list, which still shows the "
+                         "hypertext's earlier entry: publish again to list the new one."
+                       : "The hypertext's files were sent, but the server kept its list without it: publish again "
+                         "to list it.";
     SetStatus(result, result == 0 ? told : statusText_ + "\n" + told);
     return finish(result);
+}
+
+int TOndix3Comm::TemplateLines(std::vector<std::string>& lines) {
+    if (!TemplateURL.empty()) {
+        TMemoryStream templ;
+        const int status = Download(TemplateURL, templ);
+        if (status == 0) return 0;
+        // A template cut short is no template: the built-in one serves.
+        if (status == 200 && IndexIsWhole(SplitLines(templ.Bytes()))) {
+            lines = SplitLines(templ.Bytes());
+            return 200;
+        }
+    }
+    lines = SplitLines(BuiltInIndexTemplate());
+    return 200;
+}
+
+int TOndix3Comm::CurrentIndexLines(std::vector<std::string>& lines) {
+    const int status = LoadIndex();
+    if (status == 200) {
+        lines = indexLines_;
+        return 200;
+    }
+    // A section without a list starts one from the template.
+    if (status == 404) return TemplateLines(lines);
+    return status;
 }
 
 int TOndix3Comm::DeleteHypertext(const std::string& nameIn) {
@@ -989,16 +1010,22 @@ int TOndix3Comm::DeleteHypertext(const std::string& nameIn) {
         SetStatus(-1, "The file name \"" + name + "\" can not be deleted: it is no file name of the section.");
         return -1;
     }
-    // Only a list read whole is written back.
-    if (!IndexRead() || indexLines_.empty()) {
-        SetStatus(-1, "The list of hypertexts on the server could not be read; nothing was deleted.");
+    // Others may have published or deleted since the list was read: it is
+    // read again now, only a list read whole is written back, and only this
+    // entry leaves it.
+    std::vector<std::string> lines;
+    const int read = LoadIndex();
+    if (read == 0) return 0;  // stopped, and said so
+    if (read == 200) lines = indexLines_;
+    if (read != 200 && read != 404) {
+        SetStatus(-1, statusText_ + "\nNothing was deleted.");
         return -1;
     }
-    if (!IndexHasEntry(name)) return -1;
+    if (!IndexLinesHaveEntry(lines, name)) {
+        SetStatus(-1, "\"" + name + "\" is not in the list of hypertexts on the server; nothing was deleted.");
+        return -1;
+    }
     ShowBar();
-    // The entry leaves the copy kept here only once the server has taken the
-    // list without it: the next deletion starts from the list it holds.
-    std::vector<std::string> lines = indexLines_;
     RemoveIndexEntryFrom(lines, name);
     int result = PutFile("lista.html", std::make_shared<TMemoryStream>(JoinIndexLines(lines)));
     if (result == 200) {

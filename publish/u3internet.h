@@ -127,7 +127,9 @@ public:
     std::string CgiParseURL;
     std::string TemplateURL;
     ITransferBar* Bar = nullptr;
-    // The longest a single wait of a request may take.
+    // The longest a single wait of a request may take, and the time in
+    // which an answer must bring a kilobyte: a download that keeps moving
+    // goes on however long it takes.
     int TimeoutMs = 60000;
 
     int Status() const { return status_; }
@@ -206,6 +208,13 @@ private:
     // The entry's marker line, dated now.
     static std::string EntryMarker(const std::string& name, int version, std::int64_t size);
     void SetTrace(const std::string& text);
+    // The index a section without one starts from: the server's template
+    // when it comes whole, else the built-in one; 0 when stopped.
+    int TemplateLines(std::vector<std::string>& lines);
+    // The chosen section's index as the server holds it now (read again,
+    // the copy kept here following it), or the template when it has none;
+    // otherwise the failed read's status.
+    int CurrentIndexLines(std::vector<std::string>& lines);
 
     std::string server_, port_ = "80", user_ = "user unknown", proxy_, cgiUpURL_;
     int status_ = 0;

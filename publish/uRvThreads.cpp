@@ -138,6 +138,21 @@ std::string ErrorOf(const std::exception& e) {
     return text.empty() ? "Unknown error" : text;
 }
 
+// Why a sender ended early: a stop after the whole request went is no "not
+// sent", as the server may have taken it all the same.
+void TellFailure(TSendOutcome& outcome, const T_TcpIp& client, bool stopped, const std::exception& e,
+                 const char* what) {
+    outcome.mayHaveArrived = client.RequestSent();
+    if (!stopped) {
+        outcome.error = ErrorOf(e);
+        return;
+    }
+    outcome.error = outcome.mayHaveArrived ? std::string("Sending was stopped after the whole ") + what +
+                                                 " had gone to the server: it may have received it, and sending "
+                                                 "it again may send it twice"
+                                           : StoppedText;
+}
+
 std::mutex& ListerMutex() {
     static std::mutex m;
     return m;
@@ -177,7 +192,7 @@ TSenderId TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> 
             http.OutStream = &answer;
             http.URL = url;
             http.TimeoutMs = senderTimeoutMs.load();
-            http.DeadlineMs = senderTimeoutMs.load();
+            http.LowSpeedMs = senderTimeoutMs.load();
             sender.SetClient(&http);
             // Stopped before it began (at exit the report is dropped anyway).
             if (sender.Stopped()) throw ETcpIpError(StoppedText);
@@ -187,7 +202,7 @@ TSenderId TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> 
                 http.Run();
             outcome.code = http.StatusCode;
         } catch (const std::exception& e) {
-            outcome.error = sender.Stopped() ? StoppedText : ErrorOf(e);
+            TellFailure(outcome, http, sender.Stopped(), e, "form");
         }
         sender.SetClient(nullptr);
         if (!completion) {
@@ -237,12 +252,12 @@ TSenderId TRvMailThread::Create(const std::string& from, const std::string& to, 
             smtp.Hostname = host;
             smtp.Port = port;
             smtp.TimeoutMs = senderTimeoutMs.load();
-            smtp.DeadlineMs = senderTimeoutMs.load();
+            smtp.LowSpeedMs = senderTimeoutMs.load();
             sender.SetClient(&smtp);
             if (sender.Stopped()) throw ETcpIpError(StoppedText);
             mail.Run();
         } catch (const std::exception& e) {
-            outcome.error = sender.Stopped() ? StoppedText : ErrorOf(e);
+            TellFailure(outcome, smtp, sender.Stopped(), e, "message");
         }
         sender.SetClient(nullptr);
         outcome.code = smtp.ReplyCode;

@@ -4,8 +4,9 @@
 // Each sender owns what it is given, runs once on a thread of its own and
 // reports back on the GUI thread by a queued call: a completion never runs on
 // the worker and never reaches a receiver that has gone. Every network wait
-// is bounded by the sender time-out, and each exchange as a whole by it too,
-// so a peer that sends slowly for ever cannot keep a sender going. At exit
+// is bounded by the sender time-out, and so is the pace of each answer
+// (fewer than a kilobyte in that time ends it), so a peer that drips its
+// answer cannot keep a sender going while one that keeps sending can. At exit
 // StopSenderThreads ends what still runs and waits for it, so no sender
 // outlives the windows.
 #pragma once
@@ -26,6 +27,9 @@ namespace tavora {
 struct TSendOutcome {
     int code = -1;      // the HTTP status or the last SMTP reply code; -1 when none came
     std::string error;  // why the exchange failed; empty when it completed
+    // It failed or was stopped after the whole form or mail had gone to the
+    // server: the server may have it, and sending again may send it twice.
+    bool mayHaveArrived = false;
 };
 using TSendCompletion = std::function<void(const TSendOutcome& outcome)>;
 // Names one sender for StopSender and SenderRunning; 0 names none.
@@ -78,8 +82,8 @@ void StopSenderThreads();
 // How many senders have not yet reported back.
 std::size_t RunningSenderThreads();
 
-// The bound of every network wait of a sender, and of each of its exchanges
-// as a whole (60 s unless set).
+// The bound of every network wait of a sender, and the time in which each
+// answer must bring a kilobyte (60 s unless set).
 void SetSenderTimeout(int milliseconds);
 // The SMTP port of the mail sender (25 unless set; tests point it elsewhere).
 void SetSmtpPort(std::uint16_t port);

@@ -60,9 +60,13 @@ std::string BlockText(TOKWoggetto& object) {
     return object.MainBlock() ? object.MainBlock()->Bytes() : std::string();
 }
 
-void ReportSent(const std::string& failure) {
+// mayHaveArrived: the failure came after the whole order had gone, so the
+// shop may have it.
+void ReportSent(const std::string& failure, bool mayHaveArrived = false) {
     if (failure.empty())
         ShowInfo("Cart data sent.");
+    else if (mayHaveArrived)
+        ShowError("The cart data may or may not have been received: " + failure);
     else
         ShowError("The cart data were not sent: " + failure);
 }
@@ -465,9 +469,9 @@ void TFCart::BSendClick() {
             return;
         }
         // No receiver: the outcome is told also when the cart has closed since.
-        const TSenderId sender =
-            TRvMailThread::Create(from, where.address, server, CartMailSubject(shop_.file), text, shop_.codePage,
-                                  nullptr, [](const TSendOutcome& outcome) { ReportSent(outcome.error); });
+        const TSenderId sender = TRvMailThread::Create(
+            from, where.address, server, CartMailSubject(shop_.file), text, shop_.codePage, nullptr,
+            [](const TSendOutcome& outcome) { ReportSent(outcome.error, outcome.mayHaveArrived); });
         ShowSendProgress(this, "Sending the order " + to + "...", sender);
         return;
     }
@@ -476,7 +480,7 @@ void TFCart::BSendClick() {
         url, std::make_unique<TMemoryStream>(text), nullptr,
         [url](const TSendOutcome& outcome) {
             if (!outcome.error.empty())
-                ReportSent(url + " [" + outcome.error + "]");
+                ReportSent(url + " [" + outcome.error + "]", outcome.mayHaveArrived);
             else if (outcome.code < 200 || outcome.code > 299)
                 ReportSent(url + " answered with status " + std::to_string(outcome.code) + ".");
             else

@@ -38,7 +38,9 @@ void TSenderFormSubmitter::SendMail(const std::string& to, const std::string& su
     const TSenderId sender =
         TRvMailThread::Create(from, to, server, subject, body, codePage, nullptr, [to](const TSendOutcome& outcome) {
             if (!outcome.error.empty())
-                ShowError("The form could not be sent by e-mail to " + to + " [" + outcome.error + "]");
+                ShowError((outcome.mayHaveArrived ? "The form may or may not have been sent by e-mail to "
+                                                  : "The form could not be sent by e-mail to ") +
+                          to + " [" + outcome.error + "]");
         });
     ShowSendProgress(QApplication::activeWindow(), "Sending the form by e-mail to " + to + "...", sender);
 }

@@ -97,8 +97,12 @@ public:
         const std::int64_t limit = timeoutMs < 0 ? never : now_ + timeoutMs;
         for (;;) {
             TakeConnections();
-            const std::int64_t next = Serve();
-            const int ready = ::poll(fds, count, 0);
+            bool served = false;
+            const std::int64_t next = Serve(served);
+            int ready = ::poll(fds, count, 0);
+            // Bytes sent over loopback TCP may take a moment to show at the
+            // client's end: the clock moves on only once they have.
+            if (ready == 0 && served) ready = ::poll(fds, count, 5000);
             if (ready != 0) return ready;
             if (next <= limit && next != never) {
                 now_ = std::max(now_, next);
@@ -145,14 +149,15 @@ private:
         }
     }
 
-    // Runs the steps that are due; the time of the next one.
-    std::int64_t Serve() {
+    // Runs the steps that are due (served: one did); the time of the next one.
+    std::int64_t Serve(bool& served) {
         std::int64_t next = std::numeric_limits<std::int64_t>::max();
         for (Connection& c : connections_) {
             if (c.fd < 0) continue;
             Drain(c.fd);
             while (c.next < c.script.size() && c.start + c.script[c.next].atMs <= now_) {
                 const Step& step = c.script[c.next++];
+                served = true;
                 if (!step.bytes.empty()) ::send(c.fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
                 if (step.close) {
                     // What the client sent is read first, so that it sees an

@@ -376,7 +376,7 @@ constexpr int LimitMs = 1000;
 std::string ReadLines(ScriptedPeer& peer, const ScriptedPeer::Script& answer) {
     T_TcpIp c;
     c.TimeoutMs = LimitMs;
-    c.DeadlineMs = LimitMs;
+    c.LowSpeedMs = LimitMs;
     c.Attach(peer.Pair(answer));
     std::string line, read;
     int count = 0;
@@ -392,7 +392,7 @@ std::string ReadLines(ScriptedPeer& peer, const ScriptedPeer::Script& answer) {
 std::string ReadSmtpReply(ScriptedPeer& peer, const ScriptedPeer::Script& answer) {
     T_SMTP smtp;
     smtp.TimeoutMs = LimitMs;
-    smtp.DeadlineMs = LimitMs;
+    smtp.LowSpeedMs = LimitMs;
     smtp.Attach(peer.Pair(answer));
     try {
         smtp.ReadReply("HELO");
@@ -407,7 +407,7 @@ std::string ReadHttpAnswer(ScriptedPeer& peer, const ScriptedPeer::Script& answe
     TMemoryStream body;
     http.Hostname = "127.0.0.1";
     http.TimeoutMs = LimitMs;
-    http.DeadlineMs = LimitMs;
+    http.LowSpeedMs = LimitMs;
     http.OutStream = &body;
     http.Attach(peer.Pair(answer));
     try {
@@ -526,6 +526,155 @@ TEST(ClientLines, ALineIsALineOnlyWithItsEnd) {
             }
             EXPECT_EQ(client.run(peer, answer), expected[static_cast<std::size_t>(kind)][i]);
         }
+    }
+}
+
+// ---- The pace of an answer ---------------------------------------------------
+
+constexpr int PaceLimitMs = 5000;
+
+std::string PacedHttp(ScriptedPeer& peer, const ScriptedPeer::Script& answer) {
+    T_Http http;
+    TMemoryStream body;
+    http.Hostname = "127.0.0.1";
+    http.TimeoutMs = PaceLimitMs;
+    http.LowSpeedMs = PaceLimitMs;
+    http.OutStream = &body;
+    http.Attach(peer.Pair(answer));
+    try {
+        http.ReadAnswer();
+        http.ReadBody();
+        return std::to_string(http.StatusCode) + ", " + std::to_string(body.Size()) + " bytes";
+    } catch (const ETcpIpError& e) {
+        return e.what();
+    }
+}
+
+std::string PacedSmtp(ScriptedPeer& peer, const ScriptedPeer::Script& answer) {
+    T_SMTP smtp;
+    smtp.TimeoutMs = PaceLimitMs;
+    smtp.LowSpeedMs = PaceLimitMs;
+    smtp.Attach(peer.Pair(answer));
+    try {
+        smtp.ReadReply("HELO");
+        return std::to_string(smtp.ReplyCode) + " " + smtp.ReplyText;
+    } catch (const ETcpIpError& e) {
+        return e.what();
+    }
+}
+
+// A hypertext downloaded through the server extension, its HEAD answered at
+// once, with the configured time-out as the limit.
+std::string PacedOndix(ScriptedPeer& peer, const ScriptedPeer::Script& answer) {
+    const std::uint16_t port = peer.Listen({{{0, "HTTP/1.0 200 OK\r\n\r\n", true}}, answer});
+    TOndix3Comm comm;
+    comm.TimeoutMs = PaceLimitMs;
+    TMemoryStream body;
+    const int status = comm.Download("http://127.0.0.1:" + std::to_string(port) + "/sec1/big.okw", body);
+    if (status != 200) return std::to_string(status) + " " + comm.StatusText();
+    return "200, " + std::to_string(body.Size()) + " bytes";
+}
+
+// A time-out measures silence or a pace too low to finish, never the length
+// of a transfer that keeps moving: an answer far longer than the limit comes
+// whole at a steady pace, one that drips from the start or slows to a drip
+// is ended, and each is told as what it was. A line counts every byte, CR
+// bytes too; a reply whose lines carry different codes is no reply. The
+// peer's bytes come on the test's own clock.
+TEST(ClientPace, APeerIsEndedForItsPaceNotForItsLength) {
+    const std::size_t total = 3 << 20;
+    const std::size_t step = 30 * 1024;  // every 0.1 s: 300 KB/s, the whole in 10 s
+    // head at once, then `bytes` at the steady pace, then what follows.
+    auto steady = [&](const std::string& head, std::size_t bytes, ScriptedPeer::Script then = {}) {
+        ScriptedPeer::Script s{{0, head}};
+        std::int64_t at = 0;
+        for (std::size_t sent = 0; sent < bytes; sent += step)
+            s.push_back({at += 100, std::string(std::min(step, bytes - sent), 'x')});
+        for (ScriptedPeer::Step& later : then) later.atMs += at;
+        s.insert(s.end(), then.begin(), then.end());
+        return s;
+    };
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(total) + "\r\n\r\n";
+    const std::string longHeader = "X-Long: " + std::string(T_TcpIp::MaxLineBytes - 8, 'l');
+    using Run = std::string (*)(ScriptedPeer&, const ScriptedPeer::Script&);
+    struct Case {
+        const char* name;
+        Run run;
+        ScriptedPeer::Script answer;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"http: slow but steady", PacedHttp, steady(head, total), "200, 3145728 bytes"},
+        {"ondix: slow but steady", PacedOndix, steady(head, total), "200, 3145728 bytes"},
+        {"http: steady, then a drip", PacedHttp, steady(head, 1 << 20, ScriptedPeer::Drip("yyyyyyyyyyyy", 100, 300)),
+         "The server 127.0.0.1 sent its answer too slowly: fewer than 1024 bytes in 5 s"},
+        {"ondix: steady, then a drip", PacedOndix, steady(head, 1 << 20, ScriptedPeer::Drip("yyyyyyyyyyyy", 100, 300)),
+         "-6 The server 127.0.0.1 sent its answer too slowly: fewer than 1024 bytes in 5 s"},
+        {"http: a drip from the start", PacedHttp, ScriptedPeer::Drip(head + "yyyy", 0, 300),
+         "The server 127.0.0.1 did not end its answer in 5 s"},
+        {"http: a header of CR bytes",
+         PacedHttp,
+         {{0, "HTTP/1.0 200 OK\r\nX-Cr: " + std::string(T_TcpIp::MaxLineBytes, '\r') + "\r\n\r\n", true}},
+         "The server 127.0.0.1 sent a line longer than 65536 bytes in its answer"},
+        {"http: a header as long as a line may be",
+         PacedHttp,
+         {{0, "HTTP/1.0 200 OK\r\n" + longHeader + "\r\nContent-Length: 2\r\n\r\nok", true}},
+         "200, 2 bytes"},
+        {"http: a header one byte longer",
+         PacedHttp,
+         {{0, "HTTP/1.0 200 OK\r\n" + longHeader + "l\r\nContent-Length: 2\r\n\r\nok", true}},
+         "The server 127.0.0.1 sent a line longer than 65536 bytes in its answer"},
+        {"smtp: lines of one code", PacedSmtp, {{0, "250-ok\r\n250 fine\r\n"}}, "250 ok"},
+        {"smtp: lines of different codes",
+         PacedSmtp,
+         {{0, "250-ok\r\n554 no\r\n"}},
+         "The mail server sent no valid reply to HELO: its lines carry different codes (\"250-ok\", \"554 no\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer;
+        EXPECT_EQ(c.run(peer, c.answer), c.outcome);
+    }
+}
+
+// The line reader on its own: the limit counts every byte of a line, CR
+// bytes too, but not the CR of its end; what follows a line stays for the
+// next, whichever way it is taken.
+TEST(ClientPace, TheLineLimitCountsEveryByte) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> outcome;  // each line, "too long" or "cut"
+    };
+    const Case cases[] = {
+        {"eight bytes and CR LF", "12345678\r\nnext\n", {"12345678", "next"}},
+        {"eight bytes and LF", "12345678\nnext\n", {"12345678", "next"}},
+        {"nine bytes", "123456789\r\nnext\n", {"too long"}},
+        {"CR bytes inside", "1234\r\r\r\r5\r\n", {"too long"}},
+        {"CR bytes only, no end", std::string(100, '\r'), {"too long"}},
+        {"CR bytes dropped from the text", "1\r2\r\n", {"12"}},
+        {"a line without its end", "1234", {"cut"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLineReader reader;
+        std::size_t fed = 0;
+        // A byte at a time: each read sees one more.
+        const TLineReader::TReceive receive = [&](char* buffer, std::size_t) -> long {
+            if (fed == c.bytes.size()) return 0;
+            buffer[0] = c.bytes[fed++];
+            return 1;
+        };
+        std::vector<std::string> got;
+        while (got.size() < c.outcome.size()) {
+            std::string line;
+            const TLineReader::TResult result = reader.Read(line, 8, receive);
+            got.push_back(result == TLineReader::TResult::Line      ? line
+                          : result == TLineReader::TResult::TooLong ? "too long"
+                                                                    : "cut");
+            if (result == TLineReader::TResult::Cut) break;
+        }
+        EXPECT_EQ(got, c.outcome);
     }
 }
 

@@ -201,7 +201,7 @@ TEST(Http, MisbehavingServersAreErrorsNotStatuses) {
             http.URL = server.url(c.path);
             http.OutStream = &out;
             http.PostStream = &body;
-            if (std::string(c.path) == "/slow") http.DeadlineMs = 1000;
+            if (std::string(c.path) == "/slow") http.LowSpeedMs = 1000;
             try {
                 post ? http.Post() : http.Run();
                 ADD_FAILURE() << "no error, status " << http.StatusCode;
@@ -245,8 +245,13 @@ TEST(Http, ChunkedAnswersAreDecodedOrRefused) {
          "The server 127.0.0.1 sent an invalid chunk size: \"5x\""},
         {"a chunk longer than its size", chunked + "3\r\nhello\r\n0\r\n\r\n",
          "The server 127.0.0.1 sent a chunk longer than its size of 3 bytes"},
-        {"a size past every bound", chunked + "ffffffffffffffffff\r\nhello\r\n",
-         "The answer is longer than 1000 bytes"},
+        {"a size past the bound", chunked + "7fffffffffffffff\r\nhello\r\n", "The answer is longer than 1000 bytes"},
+        // A size no 63 bits hold is no size, not a long body.
+        {"a size of 17 digits", chunked + "10000000000000000\r\nhello\r\n",
+         "The server 127.0.0.1 sent an invalid chunk size: \"10000000000000000\""},
+        {"a size of 18 digits", chunked + "ffffffffffffffffff\r\nhello\r\n",
+         "The server 127.0.0.1 sent an invalid chunk size: \"ffffffffffffffffff\""},
+        {"a small size with many leading zeros", chunked + "00000000000000000005\r\nhello\r\n0\r\n\r\n", "body: hello"},
         {"chunks past the bound", chunked + "258\r\n" + std::string(600, 'a') + "\r\n258\r\n" + std::string(600, 'b'),
          "The answer is longer than 1000 bytes"},
         {"another coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nxyz",

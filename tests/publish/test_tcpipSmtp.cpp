@@ -148,7 +148,7 @@ TEST(Smtp, AReplyThatDoesNotEndSaysSo) {
     testkit::ScriptedPeer peer;
     T_SMTP smtp;
     smtp.TimeoutMs = 20000;
-    smtp.DeadlineMs = 300;
+    smtp.LowSpeedMs = 300;
     smtp.Attach(peer.Pair(testkit::ScriptedPeer::Repeat("250-more\r\n", 0, 20, 1000)));
     try {
         smtp.ReadReply("HELO");
@@ -281,7 +281,7 @@ TEST(Smtp, AnUploadThatMovesGoesOnAndOnlyAStallTimesOut) {
         smtp.end = peer.TakeClientEnd();
         smtp.Hostname = "127.0.0.1";
         smtp.TimeoutMs = 1000;
-        smtp.DeadlineMs = 1000;
+        smtp.LowSpeedMs = 1000;
         smtp.MailFrom = "a@one.example";
         smtp.RecipientList = {"b@two.example"};
         smtp.MessageLines.assign(lines, std::string(lineBytes, 'x'));

@@ -435,6 +435,8 @@ TEST(OndixPublish, QuotaQuestionAndDeletion) {
 
     server.ClearLog();
     EXPECT_EQ(c.comm.DeleteHypertext("missing.okw"), -1);
+    EXPECT_EQ(c.comm.StatusText(),
+              "\"missing.okw\" is not in the list of hypertexts on the server; nothing was deleted.");
     EXPECT_TRUE(server.Commands().empty());
     ASSERT_EQ(c.comm.DeleteHypertext("SMALL.okw"), 200);
     EXPECT_EQ(server.Commands(), (std::vector<std::string>{"MPUT lista.html", "DEL small.okw"}));
@@ -455,6 +457,57 @@ TEST(OndixPublish, QuotaQuestionAndDeletion) {
     const std::string listed = server.File("sec1/lista.html");
     EXPECT_NE(listed.find("<!=small.okw\""), std::string::npos);
     EXPECT_EQ(listed.find("other.okw"), std::string::npos);
+}
+
+// Another publisher works in the same section: an entry it adds after this
+// client read the list stays listed through this client's publication and
+// deletion, as each reads the list again just before writing it and changes
+// only its own entry. An entry gone meanwhile is not deleted again, and a
+// refused list is told as what the server still lists.
+TEST(OndixPublish, AnotherPublishersEntryStaysListed) {
+    OndixServer server;
+    OndixAnswers answers;
+    QTemporaryDir local;
+    Client c(server), other(server);
+    for (Client* k : {&c, &other}) {
+        ASSERT_EQ(k->comm.LoadRights(), 200);
+        k->comm.SelectSection(1);
+    }
+    ASSERT_EQ(c.comm.Publish(WriteLocal(local, "mine.okw", "m"), "Mine", 1), 200);
+    auto listed = [&] {
+        std::vector<std::string> names;
+        for (const std::string& entry : IndexEntryNamesOf(SplitLines(server.File("sec2/lista.html"))))
+            names.push_back(entry.substr(0, entry.find('"')));
+        return names;
+    };
+    // The window has read the list; the other publisher adds to it.
+    ASSERT_EQ(c.comm.LoadIndex(), 200);
+    ASSERT_EQ(other.comm.Publish(WriteLocal(local, "theirs.okw", "t"), "Theirs", 1), 200);
+    ASSERT_EQ(c.comm.Publish(WriteLocal(local, "second.okw", "s"), "Second", 1), 200);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"mine.okw", "theirs.okw", "second.okw"}));
+    EXPECT_EQ(c.comm.IndexEntries().size(), 3u);
+
+    ASSERT_EQ(other.comm.Publish(WriteLocal(local, "third.okw", "3"), "Third", 1), 200);
+    ASSERT_EQ(c.comm.DeleteHypertext("mine.okw"), 200);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"theirs.okw", "second.okw", "third.okw"}));
+    EXPECT_FALSE(server.Exists("sec2/mine.okw"));
+    EXPECT_TRUE(server.Exists("sec2/third.okw"));
+
+    ASSERT_EQ(other.comm.DeleteHypertext("second.okw"), 200);
+    server.ClearLog();
+    EXPECT_EQ(c.comm.DeleteHypertext("second.okw"), -1);
+    EXPECT_EQ(c.comm.StatusText(),
+              "\"second.okw\" is not in the list of hypertexts on the server; nothing was deleted.");
+    EXPECT_TRUE(server.Commands().empty());
+
+    // Over an entry that is listed: a refused list still shows it.
+    server.Fail("MPUT lista.html", "N");
+    answers.script = {idYes};
+    EXPECT_EQ(c.comm.Publish(WriteLocal(local, "theirs.okw", "new"), "Theirs", 2), -7);
+    EXPECT_EQ(c.comm.StatusText(),
+              "N: refused by the test\nThe hypertext's files were sent, but the server kept its list, which still "
+              "shows the hypertext's earlier entry: publish again to list the new one.");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"theirs.okw", "third.okw"}));
 }
 
 // ---- A hostile server ---------------------------------------------------------------
@@ -574,7 +627,7 @@ TEST(OndixHostile, AListCutShortIsNeverWrittenBack) {
         EXPECT_EQ(c.comm.Publish(WriteLocal(local, "four.okw", "4"), "Four", 1), k.status);
         EXPECT_EQ(c.comm.StatusText(), k.text);
         EXPECT_EQ(c.comm.DeleteHypertext("one.okw"), -1);
-        EXPECT_EQ(c.comm.StatusText(), "The list of hypertexts on the server could not be read; nothing was deleted.");
+        EXPECT_EQ(c.comm.StatusText(), k.text + "\nNothing was deleted.");
         EXPECT_TRUE(server.Commands().empty());
         EXPECT_EQ(server.File("sec2/lista.html"), k.served);
     }

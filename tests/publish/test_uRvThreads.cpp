@@ -140,7 +140,25 @@ TEST_F(SenderThreads, ASlowEndlessAnswerEndsAtTheDeadlineAndStopEndsItAtOnce) {
     ASSERT_TRUE(PumpUntilSendersEnd());
     EXPECT_FALSE(SenderRunning(id));
     ASSERT_EQ(calls.outcomes.size(), 2u);
-    EXPECT_EQ(calls.outcomes[1].error, "Sending was stopped");
+    // The server had the whole form: it may have taken it.
+    EXPECT_EQ(calls.outcomes[1].error,
+              "Sending was stopped after the whole form had gone to the server: it may have received it, and sending "
+              "it again may send it twice");
+    EXPECT_TRUE(calls.outcomes[1].mayHaveArrived);
+
+    // A form far larger than a server that reads nothing can hold: stopped
+    // before it went, it was not sent.
+    std::uint16_t port = 0;
+    int deaf = net::ListenStream(htonl(INADDR_LOOPBACK), &port);
+    ASSERT_GE(deaf, 0);
+    const TSenderId big = TRvWebThread::Create("http://127.0.0.1:" + std::to_string(port) + "/form",
+                                               Body(std::string(64 << 20, 'f')), nullptr, calls.completion(), true);
+    StopSender(big);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    ASSERT_EQ(calls.outcomes.size(), 3u);
+    EXPECT_EQ(calls.outcomes[2].error, "Sending was stopped");
+    EXPECT_FALSE(calls.outcomes[2].mayHaveArrived);
+    net::CloseSocket(deaf);
     EXPECT_TRUE(responder.boxes.empty());
 }
 

@@ -297,12 +297,13 @@ TEST_F(Cart, WebDestinationsAreSentAndFailuresTold) {
         {"Https://localhost:" + std::to_string(secure.port()) + "/order", &secure, "Cart data sent."},
         {web.url("/fail"), &web, "The cart data were not sent: " + web.url("/fail") + " answered with status 500."},
         {deadUrl, nullptr, "The cart data were not sent: " + deadUrl + " ["},
-        // An answer that never came or is none is no status.
+        // An answer that never came or is none is no status; the server had
+        // the whole order all the same, so it is not told as unsent.
         {web.url("/nothing"), &web,
-         "The cart data were not sent: " + web.url("/nothing") +
+         "The cart data may or may not have been received: " + web.url("/nothing") +
              " [The server 127.0.0.1 closed the connection without an answer]"},
         {web.url("/badstatus"), &web,
-         "The cart data were not sent: " + web.url("/badstatus") +
+         "The cart data may or may not have been received: " + web.url("/badstatus") +
              " [The server 127.0.0.1 did not answer with a valid status line: \"HTTP/1.1 2000000 OK\"]"},
     };
     TFCart* cart = nullptr;
@@ -382,7 +383,7 @@ TEST_F(Cart, AMailServerThatDoesNotTakeTheOrderIsToldWithItsReply) {
 }
 
 // While the order is on its way a window says so; its Stop ends the sending,
-// which is then told as not sent.
+// which is then told: once the server has the order, as one it may have.
 TEST_F(Cart, SendingShowsAWindowWhoseStopEndsIt) {
     testkit::HttpServer web;
     ASSERT_GT(web.port(), 0);
@@ -400,7 +401,10 @@ TEST_F(Cart, SendingShowsAWindowWhoseStopEndsIt) {
     progress->BStop->click();
     testkit::WaitUntil([&] { return !watched && RunningSenderThreads() == 0; });
     EXPECT_TRUE(watched.isNull());
-    EXPECT_EQ(LastMessage(), "The cart data were not sent: " + web.url("/slow") + " [Sending was stopped]");
+    // The server had the whole order: it may have taken it.
+    EXPECT_EQ(LastMessage(), "The cart data may or may not have been received: " + web.url("/slow") +
+                                 " [Sending was stopped after the whole form had gone to the server: it may have "
+                                 "received it, and sending it again may send it twice]");
 }
 
 TEST_F(Cart, ADestinationThatIsNoSingleAddressIsRefusedBeforeAsking) {

@@ -254,11 +254,16 @@ TEST_F(FormSenders, SendingShowsAWindowWhoseStopEndsIt) {
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->Ltext->text().toStdString(), "Sending the form to " + slow + "...");
     QPointer<TFSendProgress> watched(progress);
+    // The server has the whole form when the reader stops: it may have
+    // taken it, and the box says so.
+    testkit::WaitUntil([&] { return !server.Requests().empty(); });
     progress->BStop->click();
     testkit::WaitUntil([&] { return !watched && RunningSenderThreads() == 0; });
     EXPECT_TRUE(watched.isNull());
     ASSERT_EQ(responder.messages.size(), 2u);
-    EXPECT_EQ(responder.messages[1], slow + " [Sending was stopped]");
+    EXPECT_EQ(responder.messages[1], slow +
+                                         " [Sending was stopped after the whole form had gone to the server: it may "
+                                         "have received it, and sending it again may send it twice]");
 }
 
 TEST_F(FormSenders, AMailFormAsksForTheSettingsOnceAndTheMailArrives) {
@@ -436,7 +441,9 @@ TEST_F(FormSenders, TheOutcomeStaysUntilAnsweredWhenTheSendingWindowGoes) {
     const Case cases[] = {
         {"a post refused", false, Refuse, "The server refused the form: URL answered with status 500."},
         {"a post that times out", false, Silence, "URL [No answer from the server 127.0.0.1 in 2 s]"},
-        {"a post stopped", false, Stop, "URL [Sending was stopped]"},
+        {"a post stopped once the server had it", false, Stop,
+         "URL [Sending was stopped after the whole form had gone to the ser"
+         "ver: it may have received it, and sending it again may send it twice]"},
         {"a mail refused", true, Refuse,
          "The form could not be sent by e-mail to shop@example.com [The mail server answered its greeting with "
          "\"554 Broken\"]"},
@@ -470,6 +477,19 @@ TEST_F(FormSenders, TheOutcomeStaysUntilAnsweredWhenTheSendingWindowGoes) {
             ::send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
             ::shutdown(peer, SHUT_WR);
         } else if (c.step == Stop) {
+            // The whole request, as the server takes it, before the stop.
+            std::string got;
+            for (;;) {
+                const std::size_t end = got.find("\r\n\r\n");
+                const std::size_t length = got.find("Content-Length: ");
+                if (end != std::string::npos && length != std::string::npos &&
+                    got.size() >= end + 4 + std::stoul(got.substr(length + 16)))
+                    break;
+                char buffer[4096];
+                const long n = net::ReceiveSome(peer, buffer, sizeof buffer, {0, nullptr}, &error);
+                ASSERT_GT(n, 0) << net::ErrorText(error);
+                got.append(buffer, static_cast<std::size_t>(n));
+            }
             progress->BStop->click();
         }
         testkit::WaitUntil([] { return RunningSenderThreads() == 0; });

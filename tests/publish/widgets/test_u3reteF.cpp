@@ -191,6 +191,33 @@ TEST_F(Views, DeletingSeveralEndsAtTheFirstRefusal) {
     }
 }
 
+// A step for an entry another publisher deleted since the list was shown
+// says so, instead of the text of the step before it; the entry another
+// publisher added meanwhile stays listed.
+TEST_F(Views, DeletingAnEntryGoneMeanwhileSaysSo) {
+    ASSERT_EQ(combo.LoadSections(0), 200);
+    for (const char* n : {"a.okw", "b.okw"}) Publish(n);
+    combo.SelectSection(1);
+    ASSERT_EQ(list.topLevelItemCount(), 2);
+    auto lines = SplitLines(server.File("sec2/lista.html"));
+    RemoveIndexEntryFrom(lines, "a.okw");
+    AddIndexEntryTo(lines, "z.okw", "<LI>z</A>", "<!=z.okw\"1\"1\"d>");
+    server.Put("sec2/lista.html", JoinIndexLines(lines));
+    list.selectAll();
+    answers.script = {idYes};
+    statuses.clear();
+    list.DeleteSelected();
+    EXPECT_EQ(statuses, (std::vector<std::string>{
+                            "Deletion  not correctly completed.\n\"a.okw\" is not in the list of hypertexts on the "
+                            "server; nothing was deleted.\nThe other selected hypertexts were not deleted."}));
+    // b was not reached; z stays listed.
+    std::vector<std::string> listed;
+    for (const std::string& e : IndexEntryNamesOf(SplitLines(server.File("sec2/lista.html"))))
+        listed.push_back(e.substr(0, e.find('"')));
+    EXPECT_EQ(listed, (std::vector<std::string>{"b.okw", "z.okw"}));
+    EXPECT_EQ(list.topLevelItemCount(), 2);
+}
+
 TEST_F(Views, LongSelectionIsCutAndStopEndsADownload) {
     ASSERT_EQ(combo.LoadSections(0), 200);
     for (int i = 0; i < 12; ++i) Publish("hypertext-with-a-long-name-" + std::to_string(i) + ".okw");
@@ -364,6 +391,46 @@ TEST_F(Dialog, PublishGetDeleteRoundTrip) {
     EXPECT_EQ(g->Ondix3ListView1->topLevelItemCount(), 0);
     EXPECT_EQ(server.File("sec2/lista.html").find("fixture.okw"), std::string::npos);
     g->BOkClick();
+}
+
+// Another publisher lists a hypertext after the window has shown the
+// section: publishing and deleting from the window keep its entry, as each
+// changes only its own in the list the server holds then.
+TEST_F(Dialog, AnEntryListedSinceTheWindowOpenedStaysListed) {
+    server.Put("sec2/lista.html", BuiltInIndexTemplate());
+    auto d = Open(TOndixMode::Publish);
+    ASSERT_EQ(d->Ondix3ListView1->topLevelItemCount(), 0);
+    auto listed = [&] {
+        std::vector<std::string> names;
+        for (const std::string& e : IndexEntryNamesOf(SplitLines(server.File("sec2/lista.html"))))
+            names.push_back(e.substr(0, e.find('"')));
+        return names;
+    };
+    auto addElsewhere = [&](const std::string& name) {
+        auto lines = SplitLines(server.File("sec2/lista.html"));
+        AddIndexEntryTo(lines, name, "<LI>" + name + "</A>", "<!=" + name + "\"1\"1\"d>");
+        server.Put("sec2/lista.html", JoinIndexLines(lines));
+        server.Put("sec2/" + name, "x");
+    };
+    addElsewhere("theirs.okw");
+    d->Epass->setText("secret");
+    d->BpubblicaClick();
+    EXPECT_EQ(d->LabelInfo->text(), "Hypertext published.");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"theirs.okw", "fixture.okw"}));
+    EXPECT_EQ(d->Ondix3ListView1->topLevelItemCount(), 2);
+
+    addElsewhere("later.okw");
+    d->Ondix3ListView1->clearSelection();
+    for (int i = 0; i < d->Ondix3ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = d->Ondix3ListView1->topLevelItem(i);
+        item->setSelected(item->text(0) == "fixture.okw");
+    }
+    answers.script = {idYes};
+    d->Ondix3ListView1->DeleteSelected();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"theirs.okw", "later.okw"}));
+    EXPECT_FALSE(server.Exists("sec2/fixture.okw"));
+    EXPECT_EQ(d->Ondix3ListView1->topLevelItemCount(), 2);
+    d->BOkClick();
 }
 
 TEST_F(Dialog, TheCurrentFileIsNamedAsTheFileSystemSpellsIt) {
