@@ -19,6 +19,7 @@
 #include "dialogs/widgets/u3album.h"
 #include "dialogs/widgets/u3cancellaF.h"
 #include "dialogs/widgets/u3editImgF.h"
+#include "dialogs/widgets/u3imgFromClip.h"
 #include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/u3propImmF.h"
 #include "dialogs/widgets/uDialogPickers.h"
@@ -63,6 +64,9 @@ protected:
         MainWindowFixture::TearDown();
     }
     std::vector<TOKWoggetto*> chosen;
+    // Inserts a picture (pasted from the clipboard, or from a file), resamples
+    // it in its properties and undoes that.
+    void ResampleAndUndo(bool pasted);
     // The images the page being edited uses once its edits are stored.
     int ImagesUsedByPage() {
         form->CommitPage();
@@ -205,8 +209,35 @@ TEST_F(MainFormImages, TwoPicturesInsertedAndAResizeUndone) {
 // A picture resampled in its properties is one step: undone, the picture
 // is there again as it was, at its size; undone again, it goes.
 TEST_F(MainFormImages, AResampleIsUndoneAloneAndThePictureStays) {
-    Gif("one.gif", 40, 20, Qt::red);
-    InsertPictures({"one.gif"});
+    for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "inserted");
+        ResampleAndUndo(pasted);
+        if (HasFatalFailure()) return;
+    }
+}
+
+void MainFormImages::ResampleAndUndo(bool pasted) {
+    if (pasted) {
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        QGuiApplication::clipboard()->setImage(picture);
+        // The picture from the clipboard, then its properties, as they come.
+        SetModalRunner([](QDialog& dialog) {
+            dialog.show();
+            if (auto* clip = qobject_cast<TFimgFromClip*>(&dialog))
+                clip->BOkClick();
+            else if (auto* properties = qobject_cast<TFPropImm*>(&dialog))
+                properties->BOkClick();
+            return dialog.result();
+        });
+        Body()->setFocus();
+        Body()->PasteFromClipboard();
+        SetModalRunner({});
+        QGuiApplication::clipboard()->clear();
+    } else {
+        Gif("one.gif", 40, 20, Qt::red);
+        InsertPictures({"one.gif"});
+    }
     ASSERT_EQ(PageImages().size(), 1u);
     Body()->repaint();
     QApplication::processEvents();
@@ -233,6 +264,10 @@ TEST_F(MainFormImages, AResampleIsUndoneAloneAndThePictureStays) {
     ASSERT_EQ(PageImages().size(), 1u);
     EXPECT_EQ(PageImages()[0]->GetImage(), before);
     EXPECT_EQ(PageImages()[0]->Rec().Get<rec::pimg::Width>(), 40);
+    // Undone again, the picture goes: the page is as it was.
+    form->Action("UndoButton")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(PageImages().empty());
 }
 
 // The status bar shows a picture's size after a drag on its handles, not
