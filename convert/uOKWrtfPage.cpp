@@ -97,6 +97,56 @@ bool IsSkippedInText(std::string_view w) {
                      "aftnsepc", "ftncn", "ftnsep", "ftnsepc", "pict", "object", "atnauthor", "annotation"});
 }
 
+// At a group's first word: whether the group holds anything a reader
+// would see (letters, a field's result, a picture), not only formatting.
+bool RestOfGroupShowsSomething(TRtfCursor c) {
+    int depth = 0;
+    if (c.Peek() == '\\') {
+        c.Skip();
+        while ((c.Peek() >= 'a' && c.Peek() <= 'z') || (c.Peek() >= 'A' && c.Peek() <= 'Z')) c.Skip();
+        ReadRtfParameter(c);
+    }
+    while (!c.AtEnd()) {
+        const int ch = c.Peek();
+        if (ch == '{') {
+            c.Skip();
+            if (c.Peek() == '\\' && c.Peek(1) == '*') {
+                c.Skip(2);
+                SkipGroup(c, 1);  // an instruction, a bookmark: nothing shown
+            } else {
+                ++depth;
+            }
+        } else if (ch == '}') {
+            if (depth-- == 0) return false;
+            c.Skip();
+        } else if (ch == '\\') {
+            const int next = c.Peek(1);
+            if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) {
+                c.Skip();
+                const std::size_t start = c.pos;
+                while ((c.Peek() >= 'a' && c.Peek() <= 'z') || (c.Peek() >= 'A' && c.Peek() <= 'Z')) c.Skip();
+                const std::string_view w = c.data.substr(start, c.pos - start);
+                if (w == "bin" || w == "pict" || w == "chpgn" || w == "bullet" || w == "emdash" || w == "endash" ||
+                    w == "lquote" || w == "rquote" || w == "ldblquote" || w == "rdblquote")
+                    return true;
+                const int sign = c.Peek();
+                if (w == "u" && (sign == '-' || (sign >= '0' && sign <= '9'))) return true;
+                ReadRtfParameter(c);
+                if (c.Peek() == ' ') c.Skip();
+            } else if (next == '\'' || next == '\\' || next == '{' || next == '}') {
+                return true;
+            } else {
+                c.Skip(2);
+            }
+        } else if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == ';') {
+            c.Skip();
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::int16_t I16(std::int64_t v) { return std::int16_t(std::clamp<std::int64_t>(v, -32768, 32767)); }
 
 // A style record's font name as it lies in the record.
@@ -489,8 +539,10 @@ void TRtfPage::ReadDestinations(TRtfCursor& c) {
         ReadFootnote(c);
     } else if (IsHeaderFooter(word)) {
         // Running heads and feet (page numbers, a chapter's title on every
-        // printed page) are the printed page's, not text of the document:
-        // read as text, each made a page of its own at the top of the site.
+        // printed page) are the printed page's, not text of the document;
+        // read as text, each would become a page of its own at the top of
+        // the site. They are left out, and the import says so.
+        if (RestOfGroupShowsSomething(c)) (word.starts_with("header") ? imp_.LeftOutHeader : imp_.LeftOutFooter) = true;
         SkipRestOfGroup(c);
     } else if (word == "pict") {
         ReadPictureObject(c);

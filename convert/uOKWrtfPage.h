@@ -57,6 +57,10 @@ public:
     std::vector<TOKWoggetto*> Objects;
     // Characters the document's code page could not hold ("?" instead).
     int Unmapped = 0;
+    // A running header or footer with something in it was left out: a page
+    // of a hypertext has none, and the user is told.
+    bool LeftOutHeader = false;
+    bool LeftOutFooter = false;
     // The pictures encoded ahead of the reader, when there are.
     TRtfPictureEncoder* Pictures = nullptr;
     // Pasted text: the links its text names by local ids, in order.

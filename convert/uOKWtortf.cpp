@@ -1023,8 +1023,27 @@ std::int32_t TOKWtortf::ImportFiles(const std::vector<std::string>& files, bool 
     return ImportRtfFiles(files, split);
 }
 
+namespace {
+
+std::string LeftOutPart(bool header, bool footer) {
+    return header && footer ? "header and footer" : header ? "header" : footer ? "footer" : "";
+}
+
+// What the import left out, said once: the running header and footer a word
+// processor prints on every sheet have no place on a hypertext's pages.
+std::string LeftOutMessage(const std::vector<std::pair<std::string, std::string>>& leftOut) {
+    std::string text;
+    for (const auto& [part, source] : leftOut)
+        text += (text.empty() ? "" : "\r") + std::string("The ") + part + " of " + source +
+                (part.find(" and ") != std::string::npos ? " were" : " was") + " not imported.";
+    if (!text.empty()) text += "\rA page of a hypertext has no header or footer printed on every sheet.";
+    return text;
+}
+
+}  // namespace
+
 bool TOKWtortf::ImportRtfBytes(std::string_view bytes, bool split, int file, int files, std::int32_t& first,
-                               int& unmapped) {
+                               int& unmapped, std::string& leftOut) {
     TOKWset* set = LinkedOKWset();
     if (!set) return false;
     StartImport();
@@ -1058,6 +1077,7 @@ bool TOKWtortf::ImportRtfBytes(std::string_view bytes, bool split, int file, int
         }
     }
     unmapped += imp.Unmapped;
+    leftOut = LeftOutPart(imp.LeftOutHeader, imp.LeftOutFooter);
     if (!split && !carried.empty()) {
         if (TOKWtesto* page = NewImportPage()) {
             CurrentPage = page;
@@ -1079,8 +1099,10 @@ std::int32_t TOKWtortf::ImportRtfData(std::string_view bytes, bool split) {
     StreamMode = false;
     std::int32_t first = -1;
     int unmapped = 0;
-    ImportRtfBytes(bytes, split, 0, 1, first, unmapped);
+    std::string leftOut;
+    ImportRtfBytes(bytes, split, 0, 1, first, unmapped, leftOut);
     if (unmapped > 0) ShowWarning(UnmappedImportMessage(unmapped, CodePage()));
+    if (!leftOut.empty()) ShowInfo(LeftOutMessage({{leftOut, "the RTF text"}}));
     return first < 0 ? 0 : first;
 }
 
@@ -1143,6 +1165,7 @@ std::int32_t TOKWtortf::ImportRtfFiles(const std::vector<std::string>& files, bo
     TWaitCursor wait;
     StreamMode = false;
     std::vector<std::string> problems;
+    std::vector<std::pair<std::string, std::string>> leftOut;  // what, of which file
     std::int32_t first = -1;
     int unmapped = 0;
     TOKWset* set = LinkedOKWset();
@@ -1160,7 +1183,10 @@ std::int32_t TOKWtortf::ImportRtfFiles(const std::vector<std::string>& files, bo
             // the file; grown a small page at a time, the heap's first touches
             // cost more than the pictures' encoding.
             const TBulkAllocationScope bulk(file.bytes.size() * 2);
-            if (!ImportRtfBytes(file.bytes, split, int(n), int(files.size()), first, unmapped)) break;
+            std::string part;
+            const bool read = ImportRtfBytes(file.bytes, split, int(n), int(files.size()), first, unmapped, part);
+            if (!part.empty()) leftOut.emplace_back(part, FileNameText(files[n]));
+            if (!read) break;
         } catch (const std::bad_alloc&) {
             ShowError(OutOfMemoryMessage);
         } catch (...) {
@@ -1168,6 +1194,7 @@ std::int32_t TOKWtortf::ImportRtfFiles(const std::vector<std::string>& files, bo
         }
     }
     if (unmapped > 0) ShowWarning(UnmappedImportMessage(unmapped, CodePage()));
+    if (!leftOut.empty()) ShowInfo(LeftOutMessage(leftOut));
     if (!problems.empty()) {
         std::string text = ProblemFilesMessage;
         for (const std::string& name : problems) text += "\r\n" + FileNameText(name);

@@ -96,7 +96,10 @@ private:
     };
     // One document into pages; false when it is not RTF. `first` and
     // `unmapped` are carried over the files of one import.
-    bool ImportRtfBytes(std::string_view bytes, bool split, int file, int files, std::int32_t& first, int& unmapped);
+    // leftOut: what of the document was not imported ("header", "footer",
+    // "header and footer"), empty when nothing.
+    bool ImportRtfBytes(std::string_view bytes, bool split, int file, int files, std::int32_t& first, int& unmapped,
+                        std::string& leftOut);
     void ClearUsed();
     TOKWoggetto* ResolveRef(std::uint32_t id);
     void ObjectReference(TOKWoggetto& object, int part, std::string& out, TStream& dest);

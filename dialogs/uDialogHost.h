@@ -67,6 +67,7 @@ public:
     // The deletion window for the objects; false while it is not available
     // (callers hide their "Delete selected" then).
     virtual bool CanDeleteObjects() { return false; }
+    // 1 when the user confirmed and the deletion ran, 0 when it was cancelled.
     virtual int DeleteObjectsDialog(const std::vector<TOKWoggetto*>& objects, bool unusedOnly) { return 0; }
     // The save question: false when the user cancelled or the save failed.
     virtual bool AskSaveModifications() { return true; }

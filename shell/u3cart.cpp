@@ -450,6 +450,7 @@ void TFCart::BSendClick() {
         ShowError(where.error);
         return;
     }
+    if (!QuantitiesAccepted()) return;
     const std::string text = OrderText();
     Recalculate();
     // The document decides where the reader's data go: the reader sees where
@@ -490,8 +491,22 @@ void TFCart::BSendClick() {
     ShowSendProgress(this, "Sending the order " + to + "...", sender);
 }
 
+bool TFCart::QuantitiesAccepted() {
+    for (TCartElem* row : rows_) {
+        const int q = row->GetQuantity();
+        if (q >= 1) continue;
+        ShowError("The quantity in row " + std::to_string(row->Number) + " is " + std::to_string(q) +
+                  ": a product is ordered 1 or more times.");
+        row->Equant->setFocus();
+        row->Equant->selectAll();
+        return false;
+    }
+    return true;
+}
+
 void TFCart::BPrintClick() {
     if (LowResourcesStop(true) || !pageSetup_) return;
+    if (!QuantitiesAccepted()) return;
     RefreshShop();
     TPageSetupDialog& setup = *pageSetup_;
     setup.LoadSettings(MainProfileName);

@@ -135,6 +135,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Every row orders at least one: a row below is named, its quantity
+    // selected, and false comes back (nothing is sent or printed).
+    bool QuantitiesAccepted();
     TCartElem* NewRow();
     // Reads the shop's settings again from its hypertext while it is open,
     // and shows them.

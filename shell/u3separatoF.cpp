@@ -274,7 +274,7 @@ bool TFseparato::ShowInReader(QObject* frame, TOKWoggetto* target, std::int32_t 
     if (Closing) return true;
     if (IsGonePage(target)) {
         TellPageGone();
-        return false;
+        return Refused();
     }
     frontAnchor_ = -1;
     if (kind != TReaderWindowKind::Keep) WindowKind = kind;
@@ -307,6 +307,13 @@ bool TFseparato::ShowInReader(QObject* frame, TOKWoggetto* target, std::int32_t 
             HistoryBusy = true;
             Preview->SetMainPageNumber(target->Index());
             HistoryBusy = false;
+            // A page that could not be shown (deleted meanwhile, a document
+            // that did not open) was said why; the window shows nothing and
+            // does not appear for it.
+            TOKWset* shown = Preview->LinkedOKWset();
+            if (Preview->MainPageNumber() != target->Index() || !shown || !target->Hypertext() ||
+                !SameNoCase(shown->OKWFileName, target->Hypertext()->OKWFileName))
+                return Refused();
             Preview->Printer = main_.FrameSet() ? main_.FrameSet()->Printer : nullptr;
             if (!FullScreen) move(at);
             ShowOrRaise();
@@ -316,15 +323,19 @@ bool TFseparato::ShowInReader(QObject* frame, TOKWoggetto* target, std::int32_t 
         } else if (target && target->Kind() == internetLink) {
             if (target->IsHypertextLink()) {
                 OpenOndixLinkInReader(target->GetName());
+                // An address refused or a document that did not open: said why, nothing shown.
+                if (Preview->MainPageNumber() < 0) return Refused();
                 ShowOrRaise();
             } else {
                 main_.RunLinkProgram(target->LinkAddress(), target, Preview);
                 PostClose();
             }
+        } else {
+            return Refused();
         }
     } else {
         LinkReaderDocument(target && target->Hypertext() ? target->Hypertext()->OKWFileName : std::string());
-        Preview->ShowInFrame(inFrame, target, anchor, appearMode);
+        if (!Preview->ShowInFrame(inFrame, target, anchor, appearMode)) return false;
     }
     frontLeft_ = 2;
     front_ = CurrentClock().StartPeriodic(500, [this] { FrontStep(); });
@@ -409,12 +420,24 @@ void TFseparato::PreviewDoLink(QObject* control, TOKWoggetto* link) {
     }
     if (!IsLinkControl(control)) return;
     Preview->setEnabled(false);
+    following_ = true;
+    otherWindowForward_ = false;
     try {
         FollowViewerLink(LinkViewer(), control, *link);
     } catch (...) {
     }
+    following_ = false;
     if (Preview) Preview->setEnabled(true);
-    if (!Closing) ShowOrRaise();
+    if (Closing) return;
+    if (otherWindowForward_) {
+        // The link showed another window (a pop-up, a named or new reader,
+        // the cart): it stays in front. A pop-up would close at once if this
+        // window took the focus back, and a named window would be hidden.
+        front_.reset();
+        frontLeft_ = 0;
+        return;
+    }
+    ShowOrRaise();
 }
 
 void TFseparato::PreviewPageChanged() {
@@ -505,19 +528,50 @@ void TFseparato::RememberMainDocument() {
 }
 
 void TFseparato::RestoreOwnDocument() {
-    if (Preview->LinkedOKWset() != &main_.mainOKWset()) return;
-    if (main_.mainOKWset().OKWFileName == SavedFileName) {
-        if (SavedPage >= 0) Preview->SetMainPageNumber(SavedPage);
-        return;
-    }
-    Preview->Clear();
-    if (!SavedFileName.empty() && SavedFileName != "Untitled") {
+    if (Closing) return;
+    TOKWset& mainSet = main_.mainOKWset();
+    const std::string& open = mainSet.OKWFileName;
+    const auto named = [](const std::string& file) { return !file.empty() && file != "Untitled"; };
+    if (Preview->LinkedOKWset() == OKWsetWindow.get()) {
+        // The main window opened the document this window has a copy of:
+        // the window follows the open document, so that what it shows and
+        // what its links lead to are the same pages.
+        if (!named(open) || !SameNoCase(OKWsetWindow->OKWFileName, open)) return;
+        const std::int32_t page = Preview->MainPageNumber() >= 0 ? Preview->MainPageNumber() : SavedPage;
+        Preview->Clear();
         Preview->SetLinkedOKWset(nullptr);
-        OKWsetWindow->SetOKWFileName(SavedFileName);
-        SavedFileName.clear();
-        Preview->SetLinkedOKWset(OKWsetWindow.get());
-        Preview->SetMainPageNumber(SavedPage);
+        OKWsetWindow->NewDocument();
+        Preview->SetLinkedOKWset(&mainSet);
+        ShowPageOrCover(page);
+    } else if (Preview->LinkedOKWset() == &mainSet) {
+        if (named(SavedFileName) && SameNoCase(open, SavedFileName)) {
+            // The same file opened again.
+            ShowPageOrCover(SavedPage);
+        } else {
+            // The document it showed is gone from the main window: it goes
+            // on from its own copy of the file, or closes when there is none.
+            Preview->Clear();
+            if (named(SavedFileName)) {
+                Preview->SetLinkedOKWset(nullptr);
+                OKWsetWindow->SetOKWFileName(SavedFileName);
+                SavedFileName.clear();
+                Preview->SetLinkedOKWset(OKWsetWindow.get());
+                ShowPageOrCover(SavedPage);
+            }
+        }
     }
+    // A reader never stays open on a hypertext that is no longer there.
+    if (Preview->MainPageNumber() < 0) Shut();
+}
+
+void TFseparato::ShowPageOrCover(std::int32_t page) {
+    TOKWset* set = Preview->LinkedOKWset();
+    if (!set) return;
+    const TOKWoggetto* there = page >= 0 ? set->GetObjectAt(testoHtml, page) : nullptr;
+    if (there && !there->IsFree())
+        Preview->SetMainPageNumber(page);
+    else
+        Preview->GoToCoverPage();
 }
 
 void TFseparato::ForgetMainPage(std::int32_t page) {
@@ -555,16 +609,27 @@ void TFseparato::PostClose() {
 }
 
 void TFseparato::closeEvent(QCloseEvent* event) {
-    if (!Closing) {
-        Closing = true;
-        front_.reset();
-        Preview->Clear();
-        Preview->SetLinkedOKWset(nullptr);
-        Preview->setEnabled(false);
-        OKWsetWindow->NewDocument();
-        if (!main_.ProgramClosing) main_.PostDestroy(this, 0);
-    }
+    Shut();
     event->accept();
+}
+
+void TFseparato::Shut() {
+    if (Closing) return;
+    Closing = true;
+    front_.reset();
+    Preview->Clear();
+    Preview->SetLinkedOKWset(nullptr);
+    Preview->setEnabled(false);
+    OKWsetWindow->NewDocument();
+    if (isVisible()) hide();
+    if (!main_.ProgramClosing) main_.PostDestroy(this, 0);
+}
+
+bool TFseparato::Refused() {
+    // A window made for this target and never shown goes, and so does one
+    // left showing nothing; one still showing a page keeps it.
+    if (!isVisible() || Preview->MainPageNumber() < 0) Shut();
+    return false;
 }
 
 void TFseparato::changeEvent(QEvent* event) {
@@ -575,6 +640,11 @@ void TFseparato::changeEvent(QEvent* event) {
 }
 
 bool TFseparato::eventFilter(QObject* watched, QEvent* event) {
+    if (following_ && (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange)) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        const Qt::WindowType type = w ? w->windowType() : Qt::Widget;
+        if (w && w != this && w->isWindow() && (type == Qt::Window || type == Qt::Dialog)) otherWindowForward_ = true;
+    }
     if (event->type() == QEvent::MouseButtonRelease && WindowKind == TReaderWindowKind::Popup && !Closing) {
         // A click in the pop-up closes it once the click's link is followed.
         // Twice deferred, so a link the click posts is followed first.

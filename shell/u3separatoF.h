@@ -116,7 +116,17 @@ private:
     // a page that exists and says so, or closes when none is left.
     void ShownPageDeleted();
 
+    // Closes a window that shows nothing: its cleanup at once, freed later.
+    void Shut();
+    // A target this window could not show: a window that was never shown
+    // goes (false, for ShowInReader to return).
+    bool Refused();
+    // Shows page of the document shown, or its cover page when that page is not there.
+    void ShowPageOrCover(std::int32_t page);
+
     TMainForm& main_;
+    bool following_ = false;           // a link clicked here is being followed
+    bool otherWindowForward_ = false;  // ... and it showed or raised another window
     TClockTimerPtr front_;
     int frontLeft_ = 0;
     std::int32_t frontAnchor_ = -1;

@@ -129,8 +129,7 @@ public:
         TFCancella dialog(&form_);
         dialog.UnusedOnly = unusedOnly;
         dialog.SetObjects(objects);
-        RunModal(dialog);
-        return 0;
+        return RunModal(dialog) == QDialog::Accepted ? 1 : 0;
     }
 
 private:

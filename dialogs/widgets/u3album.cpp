@@ -483,8 +483,8 @@ void TFalbum::BcancClick(bool unusedOnly) {
     chosen.erase(std::remove_if(chosen.begin(), chosen.end(), [](TOKWoggetto* o) { return !o || o->GetId() == 0; }),
                  chosen.end());
     if (chosen.empty()) return;
-    DialogHost().DeleteObjectsDialog(chosen, unusedOnly);
-    DialogHost().SetModified(true);
+    // Cancelled, nothing changed: the hypertext is not marked changed.
+    if (DialogHost().DeleteObjectsDialog(chosen, unusedOnly)) DialogHost().SetModified(true);
     list_->Reload();
     ShowSelection();
 }

@@ -19,6 +19,8 @@
 #include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWset.h"
 #include "foundation/uAImage.h"
+#include "foundation/uMessageText.h"
+#include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/Streams.h"
 #include "platform/TextBytes.h"
@@ -61,6 +63,29 @@ QImage ClipboardPicture() {
         if (image.loadFromData(data->data(format))) return image;
     }
     return {};
+}
+
+// The picture formats the clipboard names (metafiles aside): what it
+// claims to hold when none of it can be read.
+QString ClipboardPictureFormats() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QStringList names;
+    if (data)
+        for (const QString& format : data->formats())
+            if (format.startsWith(QStringLiteral("image/")) && format != FromUtf8(WmfClipFormat) &&
+                format != FromUtf8(EmfClipFormat))
+                names << format;
+    return names.join(QStringLiteral(", "));
+}
+
+// Why Ok has nothing to insert.
+std::string NoPictureText(const std::string& inputFile) {
+    if (!inputFile.empty())
+        return "The picture " + FileNameUnicode(inputFile) + " could not be read. Nothing was inserted.";
+    const QString formats = ClipboardPictureFormats();
+    return "The clipboard holds no picture that can be read" +
+           (formats.isEmpty() ? std::string() : " (what it names " + ToUtf8(formats) + " is no picture)") +
+           ". Nothing was inserted.";
 }
 
 void ShowScaled(QLabel* label, const QImage& image) {
@@ -206,7 +231,10 @@ void TFimgFromClip::Convert() {
         const bool gif = RBgif_->isChecked();
         Equality_->setEnabled(!gif);
         CBtrans_->setEnabled(gif);
-        if (sourceImage_.isNull()) return;
+        if (sourceImage_.isNull()) {
+            source_->setText(FromUtf8(NoPictureText(InputFile)));
+            return;
+        }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
             convertedFile_ = main->UniqueTempFileName(gif ? "tmpclip.gif" : "tmpclip.jpg");
@@ -249,6 +277,12 @@ void TFimgFromClip::Convert() {
 
 void TFimgFromClip::BOkClick() {
     TOKWset* main = DialogHost().MainHypertext();
+    if (!ResultImage && convertedFile_.empty()) {
+        // Nothing could be read: said, and the window stays for Cancel or
+        // another format.
+        ShowWarningUnicode(NoPictureText(InputFile));
+        return;
+    }
     if (InputFile.empty()) {
         if (!ResultImage && main && !convertedFile_.empty())
             ResultImage = main->NewImageObject(convertedFile_, savedMetafile_ ? true : CBtrans_->isChecked(),

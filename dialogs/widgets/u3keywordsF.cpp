@@ -281,6 +281,8 @@ void TFKeywords::CancellaParolaChiaveClick() {
     for (QListWidgetItem* item : selected) ClearKeywordSlot(*page, item->data(SlotRole).toInt());
     ShowPageKeywords();
     PageChanged();
+    // ... and the list of the keyword's pages may lose this one.
+    if (CBListaPag->isChecked() && filter_ >= 0) OKWListViewPag->Reload();
 }
 
 void TFKeywords::OKWListViewKWClick() {
@@ -298,6 +300,8 @@ void TFKeywords::AddKeyGloToPageClick() {
     if (!AddKeywordToPage(*page, IdIndex(TOKWListView::ItemId(item)))) return;
     ShowPageKeywords();
     PageChanged();
+    // The pages of the keyword include this one now.
+    OKWListViewKWClick();
 }
 
 void TFKeywords::NuovaParolaGlobaleClick() {

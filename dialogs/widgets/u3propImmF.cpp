@@ -362,26 +362,42 @@ void TFPropImm::BResampleClick() {
     int width = 0, height = 0;
     ReadBoxes(width, height);
     TOKWpicture* picture = image_->GetPicture();
-    if (!picture || width <= 0 || height <= 0) return;
+    if (!picture) return;
+    // Each way out without a new picture says why.
+    if (width <= 0 || height <= 0) {
+        ShowWarning("The picture cannot be resampled to " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels: give it a width and a height of 1 or more.");
+        return;
+    }
     if (width == picture->Width() && height == picture->Height()) return;
     const bool gif = picture->Gif() != nullptr;
     if (!gif && picture->Kind() != TGraphicKind::Jpeg) {
         ShowPreviews();
+        ShowWarning("Only GIF and JPEG pictures can be resampled here.");
         return;
     }
     const bool transparent = gif && picture->Gif()->IsTransparent();
     const QImage result = ResampleForTarget(picture->Image(), width, height);
     const std::string file = main->UniqueTempFileName(gif ? "tmpresample.gif" : "tmpresample.jpg");
-    if (file.empty() || result.isNull()) return;
+    const std::string failed =
+        "The picture could not be resampled to " + std::to_string(width) + " x " + std::to_string(height) + " pixels.";
+    if (file.empty() || result.isNull()) {
+        ShowWarning(failed);
+        return;
+    }
     try {
         std::string saved;
         SaveGraphicAs(result, nullptr, gif, transparent, result.pixel(0, result.height() - 1), file, 80, saved);
-    } catch (const EGraphicError&) {
+    } catch (const EGraphicError& e) {
+        ShowWarning(failed + "\r" + e.what());
         return;
     }
     // The resampled picture is still the user's picture, by its name.
     TOKWoggetto* made = main->NewImageObject(file, transparent, width, height, image_->GetFileName());
-    if (!made) return;
+    if (!made) {
+        ShowWarning(failed);
+        return;
+    }
     Own(made);
     if (image_->Registered()) {
         // The library image keeps its place; the new one takes its zones.

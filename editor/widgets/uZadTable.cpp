@@ -575,10 +575,7 @@ bool TZadTable::InsertColumns(std::int32_t pos, std::int32_t count) {
         r.SetAt<std::int16_t>(trec::ColumnWidthsOffset + 2 * std::size_t(c),
                               r.At<std::int16_t>(trec::ColumnWidthsOffset + 2 * std::size_t(c - count)));
     }
-    for (std::int32_t c = pos; c < pos + count; ++c) {
-        r.SetByte(trec::WidthModesOffset + std::size_t(c), ckPercent);
-        r.SetAt<std::int16_t>(trec::ColumnWidthsOffset + 2 * std::size_t(c), 10);
-    }
+    ShareWidthWithNewColumns(r, cols + count, pos, count);
     UpdateHeader();
     LayoutCells(lastLayoutWidth_, true);
     RelayoutInText();
@@ -1216,6 +1213,55 @@ void LoadTableCellsText(TZadTable& table, TMemoryStream& stream, std::int32_t fi
             cell->WantedWidth = -1;
         }
     QGuiApplication::restoreOverrideCursor();
+}
+
+void ShareWidthWithNewColumns(TObjectRecord& r, std::int32_t columns, std::int32_t pos, std::int32_t count) {
+    columns = std::min<std::int32_t>(columns, TZadTable::MaxColumns);
+    if (pos < 0 || count < 1 || pos + count > columns) return;
+    const auto mode = [&](std::int32_t c) { return r.Byte(trec::WidthModesOffset + std::size_t(c)); };
+    const auto width = [&](std::int32_t c) {
+        return std::max<std::int32_t>(r.At<std::int16_t>(trec::ColumnWidthsOffset + 2 * std::size_t(c)), 0);
+    };
+    const auto put = [&](std::int32_t c, std::uint8_t kind, std::int32_t value) {
+        r.SetByte(trec::WidthModesOffset + std::size_t(c), kind);
+        r.SetAt<std::int16_t>(trec::ColumnWidthsOffset + 2 * std::size_t(c), std::int16_t(value));
+    };
+    // The kind of the column the new ones stand before (or after, at the end).
+    const std::int32_t beside = pos + count < columns ? pos + count : pos - 1;
+    std::uint8_t kind = beside >= 0 ? mode(beside) : std::uint8_t(TZadTable::ckPercent);
+    if (kind != TZadTable::ckPercent && kind != TZadTable::ckPixels) kind = TZadTable::ckFree;
+    std::vector<std::int32_t> old;
+    std::int64_t total = 0;
+    for (std::int32_t c = 0; c < columns; ++c)
+        if ((c < pos || c >= pos + count) && mode(c) == kind) {
+            old.push_back(c);
+            total += width(c);
+        }
+    if (kind == TZadTable::ckFree) {
+        for (std::int32_t c = pos; c < pos + count; ++c) put(c, kind, 0);
+        return;
+    }
+    // A table of no columns of this kind: the new ones share a whole table.
+    if (old.empty() && kind == TZadTable::ckPercent) total = 100;
+    const std::int64_t each = total / std::int64_t(old.size() + std::size_t(count));
+    const std::int64_t rest = total - each * count;
+    // The old columns keep their proportions within what is left; the
+    // rounding goes to the largest remainders, so the sum is exact.
+    std::vector<std::int64_t> scaled(old.size()), remainder(old.size());
+    std::int64_t given = 0;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        const std::int64_t share = std::int64_t(width(old[i])) * rest;
+        scaled[i] = total > 0 ? share / total : 0;
+        remainder[i] = total > 0 ? share % total : 0;
+        given += scaled[i];
+    }
+    std::vector<std::size_t> order(old.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return remainder[a] > remainder[b]; });
+    for (std::size_t i = 0; i < order.size() && given < rest; ++i, ++given) ++scaled[order[i]];
+    for (std::size_t i = 0; i < old.size(); ++i) put(old[i], kind, std::int32_t(scaled[i]));
+    for (std::int32_t c = pos; c < pos + count; ++c) put(c, kind, std::int32_t(each));
 }
 
 // ---------------------------------------------------------------- factory

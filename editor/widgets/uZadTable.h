@@ -267,6 +267,14 @@ TOKWoggetto* SaveTableCellsText(TZadTable& table, TStream& stream, std::int32_t 
 void LoadTableCellsText(TZadTable& table, TMemoryStream& stream, std::int32_t firstCol, std::int32_t lastCol,
                         std::int32_t firstRow, std::int32_t lastRow);
 
+// Widths for `count` columns inserted at `pos` into a table record whose
+// `columns` columns (counted with them) are already moved apart: they take
+// the kind of the column beside them, and a share of the columns of that
+// kind, which give it up in proportion. The columns of that kind add up to
+// what they did (a percent table its percent, a pixel table its pixels); a
+// free column measures its content.
+void ShareWidthWithNewColumns(TObjectRecord& r, std::int32_t columns, std::int32_t pos, std::int32_t count);
+
 // The visual of a table object on a page view (nullptr on anything else):
 // registered in the page's control registry, with the page's frameset, the
 // object and the page's read-only state; hidden until its text places it.

@@ -178,7 +178,23 @@ int ShownPair(const QFileDialog& d, const std::vector<int>& pairIndex, const QSt
 
 void SetModalRunner(TModalRunner runner) { Runner() = std::move(runner); }
 
+void KeepAboveWindowsOnTop(QWidget& window) {
+    if (window.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == &window || !w->isVisible() || w->isMinimized()) continue;
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop) continue;
+        if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            return;
+        }
+    }
+}
+
 int RunModal(QDialog& dialog) {
+    // A window that stays above the others (the cart over a maximised main
+    // window) would hide the dialog and its buttons while it waits for them.
+    if (!dialog.isVisible()) KeepAboveWindowsOnTop(dialog);
     if (Runner()) return Runner()(dialog);
     return dialog.exec();
 }

@@ -39,7 +39,12 @@ namespace tavora {
 using TModalRunner = std::function<int(QDialog& dialog)>;
 // An empty runner restores exec().
 void SetModalRunner(TModalRunner runner);
+// A dialog not shown yet is made to stay above the program's windows that
+// stay on top, if there are any, so that it is never hidden under them.
 int RunModal(QDialog& dialog);
+// Gives window the stay-on-top hint when another visible window of the
+// program has it.
+void KeepAboveWindowsOnTop(QWidget& window);
 
 // Brings the program to the front with the given window on top.
 using TBringToFront = std::function<void(QWidget* window)>;

@@ -1,5 +1,6 @@
 #include "foundation/controls/KeptDialog.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -17,6 +18,11 @@ TFrontCountdown::TFrontCountdown(QWidget* window, int milliseconds) : window_(wi
         sender->SetEnabled(false);
         QWidget* window = window_.data();
         if (!window || !window->isVisible()) return;
+        // A question or dialog waiting for an answer stays in front: the
+        // window would cover it and its buttons.
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal && modal != window && !window->isAncestorOf(modal))
+            return;
         try {
             window->raise();
             window->activateWindow();

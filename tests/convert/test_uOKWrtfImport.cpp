@@ -442,6 +442,47 @@ TEST_F(RtfImport, HeaderAndFooterGroupsAreNoPageText) {
     }
 }
 
+// What was left out is said once per import, by file; a header or footer
+// that holds nothing to see is no loss and is not mentioned.
+TEST_F(RtfImport, TheImportNamesTheHeaderAndFooterItLeftOut) {
+    const std::string tail = "\\pard body text\\par}";
+    const std::string start = "{\\rtf1\\ansi\\ansicpg1250\\deff0{\\fonttbl{\\f0\\fcharset238 Arial;}}\\sectd";
+    const struct {
+        const char* what;
+        std::string groups;
+        const char* said;  // the part named, "" for no message
+    } cases[] = {
+        {"Czech and Russian header and footer",
+         "{\\header \\pard \\'c8esk\\'fd \\u1056?\\u1091?\\par}{\\footer \\pard\\qc{\\field{\\*\\fldinst PAGE}"
+         "{\\fldrslt 1}}\\par}",
+         "The header and footer of "},
+        {"a header only", "{\\headerl \\pard Left\\par}", "The header of "},
+        {"a footer with a picture", "{\\footer \\pard{\\pict\\pngblip 89504e47}\\par}", "The footer of "},
+        {"empty ones", "{\\header \\pard\\plain \\par}{\\footer {\\pard\\f0\\fs20 \\par}}{\\*\\footerf \\pard\\par}",
+         ""},
+        {"none", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.messages.clear();
+        const std::string path = File("doc.rtf", start + c.groups + tail);
+        conv.ImportRtfFiles({path}, false);
+        EXPECT_NE(PageText(Pages() - 1).find("body text"), std::string::npos);
+        if (*c.said == 0) {
+            EXPECT_TRUE(answers.messages.empty()) << testing::PrintToString(answers.messages);
+            continue;
+        }
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.messages[0].rfind(std::string(c.said) + path, 0), 0u) << answers.messages[0];
+        EXPECT_NE(answers.messages[0].find("not imported"), std::string::npos);
+    }
+    // Held in memory, the same.
+    answers.messages.clear();
+    conv.ImportRtfData(start + "{\\header \\pard Head\\par}" + tail, false);
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].rfind("The header of the RTF text was not imported.", 0), 0u);
+}
+
 // ---- driver ----------------------------------------------------------------------
 
 TEST_F(RtfImport, DriverFilesAndSections) {

@@ -61,7 +61,7 @@ public:
     int DeleteObjectsDialog(const std::vector<TOKWoggetto*>& objects, bool) override {
         Deleted.push_back(objects);
         if (OnDelete) OnDelete(objects);
-        return 0;
+        return 1;
     }
     bool AskSaveModifications() override { return AskSaveAnswer; }
     void TestLinkText(const std::string& text) override { TestedLinks.push_back(text); }

@@ -212,6 +212,45 @@ TEST_F(Cart, AQuantityThatIsNoNumberCountsOneAndTheSendHintFollowsTheDestination
               "Press Send to send data by Internet (or print the form and send them to the fax number: 555 0199)");
 }
 
+// A quantity below one is refused before anything is asked, sent or
+// printed; the row is named and its quantity selected for correction.
+TEST_F(Cart, AQuantityBelowOneIsRefusedBeforeSendingOrPrinting) {
+    Set().SetSiteOption("cartemail", "mailto:shop@example.com");
+    testkit::FakePrinters printers({PdfPrinterName});
+    int printerWindows = 0;
+    struct Unhook {
+        ~Unhook() { SetPrinterSetupRunner(nullptr); }
+    } unhook;
+    SetPrinterSetupRunner([&](TPageSetupDialog&) {
+        ++printerWindows;
+        return false;
+    });
+    Add({"A", "2", "$", "a"});
+    TFCart& cart = Fill(Add({"B", "3", "$", "b"}));
+    for (const char* quantity : {"-2", "0"}) {
+        SCOPED_TRACE(quantity);
+        cart.Rows()[1]->Equant->setText(quantity);
+        for (const bool print : {false, true}) {
+            responder.messages.clear();
+            responder.answers = {idYes};
+            print ? cart.BPrintClick() : cart.BSendClick();
+            EXPECT_EQ(responder.messages, std::vector<std::string>{"The quantity in row 2 is " + std::string(quantity) +
+                                                                   ": a product is ordered 1 or more times."});
+            EXPECT_EQ(cart.Rows()[1]->Equant->selectedText(), quantity);
+            EXPECT_EQ(printerWindows, 0);
+        }
+    }
+    // One is accepted: the question comes.
+    cart.Rows()[1]->Equant->setText("1");
+    responder.messages.clear();
+    responder.answers = {idNo};
+    cart.BSendClick();
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_NE(responder.messages[0].find("Send it?"), std::string::npos);
+    cart.BPrintClick();
+    EXPECT_EQ(printerWindows, 1);
+}
+
 TEST_F(Cart, MailIsAskedFirstThenSentAndAFailureIsTold) {
     testkit::SmtpServer smtp;
     ASSERT_GT(smtp.port(), 0);

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTest>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <filesystem>
@@ -15,9 +16,12 @@
 #include <optional>
 
 #include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3album.h"
 #include "dialogs/widgets/u3cancellaF.h"
 #include "dialogs/widgets/u3editImgF.h"
+#include "dialogs/widgets/u3imgFromClip.h"
 #include "dialogs/widgets/u3immaginiF.h"
+#include "dialogs/widgets/u3propImmF.h"
 #include "dialogs/widgets/uDialogPickers.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWrecord.h"
@@ -60,6 +64,9 @@ protected:
         MainWindowFixture::TearDown();
     }
     std::vector<TOKWoggetto*> chosen;
+    // Inserts a picture (pasted from the clipboard, or from a file), resamples
+    // it in its properties and undoes that.
+    void ResampleAndUndo(bool pasted);
     // The images the page being edited uses once its edits are stored.
     int ImagesUsedByPage() {
         form->CommitPage();
@@ -199,6 +206,70 @@ TEST_F(MainFormImages, TwoPicturesInsertedAndAResizeUndone) {
     EXPECT_EQ(after[0]->Rec().Get<rec::pimg::Width>(), width);
 }
 
+// A picture resampled in its properties is one step: undone, the picture
+// is there again as it was, at its size; undone again, it goes.
+TEST_F(MainFormImages, AResampleIsUndoneAloneAndThePictureStays) {
+    for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "inserted");
+        ResampleAndUndo(pasted);
+        if (HasFatalFailure()) return;
+    }
+}
+
+void MainFormImages::ResampleAndUndo(bool pasted) {
+    if (pasted) {
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        QGuiApplication::clipboard()->setImage(picture);
+        // The picture from the clipboard, then its properties, as they come.
+        SetModalRunner([](QDialog& dialog) {
+            dialog.show();
+            if (auto* clip = qobject_cast<TFimgFromClip*>(&dialog))
+                clip->BOkClick();
+            else if (auto* properties = qobject_cast<TFPropImm*>(&dialog))
+                properties->BOkClick();
+            return dialog.result();
+        });
+        Body()->setFocus();
+        Body()->PasteFromClipboard();
+        SetModalRunner({});
+        QGuiApplication::clipboard()->clear();
+    } else {
+        Gif("one.gif", 40, 20, Qt::red);
+        InsertPictures({"one.gif"});
+    }
+    ASSERT_EQ(PageImages().size(), 1u);
+    Body()->repaint();
+    QApplication::processEvents();
+    TOKWoggetto* pageImage = PageImages()[0];
+    TOKWoggetto* before = pageImage->GetImage();
+    SetModalRunner([](QDialog& dialog) {
+        auto* window = qobject_cast<TFPropImm*>(&dialog);
+        if (!window) return int(QDialog::Rejected);
+        window->show();
+        window->findChild<QSpinBox*>("SEx")->setValue(20);
+        window->findChild<QSpinBox*>("SEy")->setValue(10);
+        window->BResampleClick();
+        window->BOkClick();
+        return window->result();
+    });
+    form->EditPictureProperties(pageImage, false);
+    SetModalRunner({});
+    QApplication::processEvents();
+    ASSERT_EQ(PageImages().size(), 1u);
+    ASSERT_NE(PageImages()[0]->GetImage(), before);
+    EXPECT_EQ(PageImages()[0]->GetImage()->GetPicture()->Width(), 20);
+    form->Action("UndoButton")->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(PageImages().size(), 1u);
+    EXPECT_EQ(PageImages()[0]->GetImage(), before);
+    EXPECT_EQ(PageImages()[0]->Rec().Get<rec::pimg::Width>(), 40);
+    // Undone again, the picture goes: the page is as it was.
+    form->Action("UndoButton")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(PageImages().empty());
+}
+
 // The status bar shows a picture's size after a drag on its handles, not
 // the size it had when it was selected.
 TEST_F(MainFormImages, TheStatusBarFollowsAPictureResizedByItsHandles) {
@@ -284,6 +355,47 @@ TEST_F(MainFormImages, ObjectsDeletedThroughTheWindowLeaveTheHypertextModified) 
         EXPECT_EQ(responder.messages.front().rfind("Save modifications to ", 0), 0u) << responder.messages.front();
         EXPECT_EQ(form->mainOKWset().CountUsed(testoHtml), pages - 1);
         EXPECT_TRUE(form->IsModified());
+    }
+}
+
+// "Delete pages..." whose confirmation is cancelled deletes nothing and
+// leaves a saved hypertext unchanged; confirmed, it is changed.
+TEST_F(MainFormImages, DeletePagesCancelledLeavesTheHypertextUnchanged) {
+    testkit::AddPage(form->mainOKWset(), "<Z S0 >Second page");
+    saveAs = data.path().toStdString() + "/pages.okw";
+    form->Action("FileSave")->trigger();
+    saveAs.clear();
+    const std::int32_t pages = form->mainOKWset().CountUsed(testoHtml);
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        form->SetModified(false);
+        form->RefreshModified();
+        ASSERT_FALSE(form->IsModified());
+        int albums = 0;
+        SetModalRunner([&](QDialog& dialog) {
+            if (auto* album = qobject_cast<TFalbum*>(&dialog)) {
+                ++albums;
+                album->show();
+                QApplication::processEvents();
+                responder.answers = {idYes};  // "Select all?"
+                album->BcancClick(false);
+                return int(QDialog::Rejected);
+            }
+            auto* window = qobject_cast<TFCancella*>(&dialog);
+            if (!window) return int(QDialog::Rejected);
+            if (!confirm) return int(QDialog::Rejected);
+            window->show();
+            WaitUntil([&] { return !window->Searching(); });
+            window->BOkClick();
+            return window->result();
+        });
+        form->Action("HypertextDeletePages")->trigger();
+        SetModalRunner({});
+        QApplication::processEvents();
+        EXPECT_EQ(albums, 1);
+        form->RefreshModified();
+        EXPECT_EQ(form->IsModified(), confirm);
+        EXPECT_EQ(form->mainOKWset().CountUsed(testoHtml) < pages, confirm);
     }
 }
 

@@ -493,6 +493,141 @@ TEST_F(ReaderWindowsAcross, PlacesVisitedBeforeTheFirstSaveFollowTheDocumentToIt
         if (entry != gone) EXPECT_EQ(entry.rfind("ondix://" + renamed + "|", 0), 0u) << entry;
 }
 
+// A special link opens the same window, showing the same page, whether it
+// is clicked in the main window's reader mode or in a reader window; the
+// window it opens stays in front of the one clicked (a pop-up that lost the
+// focus would close at once).
+TEST_F(ReaderWindowsAcross, EverySpecialLinkOpensItsWindowFromTheMainWindowAndFromAReader) {
+    SetClock(&clock);
+    fs->SetReadOnly(true);
+    TFseparato* side = OpenReader(pa, "side");
+    ASSERT_NE(side, nullptr);
+    clock.Advance(1000);  // its own front steps are over
+    Settle();
+    const struct {
+        const char* what;
+        std::uint8_t mode;
+        const char* name;
+        TReaderWindowKind kind;
+    } rows[] = {
+        {"named window", 2, "other", TReaderWindowKind::Named},
+        {"new window", 3, "", TReaderWindowKind::New},
+        {"pop-up", 4, "", TReaderWindowKind::Popup},
+    };
+    for (const auto& row : rows)
+        for (const bool fromReader : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (fromReader ? " from a reader window" : " from the main window"));
+            const std::vector<TFseparato*> before = form->ReaderWindows();
+            TOKWoggetto* link = Special(status::slink::ShowPage, Page(pc), row.mode, row.name);
+            if (fromReader)
+                side->PreviewDoLink(side->Preview->GetMainPageBox(), link);
+            else
+                form->EditorDoLink(*fs, fs->GetMainPageBox(), link);
+            Settle();
+            QPointer<TFseparato> opened;
+            for (TFseparato* w : form->ReaderWindows())
+                if (std::find(before.begin(), before.end(), w) == before.end()) opened = w;
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(opened->WindowKind, row.kind);
+            EXPECT_TRUE(opened->isVisible());
+            EXPECT_EQ(opened->Preview->MainPageNumber(), pc);
+            EXPECT_EQ(side->Preview->MainPageNumber(), pa);
+            // The front steps of the window opened run; it is still there.
+            clock.Advance(1000);
+            Settle();
+            ASSERT_TRUE(opened);
+            EXPECT_FALSE(opened->Closing);
+            delete opened.data();
+            Settle();
+        }
+    SetClock(nullptr);
+}
+
+// A target that shows nothing (an address refused, a page deleted) opens no
+// window, wherever the link is clicked; the reason is said once.
+TEST_F(ReaderWindowsAcross, ALinkWhoseTargetIsRefusedOpensNoWindow) {
+    SetClock(&clock);
+    fs->SetReadOnly(true);
+    TFseparato* side = OpenReader(pa, "side");
+    ASSERT_NE(side, nullptr);
+    auto* device = testkit::Add(Set(), internetLink, "link");
+    device->Rec().SetStr<rec::link::Address>("ondix:///dev/zero|0");
+    const std::vector<std::string> said{"Cannot open /dev/zero: Is a device, not a file."};
+    for (const std::uint8_t mode : {2, 3, 4})
+        for (const bool fromReader : {false, true}) {
+            SCOPED_TRACE(std::to_string(mode) + (fromReader ? " from a reader window" : " from the main window"));
+            responder.messages.clear();
+            TOKWoggetto* link = Special(status::slink::ShowPage, device, mode, mode == 2 ? "other" : "");
+            if (fromReader)
+                side->PreviewDoLink(side->Preview->GetMainPageBox(), link);
+            else
+                form->EditorDoLink(*fs, fs->GetMainPageBox(), link);
+            Settle();
+            clock.Advance(1000);
+            Settle();
+            EXPECT_EQ(responder.messages, said);
+            ASSERT_EQ(form->ReaderWindows().size(), 1u);
+            EXPECT_EQ(form->ReaderWindows()[0], side);
+            EXPECT_EQ(side->Preview->MainPageNumber(), pa);
+        }
+    // A page the window can show still opens it.
+    ClickIn(*side, Special(status::slink::ShowPage, Page(pb), 3, ""));
+    clock.Advance(1000);
+    Settle();
+    EXPECT_EQ(form->ReaderWindows().size(), 2u);
+    SetClock(nullptr);
+}
+
+// A reader showing its own copy of a document follows the main window when
+// that document is opened there again: it shows the open document's page and
+// its links lead into it. One whose document goes without a file closes.
+TEST_F(ReaderWindowsAcross, AReaderFollowsItsDocumentWhenTheMainWindowOpensItAgain) {
+    Save();
+    ASSERT_EQ(Set().OKWFileName, site + "/shop.okw");
+    fs->SetReadOnly(true);
+    QPointer<TFseparato> side = OpenReader(pb, "side");
+    ASSERT_TRUE(side);
+    ASSERT_EQ(side->Preview->LinkedOKWset(), &Set());
+
+    // Closed in the main window: the reader goes on with a copy of its own.
+    form->NewBlankDocument();
+    Settle();
+    ASSERT_TRUE(side);
+    EXPECT_EQ(side->Preview->LinkedOKWset(), side->OKWsetWindow.get());
+    EXPECT_EQ(side->Preview->MainPageNumber(), pb);
+
+    // Opened again: the reader shows the open document, not its copy.
+    ASSERT_TRUE(form->LoadDocument(site + "/shop.okw", false));
+    Settle();
+    ASSERT_TRUE(side);
+    EXPECT_EQ(side->Preview->LinkedOKWset(), &Set());
+    EXPECT_EQ(side->Preview->MainPageNumber(), pb);
+    EXPECT_EQ(side->OKWsetWindow->CountUsed(testoHtml), 0);
+    fs = form->FrameSet();
+    fs->SetReadOnly(true);
+    ClickIn(*side, Special(status::slink::ShowPage, Page(pc), 5, ""));
+    EXPECT_EQ(side->Preview->MainPageNumber(), pc);
+    EXPECT_EQ(side->Preview->GetMainPageObject(), Page(pc));
+
+    // A document that never had a file leaves nothing to show: the reader closes.
+    form->NewBlankDocument();
+    Settle();
+    ASSERT_TRUE(side);
+    ASSERT_EQ(side->Preview->LinkedOKWset(), side->OKWsetWindow.get());
+    fs = form->FrameSet();
+    testkit::AddPage(Set(), "<Z S0 >Unsaved");
+    fs->SetReadOnly(true);
+    QPointer<TFseparato> unsaved = OpenReader(0, "unsaved");
+    ASSERT_TRUE(unsaved);
+    ASSERT_EQ(unsaved->Preview->LinkedOKWset(), &Set());
+    Set().Modified = false;
+    form->SetModified(false);
+    form->NewBlankDocument();
+    Settle();
+    EXPECT_TRUE(!unsaved || unsaved->Closing);
+    EXPECT_TRUE(side && !side->Closing);
+}
+
 TEST_F(ReaderWindowsAcross, AddressesThatNameNoFileOrNoRegularFileAreRefusedAtOnce) {
     const std::string fifo = site + "/fifo.okw";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

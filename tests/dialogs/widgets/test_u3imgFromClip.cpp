@@ -137,6 +137,41 @@ TEST_F(ImageFromClip, EveryChangeWritesANewFileAndDeletesThePreviousOne) {
     EXPECT_GT(image->GetDataSize(), 0);
 }
 
+// Bytes that call themselves a picture and are none: the window says so,
+// and Ok says why nothing is inserted instead of closing on nothing.
+TEST_F(ImageFromClip, DataThatIsNoPictureIsNamedAndOkInsertsNothing) {
+    struct Seen : IMessageResponder {
+        int Answer(const MessageRequest& request) override {
+            texts.push_back(request.text);
+            return DefaultAnswer(request.kind);
+        }
+        std::vector<std::string> texts;
+    } seen;
+    SetMessageResponder(&seen);
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), QByteArray("this is no picture"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    Open();
+    const std::string said =
+        "The clipboard holds no picture that can be read (what it names image/png is no picture). Nothing was "
+        "inserted.";
+    EXPECT_EQ(Child<QLabel>("ImageSource")->text().toStdString(), said);
+    dialog->BOkClick();
+    EXPECT_EQ(seen.texts, std::vector<std::string>{said});
+    EXPECT_EQ(dialog->ResultImage, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    // A picture there: Ok inserts it without a word.
+    seen.texts.clear();
+    dialog.reset();
+    Clipboard(-1);
+    Open();
+    dialog->BOkClick();
+    ASSERT_NE(dialog->ResultImage, nullptr);
+    std::unique_ptr<TOKWoggetto> image(dialog->ResultImage);
+    EXPECT_TRUE(seen.texts.empty());
+    SetMessageResponder(nullptr);
+}
+
 TEST_F(ImageFromClip, PluginModeHandsTheConvertedFileBack) {
     const std::string bmp = folder.path().toStdString() + "/plugin.bmp";
     ASSERT_TRUE(Picture().save(QString::fromStdString(bmp), "BMP"));

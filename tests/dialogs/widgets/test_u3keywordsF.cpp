@@ -101,6 +101,29 @@ TEST_F(Keywords, AddingToThePageKeepsItUniqueAndWithinTwentySlots) {
     EXPECT_EQ(window.OKWListViewPag->topLevelItemCount(), 0);
 }
 
+// The list of the keyword's pages follows the page's keywords at once:
+// adding the keyword lists the page, taking it away unlists it.
+TEST_F(Keywords, ThePagesOfTheKeywordFollowItsAddingAndRemoving) {
+    const auto listed = [this] {
+        std::set<TOKWoggetto*> pages;
+        for (int i = 0; i < window.OKWListViewPag->topLevelItemCount(); ++i)
+            pages.insert(window.OKWListViewPag->GetItemObject(window.OKWListViewPag->topLevelItem(i)));
+        return pages;
+    };
+    window.OKWListViewKW->SelectObject(blue->GetId());  // selected, never clicked
+    window.AddKeyGloToPageClick();
+    EXPECT_EQ(window.FilterKeyword(), blue->Index());
+    EXPECT_EQ(listed(), std::set<TOKWoggetto*>{first});
+    Choose(green);
+    window.AddKeyGloToPageClick();
+    EXPECT_EQ(listed(), (std::set<TOKWoggetto*>{first, second}));
+    window.KeyList->clearSelection();
+    for (int i = 0; i < window.KeyList->count(); ++i)
+        if (window.KeyList->item(i)->text() == "green") window.KeyList->item(i)->setSelected(true);
+    window.CancellaParolaChiaveClick();
+    EXPECT_EQ(listed(), std::set<TOKWoggetto*>{second});
+}
+
 TEST_F(Keywords, SearchSelectsTheNextKeywordContainingTheText) {
     struct Case {
         const char* answer;  // nullptr: Cancel

@@ -166,6 +166,24 @@ TEST_F(ImageProperties, ResamplingMakesANewImageAndKeepsTheRegisteredOne) {
     EXPECT_EQ(pageImage->Rec().Get<rec::pimg::Width>(), 100);
 }
 
+// A size no picture can have is refused with its reason; the picture stays.
+TEST_F(ImageProperties, ResamplingToNoSizeSaysWhyAndKeepsThePicture) {
+    Open(pageImage.get());
+    for (const auto& [w, h] : {std::pair{0, 0}, std::pair{100, 0}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        Box("SEx")->setValue(w);
+        Box("SEy")->setValue(h);
+        responder.asked.clear();
+        dialog->BResampleClick();
+        EXPECT_EQ(dialog->ShownImage(), image);
+        ASSERT_EQ(responder.asked.size(), 1u);
+        // The sizes as the boxes hold them (a linked box may follow the other).
+        EXPECT_EQ(responder.asked[0], "The picture cannot be resampled to " + std::to_string(Box("SEx")->value()) +
+                                          " x " + std::to_string(Box("SEy")->value()) +
+                                          " pixels: give it a width and a height of 1 or more.");
+    }
+}
+
 TEST_F(ImageProperties, APendingReplacementIsAskedAboutOnOk) {
     for (const int answer : {idYes, idNo}) {
         SCOPED_TRACE(answer);

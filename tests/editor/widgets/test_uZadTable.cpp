@@ -208,6 +208,65 @@ TEST_F(Table, LimitsOfColumnsAndRowsAreRefusedWithoutAStep) {
     }
 }
 
+// Columns added take their width from the columns of their kind: the
+// widths still add up to what the table had, in the record (which the file
+// and the export write) and on the page; undo gives the old widths back.
+TEST_F(Table, AddedColumnsShareTheWidthTheTableHad) {
+    constexpr auto P = TZadTable::ckPercent, X = TZadTable::ckPixels, F = TZadTable::ckFree;
+    struct Column {
+        std::uint8_t kind;
+        std::int16_t width;
+        bool operator==(const Column&) const = default;
+    };
+    const struct {
+        const char* what;
+        std::vector<Column> before;
+        int pos, count;
+        std::vector<Column> after;
+    } cases[] = {
+        {"a new table's thirds", {{P, 33}, {P, 33}, {P, 33}}, 1, 1, {{P, 25}, {P, 24}, {P, 25}, {P, 25}}},
+        {"two at the start", {{P, 33}, {P, 33}, {P, 33}}, 0, 2, {{P, 19}, {P, 19}, {P, 21}, {P, 20}, {P, 20}}},
+        {"an imported table's pixels, at the end",
+         {{X, 100}, {X, 200}, {X, 300}},
+         3,
+         1,
+         {{X, 75}, {X, 150}, {X, 225}, {X, 150}}},
+        {"percent beside pixels", {{P, 50}, {X, 120}, {P, 50}}, 0, 1, {{P, 33}, {P, 34}, {X, 120}, {P, 33}}},
+        {"free columns", {{F, 0}, {F, 0}}, 1, 1, {{F, 0}, {F, 0}, {F, 0}}},
+    };
+    const auto columns = [](TZadTable& table) {
+        std::vector<Column> out;
+        // A free column's width is what the layout measured: only its kind counts.
+        for (int c = 0; c < table.ColumnCount(); ++c) {
+            const std::uint8_t kind = table.TableObj->Rec().Byte(trec::WidthModesOffset + std::size_t(c));
+            out.push_back({kind, kind == F ? std::int16_t(0)
+                                           : table.TableObj->Rec().At<std::int16_t>(trec::ColumnWidthsOffset +
+                                                                                    2 * std::size_t(c))});
+        }
+        return out;
+    };
+    const auto drawn = [](TZadTable& table) {
+        int sum = 0;
+        for (int c = 0; c < table.ColumnCount(); ++c) sum += table.CellAt(0, c)->Width();
+        return sum;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZadTable& table = BodyTable(1, int(c.before.size()));
+        table.TableObj->Rec().Set<trec::Spacing>(0);
+        for (std::size_t i = 0; i < c.before.size(); ++i)
+            SetColumn(*table.TableObj, int(i), c.before[i].kind, c.before[i].width);
+        table.LayoutCells(600, true);
+        const int wide = drawn(table);
+        ASSERT_TRUE(table.InsertColumns(c.pos, c.count));
+        EXPECT_EQ(columns(table), c.after);
+        if (c.before[0].kind != F) EXPECT_NEAR(drawn(table), wide, table.ColumnCount());
+        set.UndoList().Undo();
+        QApplication::processEvents();
+        EXPECT_EQ(columns(table), c.before);
+    }
+}
+
 TEST_F(Table, DeletingEveryColumnOrRowOrOutsideDoesNothing) {
     TZadTable& table = BodyTable(2, 2);
     const int steps = set.UndoList().UndoCount();

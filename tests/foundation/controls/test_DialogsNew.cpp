@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/KeptDialog.h"
+#include "foundation/uRvTimer.h"
 #include "platform/Clock.h"
 
 #include "tests/TestMain.h"
@@ -87,6 +89,54 @@ TEST(FileDialogs, InitialDirLosesItsTrailingSeparatorExceptAtARoot) {
         d.SetInitialDir(in);
         EXPECT_EQ(d.InitialDir(), stored) << in;
     }
+}
+
+// A window that stays on top (the cart over a maximised main window) never
+// hides a dialog or its buttons: the dialog stays above it, and the window's
+// own coming to the front waits while a dialog waits for an answer.
+TEST_F(Dialogs, AWindowThatStaysOnTopNeverCoversADialog) {
+    QWidget onTop;
+    onTop.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    onTop.show();
+    bool above = false;
+    drive = [&](QDialog& d) {
+        above = d.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        return int(QDialog::Rejected);
+    };
+    QDialog dialog;
+    RunModal(dialog);
+    EXPECT_TRUE(above);
+    onTop.hide();
+    QDialog plain;
+    RunModal(plain);
+    EXPECT_FALSE(above);
+
+    struct Raises : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::ZOrderChange) ++count;
+            return false;
+        }
+    } raises;
+    onTop.show();
+    onTop.installEventFilter(&raises);
+    SharedTimer().SetEnabled(true);  // on the test's clock
+    TFrontCountdown countdown(&onTop, 600);
+    QDialog question;
+    question.setModal(true);
+    question.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &question);
+    countdown.Arm();
+    clock.Advance(1000);
+    QApplication::processEvents();
+    EXPECT_EQ(raises.count, 0);
+    question.hide();
+    countdown.Arm();
+    clock.Advance(1000);
+    QApplication::processEvents();
+    EXPECT_GE(raises.count, 1);
+    onTop.removeEventFilter(&raises);
+    SharedTimer().SetEnabled(false);
 }
 
 TEST_F(Dialogs, PlainOpenDialogReturnsTheChosenFile) {
