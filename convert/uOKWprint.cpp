@@ -742,6 +742,20 @@ int TOKWparagP::Layout(int top) {
     return Bottom + 1;
 }
 
+void TOKWparagP::PlaceTables() {
+    const int textTop = SpaceBefore() + Top;
+    for (const TOKWlineP& line : Lines)
+        for (int k = line.First; k < line.First + line.Count && k < int(Chars.size()); ++k) {
+            const TCharP& c = Chars[std::size_t(k)];
+            if (c.Object < 0 || std::size_t(c.Object) >= Objects.size() || !Objects[std::size_t(c.Object)]) continue;
+            TOKWoggetto& obj = *Objects[std::size_t(c.Object)];
+            auto* table = dynamic_cast<TZadTableP*>(obj.Printual());
+            if (!table || !obj.PlacementPending) continue;
+            table->Top = textTop + line.Top + line.Ascent - c.Ascent;
+            table->ParentP = Box;
+        }
+}
+
 void TOKWparagP::Print(int windowTop, bool blackText, int windowBottom) {
     TOKWpageP& page = *Box->Page;
     QPainter* painter = page.Canvas();
@@ -795,10 +809,25 @@ void TOKWparagP::Print(int windowTop, bool blackText, int windowBottom) {
         }
     }
 
-    const bool allLines = Box->IsTableBox();
+    // A line of a table cell prints on the one sheet its top lies on: a row
+    // taller than a sheet is split between its lines, never printed twice.
+    // A line holding a table goes on as long as the table does: the table
+    // prints each of its rows on its own sheet.
+    const bool cellLines = Box->IsTableBox();
+    const auto holdsTable = [this](const TOKWlineP& line) {
+        for (int k = line.First; k < line.First + line.Count && k < int(Chars.size()); ++k) {
+            const int object = Chars[std::size_t(k)].Object;
+            if (object >= 0 && std::size_t(object) < Objects.size() && Objects[std::size_t(object)] &&
+                dynamic_cast<TZadTableP*>(Objects[std::size_t(object)]->Printual()))
+                return true;
+        }
+        return false;
+    };
     for (const TOKWlineP& line : Lines) {
         const int lineTop = textTop + line.Top;
-        if (!allLines && !(lineTop + line.Height >= windowTop && lineTop < windowBottom)) continue;
+        const bool meets = lineTop + line.Height >= windowTop && lineTop < windowBottom;
+        if (cellLines ? !((lineTop >= windowTop && lineTop < windowBottom) || (meets && holdsTable(line))) : !meets)
+            continue;
         int x = x0 + line.AlignOffset + line.Indent;
         const int baseline = textTop + line.Top + line.Ascent;  // box coordinates
         TPrintFont font = useFont(paraFont);
@@ -1091,6 +1120,20 @@ void TOKWboxP::PrintBody() {
     }
 
     const int boxTop = AbsTop();
+    // A paragraph holding a table prints only what lies between `top` and
+    // `bottom` (exclusive) of the flow: its rows, cells and lines each on
+    // one sheet, its drawings held to the sheet's printable part.
+    const auto printTableBand = [&](TOKWparagP& para, int top, int bottom) {
+        QPainter* painter = Page->Canvas();
+        Page->SetPrintArea(QRect(0, top, width, std::max(1, bottom - top)));
+        if (painter) {
+            painter->save();
+            painter->setClipRect(QRect(0, Page->PrintOffsetY() + top, printer->PageWidth(), bottom - top));
+        }
+        para.Print(top, Page->PrintAsBlack, bottom);
+        if (painter) painter->restore();
+        Page->SetPrintArea(QRect(0, top, width, sheetH));
+    };
     int sheets = 1;
     std::size_t i = 0;
     while (i < Paragraphs.size()) {
@@ -1102,7 +1145,10 @@ void TOKWboxP::PrintBody() {
         const int areaBottom = area.top() + sheetH;  // exclusive
         const bool meets = q + boxTop >= areaTop && p + boxTop < areaBottom;
         if (meets && q + boxTop < areaBottom) {
-            para.Print(areaTop, Page->PrintAsBlack, areaBottom);
+            if (para.HoldsTable())
+                printTableBand(para, areaTop, areaBottom);
+            else
+                para.Print(areaTop, Page->PrintAsBlack, areaBottom);
             ++i;
             continue;
         }
@@ -1110,10 +1156,16 @@ void TOKWboxP::PrintBody() {
         const int oldR = R;
         if (meets) {
             if (para.HoldsTable()) {
-                PrintState().SheetBreakHint = sheetH;
-                para.Print(areaTop, Page->PrintAsBlack, areaBottom);
-                const int hint = areaTop + PrintState().SheetBreakHint;
-                R = hint < areaBottom ? hint : R + sheetH;
+                // The sheet ends between two rows (or, in a row taller than
+                // a sheet, between its lines); the next starts right there.
+                int end = areaBottom;
+                para.PlaceTables();
+                for (TOKWoggetto* obj : para.Objects)
+                    if (auto* table = obj ? dynamic_cast<TZadTableP*>(obj->Printual()) : nullptr)
+                        end = std::min(end, table->SheetEnd(areaTop, areaBottom));
+                if (end <= areaTop) end = areaBottom;
+                printTableBand(para, areaTop, end);
+                R = end;
             } else if (sheetH - (q - p) > 0) {
                 R = p > R ? p : R + sheetH;
             } else {
@@ -1309,9 +1361,39 @@ void TZadTableP::Print() {
     for (auto& row : Rows)
         for (auto& cell : row) {
             const int top = cell->AbsTop();
-            if (top + cell->FHeight < area.top() || top > area.bottom()) continue;
-            cell->Print();
+            // A cell prints on the sheet its row starts on; a row that began
+            // on an earlier sheet goes on only when it was split there.
+            const bool starts = top >= area.top() && top <= area.bottom();
+            const bool continues = top < area.top() && top + cell->FHeight > area.top();
+            if (starts || continues) cell->Print();
         }
+}
+
+int TZadTableP::SheetEnd(int top, int bottom) const {
+    for (const auto& row : Rows) {
+        if (row.empty()) continue;
+        int rowTop = row.front()->AbsTop(), rowBottom = rowTop;
+        for (const auto& cell : row) {
+            rowTop = std::min(rowTop, cell->AbsTop());
+            rowBottom = std::max(rowBottom, cell->AbsTop() + cell->FHeight);
+        }
+        if (rowBottom <= bottom) continue;
+        // The first row that does not end on the sheet: moved whole to the
+        // next one when it starts below the sheet's top.
+        if (rowTop > top) return std::min(rowTop, bottom);
+        // Taller than what is left of a sheet: split, between the rows of
+        // the tables its cells hold when there are any.
+        int end = bottom;
+        for (const auto& cell : row)
+            for (const auto& para : cell->Paragraphs) {
+                para->PlaceTables();
+                for (TOKWoggetto* obj : para->Objects)
+                    if (auto* inner = obj ? dynamic_cast<TZadTableP*>(obj->Printual()) : nullptr)
+                        end = std::min(end, inner->SheetEnd(top, bottom));
+            }
+        return end;
+    }
+    return bottom;
 }
 
 // ---- pictures ----

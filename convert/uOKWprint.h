@@ -146,6 +146,9 @@ public:
     TPrintFont ParagraphFont() const;
     // Lays out from `top`; answers the next paragraph's top.
     int Layout(int top);
+    // Gives the tables of its lines their places in the box, as printing
+    // them does: where a sheet ends is known before they first print.
+    void PlaceTables();
     // Draws the numbering mark and the lines that meet the window (box
     // coordinates).
     void Print(int windowTop, bool blackText, int windowBottom);
@@ -204,6 +207,11 @@ public:
     void LayoutTable(int width);
     bool IsOpaque() const override { return true; }
     void Print() override;
+    // Where a sheet of the flow that shows it from `top` to `bottom`
+    // (exclusive) ends so that no row is printed twice: the top of the first
+    // row that does not fit, when it starts below `top`; else, inside that
+    // row, the same for the tables its cells hold; else `bottom`.
+    int SheetEnd(int top, int bottom) const;
 };
 
 class TZadImageP : public TZadPrintual {

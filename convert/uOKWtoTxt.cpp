@@ -200,9 +200,11 @@ void TOKWtoTxt::MarkupToText(TStream& source, TStream& dest) {
         }
         const char letter = i + 1 < end ? base[i + 1] : '\0';
         if (letter == 'Z') {
+            // Every paragraph ends its line, in a table cell too (at any
+            // depth): the paragraphs of a cell must not run into one word.
             if (firstParagraph)
                 firstParagraph = false;
-            else if (tables.empty())
+            else
                 out += CrLf;
             const std::size_t after = skipPast(i, '>');
             // Numbered paragraphs carry their numbers, counted as the page
@@ -230,7 +232,10 @@ void TOKWtoTxt::MarkupToText(TStream& source, TStream& dest) {
                 if (rows <= 0 || columns <= 0) continue;
                 tables.push_back({std::int64_t(rows) * columns, std::int64_t(rows) * columns, columns});
                 number = 1;
-                if (tables.size() == 1) firstParagraph = true;
+                // The first cell starts where the table stands: at the start
+                // of a line, or of the cell that holds it when that is empty.
+                if (tables.size() == 1 || out.empty() || out.back() == '\t' || out.back() == '\n')
+                    firstParagraph = true;
             } else {
                 out += RefCodePlaceholder(*object);
             }

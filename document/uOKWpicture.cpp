@@ -255,6 +255,9 @@ bool TOKWoggetto::ReplaceContent(TOKWoggetto* source) {
     LoadFromStream(stream);
     ReleasePicture();
     if (set_) SetChangeStamp(set_->SaveCounter());
+    // Every page that shows the picture shows the new one at its size,
+    // whether it was ever opened or not.
+    if (registered_ && set_) FollowPictureSizes(*set_, GetId());
     return true;
 }
 

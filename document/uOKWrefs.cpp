@@ -880,6 +880,51 @@ void RepointImageUses(TOKWset& set, std::int32_t from, std::int32_t to) {
             if (TOKWoggetto* user = set.GetObjectAt(kind, i); user && !user->IsFree()) user->RepointImage(from, to);
     THypertextHeader& header = set.Header();
     if (header.I32(hdr::NewPageBackImage) == IdIndex(from)) header.SetI32(hdr::NewPageBackImage, IdIndex(to));
+    // The uses now show another picture, at its size.
+    FollowPictureSizes(set, to);
+}
+
+bool FollowPictureSize(TOKWoggetto& use) {
+    if (use.Kind() != immagineNew) return false;
+    const TOKWoggetto* image = use.GetImage();
+    if (!image) return false;
+    const std::int16_t width = image->Rec().Get<rec::image::Width>();
+    const std::int16_t height = image->Rec().Get<rec::image::Height>();
+    TObjectRecord& r = use.Rec();
+    if (width <= 0 || height <= 0 ||
+        (width == r.Get<rec::pimg::NaturalWidth>() && height == r.Get<rec::pimg::NaturalHeight>()))
+        return false;
+    r.Set<rec::pimg::NaturalWidth>(width);
+    r.Set<rec::pimg::NaturalHeight>(height);
+    r.Set<rec::pimg::Width>(width);
+    r.Set<rec::pimg::Height>(height);
+    return true;
+}
+
+void FollowPictureSizes(TOKWset& set, std::int32_t id) {
+    if (!IsImageId(id)) return;
+    const std::int32_t index = IdIndex(id);
+    const auto follow = [index](TOKWoggetto& use) {
+        // Stored as the image's index or, by older writers, its whole id.
+        const std::int32_t main = use.Rec().Get<rec::pimg::MainPicture>();
+        if (use.Kind() == immagineNew && main != -1 && IdIndex(main) == index) FollowPictureSize(use);
+    };
+    // As the uses are found when an image is repointed: the registered page
+    // images, and those the page texts embed.
+    for (std::int32_t i = 0, n = set.Count(immagineNew); i < n; ++i)
+        if (TOKWoggetto* use = set.GetObjectAt(immagineNew, i); use && !use->IsFree()) follow(*use);
+    for (std::int32_t i = 0, n = set.Count(testoHtml); i < n; ++i) {
+        TOKWoggetto* page = set.GetObjectAt(testoHtml, i);
+        if (!page || page->IsFree()) continue;
+        ConvertIfOld(*page);
+        const std::string* text = MainBytes(*page);
+        if (!text) continue;
+        const std::string copy = *text;
+        TTagScanner scan(copy);
+        TTagInfo tag;
+        while (scan.NextRef(tag))
+            if (TOKWoggetto* object = EmbeddedObject(*page, tag)) follow(*object);
+    }
 }
 
 }  // namespace tavora

@@ -72,4 +72,14 @@ void ObjectsUsedBy(TOKWoggetto& user, const TGoneIds& ids, TObjectUses& uses);
 // released: the caller lets `from` go once nothing uses it.
 void RepointImageUses(TOKWset& set, std::int32_t from, std::int32_t to);
 
+// A page image (immagineNew) whose picture no longer has the natural size it
+// stored (the picture was replaced or edited) takes the picture's size, as
+// it first did; true when it changed. Sizes of a picture that has none are
+// left alone.
+bool FollowPictureSize(TOKWoggetto& use);
+// Every page image of the hypertext that shows the image `id` follows its
+// size: those on pages never shown as well as the shown one, so that the
+// editor, the saved file and every export agree.
+void FollowPictureSizes(TOKWset& set, std::int32_t id);
+
 }  // namespace tavora

@@ -5,6 +5,7 @@
 
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
@@ -78,6 +79,14 @@ void* TOKWbackup::WalkChain(bool report) {
     }
     TOKWundoIndiciList* controls = page->UndoIndices();
     return controls ? controls->Get(Chain[0]) : nullptr;
+}
+
+void TOKWbackup::MarkChainPage() {
+    const std::size_t n = Chain.size();
+    if (n < 2 || !Hypertext) return;
+    IFrameSetEditor* frameSet = Hypertext->FrameSetAt(Chain[n - 1]);
+    TOKWundoIndiciList* pages = frameSet ? frameSet->PageIndices() : nullptr;
+    if (auto* page = pages ? static_cast<IUndoPage*>(pages->Get(Chain[n - 2])) : nullptr) page->MarkModified();
 }
 
 TOKWbackup* TOKWbackup::Push(std::unique_ptr<TOKWbackup> backup) {
@@ -155,6 +164,8 @@ void* TogBackup::Restore() {
         Hypertext->RegisterObject(AsKind(Kind), Index, copy.get());
         if (copy->Registered()) (void)copy.release();
         restored = true;
+        // The pages that show it take its size back, as they took the new one.
+        FollowPictureSizes(*Hypertext, MakeObjectId(immagine, Index));
     } else if (Kind == stileParagrafo) {
         if (TOKWoggetto* style = Hypertext->GetObjectAt(AsKind(Kind), Index)) {
             TMemoryStream stream;
@@ -504,6 +515,9 @@ void* TOKWundoList::Step(std::vector<TUndoStep>& from, std::vector<TUndoStep>& t
     TUndoStep step = std::move(from.back());
     from.pop_back();
     if (!step.Backup) return nullptr;
+    // A step taken back on a page is an edit of that page like the one it
+    // reverses: the page is stored anew.
+    step.Backup->MarkChainPage();
     std::unique_ptr<TOKWbackup> reverse = step.Backup->MakeReverse();
     void* result = step.Backup->Restore();
     if (reverse && result) {

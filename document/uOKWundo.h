@@ -108,6 +108,9 @@ public:
     // undo list chain!" (no page view), when the chain is broken; nullptr
     // without a message for an empty chain or an empty registry place.
     void* FindControl();
+    // Tells the page view the chain names (chain of 2 or more) that it
+    // changed; nothing for a step of no page or a page no longer shown.
+    void MarkChainPage();
     // The same walk; `report` false keeps the chain messages back.
     void* WalkChain(bool report);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/controls/ChildSignals.h"
 #include "shell/u3finestre.h"
 
 class QLabel;
@@ -19,6 +20,9 @@ namespace tavora {
 
 class TFErr : public QDialog {
     Q_OBJECT
+    // Declared first, so destroyed last: the children go silently.
+    TChildSignalsEnd childSignalsEnd_{this};
+
 public:
     explicit TFErr(QWidget* parent = nullptr);
     ~TFErr() override;

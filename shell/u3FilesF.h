@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/controls/ChildSignals.h"
 #include "platform/Clock.h"
 
 class QLabel;
@@ -20,6 +21,9 @@ class TOKWoggetto;
 
 class TFFiles : public QDialog {
     Q_OBJECT
+    // Declared first, so destroyed last: the children go silently.
+    TChildSignalsEnd childSignalsEnd_{this};
+
 public:
     explicit TFFiles(QWidget* parent = nullptr);
     ~TFFiles() override;

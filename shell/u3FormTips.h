@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "foundation/controls/ChildSignals.h"
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -19,6 +21,9 @@ std::string ContactPageAddress();
 
 class TTipForm : public QDialog {
     Q_OBJECT
+    // Declared first, so destroyed last: the children go silently.
+    TChildSignalsEnd childSignalsEnd_{this};
+
 public:
     explicit TTipForm(QWidget* parent = nullptr);
     ~TTipForm() override;

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "foundation/controls/ChildSignals.h"
+
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -21,6 +23,9 @@ bool FewColoursScreen();
 
 class TFabout : public QDialog {
     Q_OBJECT
+    // Declared first, so destroyed last: the children go silently.
+    TChildSignalsEnd childSignalsEnd_{this};
+
 public:
     explicit TFabout(QWidget* parent = nullptr);
     ~TFabout() override;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/controls/ChildSignals.h"
 #include "foundation/controls/KeptDialog.h"
 
 class QLabel;
@@ -78,6 +79,9 @@ public:
 
 class TFCart : public QWidget {
     Q_OBJECT
+    // Declared first, so destroyed last: the children go silently.
+    TChildSignalsEnd childSignalsEnd_{this};
+
 public:
     // `pageSetup` is the main window's (its profile "PrinterSettings1" prints
     // the order); `release` frees the window after it closed.

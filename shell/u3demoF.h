@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/controls/ChildSignals.h"
 #include "platform/Clock.h"
 
 class QSlider;
@@ -25,6 +26,9 @@ enum class TReaderWindowKind : std::uint8_t;
 
 class TFdemo : public QDialog {
     Q_OBJECT
+    // Declared first, so destroyed last: the children go silently.
+    TChildSignalsEnd childSignalsEnd_{this};
+
 public:
     explicit TFdemo(TMainForm& main);
     ~TFdemo() override;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/controls/ChildSignals.h"
 #include "platform/Clock.h"
 
 class QAction;
@@ -44,6 +45,9 @@ enum class TReaderWindowKind : std::uint8_t { New, Named, Popup, Keep };
 
 class TFseparato : public QMainWindow {
     Q_OBJECT
+    // Declared first, so destroyed last: the children go silently.
+    TChildSignalsEnd childSignalsEnd_{this};
+
 public:
     explicit TFseparato(TMainForm& main);
     ~TFseparato() override;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/controls/ChildSignals.h"
 #include "convert/uOKWtoHtml.h"
 #include "convert/uOKWtoTxt.h"
 #include "convert/uOKWtortf.h"
@@ -87,6 +88,9 @@ struct TPluginKind {
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
+    // Declared first, so destroyed last: the children go silently.
+    TChildSignalsEnd childSignalsEnd_{this};
+
 public:
     // Builds the window in its creation order (FormCreate).
     explicit TMainForm(QWidget* parent = nullptr);

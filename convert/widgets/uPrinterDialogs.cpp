@@ -169,6 +169,13 @@ bool RunPrinterChoice(TPageSetupDialog& setup) {
         });
     }
     if (dialog.exec() != QDialog::Accepted) return false;
+    // The job prints every sheet of the pages chosen in the print window: a
+    // range of sheets chosen here is not kept, and the user is told so
+    // rather than finding every sheet printed.
+    if (printer.printRange() != QPrinter::AllPages)
+        ShowWarning(
+            "The range of pages chosen here is not used: every sheet of the pages chosen in the print window is "
+            "printed.");
     if (!followed.isEmpty() && printer.outputFileName() == followed) printer.setOutputFileName(given);
     TPrinterSettings chosen = Read(printer, setup.Printer());
     // The window showed the file and asked before naming one that exists.

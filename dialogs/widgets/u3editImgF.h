@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/controls/ChildSignals.h"
 #include "dialogs/u3RunApp.h"
 #include "foundation/controls/KeptDialog.h"
 
@@ -44,6 +45,9 @@ enum class TExternalRunKind : std::uint8_t {
 
 class TFeditImg : public QDialog {
     Q_OBJECT
+    // Declared first, so destroyed last: the children go silently.
+    TChildSignalsEnd childSignalsEnd_{this};
+
 public:
     explicit TFeditImg(QWidget* parent = nullptr);
     ~TFeditImg() override;

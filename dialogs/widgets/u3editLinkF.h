@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include "foundation/controls/ChildSignals.h"
+
 class QPushButton;
 
 namespace tavora {
@@ -13,6 +15,9 @@ class TRadioGroup;
 
 class TFeditLink : public QDialog {
     Q_OBJECT
+    // Declared first, so destroyed last: the children go silently.
+    TChildSignalsEnd childSignalsEnd_{this};
+
 public:
     explicit TFeditLink(QWidget* parent = nullptr);
     // 0 "this link", 1 "this link each time it appears in the hypertext".

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <string>
 
+#include "foundation/controls/ChildSignals.h"
+
 class QLabel;
 class QPushButton;
 
@@ -16,6 +18,9 @@ class TOKWoggetto;
 
 class TFlinkPlugin : public QDialog {
     Q_OBJECT
+    // Declared first, so destroyed last: the children go silently.
+    TChildSignalsEnd childSignalsEnd_{this};
+
 public:
     explicit TFlinkPlugin(QWidget* parent = nullptr);
     ~TFlinkPlugin() override;

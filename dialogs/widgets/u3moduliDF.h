@@ -9,6 +9,8 @@
 
 #include <QDialog>
 
+#include "foundation/controls/ChildSignals.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -26,6 +28,9 @@ class TWrapperPanel;
 
 class TFdin : public QDialog {
     Q_OBJECT
+    // Declared first, so destroyed last: the children go silently.
+    TChildSignalsEnd childSignalsEnd_{this};
+
 public:
     explicit TFdin(QWidget* parent = nullptr, ITextMeasurer* measurer = nullptr);
     ~TFdin() override;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 #include "document/uOKWlistItems.h"
@@ -77,6 +78,10 @@ TOKWorderedTree::TOKWorderedTree(QWidget* parent) : QTreeWidget(parent) {
 }
 
 TOKWorderedTree::~TOKWorderedTree() {
+    // The items go while the nodes they point to still exist, and silently:
+    // whoever listens to the selection may be half destroyed by now (the
+    // window this tree stands in deletes it from its QWidget destructor).
+    const QSignalBlocker quiet(this);
     rebuilding_ = true;
     clear();
 }

@@ -106,6 +106,8 @@ public:
     virtual bool AnchorPreview() const { return false; }
     // An object of a page changed (a click zone added or deleted).
     virtual void MarkModified() {}
+    // Something shown was changed since the pages were shown or stored.
+    virtual bool IsModified() const { return false; }
 };
 
 // Shows a pop-up menu at a global point and answers the action chosen

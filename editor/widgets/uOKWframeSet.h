@@ -255,6 +255,7 @@ public:
     bool HasFrames() const { return rootFrame_ && rootFrame_->HasChildFrames(); }
     bool Modified() const { return modified_; }
     void MarkModified() override { modified_ = true; }
+    bool IsModified() const override { return modified_; }
     // The document was saved or replaced: nothing shown is modified now.
     void ClearModified() { modified_ = false; }
     bool ShowPageFailed = false;

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "editor/widgets/uOKWpage.h"
@@ -308,19 +309,16 @@ void TZadImage::SetAvailableWidth(std::int32_t width) {
     TZadVisual::SetAvailableWidth(width);
     if (!object_) return;
     TObjectRecord& r = object_->Rec();
-    int w = r.Get<rec::pimg::Width>(), h = r.Get<rec::pimg::Height>();
-    if (TOKWoggetto* image = object_->GetImage()) {
-        const std::int16_t nw = image->Rec().Get<rec::image::Width>();
-        const std::int16_t nh = image->Rec().Get<rec::image::Height>();
-        if (nw > 0 && nh > 0 && (nw != r.Get<rec::pimg::NaturalWidth>() || nh != r.Get<rec::pimg::NaturalHeight>())) {
-            r.Set<rec::pimg::NaturalWidth>(nw);
-            r.Set<rec::pimg::NaturalHeight>(nh);
-            r.Set<rec::pimg::Width>(nw);
-            r.Set<rec::pimg::Height>(nh);
-            w = nw;
-            h = nh;
-        }
+    int w = 0, h = 0;
+    if (object_->GetImage()) {
+        // The rule every page image of the hypertext follows when its
+        // picture changes, shown or not.
+        FollowPictureSize(*object_);
+        w = r.Get<rec::pimg::Width>();
+        h = r.Get<rec::pimg::Height>();
     } else {
+        w = r.Get<rec::pimg::Width>();
+        h = r.Get<rec::pimg::Height>();
         if (w == 0) w = 100;
         if (h == 0) h = 100;
     }

@@ -280,6 +280,15 @@ void TOKWpage::Commit() {
             return;
         }
     }
+    // A page only looked at keeps its stored text as it is: written anew
+    // from the editor, formatting the page spelled out would become the
+    // style's, and a document-wide change made meanwhile (a picture
+    // replaced, a style changed) would be undone on this page alone. The
+    // copy goes with the view.
+    if (DocText && hypertext_ && DocText->Registered() && !IsNew && !Edited()) {
+        DocText = nullptr;
+        return;
+    }
     // Putting the page back re-registers its text and objects, which marks
     // the hypertext modified: a page only looked at must not, so what the
     // page stored is kept to compare with what it stores now.
@@ -314,9 +323,13 @@ void TOKWpage::Commit() {
     DocText = nullptr;
 }
 
+bool TOKWpage::Edited() const { return Modified || (FrameSet && FrameSet->IsModified()); }
+
 bool TOKWpage::Store() {
     if (Committed || IsNew || !DocText || !WorkText || !hypertext_ || WorkText->Registered()) return false;
     if (hypertext_->GetObjectAt(testoHtml, TextIndex) != DocText || !DocText->Registered()) return false;
+    // Nothing edited: what is stored is the page (see Commit).
+    if (!Edited()) return true;
     std::unique_ptr<TOKWtesto> copy = WorkText->StoredCopy();
     if (!copy) return false;
     // The objects of the text stored before go with it; the copy brings its

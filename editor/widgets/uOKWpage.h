@@ -97,13 +97,18 @@ public:
     void SetBackground(TOKWtesto* text);
     // Writes the copy back into the page's slot (at most once). A slot that
     // was meanwhile given to another page is not overwritten: the user is
-    // warned and the copy stays unwritten.
+    // warned and the copy stays unwritten. A page that was not edited keeps
+    // the text it has stored, byte for byte.
     void Commit();
     // Writes what the page holds now into its slot while it stays open:
     // its controls, caret and undo steps stay as they are, and a later
     // Commit writes it again. False, with nothing written, for a new page,
     // a page already committed or one whose slot went to another page.
+    // True, with nothing written, for a page that was not edited.
     bool Store();
+    // The page, or anything shown with it, was edited since it was opened
+    // or last stored: only then does storing it write its text anew.
+    bool Edited() const;
     void Abandon();
     void Close();
 

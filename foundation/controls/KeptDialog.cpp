@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 
+#include "foundation/controls/ChildSignals.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
 #include "platform/TextBytes.h"
@@ -93,6 +94,8 @@ void AskDialogHelp(QWidget* dialog) {
 // ---- Kept dialogs --------------------------------------------------------------
 
 TKeptDialog::TKeptDialog(QWidget* parent, const char* name) : QDialog(parent), Countdown(this) { setObjectName(name); }
+
+TKeptDialog::~TKeptDialog() { EndChildSignals(*this); }
 
 void TKeptDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

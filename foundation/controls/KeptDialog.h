@@ -53,6 +53,8 @@ class TKeptDialog : public QDialog {
     Q_OBJECT
 public:
     TKeptDialog(QWidget* parent, const char* name);
+    // By now the subclass is gone: its children go silently.
+    ~TKeptDialog() override;
     TFrontCountdown Countdown;
 
 protected:

@@ -20,6 +20,7 @@
 
 #include <string>
 
+#include "foundation/controls/ChildSignals.h"
 #include "foundation/RvSpellers.h"
 
 class QFrame;
@@ -32,6 +33,9 @@ class QTextEdit;
 namespace tavora {
 
 class TRvSpellerDialog : public QDialog, public ISpellerDialog {
+    // Declared first, so destroyed last: the children go silently.
+    TChildSignalsEnd childSignalsEnd_{this};
+
 public:
     explicit TRvSpellerDialog(TRvSpellChecker& checker, QWidget* parent = nullptr);
     ~TRvSpellerDialog() override;

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <string>
 
+#include "foundation/controls/ChildSignals.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -14,6 +16,9 @@ namespace tavora {
 
 class TFwizCollF : public QDialog {
     Q_OBJECT
+    // Declared first, so destroyed last: the children go silently.
+    TChildSignalsEnd childSignalsEnd_{this};
+
 public:
     explicit TFwizCollF(QWidget* parent = nullptr);
 

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "foundation/controls/ChildSignals.h"
 #include "publish/uRvThreads.h"
 
 class QLabel;
@@ -18,6 +19,9 @@ namespace tavora {
 
 class TFSendProgress : public QDialog {
     Q_OBJECT
+    // Declared first, so destroyed last: the children go silently.
+    TChildSignalsEnd childSignalsEnd_{this};
+
 public:
     TFSendProgress(QWidget* parent, const std::string& text, TSenderId sender);
 

@@ -288,6 +288,80 @@ TEST_F(PrintTest, ImportedTablePrintsAsThePageShowsItInsideTheMargins) {
     EXPECT_NE(answers.messages[0].find("wider than the space between the margins"), std::string::npos);
 }
 
+// Tables longer than a sheet: every row on one sheet, once, the sheet ending
+// between two rows; a row taller than a sheet split between its lines; the
+// rows of a table in a cell alike.
+TEST_F(PrintTest, ALongTablePrintsEachRowOnceAcrossSheets) {
+    const std::string p = "<Z S0 l0 >";
+    // 90 rows of two cells; the spacing between them 0 or 2 pixels.
+    const auto rows = [&](const std::string& prefix, int count, int spacing) {
+        TOKWoggetto* table = Table(site.set, count, 2);
+        table->Rec().Set<rec::table::Spacing>(std::uint8_t(spacing));
+        // Half the width each: the two cells' words stay apart.
+        for (int c = 0; c < 2; ++c) {
+            table->Rec().SetByte(rec::table::WidthModesOffset + c, 0);
+            table->Rec().SetAt<std::int16_t>(rec::table::ColumnWidthsOffset + 2 * c, 50);
+        }
+        std::string tagged = "<Z S0 >" + Ref(table);
+        for (int r = 0; r < count; ++r)
+            tagged += p + prefix + "L" + std::to_string(r) + "<T>" + p + prefix + "R" + std::to_string(r) + "<T>";
+        return tagged;
+    };
+    std::string tall;
+    {
+        TOKWoggetto* table = Table(site.set, 3, 1);
+        tall = "<Z S0 >" + Ref(table) + p + "tallfirst<T>";
+        for (int l = 0; l < 130; ++l) tall += p + "tall" + std::to_string(l);
+        tall += "<T>" + p + "talllast<T>";
+    }
+    std::string nested;
+    {
+        TOKWoggetto* outer = Table(site.set, 1, 1);
+        nested = "<Z S0 >" + Ref(outer) + p + "outerfirst" + rows("in", 80, 0) + "<T>";
+    }
+    struct Case {
+        const char* name;
+        std::string tagged;
+        std::vector<std::string> words;
+        bool insideMargins;
+    } cases[] = {
+        {"no spacing", rows("n", 90, 0), {}, true},
+        {"spacing", rows("s", 90, 2), {}, true},
+        {"a row taller than a sheet", tall, {"tallfirst", "talllast"}, false},
+        {"a table in a cell", nested, {"outerfirst"}, true},
+    };
+    for (int r = 0; r < 90; ++r)
+        for (const char* side : {"L", "R"}) {
+            cases[0].words.push_back("n" + std::string(side) + std::to_string(r));
+            cases[1].words.push_back("s" + std::string(side) + std::to_string(r));
+            if (r < 80) cases[3].words.push_back("in" + std::string(side) + std::to_string(r));
+        }
+    for (int l = 0; l < 130; ++l) cases[2].words.push_back("tall" + std::to_string(l));
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printers.jobs.clear();
+        TOKWtesto* page = testkit::AddPage(site.set, c.tagged + "<Z S0 >afterword");
+        Print({page});
+        ASSERT_EQ(printers.jobs.size(), 1u);
+        EXPECT_GE(testkit::PdfPages(Job()), 2);
+        const auto words = PdfWords(Job());
+        c.words.push_back("afterword");
+        int lastPage = 0;
+        for (const std::string& text : c.words) {
+            const QString word = QString::fromStdString(text);
+            const testkit::PdfWord* once = FindWord(words, word);
+            ASSERT_TRUE(once) << text;
+            EXPECT_FALSE(FindWord(words, word, 1)) << text << " printed twice";
+            if (c.insideMargins) {
+                EXPECT_GE(once->yMin, MarginPt - 1) << text;
+                EXPECT_LE(once->yMax, 841.89 - MarginPt + 1) << text;
+            }
+            lastPage = std::max(lastPage, once->page);
+        }
+        EXPECT_EQ(FindWord(words, "afterword")->page, lastPage);
+    }
+}
+
 TEST_F(PrintTest, NumberedListRestartsAfterAPlainParagraph) {
     TOKWtesto* page = testkit::AddPage(site.set, "<Z S0 N6 l48 >one<Z S0 N6 l48 >two<Z S0 >plain<Z S0 N6 l48 >again");
     Print({page});

@@ -74,6 +74,31 @@ TEST(TextConverter, TaggedTextRows) {
     for (const Row& r : rows) EXPECT_EQ(Plain(conv, r.tagged), r.plain) << r.tagged;
 }
 
+TEST(TextConverter, EveryParagraphOfACellEndsItsLineAtEveryDepth) {
+    TSite site;
+    TOKWtoTxt conv;
+    conv.SetLinkedOKWset(&site.set);
+    TOKWoggetto* outer = Table(site.set, 1, 2);
+    TOKWoggetto* inner = Table(site.set, 1, 2);
+    TOKWoggetto* deepest = Table(site.set, 1, 1);
+    const std::string p = "<Z S1 >";
+    struct Row {
+        std::string tagged, plain;
+    } rows[] = {
+        {"<Z S0 >" + Ref(outer) + p + "first line" + p + "second line<T>" + p + "right cell<T>",
+         "first line\r\nsecond line\tright cell\r\n"},
+        // A table in a cell, after text of its own and before more.
+        {"<Z S0 >" + Ref(outer) + p + "intro" + p + Ref(inner) + p + "a1" + p + "a2<T>" + p + "b1" + p + "b2<T>" + p +
+             "after<T>" + p + "right<T>",
+         "intro\r\na1\r\na2\tb1\r\nb2\r\nafter\tright\r\n"},
+        // A cell that starts with a table, three deep.
+        {"<Z S0 >" + Ref(outer) + p + Ref(inner) + p + Ref(deepest) + p + "x" + p + "y<T><T>" + p + "z<T><T>" + p +
+             "w<T>",
+         "x\r\ny\r\n\tz\r\n\tw\r\n"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Plain(conv, r.tagged), r.plain) << r.tagged;
+}
+
 TEST(TextConverter, ExportPagesWritesUtf8WithBreaksBetweenPages) {
     TSite site;
     QTemporaryDir dir;

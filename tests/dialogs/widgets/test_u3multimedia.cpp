@@ -394,6 +394,28 @@ TEST_F(MultimediaDialog, OkNeedsItsChoice) {
     EXPECT_NE(generic->SecondBlock(), nullptr);
 }
 
+TEST_F(MultimediaDialog, ClosingAfterAPrototypeWasChosenReachesNoHalfDestroyedWindow) {
+    // The prototype tree clears itself as the window deletes it: its
+    // selection signal must not reach the window's handlers then (the
+    // sanitizer tree fails on it; here the window must simply go, with Ok
+    // and with Cancel).
+    TOKWoggetto* prototype = LibraryPrototype("Clock", "<b>clock</b>");
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "Ok" : "Cancel");
+        auto d = Open(nullptr, TFmultimedia::shCustom);
+        ASSERT_EQ(d->PrototypeTree->SelectById(prototype->GetId()), prototype);
+        QApplication::processEvents();
+        EXPECT_EQ(d->Prototype, prototype);
+        if (ok)
+            d->BOkClick();
+        else
+            d->reject();
+        EXPECT_FALSE(d->isVisible());
+        std::unique_ptr<TOKWoggetto> made(ok ? d->MediaObject : nullptr);
+        d.reset();
+    }
+}
+
 TEST_F(MultimediaDialog, TheFileLabelNeverOpensAProgram) {
     const std::string script = files.path().toStdString() + "/run.wav";
     std::ofstream(script, std::ios::binary) << "#!/bin/sh\necho hi\n";

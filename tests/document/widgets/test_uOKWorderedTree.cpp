@@ -246,6 +246,21 @@ TEST_F(OrderedTreeTest, RightButtonSelectsAndObjectNodesNeverExpand) {
     EXPECT_NE(out.Bytes().find("a2,-3,under a page\r\n"), std::string::npos);
 }
 
+TEST_F(OrderedTreeTest, ATreeGoesWithoutSignallingItsSelection) {
+    // A tree is deleted by its window's QWidget part, after the window's own
+    // destructor: a selection signal then would reach a handler of a window
+    // that is no more.
+    auto* other = new TOKWorderedTree;
+    other->SetLinkedOKWset(&set);
+    other->Reload();
+    int changes = 0;
+    QObject::connect(other, &QTreeWidget::currentItemChanged, [&changes] { ++changes; });
+    other->SelectById(pages[1]->GetId());
+    EXPECT_EQ(changes, 1);
+    delete other;
+    EXPECT_EQ(changes, 1);
+}
+
 }  // namespace
 }  // namespace tavora
 

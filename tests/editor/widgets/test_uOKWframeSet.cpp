@@ -4,22 +4,28 @@
 // under a manual clock, the editing services, printing from a copy, and a
 // painted two-frame frameset.
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <utility>
 
 #include <gtest/gtest.h>
 
 #include "document/uOKWrecord.h"
+#include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWstatus.h"
 #include "editor/uOKWbackup.h"
 #include "editor/uOKWframeLayout.h"
+#include "editor/uOKWzone.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/u3Units.h"
 #include "platform/Clock.h"
@@ -393,6 +399,128 @@ TEST_F(FrameSet, SaveLayoutWritesNothingForASinglePageAndCreateFrameMapObjectGiv
     TOKWFrame* before = fs->RootFrame();
     EXPECT_FALSE(fs->LoadLayout(bad, true));
     EXPECT_EQ(fs->RootFrame(), before);
+}
+
+// ---- pages stored as they were, and document-wide changes ----
+
+// The bytes of a BMP of the given size.
+std::string Bitmap(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0, 0, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes.toStdString();
+}
+
+std::string RefTag(std::int32_t id) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "<$%08x>", static_cast<unsigned>(id));
+    return tag;
+}
+
+// Seven pages, each a heading spelled out run by run and a picture, the
+// same picture on every page.
+class SevenPages : public FrameSet {
+public:
+    void SetUp() override {
+        FrameSet::SetUp();
+        picture = Image(40, 20, "old");
+        for (int i = 0; i < 7; ++i) {
+            TOKWoggetto* use = testkit::Add(set, immagineNew, "use");
+            TObjectRecord& r = use->Rec();
+            r.Set<rec::pimg::MainPicture>(picture->Index());
+            r.Set<rec::pimg::LowResPicture>(-1);
+            r.Set<rec::pimg::RolloverPicture>(-1);
+            r.Set<rec::pimg::NaturalWidth>(40);
+            r.Set<rec::pimg::NaturalHeight>(20);
+            r.Set<rec::pimg::Width>(40);
+            r.Set<rec::pimg::Height>(20);
+            for (int z = 0; z < MaxZones; ++z) ClearZoneEntry(r, z);
+            TOKWtesto* page = testkit::AddPage(
+                set, "<Z S0 ><Y c000000 F\"Arial\" s27 y1 p0 >Heading " + std::to_string(i) + RefTag(use->GetId()));
+            pages.push_back(page->Index());
+            texts.push_back(page->MainBlock()->Bytes());
+        }
+        fs->SetSaveOnExit(true);
+    }
+    TOKWoggetto* Image(int width, int height, const std::string& name) {
+        TOKWoggetto* image = testkit::Add(set, immagine, name);
+        image->SetFileName(name + ".bmp");
+        image->SetMainBlock(std::make_unique<TMemoryStream>(Bitmap(width, height)));
+        image->Rec().Set<rec::image::Width>(width);
+        image->Rec().Set<rec::image::Height>(height);
+        return image;
+    }
+    TOKWoggetto* Page(int i) { return set.GetObjectAt(testoHtml, pages[std::size_t(i)]); }
+    std::string Text(int i) { return Page(i)->MainBlock()->Bytes(); }
+    // The size of the picture the stored page shows.
+    std::pair<int, int> PictureSize(int i) {
+        const std::string text = Text(i);
+        const std::size_t at = text.find("<$");
+        if (at == std::string::npos) return {-1, -1};
+        TOKWoggetto* use = set.GetObject(std::int32_t(std::stoul(text.substr(at + 2, 8), nullptr, 16)));
+        if (!use) return {-1, -1};
+        return {use->Rec().Get<rec::pimg::Width>(), use->Rec().Get<rec::pimg::Height>()};
+    }
+    // What the main window does once the shown pages are stored.
+    void StoreShown() {
+        ASSERT_TRUE(fs->StoreShownPages());
+        fs->ClearModified();
+        for (TOKWpage* page : fs->GetShownPages())
+            if (page) page->Modified = false;
+    }
+
+    TOKWoggetto* picture = nullptr;
+    std::vector<std::int32_t> pages;
+    std::vector<std::string> texts;
+};
+
+TEST_F(SevenPages, ShownPagesKeepTheirTextAndAReplacedPictureChangesEveryPage) {
+    // Two pages shown, the second one stored while shown, nothing edited:
+    // every page stores the text it had, byte for byte.
+    fs->SetMainPageNumber(pages[0]);
+    Settle();
+    fs->SetMainPageNumber(pages[1]);
+    Settle();
+    StoreShown();
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(Text(i), texts[std::size_t(i)]) << i;
+
+    // A new picture of another size: every page shows it at its size, the
+    // one on screen and those never opened alike.
+    TOKWoggetto* bigger = Image(80, 60, "new");
+    ASSERT_TRUE(picture->ReplaceContent(bigger));
+    RelayoutFramePages(fs);
+    StoreShown();
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(PictureSize(i), std::make_pair(80, 60)) << i;
+    // Undone, every page has the old size back.
+    set.UndoList().Undo();
+    RelayoutFramePages(fs);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(PictureSize(i), std::make_pair(40, 20)) << i;
+
+    // Leaving the shown page unedited keeps its text too.
+    fs->SetMainPageNumber(pages[2]);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(Text(i), texts[std::size_t(i)]) << i;
+}
+
+TEST_F(SevenPages, AnEditedPageIsStoredAndSoIsAnUndoneEdit) {
+    fs->SetMainPageNumber(pages[3]);
+    Settle();
+    TOKWboxView* body = fs->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "Q");
+    Settle();
+    StoreShown();
+    EXPECT_NE(Text(3).find('Q'), std::string::npos);
+    EXPECT_EQ(Text(4), texts[4]);
+    // An undo after the store is an edit of its own: the next store writes it.
+    set.UndoList().Undo();
+    Settle();
+    StoreShown();
+    EXPECT_EQ(Text(3).find('Q'), std::string::npos) << Text(3);
+    EXPECT_NE(Text(3).find("Heading 3"), std::string::npos) << Text(3);
 }
 
 // ---- links, history, automatic advance ----
