@@ -317,11 +317,33 @@ void TOKWpage::Commit() {
     DocText = nullptr;
 }
 
+bool TOKWpage::CanStore() const {
+    if (Committed || !WorkText || !hypertext_ || !Body || WorkText->Registered()) return false;
+    // A new page is stored only when its text is its own: a page made to be
+    // shown (a generated list) is no page of the document.
+    if (IsNew) return !DocText && ownText_ && ownText_.get() == WorkText;
+    return DocText && DocText->Registered() && hypertext_->GetObjectAt(testoHtml, TextIndex) == DocText;
+}
+
 bool TOKWpage::Store() {
-    if (Committed || IsNew || !DocText || !WorkText || !hypertext_ || WorkText->Registered()) return false;
-    if (hypertext_->GetObjectAt(testoHtml, TextIndex) != DocText || !DocText->Registered()) return false;
+    if (!CanStore()) return false;
     std::unique_ptr<TOKWtesto> copy = WorkText->StoredCopy();
     if (!copy) return false;
+    if (IsNew) {
+        // The page takes a slot of its own; the text stays this view's, now
+        // the working copy of the page stored.
+        TOKWtesto* stored = copy->CommitStoredCopy(-1, Modified);
+        if (!stored) return false;
+        if (stored == copy.get()) (void)copy.release();
+        DocText = stored;
+        TextIndex = DocText->Index();
+        IsNew = false;
+        hypertext_->Modified = true;
+        return true;
+    }
+    // The objects of the text stored before go with it; the copy brings its
+    // own. The page object stays and takes the copy's text: readers and
+    // windows that show it keep a live page.
     // The objects of the text stored before go with it, but for those the
     // copy names too; the copy brings its own. The page object stays and
     // takes the copy's text: readers and windows that show it keep a live

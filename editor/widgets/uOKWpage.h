@@ -101,9 +101,12 @@ public:
     void Commit();
     // Writes what the page holds now into its slot while it stays open:
     // its controls, caret and undo steps stay as they are, and a later
-    // Commit writes it again. False, with nothing written, for a new page,
-    // a page already committed or one whose slot went to another page.
+    // Commit writes it again. A new page of its own becomes a page of the
+    // document, as leaving it makes it. False, with nothing written, for a
+    // page shown for display only, a page already committed or one whose
+    // slot went to another page (CanStore tells beforehand).
     bool Store();
+    bool CanStore() const;
     void Abandon();
     void Close();
 
