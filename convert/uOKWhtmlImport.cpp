@@ -230,13 +230,13 @@ std::uint32_t HashTag(std::size_t hash) { return static_cast<std::uint32_t>(hash
 
 }  // namespace
 
-TOKWoggetto* THtmlLinkTable::Find(std::string_view address) const {
-    if (slots_.empty()) return nullptr;
+std::int32_t THtmlLinkTable::Find(std::string_view address) const {
+    if (slots_.empty()) return -1;
     const TSlot& slot = slots_[SlotOf(address, std::hash<std::string_view>{}(address))];
-    return slot.item ? items_[slot.item - 1].second : nullptr;
+    return slot.item ? items_[slot.item - 1].second : -1;
 }
 
-void THtmlLinkTable::Put(std::string_view address, TOKWoggetto* link, bool replace) {
+void THtmlLinkTable::Put(std::string_view address, std::int32_t link, bool replace) {
     if ((items_.size() + 1) * 2 > slots_.size()) Grow();
     const std::size_t hash = std::hash<std::string_view>{}(address);
     TSlot& slot = slots_[SlotOf(address, hash)];
@@ -255,6 +255,18 @@ std::size_t THtmlLinkTable::SlotOf(std::string_view address, std::size_t hash) c
         const TSlot& slot = slots_[at];
         if (!slot.item || (slot.hash == tag && items_[slot.item - 1].first == address)) return at;
     }
+}
+
+TOKWoggetto* THtmlImportCache::Live(std::int32_t id, TOggettiHel kind) const {
+    if (id < 0 || !Hypertext()) return nullptr;
+    TOKWoggetto* object = Hypertext()->GetObject(id);
+    return object && object->Kind() == kind && !object->IsFree() ? object : nullptr;
+}
+
+void THtmlImportCache::ObjectsGone() {
+    Links.Clear();
+    LinksListed = false;
+    for (auto& [path, page] : Places) std::fill(page.jumps.begin(), page.jumps.end(), -1);
 }
 
 void THtmlLinkTable::Grow() {
@@ -409,7 +421,10 @@ void ParseStyleAttribute(std::string_view declarations, THt2State& style, bool l
 // ---- the import's lexer services --------------------------------------------------------
 
 THtmlImport::THtmlImport(TOKWset& set, TOKWtoHtml* conv)
-    : Cache(std::make_shared<THtmlImportCache>()), set_(set), conv_(conv), states_(std::make_unique<THt2StateList>()) {
+    : Cache(std::make_shared<THtmlImportCache>(set)),
+      set_(set),
+      conv_(conv),
+      states_(std::make_unique<THt2StateList>()) {
     codePage_ = DocumentCodePage(set);
 }
 

@@ -29,6 +29,7 @@
 #include "convert/uOKWht2State.h"
 #include "convert/uOKWhtmlSource.h"
 #include "document/uOKWoggetto.h"
+#include "document/uOKWset.h"
 #include "foundation/u3Const.h"
 
 namespace tavora {
@@ -144,14 +145,18 @@ inline constexpr int MaxImportParagraph = 1800;
 // equal link. Open addressing over one contiguous table: a page with a link
 // in every row looks up as many addresses, and a node per address, lying
 // among the link objects made, had each lookup wait for memory again and
-// again.
+// again. Links are named by id: the table holds no object.
 class THtmlLinkTable {
 public:
-    // The link listed for the address; nullptr when none.
-    TOKWoggetto* Find(std::string_view address) const;
+    // The id of the link listed for the address; -1 when none.
+    std::int32_t Find(std::string_view address) const;
     // Lists the link for the address; a link listed before stays unless
     // replace.
-    void Put(std::string_view address, TOKWoggetto* link, bool replace);
+    void Put(std::string_view address, std::int32_t link, bool replace);
+    void Clear() {
+        slots_.clear();
+        items_.clear();
+    }
 
 private:
     // Eight bytes a slot: the high half of the address's hash (the low bits
@@ -166,13 +171,16 @@ private:
 
     std::vector<TSlot> slots_;  // a power of two long, at most half used
     // In the order listed; a deque grows without moving what it holds.
-    std::deque<std::pair<std::string, TOKWoggetto*>> items_;
+    std::deque<std::pair<std::string, std::int32_t>> items_;
 };
 
 // What one import keeps from file to file: the paths it resolved and the
 // internet links it shares, by address. A page with thousands of links then
-// costs the same for each of them.
-struct THtmlImportCache {
+// costs the same for each of them. It serves one hypertext and forgets its
+// objects when that hypertext lets go of them (a survey that empties its
+// scratch hypertext after each page).
+struct THtmlImportCache : TObjectCache {
+    explicit THtmlImportCache(TOKWset& set) : TObjectCache(set) {}
     TSourcePaths Paths;
     // The hypertext's internet links by address, listed at the first link.
     THtmlLinkTable Links;
@@ -185,12 +193,18 @@ struct THtmlImportCache {
     struct TPagePlaces {
         std::vector<std::string> names;
         std::unordered_map<std::string, std::int32_t> numbers;
-        // By index: whether the page has the place, and the jump all links
-        // to it share.
+        // By index: whether the page has the place, and the id of the jump
+        // all links to it share (-1 none yet).
         std::vector<bool> placed;
-        std::vector<TOKWoggetto*> jumps;
+        std::vector<std::int32_t> jumps;
     };
     std::unordered_map<std::string, TPagePlaces> Places;
+    // The object of kind `kind` with that id, in use; nullptr when the id
+    // names nothing, or the slot went to something else.
+    TOKWoggetto* Live(std::int32_t id, TOggettiHel kind) const;
+
+protected:
+    void ObjectsGone() override;
 };
 
 class THtmlImport {

@@ -89,7 +89,7 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
     int unmapped = 0;
     std::vector<std::string> unknownCharsets;  // one message line per page read in a guessed set
     std::map<std::string, std::string> imported;
-    const auto cache = std::make_shared<THtmlImportCache>();
+    const auto cache = std::make_shared<THtmlImportCache>(*set);
     std::vector<std::string> paths, canonical;
     for (const std::string& name : files) {
         paths.push_back(FindFileCaseless(name));
@@ -206,23 +206,32 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
     THtmlImport::JumpsToMissingPlacesToPageTops(*cache);
     Language = language;
     set->Modified = set->Modified || first >= 0;
-    // Said once for the whole import, as the paste says it.
-    std::string lost;
-    for (std::size_t k = 0; k < std::min<std::size_t>(notThere.size(), 5); ++k)
-        lost += (lost.empty() ? "" : "\r") + FileNameUnicode(notThere[k]) + " was not imported: there is no such file.";
-    if (notThere.size() > 5)
-        lost += "\r" + std::to_string(notThere.size() - 5) + " more files were not imported: there are no such files.";
-    // A few pages by name; a box of hundreds of lines would hide the rest.
-    constexpr std::size_t namedPages = 5;
-    for (std::size_t k = 0; k < std::min(unknownCharsets.size(), namedPages); ++k)
-        lost += (lost.empty() ? "" : "\r") + unknownCharsets[k];
-    if (unknownCharsets.size() > namedPages)
-        lost += "\r" + std::to_string(unknownCharsets.size() - namedPages) +
-                " more pages were in character sets that cannot be converted or that they do not name.";
-    if (unmapped > 0) lost += (lost.empty() ? "" : "\r") + UnmappedImportMessage(unmapped, codePage);
-    if (!LeftOutFiles.empty()) lost += (lost.empty() ? "" : "\r") + LeftOutFilesMessage(LeftOutFiles);
+    // Said once for the whole import, as the paste says it. A few of each
+    // by name, and how many more: a box of hundreds of lines would hide the
+    // rest. The box's details list every one of them.
+    std::string lost, details;
+    const auto add = [](std::string& to, const std::string& line) { to += (to.empty() ? "" : "\r") + line; };
+    constexpr std::size_t named = 5;
+    std::vector<std::string> missing;
+    for (const std::string& name : notThere)
+        missing.push_back(FileNameUnicode(name) + " was not imported: there is no such file.");
+    for (std::size_t k = 0; k < std::min(missing.size(), named); ++k) add(lost, missing[k]);
+    if (missing.size() > named)
+        add(lost, std::to_string(missing.size() - named) + " more files were not imported: there are no such files.");
+    for (std::size_t k = 0; k < std::min(unknownCharsets.size(), named); ++k) add(lost, unknownCharsets[k]);
+    if (unknownCharsets.size() > named)
+        add(lost, std::to_string(unknownCharsets.size() - named) +
+                      " more pages were in character sets that cannot be converted or that they do not name.");
+    if (unmapped > 0) add(lost, UnmappedImportMessage(unmapped, codePage));
+    const TLeftOutMessage leftOut = LeftOutFilesMessage(LeftOutFiles);
+    if (!leftOut.text.empty()) add(lost, leftOut.text);
+    if (missing.size() > named || unknownCharsets.size() > named || !leftOut.details.empty()) {
+        for (const std::string& line : missing) add(details, line);
+        for (const std::string& line : unknownCharsets) add(details, line);
+        if (!leftOut.details.empty()) add(details, "Files left out of the imported pages:\r" + leftOut.details);
+    }
     // In UTF-8 throughout: the files it names keep every letter.
-    if (!lost.empty() && !ImpPreview && !QuietImport) ShowWarningUnicode(lost);
+    if (!lost.empty() && !ImpPreview && !QuietImport) ShowWarningUnicode(lost, details);
     return first < 0 ? 0 : first;
 }
 
@@ -240,7 +249,7 @@ std::vector<std::string> TOKWtoHtml::FilesOutside(const std::vector<std::string>
     scratch.LockOnLoad = false;
     if (!intoNewDocument) scratch.SetFontCharSet(set->GetFontCharSet());
     const int codePage = DocumentCodePage(scratch);
-    const auto cache = std::make_shared<THtmlImportCache>();
+    const auto cache = std::make_shared<THtmlImportCache>(scratch);
     for (const std::string& name : files) {
         const std::string path = FindFileCaseless(name);
         std::string raw;

@@ -215,15 +215,15 @@ void THtmlImport::ListPlacesOfOtherPages() {
         if (!page.numbers.try_emplace(key, std::int32_t(page.names.size())).second) return;
         page.names.push_back(key);
         page.placed.push_back(false);
-        page.jumps.push_back(nullptr);
+        page.jumps.push_back(-1);
     });
 }
 
 void THtmlImport::JumpsToMissingPlacesToPageTops(THtmlImportCache& cache) {
     for (auto& [path, page] : cache.Places)
         for (std::size_t i = 0; i < page.jumps.size(); ++i)
-            if (page.jumps[i] && !page.placed[i] && !page.jumps[i]->IsFree())
-                page.jumps[i]->Rec().Set<rec::slink::Anchor>(-1);
+            if (TOKWoggetto* jump = cache.Live(page.jumps[i], speclink); jump && !page.placed[i])
+                jump->Rec().Set<rec::slink::Anchor>(-1);
 }
 
 std::int32_t THtmlImport::AnchorNumber(TPlace& place) {
@@ -343,11 +343,12 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert, std::string 
         if (!cache.LinksListed) {
             for (std::int32_t i = 0, n = set_.Count(internetLink); i < n; ++i)
                 if (TOKWoggetto* o = set_.GetObjectAt(internetLink, i); o && !o->IsFree())
-                    cache.Links.Put(o->LinkAddress(), o, false);
+                    cache.Links.Put(o->LinkAddress(), o->GetId(), false);
             cache.LinksListed = true;
         }
-        TOKWoggetto* same = cache.Links.Find(href);
-        if (same && same->Kind() == internetLink && !same->IsFree()) {
+        // The slot the table names may have gone to another link since.
+        TOKWoggetto* same = cache.Live(cache.Links.Find(href), internetLink);
+        if (same && same->LinkAddress() == href) {
             link = same;
         } else {
             std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(internetLink);
@@ -355,7 +356,7 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert, std::string 
             made->SetLinkAddress(href);
             RegisterImported(*made);
             if (made->Registered()) link = made.release();
-            cache.Links.Put(href, link, true);
+            cache.Links.Put(href, link ? link->GetId() : -1, true);
         }
     } else if (!link) {
         link = NewAutoImportLink(path);
@@ -386,9 +387,9 @@ TOKWoggetto* THtmlImport::JumpToPlaceOf(const std::string& path, const std::stri
     if (page == Cache->Places.end()) return nullptr;
     const auto number = page->second.numbers.find(name);
     if (number == page->second.numbers.end()) return nullptr;
-    TOKWoggetto*& jump = page->second.jumps[std::size_t(number->second)];
-    if (jump && !jump->IsFree()) return jump;
-    jump = nullptr;
+    std::int32_t& jumpId = page->second.jumps[std::size_t(number->second)];
+    if (TOKWoggetto* jump = Cache->Live(jumpId, speclink)) return jump;
+    jumpId = -1;
     // The jump names the page through an auto-import link, which becomes
     // the page itself once every page is made, as a plain link to it does.
     TOKWoggetto* to = NewAutoImportLink(path);
@@ -404,8 +405,9 @@ TOKWoggetto* THtmlImport::JumpToPlaceOf(const std::string& path, const std::stri
     r.Set<rec::slink::OpenMode>(5);  // in the window that shows the link
     r.SetStr<rec::slink::WindowName>("");
     RegisterImported(*made);
-    if (made->Registered()) jump = made.release();
-    return jump;
+    if (!made->Registered()) return nullptr;
+    jumpId = made->GetId();
+    return made.release();
 }
 
 // ---- pictures and image maps -------------------------------------------------------------

@@ -493,7 +493,7 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string LeftOutFilesMessage(const std::vector<TLeftOutFile>& files) {
+TLeftOutMessage LeftOutFilesMessage(const std::vector<TLeftOutFile>& files) {
     if (files.empty()) return {};
     // One line for a file left out alike wherever it is named: a logo on
     // every page of a manual is one line, not a hundred.
@@ -513,15 +513,15 @@ std::string LeftOutFilesMessage(const std::vector<TLeftOutFile>& files) {
         else if (std::find(same->pages.begin(), same->pages.end(), file.page) == same->pages.end())
             same->pages.push_back(file.page);
     }
-    constexpr std::size_t namedLines = 10;
+    // The box names the first files; the list under its details names
+    // them all, for the user to scroll through or copy.
     bool outside = false;
-    std::string text = "Files the imported pages name were left out of them:";
-    for (std::size_t k = 0; k < lines.size() && k < namedLines; ++k) {
-        const TLeftOutFile& f = *lines[k].first;
+    const auto line = [&](const TLine& entry) {
+        const TLeftOutFile& f = *entry.first;
         const std::string page = FileNameUnicode(f.page.substr(f.page.rfind('/') + 1));
-        text += "\r" + std::string(f.styleSheet ? "the style sheet " : "the picture ") + FileNameUnicode(f.value) +
-                " (" + page;
-        if (lines[k].pages.size() > 1) text += " and " + std::to_string(lines[k].pages.size() - 1) + " more pages";
+        std::string text =
+            std::string(f.styleSheet ? "the style sheet " : "the picture ") + FileNameUnicode(f.value) + " (" + page;
+        if (entry.pages.size() > 1) text += " and " + std::to_string(entry.pages.size() - 1) + " more pages";
         text += "): ";
         switch (f.reason) {
             case TLeftOutReason::NoFile: text += "it is an address or a drive, no file of this computer."; break;
@@ -533,16 +533,24 @@ std::string LeftOutFilesMessage(const std::vector<TLeftOutFile>& files) {
             case TLeftOutReason::NotAPicture: text += "it cannot be read as a picture."; break;
             case TLeftOutReason::Folder: text += "it is a folder, not a picture."; break;
         }
+        return text;
+    };
+    TLeftOutMessage message;
+    message.text = "Files the imported pages name were left out of them:";
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::string named = line(lines[k]);
+        if (k < LeftOutFilesNamed) message.text += "\r" + named;
+        if (lines.size() > LeftOutFilesNamed) message.details += (k ? "\r" : "") + named;
     }
-    if (lines.size() > namedLines)
-        text += "\r" + std::to_string(lines.size() - namedLines) + " more files were left out.";
-    for (std::size_t k = namedLines; k < lines.size() && !outside; ++k)
-        outside = lines[k].first->reason == TLeftOutReason::Outside;
+    if (lines.size() > LeftOutFilesNamed)
+        message.text += "\r" + std::to_string(lines.size() - LeftOutFilesNamed) +
+                        " more files were left out: \"Show Details...\" lists all " + std::to_string(lines.size()) +
+                        ".";
     if (outside)
-        text +=
+        message.text +=
             "\rA page may name files outside its own folder only where you allow it: import the pages again and allow "
             "the folders the import names.";
-    return text;
+    return message;
 }
 
 std::string ConfinedSourcePath(const std::string& root, const std::string& folder, std::string_view value) {
@@ -568,6 +576,25 @@ std::string JoinReal(const std::string& folder, std::string_view name) {
 }
 
 }  // namespace
+
+std::string_view FileUrlPath(std::string_view value) {
+    const auto startsCaseless = [](std::string_view text, std::string_view word) {
+        if (text.size() < word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if (LowerAscii(text[i]) != word[i]) return false;
+        return true;
+    };
+    if (!startsCaseless(value, "file:")) return value;
+    std::string_view rest = value.substr(5);
+    if (rest.substr(0, 2) != "//") return rest.substr(0, 1) == "/" ? rest : value;
+    rest.remove_prefix(2);
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return value;
+    const std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && !startsCaseless(host, "localhost")) return value;
+    if (!host.empty() && host.size() != 9) return value;
+    return rest.substr(slash);
+}
 
 const std::string& TSourcePaths::Canonical(const std::string& folder) {
     auto it = canonical_.find(folder);
@@ -691,13 +718,21 @@ std::string TSourcePaths::Resolve(const std::string& root, const std::string& fo
 TSourceFile TSourcePaths::Find(const std::string& root, const std::vector<std::string>& allowed,
                                const std::string& folder, std::string_view value) {
     TSourceFile file;
+    // A "file:" address of this computer names a file like a path does
+    // ("file:///home/a.gif", "file://localhost/home/a.gif", "file:/home/a.gif");
+    // one of another host is an address still.
+    value = FileUrlPath(value);
     if (value.empty() || HasUrlScheme(value)) return file;
     // The part of a reference after "#" or "?" names no file.
     std::string_view local = value.substr(0, std::min(value.find('#'), value.find('?')));
     std::string v = PercentDecode(local);
     std::replace(v.begin(), v.end(), '\\', '/');
     if (v.empty() || HasUrlScheme(v)) return file;
-    if (v.size() >= 2 && v[1] == ':' && ((v[0] >= 'a' && v[0] <= 'z') || (v[0] >= 'A' && v[0] <= 'Z'))) return file;
+    const auto drive = [](std::string_view d) {
+        return d.size() >= 2 && d[1] == ':' && ((d[0] >= 'a' && d[0] <= 'z') || (d[0] >= 'A' && d[0] <= 'Z'));
+    };
+    // "file:///C:/a.gif" names another system's drive as "C:/a.gif" does.
+    if (drive(v) || (v.size() >= 3 && v[0] == '/' && drive(std::string_view(v).substr(1)))) return file;
     file.refusal = TSourceRefusal::Missing;
     const std::string base = folder.empty() ? std::string(".") : folder;
     const std::string canonRoot = Canonical(root.empty() ? base : root);

@@ -124,6 +124,10 @@ struct TSourceFile {
     bool folder = false;
 };
 
+// The path a "file:" address of this computer names ("/" first), as it
+// stands; any other value (another host's address too) unchanged.
+std::string_view FileUrlPath(std::string_view value);
+
 // A value from the source (href, src, a style sheet's name) as a path below
 // `folder` (the folder of the file being read; "/"-ended or not), confined to
 // `root`: percent-decoded, "\" taken as "/", then followed step by step from
@@ -188,9 +192,15 @@ struct TLeftOutFile {
 };
 
 // The message that names the files an import left out, one line each
-// (those alike on several pages as one line), and why; "" for none. In
-// UTF-8, so that each name shows all its letters (FileNameUnicode).
-std::string LeftOutFilesMessage(const std::vector<TLeftOutFile>& files);
+// (those alike on several pages as one line), and why; empty for none. The
+// text names the first LeftOutFilesNamed of them and says how many more;
+// the details (when there are more) list every one of them. In UTF-8, so
+// that each name shows all its letters (FileNameUnicode).
+inline constexpr std::size_t LeftOutFilesNamed = 10;
+struct TLeftOutMessage {
+    std::string text, details;
+};
+TLeftOutMessage LeftOutFilesMessage(const std::vector<TLeftOutFile>& files);
 
 // The folder part of a path, "/"-ended ("" for a bare name).
 std::string FolderOf(const std::string& path);

@@ -10,6 +10,7 @@
 #include "document/uOKWprototype.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Const.h"
 
 namespace tavora {
@@ -164,6 +165,37 @@ void ReleaseFilesLeftUnused(TOKWset& set, const std::vector<std::int32_t>& files
     }
 }
 
+// The jumps to pages that went, which the pages no longer link through:
+// a jump nothing alive names any more (a page, a prototype, another jump)
+// goes too, rather than stay stored with no target and no user.
+void ReleaseJumpsLeftUnused(TOKWset& set, const std::vector<std::int32_t>& jumps) {
+    if (jumps.empty()) return;
+    std::unordered_set<std::int32_t> used;
+    try {
+        const TGoneIds asked(jumps);
+        TObjectUses uses;
+        for (const TOggettiHel kind : {testoHtml, custom, speclink})
+            for (std::int32_t i = 0, n = set.Count(kind); i < n; ++i)
+                if (TOKWoggetto* user = set.GetObjectAt(kind, i); user && !user->IsFree()) {
+                    uses.clear();
+                    ObjectsUsedBy(*user, asked, uses);
+                    for (const auto& use : uses)
+                        if (use.first != user->GetId()) used.insert(use.first);
+                }
+    } catch (...) {
+        // Unsure what is used, nothing goes.
+        return;
+    }
+    for (const std::int32_t id : jumps) {
+        try {
+            TOKWoggetto* jump = set.GetObject(id);
+            if (!jump || jump->IsFree() || jump->Kind() != speclink || used.count(id) != 0) continue;
+            jump->Release();
+        } catch (...) {
+        }
+    }
+}
+
 }  // namespace
 
 void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, const std::function<void()>& step,
@@ -173,8 +205,15 @@ void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, co
     std::vector<std::int32_t> going;
     for (const std::int32_t id : ids)
         if (id != 0) going.push_back(id);
+    std::vector<std::int32_t> deadJumps;
     if (!going.empty()) {
         const TGoneIds gone(going);
+        for (std::int32_t i = 0, n = set.Count(speclink); i < n; ++i)
+            if (const TOKWoggetto* jump = set.GetObjectAt(speclink, i);
+                jump && !jump->IsFree() && !gone.Has(jump->GetId()) &&
+                jump->Rec().Get<rec::slink::Action>() == status::slink::ShowPage &&
+                gone.Has(jump->Rec().Get<rec::slink::Target>()))
+                deadJumps.push_back(jump->GetId());
         // Jumps last: pages and custom objects unlink the text and fields
         // that reach an object through a jump while the jump still names it.
         for (const TOggettiHel kind : {testoHtml, custom, speclink})
@@ -207,6 +246,7 @@ void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, co
     // window that decides its mark from it.
     if (!released.empty()) set.Modified = true;
     ReleaseFilesLeftUnused(set, prototypeFiles);
+    ReleaseJumpsLeftUnused(set, deadJumps);
     // A deleted page or prototype leaves no node in its tree; each stored
     // tree is read and rewritten once for all of them.
     try {

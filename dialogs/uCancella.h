@@ -79,8 +79,9 @@ private:
 // first page (object id 0) is never deleted; an embedded file's data file is
 // removed from disk only when it is a file of the program's own temporary
 // folders. A deleted prototype's own files go too when nothing still alive
-// (another prototype, a page, a jump) uses them. deleted(id) is called after
-// an object's references are gone.
+// (another prototype, a page, a jump) uses them, and so does a jump to a
+// deleted object that nothing alive names any more. deleted(id) is called
+// after an object's references are gone.
 // Errors while releasing one object are swallowed; the others go on.
 void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, const std::function<void()>& step,
                           const std::function<void(std::int32_t id)>& deleted);

@@ -238,7 +238,10 @@ void SetZoneLinkAt(TObjectRecord& record, std::size_t entry, std::int32_t link) 
 
 TOKWoggetto* TOKWtesto::GetObjectByRef(std::int32_t id) const {
     if (id < 0) return nullptr;
-    if (id < 0x08000000) return set_ ? set_->GetObject(id) : nullptr;
+    // Any registered object: a field may name a special link or a small
+    // object of the hypertext as well as a page or a link.
+    if ((static_cast<std::uint32_t>(id) >> 24) < static_cast<std::uint32_t>(KindCount))
+        return set_ ? set_->GetObject(id) : nullptr;
     if (IsLocalId(id)) {
         const auto index = static_cast<std::size_t>(IdIndex(id));
         return index < LocalObjects.size() ? LocalObjects[index] : nullptr;

@@ -91,13 +91,33 @@ TOKWset::~TOKWset() {
     } catch (...) {
         // A half-broken document must still go away.
     }
+    // Caches that outlive the hypertext find it gone.
+    for (TObjectCache* cache : objectCaches_) cache->set_ = nullptr;
+    objectCaches_.clear();
     RemoveTempFolder();
     ReturnFreedMemory();
 }
 
 const Environment& TOKWset::Env() const { return env_ ? *env_ : CurrentEnvironment(); }
 
+void TOKWset::ObjectsGoing() {
+    // A copy: a cache may not leave the list while it forgets, but nothing
+    // is lost if one does.
+    const std::vector<TObjectCache*> caches = objectCaches_;
+    for (TObjectCache* cache : caches) cache->ObjectsGone();
+}
+
+TObjectCache::TObjectCache(TOKWset& set) : set_(&set) { set.objectCaches_.push_back(this); }
+
+TObjectCache::~TObjectCache() {
+    if (!set_) return;
+    auto& list = set_->objectCaches_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
 void TOKWset::Clear() {
+    // Whatever keeps the objects between calls forgets them before they go.
+    ObjectsGoing();
     globalMarginCache_ = -1;
     fontCharSetCache_ = 255;
     charSetCache_ = "\xA3\xA3";
@@ -243,9 +263,13 @@ std::int32_t TOKWset::RegisterObject(TOggettiHel kind, std::int32_t index, TOKWo
             // back, an undo step's copy). The object stays where it is and
             // takes the new content: every window, reader, undo step or
             // dialog that holds it goes on holding a live object, now showing
-            // what was stored. What hangs on the old content goes first. The
-            // caller keeps its object, with the old content.
-            held->Release();
+            // what was stored. What hangs on the old content goes first,
+            // except what the new content names too. The caller keeps its
+            // object, with the old content.
+            {
+                const TIncomingVersion incoming(*this, *object);
+                held->Release();
+            }
             if (held->SwapStoredContent(*object)) {
                 object->SetIndex(slot);
                 object->SetRegistered(false);

@@ -27,6 +27,33 @@ class TDocumentFile;
 struct TFileLayout;
 class TOKWpicture;
 class IImageControl;
+class TOKWset;
+
+// A table that keeps a hypertext's objects between calls (an import's links
+// by address, the jumps into the pages it makes). It is attached to the
+// hypertext while both live and is emptied with it: whenever the hypertext
+// lets go of all its objects (a new document, a document read, its end),
+// the table forgets them before they are destroyed. Between two such
+// moments it names objects by id and looks them up at use: a deleted
+// object's slot may be taken over by another.
+class TObjectCache {
+public:
+    explicit TObjectCache(TOKWset& set);
+    virtual ~TObjectCache();
+    TObjectCache(const TObjectCache&) = delete;
+    TObjectCache& operator=(const TObjectCache&) = delete;
+
+    // The hypertext served; nullptr once it went.
+    TOKWset* Hypertext() const { return set_; }
+
+protected:
+    // Every object of the hypertext goes: forget them all.
+    virtual void ObjectsGone() = 0;
+
+private:
+    friend class TOKWset;
+    TOKWset* set_;
+};
 
 // How a text file wrote its text, so that writing the text back keeps that
 // form: the line end, whether the last line has one, the encoding, and how
@@ -162,6 +189,10 @@ public:
     // A text or object being committed names `id` directly: an object made
     // before it, which something else may name too.
     void NoteDirectUse(std::int32_t id);
+    // The new version of an object being put into its slot while the old
+    // one lets go of what it named (nullptr otherwise): it is a user too, so
+    // that what both name stays. Set by TIncomingVersion.
+    const TOKWoggetto* IncomingVersion() const { return incoming_; }
 
     // ---- links to other hypertexts ("ondix:" file "|" page) ----
     // False (file "") when the link is not such a link. Otherwise file is
@@ -457,9 +488,13 @@ protected:
     void RemoveTempFolder();
     std::string tempFolder_;
     std::vector<IImageControl*> imageControls_;
+    // Attached caches of objects, told before every object goes.
+    std::vector<TObjectCache*> objectCaches_;
+    void ObjectsGoing();
     std::vector<TOKWoggetto*> cachedObjects_;
     std::vector<std::unique_ptr<TOKWpicture, TPictureDeleter>> cachedPictures_;
     bool flushingCache_ = false;
+    friend class TObjectCache;
     TOKWundoIndiciList frameSets_;
     std::unique_ptr<TOKWundoList> undo_;
     std::vector<std::int32_t> oldIds_;
@@ -474,6 +509,8 @@ protected:
     // (or named directly by a commit since); empty until looked for.
     std::unordered_set<std::int32_t> sharedObjects_;
     bool sharedObjectsFound_ = false;
+    const TOKWoggetto* incoming_ = nullptr;
+    friend class TIncomingVersion;
     // Where the search for a free slot goes on, per kind, so that making
     // objects one after another does not look at every slot each time:
     // every slot below `scanned` held an object in use when it was last
@@ -512,6 +549,23 @@ protected:
     std::int64_t unclaimedBytes_ = 0;
     // Why the last read of a file refused it, when known: said after "Error reading file".
     std::string refusal_;
+};
+
+// While one lives, `incoming` (the new version of an object, not registered
+// yet, whose old version is let go) counts as a user of what it names: an
+// object both versions name stays for the new one.
+class TIncomingVersion {
+public:
+    TIncomingVersion(TOKWset& set, const TOKWoggetto& incoming) : set_(set), before_(set.incoming_) {
+        set.incoming_ = &incoming;
+    }
+    ~TIncomingVersion() { set_.incoming_ = before_; }
+    TIncomingVersion(const TIncomingVersion&) = delete;
+    TIncomingVersion& operator=(const TIncomingVersion&) = delete;
+
+private:
+    TOKWset& set_;
+    const TOKWoggetto* before_;
 };
 
 // While one lives, the names TellNameForFile is given for the hypertext

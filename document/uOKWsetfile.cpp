@@ -420,6 +420,8 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
 }
 
 void TOKWset::TakeDocumentFrom(TOKWset& other) {
+    // The other hypertext's objects change hands: what it kept of them goes.
+    other.ObjectsGoing();
     Clear();
     for (std::size_t k = 0; k < tables_.size(); ++k) {
         tables_[k] = std::move(other.tables_[k]);

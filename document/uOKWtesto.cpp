@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 
@@ -312,7 +313,7 @@ TObjectControl* TOKWtesto::CreatePrintual(void* owner) {
 
 // ---- commit ----
 
-TOKWtesto* TOKWtesto::Commit(std::int32_t index, bool touch) {
+TOKWtesto* TOKWtesto::Commit(std::int32_t index, bool touch, TOKWtesto* replacing) {
     if (registered_) return nullptr;
     auto* box = dynamic_cast<TTextBoxControl*>(visual_.get());
     if (!box) {
@@ -323,6 +324,10 @@ TOKWtesto* TOKWtesto::Commit(std::int32_t index, bool touch) {
         return nullptr;
     }
     box->SaveText(*this);
+    if (replacing && replacing != this && replacing->Registered() && set_) {
+        const TIncomingVersion incoming(*set_, *this);
+        replacing->Release();
+    }
     return CommitStoredCopy(index, touch);
 }
 
@@ -652,6 +657,43 @@ const std::string* PageBytes(const TOKWoggetto& page, std::string& loaded) {
 // Kinds whose objects name special links that their release takes along.
 constexpr TOggettiHel LinkHolderKinds[] = {shortObj, dbloc, immagineNew, bottoneCGI};
 
+// Calls use(named id, user) for every object the text of `user`, a page, or
+// its fields, a holder's, name that goes with it; false when use stopped.
+template <typename Use>
+bool ForEachUseBy(const TOKWoggetto& user, const Use& use) {
+    if (user.IsFree()) return true;
+    if (user.Kind() == testoHtml) {
+        std::string loaded;
+        const std::string* bytes = PageBytes(user, loaded);
+        if (!bytes) return true;
+        const auto* text = dynamic_cast<const TOKWtesto*>(&user);
+        auto* box = text ? dynamic_cast<TTextBoxControl*>(text->Visual()) : nullptr;
+        TTagScanner scan(*bytes);
+        TTagInfo tag;
+        while (scan.NextRef(tag)) {
+            const std::uint8_t top = tag.Top();
+            if (top == LocalIdTop || top == WorkingIdTop) {
+                // An object of a text not stored yet: what its fields name
+                // (a button's special link) is used too.
+                const TOKWoggetto* object = !text ? nullptr
+                                            : top == LocalIdTop
+                                                ? text->GetObjectByRef(static_cast<std::int32_t>(tag.id))
+                                            : box ? box->ObjectByUndoIndex(static_cast<std::int32_t>(tag.Low24()))
+                                                  : nullptr;
+                if (object && object != &user && !ForEachUseBy(*object, use)) return false;
+                continue;
+            }
+            if (ReleasedWithPage(top))
+                if (!use(MakeObjectId(AsKind(top), static_cast<std::int32_t>(tag.Low24())), user)) return false;
+        }
+        return true;
+    }
+    if (std::find(std::begin(LinkHolderKinds), std::end(LinkHolderKinds), user.Kind()) != std::end(LinkHolderKinds))
+        for (const std::int32_t id : user.LinksReleasedWithIt())
+            if (!use(id, user)) return false;
+    return true;
+}
+
 // Calls use(named id, user) for every object a page text or a holder's field
 // names that goes with it, each user over the live pages and holders.
 template <typename Use>
@@ -675,6 +717,8 @@ void ForEachReleasingUse(const TOKWset& set, const Use& use) {
             for (const std::int32_t id : holder->LinksReleasedWithIt())
                 if (!use(id, *holder)) return;
         }
+    // The version being stored, not registered yet, uses what it names.
+    if (const TOKWoggetto* incoming = set.IncomingVersion()) ForEachUseBy(*incoming, use);
 }
 
 }  // namespace
@@ -700,6 +744,15 @@ bool TOKWset::NamedByAnother(std::int32_t id, const TOKWoggetto& user) const {
 
 bool TOKWset::LastUserOf(std::int32_t id, const TOKWoggetto& user) {
     if (readingCopy_) return true;
+    // The new version of the user, being stored, names it still.
+    if (incoming_ && incoming_ != &user) {
+        bool named = false;
+        ForEachUseBy(*incoming_, [&](std::int32_t used, const TOKWoggetto&) {
+            named = used == id;
+            return !named;
+        });
+        if (named) return false;
+    }
     if (!sharedObjectsFound_) {
         FindSharedObjects();
         sharedObjectsFound_ = true;

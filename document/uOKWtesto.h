@@ -44,9 +44,9 @@ public:
     // Suggested export file name kept in the second data block.
     virtual std::string GetExportName();
 
-    // The object a reference id of this text names: an object id (below
-    // 0x08000000) of the hypertext, or a local object id (top byte 0x6F);
-    // nullptr for anything else.
+    // The object a reference id of this text names: an object id of the
+    // hypertext (any kind), or a local object id (top byte 0x6F); nullptr
+    // for anything else.
     TOKWoggetto* GetObjectByRef(std::int32_t id) const;
 
     // ---- services on the stored text (no editor needed) ----
@@ -114,7 +114,9 @@ public:
     // content the page had), or this copy itself for a new page (the
     // hypertext owns it then and the caller lets go of it). Without a text
     // box nothing changes: an error is shown and the result is nullptr.
-    TOKWtesto* Commit(std::int32_t index, bool touch);
+    // `replacing`, the page stored before, lets go of what its text named
+    // once the box has saved this one: what both name stays.
+    TOKWtesto* Commit(std::int32_t index, bool touch, TOKWtesto* replacing = nullptr);
     // The text as its box shows it now, made into a copy that Commit-like
     // registration can take at `index` (see CommitStoredCopy), while this
     // working copy, its box and the objects the box shows stay as they are:

@@ -52,9 +52,11 @@ std::string MessageBytes(const QString& text, int* unmapped) {
 QString LocalText(std::string_view bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
 std::string LocalBytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
 std::string FileNameUnicode(std::string_view path) { return FromFileName(path).toUtf8().toStdString(); }
-void ShowWarningUnicode(const std::string& text) {
+void ShowWarningUnicode(const std::string& text, const std::string& details) {
     // The caption is ASCII, the same in UTF-8.
-    Ask(MessageKind::Warning, "Warning!", text, 0, true);
+    MessageRequest request{MessageKind::Warning, "Warning!", text, 0, true};
+    request.details = details;
+    CurrentMessageResponder()->Answer(request);
 }
 int AskYesNoCancelUnicode(const std::string& text, int defaultButton) {
     return Ask(MessageKind::YesNoCancel, ToUnicode(QuestionCaption, OpenDocumentCodePage()).toUtf8().toStdString(),

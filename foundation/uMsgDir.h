@@ -36,7 +36,9 @@ int AskYesNoCancel(const std::string& text, int defaultButton = idYes);
 int AskYesNoAll(const std::string& text);  // idYes, idNo or idAll
 // The same boxes for text in UTF-8: messages that name files (see
 // FileNameUnicode) show each letter of the names.
-void ShowWarningUnicode(const std::string& text);
+// Details: the whole of a long list the text names in part, shown on
+// demand (see MessageRequest).
+void ShowWarningUnicode(const std::string& text, const std::string& details = {});
 int AskYesNoCancelUnicode(const std::string& text, int defaultButton = idYes);
 
 // ---- Files and folders ---------------------------------------------------

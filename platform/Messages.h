@@ -43,6 +43,10 @@ struct MessageRequest {
     // The caption and the text are UTF-8 instead: a message that names files
     // shows every letter of their names, whatever the code page holds.
     bool unicode = false;
+    // A long list the text names only in part (every file an import left
+    // out), shown on demand in a box the user can scroll and copy from; in
+    // the same encoding as the text. Empty: none.
+    std::string details{};
 };
 
 class IMessageResponder {

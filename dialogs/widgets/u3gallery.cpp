@@ -31,6 +31,7 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWrefs.h"
 #include "document/uOKWtagscan.h"
 #include "document/uOKWundo.h"
 #include "editor/uOKWTextAttributes.h"
@@ -617,8 +618,11 @@ bool TFgallery::InsertIndexAtCaret(TOKWbox& box, TOKWset& set, const std::string
     box.GetSelStart(caret);
     std::string text = (caret.Char > 0 ? std::string("<Z S0 >") : std::string()) + index;
     // The thumbnails stand in the text as page images of the document; the
-    // page's text holds copies of them, carried as inline entries.
+    // page's text holds copies of them, carried as inline entries. The
+    // special links the thumbnails and the page-link line open with become
+    // the page's own links, as those of any text pasted or typed there.
     std::vector<TPasteInline> inlines;
+    std::vector<TPasteLink> links;
     std::vector<TOKWoggetto*> originals;
     for (std::size_t at = text.find("<$"); at != std::string::npos && at + 11 <= text.size();
          at = text.find("<$", at + 1)) {
@@ -626,6 +630,21 @@ bool TFgallery::InsertIndexAtCaret(TOKWbox& box, TOKWset& set, const std::string
         std::uint32_t id = 0;
         const char* digits = text.data() + at + 2;
         if (std::from_chars(digits, digits + 8, id, 16).ptr != digits + 8) continue;
+        if (IdKind(std::int32_t(id)) == speclink) {
+            // Named in the stream as a link of the text it comes from, which
+            // the paste makes a link of the page's own.
+            TOKWoggetto* link = set.GetObject(std::int32_t(id));
+            if (!link || link->IsFree()) continue;
+            auto entry =
+                std::find_if(links.begin(), links.end(), [link](const TPasteLink& l) { return l.Object == link; });
+            if (entry == links.end()) {
+                links.push_back({link, MakeLocalId(std::int32_t(links.size()))});
+                originals.push_back(link);
+                entry = links.end() - 1;
+            }
+            text.replace(at, 11, MakeRefTag(std::uint32_t(entry->Ref)));
+            continue;
+        }
         if (IdKind(std::int32_t(id)) != immagineNew) continue;
         TOKWoggetto* image = set.GetObjectAt(immagineNew, IdIndex(std::int32_t(id)));
         if (!image || image->IsFree()) continue;
@@ -637,7 +656,7 @@ bool TFgallery::InsertIndexAtCaret(TOKWbox& box, TOKWset& set, const std::string
     std::int32_t paragraphs = 0;
     for (std::size_t at = text.find("<Z"); at != std::string::npos; at = text.find("<Z", at + 1)) ++paragraphs;
     TMemoryStream stream;
-    WritePasteEntries(stream, PasteVersionText, {}, {}, inlines);
+    WritePasteEntries(stream, PasteVersionText, links, {}, inlines);
     const char count[4] = {char(paragraphs & 0xFF), char((paragraphs >> 8) & 0xFF), char((paragraphs >> 16) & 0xFF),
                            char((paragraphs >> 24) & 0xFF)};
     stream.Write(count, 4);
@@ -656,7 +675,7 @@ bool TFgallery::InsertIndexAtCaret(TOKWbox& box, TOKWset& set, const std::string
         return false;
     }
     // The page holds its copies now.
-    for (TOKWoggetto* image : originals) image->Release();
+    for (TOKWoggetto* original : originals) original->Release();
     return true;
 }
 

@@ -654,13 +654,10 @@ bool TOKWCustomFrameSet::StoreShownPages() {
     std::vector<TOKWpage*> pages;
     for (TOKWpage* page : GetShownPages()) {
         if (!page) continue;
-        const bool stored = !page->IsNew && !page->Committed && page->DocText && page->WorkText && page->Body &&
-                            page->DocText->Registered() &&
-                            hypertext_->GetObjectAt(testoHtml, page->TextIndex) == page->DocText;
-        if (!stored) return false;
+        if (!page->CanStore()) return false;
         // A text shown twice would be stored under one of its pages only.
         for (TOKWpage* other : pages)
-            if (other->DocText == page->DocText) return false;
+            if (other->DocText && other->DocText == page->DocText) return false;
         pages.push_back(page);
     }
     if (pages.empty()) return false;

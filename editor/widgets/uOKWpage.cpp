@@ -294,13 +294,16 @@ void TOKWpage::Commit() {
     // page stored is kept to compare with what it stores now.
     const bool wasModified = hypertext_ && hypertext_->Modified;
     const std::string before = DocText && !Modified ? DocText->StoredImage() : std::string();
-    if (DocText && hypertext_ && DocText->Registered()) DocText->Release();
+    // The text stored before lets go of its objects once the new one is
+    // saved, which keeps what both name.
+    TOKWtesto* replacing = DocText && hypertext_ && DocText->Registered() ? DocText : nullptr;
+    if (replacing && !WorkText) replacing->Release();
     TOKWtesto* stored = nullptr;
     if (WorkText) {
         const bool touched = Modified;
         const std::int32_t index = DocText ? TextIndex : -1;
         const bool hypertextWasModified = hypertext_ && hypertext_->Modified;
-        stored = WorkText->Commit(index, touched);
+        stored = WorkText->Commit(index, touched, replacing);
         if (stored) {
             // A new page's copy is the page now, and the hypertext owns it.
             // A page that was there stays the same object with the new text
@@ -325,17 +328,40 @@ void TOKWpage::Commit() {
 
 bool TOKWpage::Edited() const { return Modified || (FrameSet && FrameSet->IsModified()); }
 
+bool TOKWpage::CanStore() const {
+    if (Committed || !WorkText || !hypertext_ || !Body || WorkText->Registered()) return false;
+    // A new page is stored only when its text is its own: a page made to be
+    // shown (a generated list) is no page of the document.
+    if (IsNew) return !DocText && ownText_ && ownText_.get() == WorkText;
+    return DocText && DocText->Registered() && hypertext_->GetObjectAt(testoHtml, TextIndex) == DocText;
+}
+
 bool TOKWpage::Store() {
-    if (Committed || IsNew || !DocText || !WorkText || !hypertext_ || WorkText->Registered()) return false;
-    if (hypertext_->GetObjectAt(testoHtml, TextIndex) != DocText || !DocText->Registered()) return false;
+    if (!CanStore()) return false;
     // Nothing edited: what is stored is the page (see Commit).
-    if (!Edited()) return true;
+    if (!IsNew && !Edited()) return true;
     std::unique_ptr<TOKWtesto> copy = WorkText->StoredCopy();
     if (!copy) return false;
-    // The objects of the text stored before go with it; the copy brings its
-    // own. The page object stays and takes the copy's text: readers and
-    // windows that show it keep a live page.
-    DocText->Release();
+    if (IsNew) {
+        // The page takes a slot of its own; the text stays this view's, now
+        // the working copy of the page stored.
+        TOKWtesto* stored = copy->CommitStoredCopy(-1, Modified);
+        if (!stored) return false;
+        if (stored == copy.get()) (void)copy.release();
+        DocText = stored;
+        TextIndex = DocText->Index();
+        IsNew = false;
+        hypertext_->Modified = true;
+        return true;
+    }
+    // The objects of the text stored before go with it, but for those the
+    // copy names too; the copy brings its own. The page object stays and
+    // takes the copy's text: readers and windows that show it keep a live
+    // page.
+    {
+        const TIncomingVersion incoming(*hypertext_, *copy);
+        DocText->Release();
+    }
     TOKWtesto* stored = copy->CommitStoredCopy(TextIndex, Modified);
     if (!stored) return false;
     if (stored == copy.get()) (void)copy.release();

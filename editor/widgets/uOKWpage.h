@@ -102,10 +102,13 @@ public:
     void Commit();
     // Writes what the page holds now into its slot while it stays open:
     // its controls, caret and undo steps stay as they are, and a later
-    // Commit writes it again. False, with nothing written, for a new page,
-    // a page already committed or one whose slot went to another page.
-    // True, with nothing written, for a page that was not edited.
+    // Commit writes it again. A new page of its own becomes a page of the
+    // document, as leaving it makes it. False, with nothing written, for a
+    // page shown for display only, a page already committed or one whose
+    // slot went to another page (CanStore tells beforehand). True, with
+    // nothing written, for a page of the document that was not edited.
     bool Store();
+    bool CanStore() const;
     // The page, or anything shown with it, was edited since it was opened
     // or last stored: only then does storing it write its text anew.
     bool Edited() const;

@@ -97,6 +97,7 @@ std::unique_ptr<QMessageBox> QtMessageResponder::BuildBox(const MessageRequest& 
     box->setTextFormat(Qt::PlainText);
     const auto shown = [&](const std::string& text) { return request.unicode ? FromUtf8(text) : toUnicode_(text); };
     box->setText(NormalizeLineBreaks(shown(request.text)));
+    if (!request.details.empty()) box->setDetailedText(NormalizeLineBreaks(shown(request.details)));
 
     QString caption = shown(request.caption);
     if (caption.isEmpty() && (request.kind == MessageKind::YesNoAll || request.kind == MessageKind::Plain))

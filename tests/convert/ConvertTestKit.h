@@ -35,6 +35,7 @@ public:
         kinds.push_back(request.kind);
         defaults.push_back(request.defaultButton);
         unicode.push_back(request.unicode);
+        details.push_back(request.details);
         if (script.empty()) return DefaultAnswer(request.kind);
         const int answer = script.front();
         script.pop_front();
@@ -43,8 +44,9 @@ public:
     std::deque<int> script;
     std::vector<std::string> messages;
     std::vector<MessageKind> kinds;
-    std::vector<int> defaults;  // the button Enter presses, per box
-    std::vector<bool> unicode;  // whether the text is UTF-8, per box
+    std::vector<int> defaults;         // the button Enter presses, per box
+    std::vector<bool> unicode;         // whether the text is UTF-8, per box
+    std::vector<std::string> details;  // the list shown on demand, per box
 };
 
 // A new document with the prefix "site" and no pages yet.

@@ -44,22 +44,21 @@ std::string PageText(TOKWset& set, std::int32_t index) {
 
 TEST(HtmlImportLinkTable, FindsEveryAddressListedAsTheTableGrows) {
     THtmlLinkTable table;
-    EXPECT_EQ(table.Find("a.htm"), nullptr);
+    EXPECT_EQ(table.Find("a.htm"), -1);
     // Short addresses and ones too long to be kept inside a string.
     const auto address = [](int i) {
         return (i % 3 ? std::string("p") : std::string("http://example.com/a/long/path/")) + std::to_string(i);
     };
-    std::vector<std::unique_ptr<TOKWoggetto>> links;
-    for (int i = 0; i < 1000; ++i) {
-        links.push_back(std::make_unique<TOKWoggetto>());
-        table.Put(address(i), links.back().get(), false);
-    }
-    for (int i = 0; i < 1000; ++i) EXPECT_EQ(table.Find(address(i)), links[std::size_t(i)].get()) << address(i);
-    EXPECT_EQ(table.Find(address(1000)), nullptr);
-    table.Put(address(7), links[8].get(), false);
-    EXPECT_EQ(table.Find(address(7)), links[7].get());  // the first listed stays
-    table.Put(address(7), links[8].get(), true);
-    EXPECT_EQ(table.Find(address(7)), links[8].get());
+    const auto id = [](int i) { return MakeObjectId(internetLink, i); };
+    for (int i = 0; i < 1000; ++i) table.Put(address(i), id(i), false);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(table.Find(address(i)), id(i)) << address(i);
+    EXPECT_EQ(table.Find(address(1000)), -1);
+    table.Put(address(7), id(8), false);
+    EXPECT_EQ(table.Find(address(7)), id(7));  // the first listed stays
+    table.Put(address(7), id(8), true);
+    EXPECT_EQ(table.Find(address(7)), id(8));
+    table.Clear();
+    EXPECT_EQ(table.Find(address(7)), -1);
 }
 
 // ---- attributes --------------------------------------------------------------------
@@ -880,6 +879,148 @@ TEST(HtmlImportDriver, PicturesOutsideThePagesFolderAreNamedAndComeInWhenAllowed
         const std::string text = PageText(site.set, first);
         EXPECT_EQ(text.find("Logo") != std::string::npos, run.allowed.empty()) << text;
         EXPECT_NE(text.find("K"), std::string::npos);
+    }
+}
+
+// Pages that share web addresses, jumps into another page, pictures and a
+// style sheet, in the folder and outside it, are asked about and imported
+// one after another: the question reads them into a hypertext it empties
+// after each page, and neither it nor the import keeps a link of an
+// emptied hypertext. Each address, picture and style comes in once.
+TEST(HtmlImportDriver, PagesSharingAddressesPicturesAndStyleSheets) {
+    QTemporaryDir dir;
+    const std::string top = fs::canonical(dir.path().toStdString()).string();
+    const std::string site = top + "/site";
+    Write(site + "/pic.gif", testkit::TinyGif());
+    Write(top + "/shared/out.gif", testkit::TinyGif() + "o");
+    Write(site + "/s.css", "/* Tamberlo Ondix CSS */\n/* Shared */\ndiv.shared {\n font-size: 14pt;\n}\n");
+    Write(top + "/shared/o.css", "/* Tamberlo Ondix CSS */\n/* Outer */\ndiv.outer {\n font-size: 9pt;\n}\n");
+    std::vector<std::string> pages;
+    for (int k = 0; k < 3; ++k) {
+        pages.push_back(site + "/p" + std::to_string(k) + ".htm");
+        Write(pages.back(),
+              "<link rel=stylesheet href=s.css><link rel=stylesheet href=../shared/o.css>"
+              "<div class=shared><a href=\"http://example.org/\">x</a> <a href=\"http://example.org/" +
+                  std::to_string(k) + "\">own</a> <a href=\"p" + std::to_string((k + 1) % 3) +
+                  ".htm#top\">next</a> <a name=top>t</a> <img src=pic.gif> <img src=../shared/out.gif>"
+                  "<a href=\"mailto:x@example.org\">m</a></div>");
+    }
+    for (const int answer : {idNo, idYes}) {
+        SCOPED_TRACE(answer);
+        TSite site;
+        // A link the hypertext had before is shared too.
+        testkit::Add(site.set, internetLink, "")->SetLinkAddress("http://example.org/");
+        testkit::ScriptedAnswers answers;
+        answers.script = {answer};
+        SetMessageResponder(&answers);
+        ASSERT_TRUE(site.html.AskToAllowFilesOutside(pages));
+        EXPECT_EQ(answers.messages.size(), 1u);
+        const std::int32_t first = site.html.ImportFiles(pages, false);
+        SetMessageResponder(nullptr);
+        EXPECT_EQ(site.set.CountUsed(testoHtml) - first, 3);
+        const auto used = [&](TOggettiHel kind) {
+            std::vector<TOKWoggetto*> found;
+            for (std::int32_t i = 0; i < site.set.Count(kind); ++i)
+                if (TOKWoggetto* o = site.set.GetObjectAt(kind, i); o && !o->IsFree()) found.push_back(o);
+            return found;
+        };
+        std::vector<std::string> addresses;
+        for (TOKWoggetto* link : used(internetLink)) addresses.push_back(link->LinkAddress());
+        std::sort(addresses.begin(), addresses.end());
+        EXPECT_EQ(addresses,
+                  (std::vector<std::string>{"http://example.org/", "http://example.org/0", "http://example.org/1",
+                                            "http://example.org/2", "mailto:x@example.org"}));
+        // Every page names the shared links, and every link it names lives.
+        for (std::int32_t k = 0; k < 3; ++k) {
+            const std::string text = PageText(site.set, first + k);
+            for (TOKWoggetto* link : used(internetLink))
+                if (link->LinkAddress().find("/" + std::to_string(k)) != std::string::npos ||
+                    link->LinkAddress().back() == '/' || link->LinkAddress()[0] == 'm')
+                    EXPECT_NE(text.find(testkit::Ref(*link)), std::string::npos) << link->LinkAddress() << " " << text;
+        }
+        EXPECT_EQ(used(immagine).size(), answer == idYes ? 2u : 1u);
+        EXPECT_NE(site.set.GetStyleByName("Shared"), nullptr);
+        EXPECT_EQ(site.set.GetStyleByName("Outer") != nullptr, answer == idYes);
+    }
+}
+
+// The box at the end names the first files left out and how many more;
+// its details list every one of them, missing pages and pages in unknown
+// character sets as well.
+TEST(HtmlImportDriver, EveryFileLeftOutIsListed) {
+    QTemporaryDir dir;
+    const std::string root = fs::canonical(dir.path().toStdString()).string();
+    std::string source;
+    for (int k = 0; k < 15; ++k) source += "<img src=\"gone" + std::to_string(k) + ".gif\">";
+    Write(root + "/page.htm", source);
+    std::vector<std::string> files{root + "/page.htm"};
+    for (int k = 0; k < 7; ++k) files.push_back(root + "/absent" + std::to_string(k) + ".htm");
+    TSite site;
+    testkit::ScriptedAnswers answers;
+    SetMessageResponder(&answers);
+    site.html.ImportFiles(files, false);
+    SetMessageResponder(nullptr);
+    ASSERT_EQ(answers.messages.size(), 1u);
+    const std::string& text = answers.messages[0];
+    const std::string& details = answers.details[0];
+    EXPECT_NE(text.find("gone9.gif"), std::string::npos) << text;
+    EXPECT_EQ(text.find("gone10.gif"), std::string::npos) << text;
+    EXPECT_NE(text.find("5 more files were left out: \"Show Details...\" lists all 15."), std::string::npos) << text;
+    EXPECT_NE(text.find("2 more files were not imported"), std::string::npos) << text;
+    for (int k = 0; k < 15; ++k)
+        EXPECT_NE(details.find("the picture gone" + std::to_string(k) + ".gif (page.htm): there is no such file."),
+                  std::string::npos)
+            << k << details;
+    for (int k = 0; k < 7; ++k)
+        EXPECT_NE(details.find("/absent" + std::to_string(k) + ".htm was not imported"), std::string::npos) << details;
+    // A short list is all in the text: no details.
+    Write(root + "/page.htm", "<img src=gone.gif>");
+    SetMessageResponder(&answers);
+    site.html.ImportFiles({root + "/page.htm"}, false);
+    SetMessageResponder(nullptr);
+    ASSERT_EQ(answers.messages.size(), 2u);
+    EXPECT_EQ(answers.details[1], "");
+}
+
+// A "file:" address of this computer names a file as its path does: it is
+// asked about when outside the folders the import may read, and comes in
+// when allowed; one of another host or another system's drive stays an
+// address.
+TEST(HtmlImportDriver, FileAddressesOfThisComputerAreItsFiles) {
+    EXPECT_EQ(FileUrlPath("file:///home/a.gif"), "/home/a.gif");
+    EXPECT_EQ(FileUrlPath("FILE://localhost/home/a.gif"), "/home/a.gif");
+    EXPECT_EQ(FileUrlPath("file:/home/a.gif"), "/home/a.gif");
+    EXPECT_EQ(FileUrlPath("file://server/share/a.gif"), "file://server/share/a.gif");
+    EXPECT_EQ(FileUrlPath("file://localhostx/a.gif"), "file://localhostx/a.gif");
+    EXPECT_EQ(FileUrlPath("file:a.gif"), "file:a.gif");
+    EXPECT_EQ(FileUrlPath("http://example.org/a.gif"), "http://example.org/a.gif");
+    QTemporaryDir dir;
+    const std::string top = fs::canonical(dir.path().toStdString()).string();
+    Write(top + "/site/in.gif", testkit::TinyGif());
+    Write(top + "/out/x y.gif", testkit::TinyGif() + "x");
+    const std::string page = top + "/site/page.htm";
+    Write(page, "<img src=\"file://" + top + "/site/in.gif\" alt=I><img src=\"file://localhost" + top +
+                    "/out/x%20y.gif\" alt=O><img src=\"file:///C:/pics/c.gif\" alt=C>"
+                    "<img src=\"file://server/share/s.gif\" alt=S>");
+    using R = TLeftOutReason;
+    for (const int answer : {idNo, idYes}) {
+        SCOPED_TRACE(answer);
+        TSite site;
+        testkit::ScriptedAnswers answers;
+        answers.script = {answer};
+        SetMessageResponder(&answers);
+        EXPECT_EQ(site.html.FilesOutside({page}), std::vector<std::string>{top + "/out/x y.gif"});
+        ASSERT_TRUE(site.html.AskToAllowFilesOutside({page}));
+        site.html.ImportFiles({page}, false);
+        SetMessageResponder(nullptr);
+        EXPECT_EQ(site.set.CountUsed(immagine), answer == idYes ? 2 : 1);
+        std::vector<std::pair<std::string, R>> leftOut;
+        for (const TLeftOutFile& f : site.html.LeftOutFiles) leftOut.emplace_back(f.value, f.reason);
+        std::vector<std::pair<std::string, R>> expected;
+        if (answer == idNo) expected.emplace_back("file://localhost" + top + "/out/x%20y.gif", R::Outside);
+        expected.emplace_back("file:///C:/pics/c.gif", R::NoFile);
+        expected.emplace_back("file://server/share/s.gif", R::NoFile);
+        EXPECT_EQ(leftOut, expected);
     }
 }
 

@@ -4,11 +4,14 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/uOKWtesto.h"
 #include "document/uOKWstatus.h"
@@ -472,6 +475,61 @@ TEST_F(TOKWsetTest, ClearEmptiesTheDocumentAndTellsTheEditors) {
     // The editors go before the hypertext: they leave it first.
     set.LeaveFrameSet(atA);
     set.LeaveFrameSet(atB);
+}
+
+// A cache of the hypertext's objects forgets them before every way the
+// hypertext lets go of them all, and finds the hypertext gone when it goes
+// first; a cache that goes first is no longer told.
+TEST(TOKWsetObjectCache, IsEmptiedWithItsHypertextBeforeTheObjectsGo) {
+    struct Cache : TObjectCache {
+        using TObjectCache::TObjectCache;
+        TOKWoggetto* held = nullptr;
+        bool* destroyed = nullptr;
+        int forgets = 0;
+        void ObjectsGone() override {
+            ++forgets;
+            EXPECT_FALSE(*destroyed) << "told after the object went";
+            held = nullptr;
+        }
+    };
+    const Environment env = TestEnv();
+    const std::string file = ::testing::TempDir() + "cache_" + std::to_string(::getpid()) + ".okw";
+    {
+        TOKWset saved(&env);
+        Add(saved, keyword, "kw");
+        ASSERT_TRUE(saved.SaveToFile(file, 2, TSaveMode::Copy));
+    }
+    const std::vector<std::pair<const char*, std::function<void(TOKWset&)>>> ways = {
+        {"new document", [](TOKWset& set) { set.NewDocument(); }},
+        {"clear", [](TOKWset& set) { set.Clear(); }},
+        {"a document read", [&](TOKWset& set) { EXPECT_TRUE(set.LoadFromFile(file)); }},
+    };
+    for (const auto& [name, way] : ways) {
+        SCOPED_TRACE(name);
+        TOKWset set(&env);
+        bool destroyed = false;
+        Cache cache(set);
+        { Cache early(set); }  // left the list with its end
+        Probe* probe = Add<Probe>(set, keyword, "probe");
+        probe->destroyed = &destroyed;
+        cache.held = probe;
+        cache.destroyed = &destroyed;
+        way(set);
+        EXPECT_TRUE(destroyed);
+        EXPECT_GE(cache.forgets, 1);
+        EXPECT_EQ(cache.held, nullptr);
+        EXPECT_EQ(cache.Hypertext(), &set);
+    }
+    bool destroyed = false;
+    auto set = std::make_unique<TOKWset>(&env);
+    Cache cache(*set);
+    cache.destroyed = &destroyed;
+    Add<Probe>(*set, keyword, "probe")->destroyed = &destroyed;
+    set.reset();
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(cache.forgets, 1);
+    EXPECT_EQ(cache.Hypertext(), nullptr);  // and its end touches nothing
+    std::remove(file.c_str());
 }
 
 TEST_F(TOKWsetTest, UniqueArchiveNameAvoidsEveryArchivedFile) {

@@ -572,6 +572,52 @@ TEST_F(TextObject, ACommitLeavesTheObjectsAnotherPageSharesAndCountsItsOwnUses) 
     EXPECT_TRUE(link->IsFree());
 }
 
+// A text being stored is a user of what it names before the text it
+// replaces lets go: a special link that the old and the new text both name
+// directly, or that a button of the new text names, stays (and no later
+// special link takes its place); one only the old text named goes. Whether
+// the editor hands the old page over or the slot's registration releases it,
+// and whether the document was looked through for shared objects before.
+TEST_F(TextObject, AStoredTextKeepsWhatItNamesAsTheTextItReplacesGoes) {
+    const auto ref = [](const TOKWoggetto* o) { return "<$" + Hex8(o->GetId()) + ">"; };
+    for (const bool handedOver : {false, true})
+        for (const bool lookedThrough : {false, true}) {
+            SCOPED_TRACE(std::string(handedOver ? "handed over" : "released by the slot") +
+                         (lookedThrough ? ", looked through" : ""));
+            TOKWset doc;
+            TOKWoggetto* kept = Add(doc, speclink);
+            TOKWoggetto* dropped = Add(doc, speclink);
+            TOKWoggetto* jump = Add(doc, speclink);
+            TOKWoggetto* button = Add(doc, bottoneCGI);
+            TOKWtesto* page =
+                AddPage(doc, "<Z S0 >" + ref(kept) + "k<%>" + ref(dropped) + "d<%>" + ref(button) + "<Z S0 >");
+            if (lookedThrough) (void)doc.LastUserOf(MakeObjectId(speclink, 999), *page);
+            auto copy = page->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, nullptr);
+            FakeView view;
+            ASSERT_NE(copy->CreateVisual(&view), nullptr);
+            TOKWoggetto* workingButton = view.registry.at(0);
+            ASSERT_EQ(workingButton->Kind(), bottoneCGI);
+            // Linked from a window to the document's special link while edited.
+            workingButton->Rec().Set<rec::button::Link>(jump->GetId());
+            view.box->saveGiven = true;
+            ASSERT_EQ(view.Lookup(5), workingButton);  // the control index its tag carries
+            view.box->saveAs = "<Z S0 >" + ref(kept) + "k<%><$FF000005><Z S0 >" + std::string(1, '\0');
+            ASSERT_EQ(copy->Commit(page->Index(), true, handedOver ? page : nullptr), page);
+            EXPECT_FALSE(kept->IsFree());
+            EXPECT_TRUE(dropped->IsFree());
+            EXPECT_FALSE(jump->IsFree());
+            EXPECT_EQ(workingButton->Rec().Get<rec::button::Link>(), jump->GetId());
+            const std::string text = Text(*page);
+            EXPECT_NE(text.find(ref(kept)), std::string::npos) << text;
+            EXPECT_NE(text.find(ref(workingButton)), std::string::npos) << text;
+            for (int k = 0; k < 3; ++k) {
+                TOKWoggetto* next = Add(doc, speclink);
+                EXPECT_NE(next->GetId(), kept->GetId());
+                EXPECT_NE(next->GetId(), jump->GetId());
+            }
+        }
+}
+
 // ---- older tag set ----
 
 namespace {

@@ -89,6 +89,13 @@ TEST(QtMessageResponder, BoxPerKind) {
     EXPECT_EQ(yes->defaultButton(), yes->button(QMessageBox::Yes));
     auto no = responder.BuildBox({MessageKind::YesNo, "", "?", idNo});
     EXPECT_EQ(no->defaultButton(), no->button(QMessageBox::No));
+    // A long list goes under the details, in the text's encoding, its lines
+    // as lines; a box without one shows no details button.
+    MessageRequest listed{MessageKind::Warning, "Warning!", named, 0, true};
+    listed.details = "one\r" + named + "\r\nthree";
+    EXPECT_EQ(singleByte.BuildBox(listed)->detailedText(),
+              QString::fromUtf8("one\n\u0444\u043E\u0442\u043E.gif \u0159\nthree"));
+    EXPECT_EQ(yes->detailedText(), QString());
 }
 
 // A question whose Yes loses data asks for No (or Cancel) under Enter.

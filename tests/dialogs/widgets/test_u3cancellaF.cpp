@@ -236,6 +236,11 @@ TEST_F(DeleteObjects, ADeletedPageLeavesNoLinkToItAndListsEveryUse) {
     linking->SetName("Linking");
     TOKWtesto* other = testkit::AddPage(set, second);
     other->SetName("Other");
+    // A jump to a page that stays, beside them, stays.
+    TOKWoggetto* stays = testkit::Add(set, speclink, "stays");
+    stays->Rec().Set<rec::slink::Action>(status::slink::ShowPage);
+    stays->Rec().Set<rec::slink::Target>(other->GetId());
+    other->MainBlock()->Assign(second + ref(stays->GetId()) + "on<%>" + std::string(1, '\0'));
     const auto text = [](TOKWoggetto* page) {
         const std::string bytes = page->MainBlock()->Bytes();
         return bytes.substr(0, bytes.find('\0'));
@@ -254,7 +259,7 @@ TEST_F(DeleteObjects, ADeletedPageLeavesNoLinkToItAndListsEveryUse) {
             dialog->BAnnullaClick();
             EXPECT_FALSE(gone->IsFree());
             EXPECT_EQ(text(linking), first);
-            EXPECT_EQ(text(other), second);
+            EXPECT_EQ(text(other), second + ref(stays->GetId()) + "on<%>");
             EXPECT_EQ(jump->Rec().Get<rec::slink::Target>(), goneId);
             EXPECT_EQ(set.Header().I32(hdr::HeaderPage), goneId);
             continue;
@@ -262,8 +267,12 @@ TEST_F(DeleteObjects, ADeletedPageLeavesNoLinkToItAndListsEveryUse) {
         dialog->BOkClick();
         EXPECT_TRUE(gone->IsFree());
         EXPECT_EQ(text(linking), "<Z S0 >a <%>direct<%> <%>special<%>");
-        EXPECT_EQ(text(other), "<Z S0 ><%>again<%>");
+        EXPECT_EQ(text(other), "<Z S0 ><%>again<%>" + ref(stays->GetId()) + "on<%>");
         EXPECT_EQ(jump->Rec().Get<rec::slink::Target>(), -1);
+        // The jump no page links through any more is not left stored.
+        EXPECT_TRUE(jump->IsFree());
+        EXPECT_FALSE(stays->IsFree());
+        EXPECT_EQ(stays->Rec().Get<rec::slink::Target>(), other->GetId());
         EXPECT_EQ(set.Header().I32(hdr::HeaderPage), -1);
         EXPECT_FALSE(set.UndoList().CanUndo());
         // Shown again, the text is what it was, with no link and no blank

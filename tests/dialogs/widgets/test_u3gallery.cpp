@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QDropEvent>
+#include <QGroupBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,14 +22,19 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 
+#include "convert/uOKWtoHtml.h"
 #include "dialogs/widgets/u3gallery.h"
 #include "dialogs/widgets/uDialogPickers.h"
 #include "document/uOKWundo.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWvisu.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
+#include "document/uOKWtagscan.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uAImage.h"
@@ -257,6 +263,109 @@ TEST_F(Gallery, CreateBuildsTheAlbumAroundTheShownPage) {
     EXPECT_TRUE(last.ends_with(">day") && last.find("<$") == std::string::npos) << last;
     EXPECT_TRUE(host.Modified);
     EXPECT_FALSE(d.findChild<QProgressBar*>("Progress")->isVisible());
+}
+
+// Whatever the thumbnails open, every thumbnail and every "Page n" of both
+// index pages (the shown one, where the album goes in at the caret, and the
+// one made for it) leads to a live page: in the editor, once stored and
+// saved, read back from the file, and in the exported site.
+TEST_F(Gallery, EveryLinkOfBothIndexPagesLeadsToAPageInEveryMode) {
+    InstallPageObjectFactory();  // the thumbnails get their controls on the page
+    std::vector<std::string> files;
+    for (int n = 0; n < 8; ++n) files.push_back(Picture("p" + std::to_string(n) + ".jpg", 40, 30));
+    // The links of a page's text: (what the link holds, the page it leads
+    // to), a thumbnail written as "thumb".
+    const auto links = [](TOKWset& in, const TOKWoggetto& page) {
+        std::vector<std::pair<std::string, TOKWoggetto*>> found;
+        const std::string text = MainText(const_cast<TOKWoggetto&>(page));
+        static const std::regex link("<\\$([0-9A-Fa-f]{8})>(<\\$10[0-9A-Fa-f]{6}>|Page [0-9]+)<%>");
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), link); m != std::sregex_iterator(); ++m) {
+            TOKWoggetto* to = in.GetObject(std::int32_t(std::stoul((*m)[1].str(), nullptr, 16)));
+            if (to && to->Kind() == speclink && !to->IsFree())
+                to = in.GetObjectAt(testoHtml, to->Rec().Get<rec::slink::Target>());
+            const std::string what = (*m)[2].str().rfind("<$", 0) == 0 ? "thumb" : (*m)[2].str();
+            found.emplace_back(what, to && !to->IsFree() && to->Kind() == testoHtml ? to : nullptr);
+        }
+        return found;
+    };
+    const auto check = [&](TOKWset& in, std::int32_t first, std::int32_t second, const std::string& where) {
+        SCOPED_TRACE(where);
+        const std::pair<std::int32_t, int> indexes[] = {{first, 6}, {second, 2}};
+        for (const auto& [index, thumbnails] : indexes) {
+            const TOKWoggetto* page = in.GetObjectAt(testoHtml, index);
+            ASSERT_NE(page, nullptr);
+            int thumbs = 0, pageLinks = 0;
+            for (const auto& [what, to] : links(in, *page)) {
+                EXPECT_NE(to, nullptr) << what << " on page " << index << ": "
+                                       << MainText(*in.GetObjectAt(testoHtml, index));
+                if (what == "thumb") ++thumbs;
+                if (what == "Page 1") EXPECT_EQ(to, in.GetObjectAt(testoHtml, first));
+                if (what == "Page 2") EXPECT_EQ(to, in.GetObjectAt(testoHtml, second));
+                if (what.rfind("Page ", 0) == 0) ++pageLinks;
+            }
+            EXPECT_EQ(thumbs, thumbnails) << index << ": " << MainText(*in.GetObjectAt(testoHtml, index));
+            EXPECT_EQ(pageLinks, 4) << index;  // the line above the thumbnails and below
+        }
+    };
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        editor->SetMainPageNumber(-1);
+        set.NewDocument();
+        shown = testkit::AddPage(set, "<Z S0 >Holiday");
+        editor->SetMainPageNumber(shown->Index());
+        const std::int32_t first = shown->Index();
+        TFgallery d;
+        for (const std::string& f : files) d.AddChosen(f);
+        d.findChild<QSpinBox*>("EperRow")->setValue(3);
+        d.findChild<QSpinBox*>("EperPage")->setValue(2);
+        d.findChild<QGroupBox*>("RGgallerykind2")->findChildren<QRadioButton*>()[mode]->setChecked(true);
+        d.BOkClick();
+        ASSERT_EQ(d.result(), QDialog::Accepted);
+        const std::int32_t second = first + 1;
+        // Stored: the editor gives the page back.
+        editor->SetSaveOnExit(true);
+        editor->SetMainPageNumber(-1);
+        check(set, first, second, "stored");
+        const std::string file = folder.path().toStdString() + "/album" + std::to_string(mode) + ".okw";
+        ASSERT_TRUE(set.SaveToFile(file));
+        check(set, first, second, "saved");
+        // A copy: the document keeps its own file open.
+        const std::string copy = file + ".copy.okw";
+        std::filesystem::copy_file(file, copy);
+        TOKWset reopened;
+        ASSERT_TRUE(reopened.LoadFromFile(copy)) << (messages.texts.empty() ? "" : messages.texts.back());
+        check(reopened, first, second, "read back");
+        // Every special link the album made is named by a page.
+        for (std::int32_t i = 0; i < reopened.Count(speclink); ++i) {
+            const TOKWoggetto* link = reopened.GetObjectAt(speclink, i);
+            if (!link || link->IsFree()) continue;
+            const std::string ref = MakeRefTag(std::uint32_t(link->GetId()));
+            bool named = false;
+            for (std::int32_t p = 0; p < reopened.Count(testoHtml) && !named; ++p)
+                if (TOKWoggetto* page = reopened.GetObjectAt(testoHtml, p); page && !page->IsFree())
+                    named = MainText(*page).find(ref) != std::string::npos;
+            EXPECT_TRUE(named) << ref;
+        }
+        TOKWtoHtml html;
+        html.SetLinkedOKWset(&reopened);
+        const std::string out = folder.path().toStdString() + "/site" + std::to_string(mode);
+        html.SetExportPath(out);
+        html.ExportPages({first, second});
+        for (const auto& [index, thumbnails] : {std::pair{first, 6}, std::pair{second, 2}}) {
+            TOKWoggetto* page = reopened.GetObjectAt(testoHtml, index);
+            std::ifstream in(out + "/" + html.PageFileName(page, wmPage), std::ios::binary);
+            const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            int images = 0, anchors = 0;
+            for (std::size_t at = written.find("<img"); at != std::string::npos; at = written.find("<img", at + 1))
+                ++images;
+            for (std::size_t at = written.find("<a "); at != std::string::npos; at = written.find("<a ", at + 1))
+                ++anchors;
+            EXPECT_EQ(images, thumbnails) << written;
+            EXPECT_GE(anchors, thumbnails + 4) << written;
+        }
+        editor->SetMainPageNumber(-1);
+    }
+    messages.texts.clear();
 }
 
 TEST_F(Gallery, CancelWhileMakingTheImagesStopsBeforeThePages) {

@@ -387,6 +387,48 @@ TEST_F(FrameSet, LeavingASplitPageStoresItsFrameMapAndRemovingTheSplitReleasesIt
     EXPECT_TRUE(mapObject->IsFree());
 }
 
+// Storing the pages shown while they stay open (a template saved, an
+// export) takes a split page's new frame too: its page becomes a page of
+// the document, once, and the frames keep their pages, boxes and undo
+// steps. A page only shown for display is never stored.
+TEST_F(FrameSet, StoringAPageWhoseNewFrameHoldsANewPageKeepsEveryFrameOpen) {
+    TOKWtesto* a = testkit::AddPage(set, "<Z S0 >A");
+    const std::int32_t aIndex = a->Index();
+    fs->SetSaveOnExit(true);
+    fs->SetMainPageNumber(aIndex);
+    Settle();
+    ASSERT_TRUE(fs->RootFrame()->Split(1, 120));
+    Settle();
+    TOKWFrame* fresh = fs->RootFrame()->ChildFrames()[0];
+    ASSERT_NE(fresh->Page(), nullptr);
+    ASSERT_TRUE(fresh->Page()->IsNew);
+    TOKWpage* freshPage = fresh->Page();
+    TOKWboxView* freshBody = freshPage->Body;
+    freshBody->setFocus();
+    freshBody->SetSelection({freshBody->FirstBodyIndex(), 0}, {freshBody->FirstBodyIndex(), 0});
+    QTest::keyClicks(freshBody, "new");
+    const int steps = set.UndoList().UndoCount();
+    ASSERT_GT(steps, 0);
+    const std::int32_t pages = set.CountUsed(testoHtml);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(fs->StoreShownPages());
+        EXPECT_EQ(fresh->Page(), freshPage);
+        EXPECT_EQ(freshPage->Body, freshBody);
+        EXPECT_FALSE(freshPage->IsNew);
+        EXPECT_EQ(set.CountUsed(testoHtml), pages + 1);  // stored once, in one slot
+        EXPECT_EQ(set.UndoList().UndoCount(), steps);
+        TOKWoggetto* stored = set.GetObjectAt(testoHtml, freshPage->TextIndex);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_NE(MainText(*stored).find("new"), std::string::npos) << MainText(*stored);
+        // The layout names the new page.
+        TOKWoggetto* map = set.GetPageFrameMap(aIndex);
+        ASSERT_NE(map, nullptr);
+    }
+    fs->SetMainPageNumber(-1);
+    EXPECT_EQ(set.CountUsed(testoHtml), pages + 1);
+}
+
 TEST_F(FrameSet, SaveLayoutWritesNothingForASinglePageAndCreateFrameMapObjectGivesNone) {
     TOKWtesto* a = testkit::AddPage(set, "<Z S0 >A");
     fs->SetMainPageNumber(a->Index());
