@@ -1,16 +1,17 @@
-// Replace all on one page whose one paragraph holds the word at every place,
-// at two sizes (TAVORA_BENCH_REPLACE_PLACES, default "1000,8000"): the time
-// of the whole command and the memory the document holds after it (its undo
-// record), per place, with the ratio of the larger size to the smaller one
-// (1.00: both grow with the places and no faster).
+// Replace all on one page whose one paragraph holds the word "ab" at every
+// place, at two sizes (TAVORA_BENCH_REPLACE_PLACES, default "1000,8000"),
+// by a replacement of the same length, a longer, a shorter and an empty one:
+// the time of the whole command and the memory the document holds after it
+// (its undo record), per place, with the ratio of the larger size to the
+// smaller one (1.00: both grow with the places and no faster).
 //
 // Each measurement is a whole run of its own: this program started again
-// for one size ("child <places>"), which makes the page, shows it in an
-// editor, runs "Replace all" from the search window (confirmation off, undo
-// depth 10) in the event loop, lets the loop go through everything the
-// command left for it, and prints the seconds and the bytes. Rounds:
-// TAVORA_BENCH_ROUNDS (default 3), medians. Not asserted: the run always
-// exits 0.
+// for one size and replacement ("child <places> <replacement>"), which makes
+// the page, shows it in an editor, runs "Replace all" from the search window
+// (confirmation off, undo depth 10) in the event loop, lets the loop go
+// through everything the command left for it, and prints the seconds and
+// the bytes. Rounds: TAVORA_BENCH_ROUNDS (default 3), medians. Not
+// asserted: the run always exits 0.
 #include <malloc.h>
 
 #include <QApplication>
@@ -35,6 +36,7 @@
 #include "document/uOKWtesto.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "platform/Messages.h"
+#include "platform/TextBytes.h"
 #include "tests/dialogs/FakeDialogHost.h"
 #include "tests/document/DocumentTestKit.h"
 
@@ -56,7 +58,7 @@ std::vector<long> Counts(const char* variable, const char* fallback) {
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
 
 // The child: one run at one size. Prints "<seconds> <bytes> <replacements>".
-int Child(int argc, char** argv, long places) {
+int Child(int argc, char** argv, long places, const std::string& replacement) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     SetMessageResponder(&bench::Quiet());
@@ -84,7 +86,7 @@ int Child(int argc, char** argv, long places) {
         window.show();
         window.Tabs->setCurrentWidget(window.TSsost);
         window.EsostSrc->setCurrentText("ab");
-        window.EsostDest->setCurrentText("cd");
+        window.EsostDest->setCurrentText(FromUtf8(replacement));
         window.CBconfT->setChecked(false);
         window.CBconferma->setChecked(false);
         QApplication::processEvents();
@@ -124,44 +126,47 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::string(argv[1]) == "child") return Child(argc, argv, std::atol(argv[2]));
+    if (argc >= 4 && std::string(argv[1]) == "child") return Child(argc, argv, std::atol(argv[2]), argv[3]);
     const std::vector<long> counts = Counts("TAVORA_BENCH_REPLACE_PLACES", "1000,8000");
     const long rounds = std::max(1L, bench::EnvLong("TAVORA_BENCH_ROUNDS", 3));
     std::printf("bench_replace_places: %ld rounds, load average %s\n", rounds, bench::LoadAverage().c_str());
     const std::string out =
         (std::filesystem::temp_directory_path() / ("bench_replace_places." + std::to_string(::getpid()))).string();
-    double firstTime = 0, firstBytes = 0;
-    long first = 0;
-    for (const long count : counts) {
-        std::vector<double> times, bytes, walls;
-        std::string status;
-        for (long r = 0; r < rounds; ++r) {
-            const auto t0 = Clock::now();
-            const int rc = bench::RunPeer({argv[0], "child", std::to_string(count)}, out);
-            walls.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-            std::ifstream in(out);
-            double s = 0, b = 0;
-            if (rc != 0 || !(in >> s >> b)) {
-                std::printf("%ld places: the run failed (exit %d)\n", count, rc);
-                break;
+    for (const char* replacement : {"cd", "xyzw", "a", ""}) {
+        std::printf("ab -> \"%s\"\n", replacement);
+        double firstTime = 0, firstBytes = 0;
+        long first = 0;
+        for (const long count : counts) {
+            std::vector<double> times, bytes, walls;
+            std::string status;
+            for (long r = 0; r < rounds; ++r) {
+                const auto t0 = Clock::now();
+                const int rc = bench::RunPeer({argv[0], "child", std::to_string(count), replacement}, out);
+                walls.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+                std::ifstream in(out);
+                double s = 0, b = 0;
+                if (rc != 0 || !(in >> s >> b)) {
+                    std::printf("%ld places: the run failed (exit %d)\n", count, rc);
+                    break;
+                }
+                std::getline(in, status);
+                times.push_back(s);
+                bytes.push_back(b);
             }
-            std::getline(in, status);
-            times.push_back(s);
-            bytes.push_back(b);
+            if (times.empty()) continue;
+            const double t = Median(times), b = Median(bytes), w = Median(walls);
+            if (!first) {
+                first = count;
+                firstTime = t / double(count);
+                firstBytes = b / double(count);
+            }
+            std::printf(
+                "%7ld places  command %8.3f s  %7.1f us/place  held %9.0f bytes  %6.1f bytes/place  process "
+                "%7.3f s  ratio to %ld places: time %.2f, memory %.2f  (%s)\n",
+                count, t, t / double(count) * 1e6, b, b / double(count), w, first,
+                firstTime > 0 ? t / double(count) / firstTime : 0.0,
+                firstBytes > 0 ? b / double(count) / firstBytes : 0.0, status.c_str());
         }
-        if (times.empty()) continue;
-        const double t = Median(times), b = Median(bytes), w = Median(walls);
-        if (!first) {
-            first = count;
-            firstTime = t / double(count);
-            firstBytes = b / double(count);
-        }
-        std::printf(
-            "%7ld places  command %8.3f s  %7.1f us/place  held %9.0f bytes  %6.1f bytes/place  process "
-            "%7.3f s  ratio to %ld places: time %.2f, memory %.2f  (%s)\n",
-            count, t, t / double(count) * 1e6, b, b / double(count), w, first,
-            firstTime > 0 ? t / double(count) / firstTime : 0.0, firstBytes > 0 ? b / double(count) / firstBytes : 0.0,
-            status.c_str());
     }
     std::remove(out.c_str());
     return 0;

@@ -213,6 +213,11 @@ bool PackableSecondBlock(const TMemoryStream& block) {
     std::memcpy(&lead, bytes.data(), sizeof lead);
     return lead >= 0 && static_cast<std::uint64_t>(lead) <= bytes.size() - 4;
 }
+std::string MissingPlacementText(const TOKWoggetto& owner) {
+    return "A picture is marked as floating, but its data holds no place on the page for it: the file is damaged, "
+           "and a save would change the picture. It belongs to " +
+           ObjectDescription(owner) + ".";
+}
 std::string DamagedLeadText(const TOKWoggetto& owner) {
     return "The settings of a floating picture are damaged: their leading part runs past their end, and a save "
            "would lose what follows it. It belongs to " +
@@ -832,8 +837,17 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
         }
         if (kind_ == tabellaHtml && rec_.Get<rec::table::EmptyMainMark>() == 0) {
             // Older files mark cell data to be taken as empty: its bytes are
-            // still the table's, dropped by that rule and not lost to damage.
-            NoteClaim(context, *this, rec_.Get<rec::table::MainPos>(), rec_.Get<rec::table::MainSize>());
+            // still the table's, not shown by that rule and not lost to
+            // damage. Those the file holds are kept, to be written back as
+            // they were.
+            const std::int64_t hiddenPos = rec_.Get<rec::table::MainPos>();
+            const std::int64_t hiddenSize = rec_.Get<rec::table::MainSize>();
+            const TDocumentFile* file = context.file.get();
+            if (ok && !context.skipData && hiddenSize > 0 && hiddenPos >= 0 && file &&
+                file->Holds(file->DataStart() + hiddenPos, hiddenSize))
+                hiddenCells_ = ReadBlock(context, *this, hiddenPos, hiddenSize, ok);
+            else
+                NoteClaim(context, *this, hiddenPos, hiddenSize);
         }
         if (kind_ == mappaFrame) {
             // The frameset's HTML is made anew by every save and never read;
@@ -861,12 +875,20 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
         }
         // Only a floating picture carries its placement in front of its
         // block, and only its block is packed again by a save: the block of
-        // any other is kept as it is. One whose leading part cannot be
-        // told from the rest could not be packed again without losing it.
-        if (ok && IsFloating() && second_ && !UnpackFloatingPlacement(rec_, *second_) &&
-            !PackableSecondBlock(*second_)) {
-            ok = false;
-            context.refusal = DamagedLeadText(*this);
+        // any other is kept as it is. A picture marked floating whose data
+        // has no placement in front (an alignment byte damaged) would gain
+        // one, and lose a leading part of its own, at the next save.
+        if (ok && IsFloating()) {
+            if (!second_) {
+                // A save would make it a placement it never had.
+                ok = false;
+                context.refusal = MissingPlacementText(*this);
+            } else if (!UnpackFloatingPlacement(rec_, *second_)) {
+                // Every save puts it there: a block without it was not
+                // written for a floating picture.
+                ok = false;
+                context.refusal = PackableSecondBlock(*second_) ? MissingPlacementText(*this) : DamagedLeadText(*this);
+            }
         }
     }
     // A page of an older file that came without its text cannot be shown.
@@ -1094,7 +1116,15 @@ bool WriteObjectBlocks(TOKWoggetto& o, TObjectRecord& r, TStream& data, std::vec
             break;
         case tabellaHtml: {
             const std::int64_t at = data.Position();
-            const std::int64_t n = o.WriteMainBlock(data, 0, errors);
+            std::int64_t n = o.WriteMainBlock(data, 0, errors);
+            // Cells an older file marks as empty go back as they were read
+            // while the table has none of its own; the mark keeps them unshown.
+            const bool hidden = n == 0 && r.Get<rec::table::EmptyMainMark>() == 0 && o.HiddenCells();
+            if (hidden) {
+                const std::string& cells = o.HiddenCells()->Bytes();
+                data.Write(cells.data(), static_cast<std::int64_t>(cells.size()));
+                n = static_cast<std::int64_t>(cells.size());
+            }
             if (n > std::numeric_limits<std::int16_t>::max()) {
                 // Its size field holds 16 bits: written, the table would come back cut.
                 errors.push_back("A table holds more cell data than a document file can store (object #,size):(" +
@@ -1105,7 +1135,7 @@ bool WriteObjectBlocks(TOKWoggetto& o, TObjectRecord& r, TStream& data, std::vec
             r.Set<rec::table::MainSize>(static_cast<std::int16_t>(n));
             // A mark of older files that reads the cell data as empty must not
             // hide the cells just written.
-            if (n > 0 && r.Get<rec::table::EmptyMainMark>() == 0) r.Set<rec::table::EmptyMainMark>(-1);
+            if (n > 0 && !hidden && r.Get<rec::table::EmptyMainMark>() == 0) r.Set<rec::table::EmptyMainMark>(-1);
             writeSecond();
             break;
         }

@@ -104,6 +104,7 @@ void TOKWoggetto::Release() {
     Clear();
     DropMainBlock();  // a document file shared as main block is only let go
     second_.reset();
+    hiddenCells_.reset();
     properties_.reset();
 }
 
@@ -165,6 +166,7 @@ void TOKWoggetto::CopyForReading(const TOKWoggetto& source, TOKWset* set) {
     mainInFile_ = source.mainInFile_;
     docFile_ = source.docFile_;
     second_ = source.second_ ? std::make_unique<TMemoryStream>(source.second_->Bytes()) : nullptr;
+    hiddenCells_ = source.hiddenCells_ ? std::make_unique<TMemoryStream>(source.hiddenCells_->Bytes()) : nullptr;
     ExternalFileName = source.ExternalFileName;
 }
 
@@ -190,6 +192,7 @@ void TOKWoggetto::Assign(const TOKWoggetto& source) {
             docFile_ = source.docFile_;
         }
         if (source.second_) second_ = std::make_unique<TMemoryStream>(source.second_->Bytes());
+        if (source.hiddenCells_) hiddenCells_ = std::make_unique<TMemoryStream>(source.hiddenCells_->Bytes());
         // A link's block is its long address: a copy of a short one has none.
         if (newKind == internetLink && !source.main_) DropMainBlock();
     }
@@ -213,6 +216,7 @@ bool TOKWoggetto::SwapStoredContent(TOKWoggetto& other) {
     std::swap(main_, other.main_);
     std::swap(mainInFile_, other.mainInFile_);
     std::swap(second_, other.second_);
+    std::swap(hiddenCells_, other.hiddenCells_);
     std::swap(properties_, other.properties_);
     std::swap(docFile_, other.docFile_);
     std::swap(outsidePicture_, other.outsidePicture_);

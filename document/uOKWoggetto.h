@@ -228,6 +228,11 @@ public:
     bool HasMainBlock() const { return main_ || mainInFile_; }
     void SetMainBlock(std::unique_ptr<TMemoryStream> block);
     void DropMainBlock();
+    // Cell data an older file's table marks to be taken as empty: never
+    // shown, and written back as it was while the table stores no cells of
+    // its own, so that opening and saving such a file changes none of its bytes.
+    const TMemoryStream* HiddenCells() const { return hiddenCells_.get(); }
+    void SetHiddenCells(std::unique_ptr<TMemoryStream> block) { hiddenCells_ = std::move(block); }
     TMemoryStream* SecondBlock() const { return second_.get(); }
     void SetSecondBlock(std::unique_ptr<TMemoryStream> block) { second_ = std::move(block); }
     void DropSecondBlock() { second_.reset(); }
@@ -336,6 +341,7 @@ protected:
     std::unique_ptr<TMemoryStream> main_;
     bool mainInFile_ = false;
     std::unique_ptr<TMemoryStream> second_;
+    std::unique_ptr<TMemoryStream> hiddenCells_;
     std::unique_ptr<std::vector<std::string>> properties_;
     std::unique_ptr<TObjectControl> visual_;
     std::unique_ptr<TObjectControl> printual_;

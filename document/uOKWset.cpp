@@ -86,6 +86,14 @@ TOKWset::~TOKWset() {
             // Whatever it did, it is no longer this hypertext's.
             frameSets_.Put(nullptr, i);
         }
+    while (!pageWatchers_.empty()) {
+        IPageWatcher* watcher = pageWatchers_.back();
+        pageWatchers_.pop_back();
+        try {
+            watcher->HypertextGoing();
+        } catch (...) {
+        }
+    }
     try {
         Clear();
     } catch (...) {
@@ -139,6 +147,7 @@ void TOKWset::Clear() {
         dying.clear();
     }
     freeHints_ = {};
+    retiredPages_.clear();
     sharedObjects_.clear();
     sharedObjectsFound_ = false;
 
@@ -231,7 +240,8 @@ std::int32_t TOKWset::RegisterObject(TOggettiHel kind, std::int32_t index, TOKWo
     const auto size = static_cast<std::int32_t>(table.size());
     const auto slotTakes = [&](std::int32_t i) {
         const auto& held = table[static_cast<std::size_t>(i)];
-        return !held || held.get() == object || held->IsFree();
+        if (held && held.get() == object) return true;
+        return (!held || held->IsFree()) && !RetiredSlot(kind, i);
     };
 
     std::int32_t slot = -1;
@@ -304,7 +314,8 @@ std::int32_t TOKWset::LowestFreeSlot(TOggettiHel kind, const TOKWoggetto* object
     const auto slotTakes = [&](std::int32_t i) {
         ++slotsSearched_;
         const auto& held = table[static_cast<std::size_t>(i)];
-        return !held || held.get() == object || held->IsFree();
+        if (held && held.get() == object) return true;
+        return (!held || held->IsFree()) && !RetiredSlot(kind, i);
     };
     if (readingCopy_) {
         for (std::int32_t i = 0; i < size; ++i)
@@ -589,6 +600,11 @@ void TOKWset::SetGlobalMargin(int value) {
 // that puts the edited copy into the page's slot deletes nothing (the page
 // object stays and takes the text) and does not.
 void TOKWset::PageGoing(std::int32_t page) {
+    if (page >= 0 && page <= MaxIndex) {
+        if (static_cast<std::size_t>(page) >= retiredPages_.size())
+            retiredPages_.resize(static_cast<std::size_t>(page) + 1);
+        retiredPages_[static_cast<std::size_t>(page)] = true;
+    }
     for (std::int32_t i = 0; i <= frameSets_.LastIndex(); ++i)
         if (auto* editor = static_cast<IFrameSetEditor*>(frameSets_.Get(i))) {
             try {
@@ -597,7 +613,23 @@ void TOKWset::PageGoing(std::int32_t page) {
                 // One editor's trouble must not keep the others showing the page.
             }
         }
+    // A watcher may leave (or another join) while it is told.
+    const std::vector<IPageWatcher*> watchers = pageWatchers_;
+    for (IPageWatcher* watcher : watchers) {
+        if (std::find(pageWatchers_.begin(), pageWatchers_.end(), watcher) == pageWatchers_.end()) continue;
+        try {
+            watcher->PageGoing(page);
+        } catch (...) {
+        }
+    }
 }
+
+void TOKWset::AddPageWatcher(IPageWatcher* watcher) {
+    if (watcher && std::find(pageWatchers_.begin(), pageWatchers_.end(), watcher) == pageWatchers_.end())
+        pageWatchers_.push_back(watcher);
+}
+
+void TOKWset::RemovePageWatcher(IPageWatcher* watcher) { std::erase(pageWatchers_, watcher); }
 
 void* TOKWset::FindFrame(const std::string& name, IFrameSetEditor* skip) const {
     for (std::int32_t i = 0; i <= frameSets_.LastIndex(); ++i) {

@@ -106,6 +106,17 @@ public:
     virtual void PageGoing(std::int32_t /*page*/) {}
 };
 
+// What a list or window that shows pages by number asks of the hypertext.
+class IPageWatcher {
+public:
+    virtual ~IPageWatcher() = default;
+    // Page `page` is being deleted (it is still whole): rows that name it go.
+    virtual void PageGoing(std::int32_t page) = 0;
+    // The hypertext is being destroyed: the watcher lets go of it and never
+    // reaches it again.
+    virtual void HypertextGoing() = 0;
+};
+
 // What a save does with the document in memory besides writing the file.
 enum class TSaveMode : std::uint8_t {
     // The document takes over the written file and is read back from it;
@@ -153,7 +164,12 @@ public:
     std::int32_t Count(TOggettiHel kind) const;
     std::int32_t CountUsed(TOggettiHel kind) const;
     // Hands `object` to the table of `kind` (index: that slot; -1 the lowest
-    // free one) and answers the slot, -1 when it takes none. A slot that
+    // free one) and answers the slot, -1 when it takes none. The slot of a
+    // page deleted while the document is open (see PageGoing) is not free
+    // for another page until the document is read anew: windows, lists,
+    // reader histories and the texts they show name pages by number, and a
+    // page deleted under them must stay the deleted page, not become the
+    // next new one. Only a page put back into its own slot (an undo) takes it. A slot that
     // holds another object never frees it: that object is released and takes
     // the content of `object`, which stays unregistered and its caller's.
     // Windows and undo steps may hold a registered object; only a deleted
@@ -371,8 +387,12 @@ public:
         return static_cast<IFrameSetEditor*>(frameSets_.Get(index));
     }
     std::int32_t FrameSetCount() const { return frameSets_.Count(); }
-    // Tells every frameset editor that page `page` is being deleted.
+    // Tells every frameset editor and page watcher that page `page` is
+    // being deleted; no other page takes its slot while the document is open.
     void PageGoing(std::int32_t page);
+    // A watcher is told until it is removed or the hypertext goes.
+    void AddPageWatcher(IPageWatcher* watcher);
+    void RemovePageWatcher(IPageWatcher* watcher);
     void* FindFrame(const std::string& name, IFrameSetEditor* skip) const;
     bool EnterReadOnly() { return true; }
     bool LeaveReadOnly() { return true; }
@@ -448,13 +468,15 @@ protected:
     // Makes, releases, initialises and registers a special object.
     TOKWoggetto* MakeSpecialObject(TOggettiHel kind, std::size_t headerField);
     // The lowest slot of the kind that is empty, holds a free object or holds
-    // `object` itself; -1 when there is none.
+    // `object` itself, and is no deleted page's slot; -1 when there is none.
     std::int32_t LowestFreeSlot(TOggettiHel kind, const TOKWoggetto* object);
     void NoteFreeSlotCandidate(TOggettiHel kind, std::int32_t index);
     // Reads the whole document from the file into this (fresh) hypertext.
     bool ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std::string& fileName);
     // Makes the document another hypertext has read this one's.
-    void TakeDocumentFrom(TOKWset& other);
+    // `sameDocument`: a save read the document back, and the slots of the
+    // pages deleted so far stay out of use (see RegisterObject).
+    void TakeDocumentFrom(TOKWset& other, bool sameDocument = false);
     // Reads the document from `file` into a hypertext of its own; nullptr
     // when the file does not read back whole.
     std::unique_ptr<TOKWset> ReadStaged(const std::shared_ptr<TDocumentFile>& file, const std::string& fileName);
@@ -496,6 +518,7 @@ protected:
     bool flushingCache_ = false;
     friend class TObjectCache;
     TOKWundoIndiciList frameSets_;
+    std::vector<IPageWatcher*> pageWatchers_;
     std::unique_ptr<TOKWundoList> undo_;
     std::vector<std::int32_t> oldIds_;
     std::vector<std::int32_t> newIds_;
@@ -524,6 +547,13 @@ protected:
         std::vector<std::int32_t> recheck;
     };
     std::array<TFreeSlotHint, KindCount> freeHints_;
+    // Slots of the pages deleted since the document was read (or made): no
+    // other page takes them while the document is open.
+    std::vector<bool> retiredPages_;
+    bool RetiredSlot(TOggettiHel kind, std::int32_t index) const {
+        return kind == testoHtml && index >= 0 && static_cast<std::size_t>(index) < retiredPages_.size() &&
+               retiredPages_[static_cast<std::size_t>(index)];
+    }
     // A reading copy is read by several threads at once and keeps no hint:
     // its objects' records are read, never written.
     bool readingCopy_ = false;

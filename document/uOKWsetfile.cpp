@@ -419,10 +419,13 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     return true;
 }
 
-void TOKWset::TakeDocumentFrom(TOKWset& other) {
+void TOKWset::TakeDocumentFrom(TOKWset& other, bool sameDocument) {
     // The other hypertext's objects change hands: what it kept of them goes.
     other.ObjectsGoing();
+    std::vector<bool> retired;
+    if (sameDocument) retired.swap(retiredPages_);
     Clear();
+    retiredPages_.swap(retired);
     for (std::size_t k = 0; k < tables_.size(); ++k) {
         tables_[k] = std::move(other.tables_[k]);
         other.tables_[k].clear();
@@ -517,7 +520,7 @@ bool TOKWset::ClaimFile(TDocumentFile& file, const std::string& fileName, bool o
 bool TOKWset::AdoptReadDocument(TOKWset* staging, TDocumentFile& file, const std::string& fileName, bool ownFile,
                                 bool readOnlyCopy, bool announce) {
     try {
-        if (staging) TakeDocumentFrom(*staging);
+        if (staging) TakeDocumentFrom(*staging, !announce);
         if (ownFile && LockOnLoad && !readOnlyCopy) file.Lock();  // the earlier open has let go now
     } catch (...) {
         return false;

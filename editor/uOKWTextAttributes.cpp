@@ -11,6 +11,7 @@
 #include "editor/uOKWbackup.h"
 #include "editor/uOKWbox.h"
 #include "editor/uOKWcommandsKit.h"
+#include "editor/uOKWpageSpell.h"
 #include "editor/uOKWtagged.h"
 #include "foundation/u3Units.h"
 #include "foundation/uMsgDir.h"
@@ -366,15 +367,7 @@ bool TOKWTextAttributes::ReplaceSelection(const std::string& text) {
         ShowInfo("This command is not available for words that do not lie wholly within one paragraph.");
         return false;
     }
-    TOKWset* set = Box.GetHypertext();
-    const bool covered = set && replaceStep_ != 0 && set->UndoList().NewestInOpenCommand() &&
-                         BoxStepSerial(set->UndoList().NewestUndo()) == replaceStep_ && replacePara_ == s.Para &&
-                         replaceCount_ == Box.Paragraphs.size();
-    if (!covered) {
-        replaceStep_ = BoxStepSerial(TboBackup::Create(Box, bmUndo, caption::ReplaceSelection + t));
-        replacePara_ = s.Para;
-        replaceCount_ = Box.Paragraphs.size();
-    }
+    CoverReplacement(s, t);
     TOKWparag& p = *Box.Paragraphs[std::size_t(s.Para)];
     const int oldLen = e.Char - s.Char;
     const int newLen = int(t.size());
@@ -423,6 +416,90 @@ bool TOKWTextAttributes::ReplaceSelection(const std::string& text) {
     Box.LayoutParagraphs(s.Para, s.Para);
     Box.SetSelection(s, {s.Para, s.Char + newLen});
     return true;
+}
+
+void TOKWTextAttributes::CoverReplacement(const TParaCharPos& s, const std::string& text) {
+    TOKWset* set = Box.GetHypertext();
+    const bool covered = set && replaceStep_ != 0 && set->UndoList().NewestInOpenCommand() &&
+                         BoxStepSerial(set->UndoList().NewestUndo()) == replaceStep_ && replacePara_ == s.Para &&
+                         replaceCount_ == Box.Paragraphs.size();
+    if (!covered) {
+        replaceStep_ = BoxStepSerial(TboBackup::Create(Box, bmUndo, caption::ReplaceSelection + text));
+        replacePara_ = s.Para;
+        replaceCount_ = Box.Paragraphs.size();
+    }
+}
+
+int TOKWTextAttributes::ReplaceSelectionAndFollowing(const std::string& word, const std::string& text,
+                                                     TRvSearchTypes options) {
+    Typing = false;
+    ClearPending();
+    TBoxLock lock(Box);
+    if (word.empty() || !cmdkit::HasRealSelection(Box)) return 0;
+    const std::string t = WithoutControlBytes(text);
+    TParaCharPos s, e;
+    cmdkit::SelectionEnds(Box, s, e);
+    if (s.Para != e.Para || s.Para < 0 || s.Para >= std::int32_t(Box.Paragraphs.size())) return 0;
+    TOKWparag& p = *Box.Paragraphs[std::size_t(s.Para)];
+    const int oldLen = int(word.size());
+    const int newLen = int(t.size());
+    if (e.Char - s.Char != oldLen || !EditableInPlace(p) || e.Char > int(p.Text.size())) return 0;
+    // Only a place the search finds there: any other selection is replaced alone.
+    if (FindInText(p.Text, word, s.Char + 1, options) != s.Char + 1) return 0;
+    // As ReplaceSelection decides for each place: no run of its own begins
+    // inside what goes (nor at its start, when nothing takes its place).
+    const auto inPlace = [&](int start) {
+        for (int i = newLen > 0 ? start + 1 : start; i < start + oldLen; ++i)
+            if (p.Chars.RunIndexAt(std::size_t(i)) >= 0) return false;
+        return true;
+    };
+    std::vector<int> places = PlacesReplacedInTurn(p.Text, word, t, s.Char, options);
+    const auto stop = std::find_if_not(places.begin(), places.end(), inPlace);
+    places.erase(stop, places.end());
+    if (places.empty()) return 0;
+    CoverReplacement(s, t);
+
+    // The paragraph is written once: what lies between the places is copied,
+    // each place takes the new characters with the records of the old ones
+    // (a longer replacement continues the link of the last one), and only
+    // the new characters are measured again.
+    const std::size_t newSize =
+        p.Text.size() + places.size() * std::size_t(newLen) - places.size() * std::size_t(oldLen);
+    std::string out;
+    out.reserve(newSize);
+    TCharRecs recs;
+    recs.reserve(newSize + 1);
+    std::vector<int> starts;
+    starts.reserve(places.size());
+    const int kept = std::min(oldLen, newLen);
+    std::size_t cursor = 0;
+    for (const int place : places) {
+        const auto at = std::size_t(place);
+        out.append(p.Text, cursor, at - cursor);
+        for (std::size_t i = cursor; i < at; ++i) recs.push_back(p.Chars[i]);
+        starts.push_back(int(out.size()));
+        out += t;
+        for (std::size_t i = at; i < at + std::size_t(kept); ++i) recs.push_back(p.Chars[i]);
+        if (newLen > oldLen) {
+            TCharRec rec;
+            rec.LinkId = p.Chars.LinkIdAt(at + std::size_t(oldLen) - 1);
+            recs.insert(recs.size(), std::size_t(newLen - oldLen), rec);
+        }
+        cursor = at + std::size_t(oldLen);
+    }
+    out.append(p.Text, cursor, std::string::npos);
+    for (std::size_t i = cursor; i < p.Chars.size(); ++i) recs.push_back(p.Chars[i]);
+    const bool hadMarks = !p.SpellMarker.empty();
+    p.Text = std::move(out);
+    p.Chars = std::move(recs);
+    p.SpellMarker.clear();
+    const int size = int(p.Text.size());
+    for (const int start : starts) p.MeasureAgain(start, std::min(start + newLen + 1, size));
+    const int end = std::min(starts.back() + newLen + 1, size);
+    const int delta = (newLen - oldLen) * int(places.size());
+    Box.LayoutEditedParagraph(s.Para, TParaEdit{starts.front(), end, delta, !hadMarks});
+    Box.SetSelection({s.Para, starts.back()}, {s.Para, starts.back() + newLen});
+    return int(places.size());
 }
 
 // ---- inserting ----

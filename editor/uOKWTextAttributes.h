@@ -27,6 +27,7 @@
 
 #include "document/uOKWoggetto.h"
 #include "editor/uOKWparag.h"
+#include "foundation/u3Const.h"
 #include "foundation/u3MyFont.h"
 #include "platform/VclFont.h"
 
@@ -131,6 +132,15 @@ public:
     // already holds records nothing: that step puts the whole paragraph
     // back, so the command keeps one copy per paragraph, not one per place.
     bool ReplaceSelection(const std::string& text);
+    // Replace all without a question at each place: the selection, a place
+    // of `word` the search found, and the places of `word` after it in the
+    // same paragraph that replacing one after the other would reach (see
+    // PlacesReplacedInTurn), replaced by `text` in one sweep over the
+    // paragraph, with the undo step ReplaceSelection would record. It stops
+    // before the first place that is not replaced in place (ReplaceSelection
+    // takes that one) and leaves the last replacement selected. How many
+    // places it replaced; 0, with nothing changed, when it did none.
+    int ReplaceSelectionAndFollowing(const std::string& word, const std::string& text, TRvSearchTypes options);
     // A paragraph break at the caret, in place of the selection if there is
     // one. The last step it recorded (nullptr when none was).
     const TOKWbackup* InsertParagraphBreak();
@@ -190,6 +200,9 @@ private:
     TParaCharPos runAt_{-1, -1};
     // The step the last replacement recorded, by its serial, the paragraph
     // it holds and how many paragraphs the box had then.
+    // Records the undo step of a replacement in the paragraph of `s`, unless
+    // the newest step of the running command holds that paragraph already.
+    void CoverReplacement(const TParaCharPos& s, const std::string& text);
     std::uint64_t replaceStep_ = 0;
     std::int32_t replacePara_ = -1;
     std::size_t replaceCount_ = 0;

@@ -88,6 +88,48 @@ int FindInText(const std::string& text, const std::string& what, int from, TRvSe
     return 0;
 }
 
+std::vector<int> PlacesReplacedInTurn(const std::string& text, const std::string& what, const std::string& replacement,
+                                      int first, TRvSearchTypes options) {
+    std::vector<int> places;
+    const std::size_t n = text.size(), m = what.size();
+    if (m == 0 || first < 0 || std::size_t(first) + m > n) return places;
+    const bool matchCase = (options & SearchBit(stMatchCase)) != 0;
+    const bool wholeWord = (options & SearchBit(stWholeWord)) != 0;
+    const auto& lower = LowerTable(OpenDocumentCodePage());
+    const auto fold = [&](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return matchCase ? b : lower[b];
+    };
+    const std::string w = matchCase ? what : Lowered(what);
+    // The last character of the text as the replacements so far leave it,
+    // up to the end of the last place; -1 when there is none.
+    int lastNew = -1;
+    const auto replaced = [&](std::size_t start) {
+        if (!replacement.empty())
+            lastNew = fold(replacement.back());
+        else if (start > 0 && (places.empty() || std::size_t(places.back()) + m < start))
+            lastNew = fold(text[start - 1]);
+        else if (start == 0)
+            lastNew = -1;
+        places.push_back(int(start));
+    };
+    replaced(std::size_t(first));
+    for (std::size_t i = std::size_t(first) + m; i + m <= n; ++i) {
+        std::size_t k = 0;
+        while (k < m && fold(text[i + k]) == static_cast<unsigned char>(w[k])) ++k;
+        if (k < m) continue;
+        if (wholeWord) {
+            const std::size_t end = std::size_t(places.back()) + m;
+            const int before = i > end ? fold(text[i - 1]) : lastNew;
+            if (before >= 0 && !IsSearchSeparator(static_cast<unsigned char>(before))) continue;
+            if (i + m < n && !IsSearchSeparator(fold(text[i + m]))) continue;
+        }
+        replaced(i);
+        i += m - 1;
+    }
+    return places;
+}
+
 TOKWpageSpell::TOKWpageSpell(std::function<TOKWbox*()> body, ISpellPageFrame& frame)
     : body_(std::move(body)), frame_(frame), self_(std::make_shared<TOKWpageSpell*>(this)) {}
 

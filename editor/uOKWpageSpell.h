@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "editor/uOKWpar.h"
@@ -79,6 +80,15 @@ struct TSpellPageSettings : ISpellPageFrame {
 // word separators (0x20-0x2F, 0x3A-0x40, 0x5B-0x60, 0x7B-0x7E) or the text's
 // ends. An empty `what` is never found.
 int FindInText(const std::string& text, const std::string& what, int from, TRvSearchTypes options);
+
+// The places (0-based starts, in `text` as it is now) that replacing place
+// after place of `what` by `replacement` reaches after the place at `first`,
+// which is replaced first: each search goes on from the end of the text the
+// last replacement put in (that text is never searched), and a whole-word
+// place is told by its neighbours as they stand after the replacements
+// before it. FindInText finds each of them, one replacement at a time.
+std::vector<int> PlacesReplacedInTurn(const std::string& text, const std::string& what, const std::string& replacement,
+                                      int first, TRvSearchTypes options);
 
 class TOKWpageSpell {
 public:

@@ -809,6 +809,15 @@ TFcerca::TReplaceEnd TFcerca::ReplaceAllInText(const std::string& word, const st
             const int answer = AskYesNoCancel(question);
             if (answer == idCancel) return TReplaceEnd::Cancelled;
             if (answer != idYes) continue;
+        } else if (TOKWTextAttributes* attributes = TargetFrameSet->GetTextAttributes()) {
+            // Asking nothing, the places of one paragraph are replaced in one
+            // sweep over it: one at a time, each would move all the text and
+            // lines after it, and a long paragraph would take the square of
+            // its places.
+            if (const int done = attributes->ReplaceSelectionAndFollowing(word, replacement, TargetFrameSet->Search)) {
+                replaced_ += done;
+                continue;
+            }
         }
         if (!ReplaceSelection(replacement)) return TReplaceEnd::Stuck;
         ++replaced_;

@@ -52,7 +52,26 @@ private:
     mutable QPointer<QWidget> editor_;
 };
 
-TOKWListView::TOKWListView(QWidget* parent) : QTreeWidget(parent) {
+// Takes the rows of a page away as it is deleted, and lets go of a
+// hypertext that is destroyed before the list.
+class TOKWListView::Watcher : public IPageWatcher {
+public:
+    explicit Watcher(TOKWListView& list) : list_(list) {}
+    void PageGoing(std::int32_t page) override {
+        const std::int32_t id = MakeObjectId(testoHtml, page);
+        for (int i = list_.topLevelItemCount() - 1; i >= 0; --i)
+            if (ItemId(list_.topLevelItem(i)) == id) delete list_.takeTopLevelItem(i);
+    }
+    void HypertextGoing() override {
+        list_.set_ = nullptr;
+        list_.clear();
+    }
+
+private:
+    TOKWListView& list_;
+};
+
+TOKWListView::TOKWListView(QWidget* parent) : QTreeWidget(parent), watcher_(std::make_unique<Watcher>(*this)) {
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
@@ -76,11 +95,17 @@ TOKWListView::TOKWListView(QWidget* parent) : QTreeWidget(parent) {
     });
 }
 
-TOKWListView::~TOKWListView() = default;
+TOKWListView::~TOKWListView() {
+    if (set_) set_->RemovePageWatcher(watcher_.get());
+}
 
 int TOKWListView::CodePage() const { return set_ ? DocumentCodePage(*set_) : DefaultCodePage; }
 
 void TOKWListView::SetLinkedOKWset(TOKWset* set) {
+    if (set_ != set) {
+        if (set_) set_->RemovePageWatcher(watcher_.get());
+        if (set) set->AddPageWatcher(watcher_.get());
+    }
     set_ = set;
     Reload();
 }

@@ -6,12 +6,14 @@
 // text. Each row keeps the object id, not the object.
 //
 // The list only shows the document: reload it after the document changed.
-// Whoever destroys the hypertext first sets the linked hypertext to nullptr.
+// A page deleted while it is listed loses its row at once, and a hypertext
+// destroyed under the list leaves it empty.
 #pragma once
 
 #include <QTreeWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "document/uOKWlistItems.h"
@@ -110,6 +112,8 @@ private:
     void CaptionEdited(QTreeWidgetItem* item, const QString& text);
     int CodePage() const;
 
+    class Watcher;
+    std::unique_ptr<Watcher> watcher_;
     TOKWset* set_ = nullptr;
     TOggettiHel objects_ = testoHtml;
     bool readOnly_ = false;

@@ -570,6 +570,13 @@ TEST_F(FileTest, EveryStoredSizeAndPlaceIsCheckedAtOpenSayingWhy) {
         Add(made, inputStat, true)->SetMainBlock(Block("field value"));
         Add(made, tabellaHtml, true)->SetMainBlock(Block(I32(-1)));
         Add(made, keyword, true)->SetName("word");
+        // A picture placed in a line, and one floating with its placement.
+        TOKWoggetto* inLine = Add(made, immagineNew, true);
+        inLine->SetFloating(false);
+        inLine->SetSecondBlock(Block(I32(0) + "alt=\"in line\""));
+        TOKWoggetto* floating = Add(made, immagineNew, true);
+        floating->SetFloating(true);
+        floating->SetSecondBlock(Block(I32(0) + "alt=\"floating\""));
         // A link and a form whose whole address and action have blocks of their own.
         made.NewLinkObject("http://example.com/" + std::string(200, 'l')).release()->Register(-1);
         std::unique_ptr<TOKWoggetto> form = made.NewObjectOfKind(inizioForm);
@@ -673,8 +680,24 @@ TEST_F(FileTest, EveryStoredSizeAndPlaceIsCheckedAtOpenSayingWhy) {
          {{headOf(internetLink, rec::link::LongAddressPos::offset), I32(1)},
           {field(immagine, 0, rec::image::MainSize::offset), I32(4096 - 1000)}},
          {"1000 bytes of its data at ", "(they lie behind the data of the picture #0 \"photo\")."}},
+        // A picture made floating would gain a placement it never had at the
+        // next save; the settings of one in a line would be lost to it.
+        {"a picture in a line marked floating",
+         {{field(immagineNew, 0, rec::pimg::Alignment::offset), "\xFF"}},
+         {"A picture is marked as floating, but its data holds no place on the page for it: the file is damaged",
+          "It belongs to "}},
+        {"a picture without settings marked floating",
+         {{field(immagineNew, 0, rec::pimg::Alignment::offset), "\xFE"},
+          {field(immagineNew, 0, rec::pimg::SecondSize::offset), I32(0)}},
+         {"A picture is marked as floating, but its data holds no place on the page for it"}},
         // Let through.
         {"as saved", {}, {}},
+        {"the floating picture's other floating mark",
+         {{field(immagineNew, 1, rec::pimg::Alignment::offset), "\xFE"}},
+         {}},
+        {"the table's cells marked empty as older files do",
+         {{field(tabellaHtml, 0, rec::table::EmptyMainMark::offset), I32(0)}},
+         {}},
         {"the second page's empty code left unwritten",
          {{field(testoHtml, 1, rec::page::SecondPos::offset), I32(-1)},
           {field(testoHtml, 1, rec::page::SecondSize::offset), I32(-1)}},
@@ -708,6 +731,65 @@ TEST_F(FileTest, EveryStoredSizeAndPlaceIsCheckedAtOpenSayingWhy) {
         EXPECT_TRUE(responder.texts[0].starts_with("Error reading file: " + path + "\r")) << responder.texts[0];
         for (const std::string& part : c.said)
             EXPECT_NE(responder.texts[0].find(part), std::string::npos) << part << " in " << responder.texts[0];
+    }
+}
+
+// Older files mark a table whose cell data is to be taken as empty: the
+// table shows no cells, and a save writes the bytes back as they were, mark
+// included, until the table is given cells of its own.
+TEST_F(FileTest, CellsAnOlderFileMarksEmptyStayInTheFileUntilTheTableHasCellsOfItsOwn) {
+    const std::string path = In("marked.okw");
+    const std::string cells = "CELLDATA";
+    {
+        TOKWset made(&env);
+        Add(made, testoHtml, true)->SetMainBlock(Block("<P>page" + std::string(1, '\0')));
+        Add(made, tabellaHtml, true)->SetMainBlock(Block(cells));
+        ASSERT_TRUE(made.SaveToFile(path));
+    }
+    TFileLayout layout;
+    {
+        TOKWset reader(&env);
+        ASSERT_TRUE(reader.ReadHeader(*TDocumentFile::Open(path), layout));
+    }
+    const auto at = [&](std::size_t offset) {
+        return static_cast<std::size_t>(layout.recordStart + layout.table[tabellaHtml].offset) + offset;
+    };
+    std::string bytes = Slurp(path);
+    bytes.replace(at(rec::table::EmptyMainMark::offset), 4, I32(0));
+    Spit(path, bytes);
+    // What the table's record says of its cells in a file: the mark, and the bytes.
+    const auto storedCells = [&](const std::string& file) {
+        TOKWset reader(&env);
+        TFileLayout l;
+        EXPECT_TRUE(reader.ReadHeader(*TDocumentFile::Open(file), l));
+        const std::string b = Slurp(file);
+        const auto field = [&](std::size_t offset, std::size_t width) {
+            std::int32_t v = 0;
+            std::memcpy(&v, b.data() + l.recordStart + l.table[tabellaHtml].offset + offset, width);
+            return width == 2 ? std::int32_t(std::int16_t(v)) : v;
+        };
+        const std::int32_t size = field(rec::table::MainSize::offset, 2);
+        const std::int32_t pos = field(rec::table::MainPos::offset, 4);
+        return std::make_pair(field(rec::table::EmptyMainMark::offset, 4),
+                              size > 0 ? b.substr(std::size_t(l.dataStart + pos), std::size_t(size)) : "");
+    };
+
+    const std::string again = In("again.okw");
+    {
+        TOKWset set(&env);
+        set.LockOnLoad = false;
+        ASSERT_TRUE(set.LoadFromFile(path));
+        EXPECT_TRUE(responder.texts.empty());
+        TOKWoggetto* table = set.GetObjectAt(tabellaHtml, 0);
+        ASSERT_NE(table, nullptr);
+        EXPECT_FALSE(table->HasMainBlock());
+        ASSERT_TRUE(set.SaveToFile(again, 2, TSaveMode::Copy));
+        EXPECT_EQ(storedCells(again), std::make_pair(std::int32_t(0), cells));
+
+        // Cells of its own replace them, shown from then on.
+        table->SetMainBlock(Block("NEW"));
+        ASSERT_TRUE(set.SaveToFile(again, 2, TSaveMode::Copy));
+        EXPECT_EQ(storedCells(again), std::make_pair(std::int32_t(-1), std::string("NEW")));
     }
 }
 

@@ -205,6 +205,53 @@ TEST_F(TOKWsetTest, ADocumentReadFromItsFileHasItsFreeSlotsFound) {
     std::filesystem::remove(file);
 }
 
+// Windows, lists, reader histories and the texts readers show name pages by
+// number: the slot of a page deleted while the document is open goes to no
+// new page, across saves, until the document is read anew. Its own page put
+// back (an undo) takes it; other kinds' slots are taken again as before.
+TEST_F(TOKWsetTest, ADeletedPagesSlotGoesToNoNewPageUntilTheDocumentIsReadAnew) {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("tavora-retired-" + std::to_string(::getpid()) + ".okw")).string();
+    set.LockOnLoad = false;
+    const std::int32_t first = set.Count(testoHtml);
+    for (int i = 0; i < 5; ++i) Add<TOKWtesto>(set, testoHtml, "p" + std::to_string(i));
+    const std::int32_t gone = first + 2;
+    // As deleting a page does: the hypertext is told, then the page released.
+    set.PageGoing(gone);
+    set.GetObjectAt(testoHtml, gone)->Release();
+    TOKWoggetto* word = Add(set, keyword, "word");
+    const std::int32_t wordSlot = word->Index();
+    word->Release();
+
+    EXPECT_EQ(Add<TOKWtesto>(set, testoHtml, "new")->Index(), first + 5);
+    EXPECT_TRUE(set.GetObjectAt(testoHtml, gone)->IsFree());
+    EXPECT_EQ(Add(set, keyword, "another")->Index(), wordSlot);
+
+    // A save reads the document back: the slot stays out of use.
+    ASSERT_TRUE(set.SaveToFile(file));
+    ASSERT_TRUE(set.GetObjectAt(testoHtml, gone)->IsFree());
+    EXPECT_EQ(Add<TOKWtesto>(set, testoHtml, "after the save")->Index(), first + 6);
+
+    // Its page put back into its own slot takes it.
+    auto back = std::make_unique<TOKWtesto>();
+    back->SetKind(testoHtml);
+    back->SetHypertext(&set);
+    back->Release();
+    back->InitNew();
+    back->SetName("back");
+    EXPECT_EQ(set.RegisterObject(testoHtml, gone, back.get()), gone);
+    EXPECT_FALSE(set.GetObjectAt(testoHtml, gone)->IsFree());
+
+    // Read anew, a page free in the file is free for the next page.
+    TOKWset read{&env};
+    read.LockOnLoad = false;
+    ASSERT_TRUE(read.LoadFromFile(file));
+    ASSERT_TRUE(read.GetObjectAt(testoHtml, gone)->IsFree());
+    EXPECT_EQ(Add<TOKWtesto>(read, testoHtml, "new")->Index(), gone);
+    std::filesystem::remove(file);
+    std::filesystem::remove(std::filesystem::path(file).replace_extension(".bak"));
+}
+
 // A window or an undo step may hold the object in a slot: a new version put
 // into that slot leaves the object where it is, released, with the new
 // content, and the version stays its caller's.

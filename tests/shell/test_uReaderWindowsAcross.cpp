@@ -394,16 +394,32 @@ TEST_F(ReaderWindowsAcross, EveryWayToADeletedPageLeavesTheReaderOnItsPageAndSay
     fs->SetReadOnly(true);
     const std::size_t readers = form->ReaderWindows().size();
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.way);
-        responder.messages.clear();
-        c.follow(*side);
-        EXPECT_EQ(side->Preview->MainPageNumber(), pa);
-        EXPECT_NE(side->Preview->GetMainPageBox(), nullptr);
-        EXPECT_EQ(side->windowTitle(), title);
-        EXPECT_EQ(form->ReaderWindows().size(), readers);
-        EXPECT_EQ(responder.messages,
-                  std::vector<std::string>{"The page this leads to was deleted. The page shown stays."});
+    // New pages are made before each round: none may be taken for the
+    // deleted one, right after the delete nor after a save read the
+    // document back.
+    const std::vector<std::pair<const char*, std::function<void()>>> rounds{
+        {"a page made after the delete", [] {}},
+        {"saved, and another page made", [this] { Save(); }},
+    };
+    for (const auto& [round, before] : rounds) {
+        SCOPED_TRACE(round);
+        fs->SetReadOnly(false);
+        before();
+        const std::int32_t made = testkit::AddPage(Set(), "<Z S0 >Made after")->Index();
+        fs->SetReadOnly(true);
+        ASSERT_NE(made, pc);
+        ASSERT_TRUE(Page(pc)->IsFree());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.way);
+            responder.messages.clear();
+            c.follow(*side);
+            EXPECT_EQ(side->Preview->MainPageNumber(), pa);
+            EXPECT_NE(side->Preview->GetMainPageBox(), nullptr);
+            EXPECT_EQ(side->windowTitle(), title);
+            EXPECT_EQ(form->ReaderWindows().size(), readers);
+            EXPECT_EQ(responder.messages,
+                      std::vector<std::string>{"The page this leads to was deleted. The page shown stays."});
+        }
     }
     // A page that is there is still followed.
     ClickIn(*side, Page(pb));

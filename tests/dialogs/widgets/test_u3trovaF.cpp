@@ -15,6 +15,7 @@
 #include "dialogs/widgets/u3trovaF.h"
 #include "dialogs/widgets/uRadioGroup.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "editor/uOKWTextAttributes.h"
 #include "editor/uOKWparag.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -228,6 +229,88 @@ TEST_F(Search, ReplaceAllInPageGoesOnFromTheEndOfEachPlace) {
         // One step per replacement, and undoing them all gives the text back.
         while (set.UndoList().CanUndo()) set.UndoList().Undo();
         EXPECT_EQ(Shown(), c.text);
+    }
+}
+
+// Asking nothing, Replace all replaces the places of a paragraph in one sweep
+// over it: the paragraph, its character records and its lines come out as
+// replacing place after place (with a Yes to each) leaves them, for longer,
+// shorter and empty replacements, touching places and whole words told by
+// what the replacements before them left, letter case, runs of their own
+// inside a place (replaced one at a time) and a paragraph long enough to
+// wrap; the same count is reported and one Undo gives the text back.
+TEST_F(Search, ReplaceAllInOneSweepLeavesEachParagraphAsPlaceByPlaceDoes) {
+    std::string wrapped;
+    for (int i = 0; i < 300; ++i) wrapped += "ab ";
+    const struct {
+        std::string text;  // stored page text after the paragraph tag
+        const char* word;
+        const char* with;
+        bool wholeWord, anyCase;
+        int firstSweep;  // places the first sweep replaces
+    } cases[] = {
+        {"ab ab ab ab", "ab", "xyzw", false, true, 4},
+        {"ab ab ab ab", "ab", "a", false, true, 4},
+        {"ab ab ab ab", "ab", "", false, true, 4},
+        {"ababab x abab", "ab", "", false, true, 5},
+        {"ababab x abab", "ab", "xab", false, true, 5},
+        {"ab,ab ab-abab ab ab.", "ab", "", true, true, 5},
+        {"ab,ab ab-abab ab ab.", "ab", "x", true, true, 5},
+        {"ab ab-ab", "ab", "-", true, true, 3},
+        {"Ab aB AB ab", "ab", "xyz", false, true, 4},
+        {"Ab aB AB ab", "ab", "xyz", false, false, 1},
+        {"ab <Y y1 >ab<Y > ab ab", "ab", "xyzw", false, true, 4},
+        // Removed, the place where a run begins would take the run along.
+        {"ab <Y y1 >ab<Y > ab ab", "ab", "", false, true, 1},
+        {wrapped, "ab", "xyzw", false, true, 300},
+        {wrapped, "ab", "a", false, true, 300},
+    };
+    struct TResult {
+        std::string text;
+        std::vector<TCharRec> chars;
+        std::vector<std::pair<int, int>> lines;
+        std::string selected, status;
+        bool operator==(const TResult&) const = default;
+    };
+    const auto run = [&](const auto& c, bool ask) {
+        Rewrite(0, c.text);
+        const std::string before = Shown();
+        set.UndoList().Clear();
+        editor->GoToTextStart();
+        Replace(c.word, c.with);
+        window->CBcomp->setChecked(c.wholeWord);
+        window->CBcaps->setChecked(c.anyCase);
+        window->CBconfT->setChecked(ask);
+        responder.answers.assign(2000, idYes);
+        window->BsostTutteClick();
+        TResult result;
+        TOKWboxView* box = editor->GetMainPageBox();
+        const TOKWparag& p = *box->Paragraphs[std::size_t(box->FirstBodyIndex())];
+        result.text = p.Text;
+        for (std::size_t i = 0; i < p.Chars.size(); ++i) result.chars.push_back(p.Chars[i]);
+        for (const TOKWline& line : p.Lines) result.lines.emplace_back(line.First, line.Count);
+        result.selected = Selected();
+        result.status = host.StatusTexts.empty() ? "" : host.StatusTexts.back();
+        set.UndoList().Undo();
+        EXPECT_EQ(Shown(), before) << "one Undo gives the paragraph back";
+        return result;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40) + " / " + c.word + " -> " + c.with);
+        // The sweep from the first place found takes every place it can.
+        Rewrite(0, c.text);
+        editor->GoToTextStart();
+        editor->Search = (c.wholeWord ? SearchBit(stWholeWord) : 0) | (c.anyCase ? 0 : SearchBit(stMatchCase));
+        ASSERT_TRUE(editor->FindNext(c.word));
+        EXPECT_EQ(editor->GetTextAttributes()->ReplaceSelectionAndFollowing(c.word, c.with, editor->Search),
+                  c.firstSweep);
+        const TResult oneByOne = run(c, true);
+        const TResult swept = run(c, false);
+        EXPECT_EQ(swept.text, oneByOne.text);
+        EXPECT_EQ(swept.selected, oneByOne.selected);
+        EXPECT_EQ(swept.status, oneByOne.status);
+        EXPECT_EQ(swept.lines, oneByOne.lines);
+        EXPECT_TRUE(swept.chars == oneByOne.chars);
     }
 }
 

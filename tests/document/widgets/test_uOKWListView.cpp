@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,44 @@ TEST_F(ListViewTest, PagesShowTheirIndexAndTheFirstPageIsLeftOutOfSelectedObject
     list.SelectObject(pages[2]->GetId());
     EXPECT_EQ(list.GetSelectedObject(), pages[2]);
     EXPECT_EQ(list.selectedItems().size(), 1);
+}
+
+// A page deleted while lists show it loses its row in each of them at once,
+// selected or not; a list of other objects, or of another hypertext, keeps
+// its rows. A hypertext destroyed before its list leaves the list empty.
+TEST_F(ListViewTest, APageDeletedWhileListedLosesItsRowsAtOnce) {
+    std::vector<TOKWtesto*> pages;
+    for (const char* title : {"Home", "News", "Shop"}) pages.push_back(Add<TOKWtesto>(set, testoHtml, title));
+    Add(set, keyword, "Word");
+    TOKWListView second, words;
+    second.SetLinkedOKWset(&set);
+    words.SetObjects(keyword);
+    words.SetLinkedOKWset(&set);
+    Environment otherEnv = TestEnv();
+    auto other = std::make_unique<TOKWset>(&otherEnv);
+    for (const char* title : {"Home", "News", "Shop"}) Add<TOKWtesto>(*other, testoHtml, title);
+    TOKWListView elsewhere;
+    elsewhere.SetLinkedOKWset(other.get());
+    list.SetLinkedOKWset(&set);
+    list.SelectObject(pages[1]->GetId());
+    ASSERT_EQ(list.GetSelectedObject(), pages[1]);
+
+    // As deleting a page does: told first, while the page is whole.
+    set.PageGoing(pages[1]->Index());
+    pages[1]->Release();
+    for (TOKWListView* shown : {&list, &second}) {
+        EXPECT_EQ(Column(*shown), (QStringList{"Home", "Shop"}));
+        std::vector<TOKWoggetto*> all;
+        shown->SelectAll(all, true);
+        EXPECT_EQ(std::count(all.begin(), all.end(), pages[1]), 0);
+    }
+    EXPECT_EQ(Column(words), (QStringList{"Word"}));
+    EXPECT_EQ(elsewhere.topLevelItemCount(), 3);
+
+    other.reset();
+    EXPECT_EQ(elsewhere.topLevelItemCount(), 0);
+    EXPECT_EQ(elsewhere.LinkedOKWset(), nullptr);
+    EXPECT_EQ(elsewhere.GetSelectedObject(), nullptr);
 }
 
 TEST_F(ListViewTest, RenamingInPlaceGoesThroughTheObjectAndCancellingKeepsTheName) {

@@ -667,7 +667,13 @@ TEST_F(FrameSet, APageDeletedSinceIsNeverShownInTheViewNorInAFrame) {
     ASSERT_TRUE(fs->RootFrame()->Split(1, 100));
     TOKWFrame* left = fs->RootFrame()->ChildFrames()[0];
     left->Record.SetName("Menu");
+    // Deleted as the document deletes a page: told first, then freed. A page
+    // made afterwards must not be taken for it by any way below.
+    set.PageGoing(gone->Index());
     gone->SetStatus(std::uint8_t(status::FreeOf(testoHtml)));
+    ASSERT_TRUE(gone->IsFree());
+    TOKWtesto* made = testkit::AddPage(set, "<Z S0 >Made after");
+    ASSERT_NE(made->Index(), gone->Index());
     ASSERT_TRUE(gone->IsFree());
     const std::string leftBefore = TextOf(left);
 
