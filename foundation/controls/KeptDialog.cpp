@@ -151,38 +151,10 @@ void AskDialogHelp(QWidget* dialog) {
 
 TKeptDialog::TKeptDialog(QWidget* parent, const char* name) : QDialog(parent), Countdown(this) { setObjectName(name); }
 
-void FitOnScreen(QWidget& window) {
-    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect room = screen->availableGeometry();
-    // Before the window manager has framed the window its frame is not
-    // known: leave room for a title bar and borders.
-    QMargins frame(window.geometry().left() - window.frameGeometry().left(),
-                   window.geometry().top() - window.frameGeometry().top(),
-                   window.frameGeometry().right() - window.geometry().right(),
-                   window.frameGeometry().bottom() - window.geometry().bottom());
-    if (frame.isNull()) frame = QMargins(8, 32, 8, 8);
-    const QRect inner = room.marginsRemoved(frame);
-    if (inner.isEmpty()) return;
-    QRect place = window.geometry();
-    // Only a window too big for the screen is changed: where a window of
-    // a fitting size opens is its own affair (its kept place, its parent).
-    if (place.width() <= inner.width() && place.height() <= inner.height()) return;
-    place.setSize(place.size().boundedTo(inner.size()).expandedTo(window.minimumSize()));
-    if (place.right() > inner.right()) place.moveRight(inner.right());
-    if (place.bottom() > inner.bottom()) place.moveBottom(inner.bottom());
-    if (place.left() < inner.left()) place.moveLeft(inner.left());
-    if (place.top() < inner.top()) place.moveTop(inner.top());
-    const bool moved = window.testAttribute(Qt::WA_Moved);
-    window.setGeometry(place);
-    window.setAttribute(Qt::WA_Moved, moved);
-}
-
 void TKeptDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     Shown();
-    FitOnScreen(*this);
     Countdown.Arm();
 }
 

@@ -71,9 +71,6 @@ void StoreFormPlace(const QWidget& form, const std::string& name);
 // read and given back as the same kind, so that it never creeps.
 void PlaceClientAt(QWidget& form, const QPoint& place);
 QPoint ClientPlace(const QWidget& form);
-// Shrinks and moves a window, frame included, into its screen's free area,
-// so that no part of it opens off the screen.
-void FitOnScreen(QWidget& window);
 
 // F1 in a dialog asks the main window for the dialog's help. The main window
 // installs the handler; without one the key does nothing.
