@@ -1,6 +1,7 @@
 #include "convert/uOKWexpFormats.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 
 #include "convert/uOKWtoHtml.h"
@@ -12,6 +13,7 @@
 #include "document/uOKWtesto.h"
 #include "foundation/uDataFolders.h"
 #include "foundation/uRegOptions.h"
+#include "foundation/uflviewCore.h"
 
 namespace tavora {
 
@@ -142,6 +144,7 @@ public:
         : c_(converter), run_(run), progress_(converter.OnExpProgress), watermark_(converter.Watermark) {
         if (run.Set) SortPagesInTreeOrder(*run.Set, run.Pages);
         c_.OnExpProgress = run.Progress;
+        made_ = MissingFolders(run.Folder);
         c_.SetExportPath(run.Folder);
         c_.Watermark = run.Watermark;
         c_.WriteFailed = false;
@@ -150,6 +153,9 @@ public:
         c_.OnExpProgress = std::move(progress_);
         c_.Watermark = std::move(watermark_);
         if (c_.WriteFailed) run_.Cancelled = true;
+        // A run that failed leaves no folder it made for itself (only
+        // empty ones go: a file written there keeps its folder).
+        if (run_.Cancelled || std::uncaught_exceptions() > unwinding_) RemoveEmptyFolders(made_);
     }
     TRunScope(const TRunScope&) = delete;
     TRunScope& operator=(const TRunScope&) = delete;
@@ -159,6 +165,8 @@ private:
     TExportRun& run_;
     TMyExpProgressEvent progress_;
     std::string watermark_;
+    std::vector<std::string> made_;
+    int unwinding_ = std::uncaught_exceptions();
 };
 
 // Pages still in the old tag set are converted before an RTF export.

@@ -350,8 +350,14 @@ public:
     // The style sheet of the paragraph styles: TAB-indented, LF line ends.
     virtual std::string StyleSheetText();
     // The search page: the template's lines joined with CR LF, "!RefD" the
-    // domain (HTML-encoded), "!RefL" the style sheet's name.
+    // domain (HTML-encoded), "!RefL" the style sheet's name written as every
+    // page links it; the character set it declares is the one every page
+    // declares, whatever the template said.
     virtual std::string SearchPageText(const std::string& domain);
+    // An HTML text written beside the pages, with any character set it
+    // declares replaced by the one the pages of this hypertext declare for
+    // the same bytes, at the start of its head.
+    std::string WithSiteCharset(std::string html);
     // The script file's text: the cart header, the expanded template and
     // the custom fields; every line ends with CR LF. Asks or reports as
     // ExportJS does; "" without a hypertext or any template.

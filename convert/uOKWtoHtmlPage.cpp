@@ -3,6 +3,7 @@
 // optional frameset, header, own text and footer), the body tag, the FRAMESET
 // text of a page's frame map and the page's redirect page.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -116,6 +117,28 @@ std::string WithoutCharsetMeta(std::string head) {
 std::string PageTitle(const TOKWoggetto& page) { return StripBracePrefix(page.Rec().GetStr<rec::page::Title>()); }
 
 }  // namespace
+
+std::string TOKWtoHtml::WithSiteCharset(std::string html) {
+    html = WithoutCharsetMeta(std::move(html));
+    std::string low = html;
+    for (char& c : low)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    std::size_t head = low.find("<head");
+    while (head != std::string::npos && head + 5 < low.size() && low[head + 5] != '>' &&
+           !std::isspace(static_cast<unsigned char>(low[head + 5])))
+        head = low.find("<head", head + 5);
+    const std::size_t end = head == std::string::npos ? head : low.find('>', head);
+    if (end == std::string::npos) return html;  // no page, nothing to declare in
+    std::size_t at = end + 1;
+    if (html.compare(at, 2, "\r\n") == 0)
+        at += 2;
+    else if (at < html.size() && html[at] == '\n')
+        ++at;
+    TOKWset* set = LinkedOKWset();
+    const std::string charset = set ? set->GetCharSet() : std::string();
+    html.insert(at, CharsetMeta(DeclaredCharset(charset, HypertextCodePage(set), html), false));
+    return html;
+}
 
 // ---- the body ----
 

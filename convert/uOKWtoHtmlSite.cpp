@@ -364,8 +364,8 @@ std::string TOKWtoHtml::SearchPageText(const std::string& domain) {
     }
     // The domain stands in an attribute and in text: it must not end either.
     ReplaceAll(text, "!RefD", EncodeHtmlValue(d));
-    ReplaceAll(text, "!RefL", StyleSheetName());
-    return text;
+    ReplaceAll(text, "!RefL", EncodeHrefPath(StyleSheetName()));
+    return WithSiteCharset(std::move(text));
 }
 
 void TOKWtoHtml::WriteSearchPage() { WriteExportFileOrFail(SearchPageName, SearchPageText(ExpDomain)); }
@@ -615,14 +615,18 @@ std::set<std::string> TOKWtoHtml::EarlierWrittenNames() {
 }
 
 bool TOKWtoHtml::WriteWrittenList(std::set<std::string> names) {
-    errno = 0;
     TOKWset* set = LinkedOKWset();
     if (!set) return true;
     for (const auto& [name, path] : written_) names.insert(name);
     std::string text = "document " + set->OKWFileName + "\n";
     for (const std::string& name : names) text += name + "\n";
-    const std::string target = ExportTarget(WrittenListName);
-    return !target.empty() && WriteWholeFile(target, text);
+    // Written and refused as every other file of the export, with the same
+    // reasons; the list does not list itself.
+    const bool record = recordWritten_;
+    recordWritten_ = false;
+    const bool written = WriteExportFile(WrittenListName, text);
+    recordWritten_ = record;
+    return written;
 }
 
 void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>& pages) {
@@ -660,13 +664,7 @@ void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>& pages) {
             WriteLinkedPages(linked, files, nullptr, false);
             CopyDataFiles(files);
             ExportJS();
-            if (!WriteWrittenList(earlier)) {
-                const int error = errno ? errno : EIO;
-                // A page written behind may have failed first: name that one.
-                const std::string failed = batch_ ? batch_->FailedPathSoFar() : std::string();
-                throw std::runtime_error(std::string(std::strerror(error)) + " writing " +
-                                         (failed.empty() ? ExportPath() + WrittenListName : failed));
-            }
+            if (!WriteWrittenList(earlier)) throw std::runtime_error(writeError_);
         } catch (const std::exception& e) {
             failure = e.what();
         }

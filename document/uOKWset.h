@@ -579,6 +579,9 @@ protected:
     std::int64_t unclaimedBytes_ = 0;
     // Why the last read of a file refused it, when known: said after "Error reading file".
     std::string refusal_;
+    // The reader has told the user why it refuses the file in a box of its
+    // own: the closing box names no other reason.
+    bool refusalShown_ = false;
 };
 
 // While one lives, `incoming` (the new version of an object, not registered

@@ -200,6 +200,7 @@ bool TOKWset::ReadHeader(TDocumentFile& file, TFileLayout& layout) {
         const std::string signature(reinterpret_cast<const char*>(header_.bytes.data() + hdr::Signature), 4);
         if (UpperAZ(signature) != "RAVO") {
             ShowInfo("Unrecognized format.");
+            refusalShown_ = true;
             return false;
         }
         const int version = header_.At<std::int16_t>(hdr::Version);
@@ -207,15 +208,18 @@ bool TOKWset::ReadHeader(TDocumentFile& file, TFileLayout& layout) {
         if (version == 1) {
             if (lastKind <= 7) {
                 ShowInfo(TooOldFile);
+                refusalShown_ = true;
                 return false;
             }
             UpgradeVersion1Header(header_, OKWFileName);
         } else if (version >= 3) {
             ShowError(UnsupportedFile);
+            refusalShown_ = true;
             return false;
         }
         if (lastKind >= 27) {
             ShowInfo(UnsupportedFile);
+            refusalShown_ = true;
             return false;
         }
 
@@ -493,6 +497,9 @@ std::unique_ptr<TOKWset> TOKWset::ReadStaged(const std::shared_ptr<TDocumentFile
     if (!staging->ReadDocument(file, fileName)) {
         const int error = errno;
         refusal_ = staging->refusal_;
+        // A refusal the reader told in its own box gets no second reason,
+        // least of all a failure of the system that never happened.
+        if (staging->refusalShown_) return nullptr;
         if (refusal_.empty() && error == ESTALE)
             refusal_ = "Another program wrote to the file while it was being read.";
         // A read the system refused says so: every refusal has its reason.

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/TextConvert.h"
 #include "foundation/uMsgDir.h"
@@ -311,22 +312,69 @@ bool RenameEntry(const std::string& oldPath, const std::string& newName, std::st
     return true;
 }
 
-bool ProbeWritableFolder(const std::string& folder) {
-    if (folder.empty()) return false;
+std::vector<std::string> MissingFolders(const std::string& folder) {
+    std::vector<std::string> missing;
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (!path.empty() && path != "/") {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) break;
+        missing.insert(missing.begin(), path);
+        const std::size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos) break;
+        path.resize(slash);
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+    }
+    return missing;
+}
+
+void RemoveEmptyFolders(const std::vector<std::string>& made) {
+    const int saved = errno;
+    // rmdir removes only an empty folder: anything put there meanwhile stays.
+    for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+    errno = saved;
+}
+
+bool ProbeWritableFolder(const std::string& folder, std::string* reason) {
+    auto fail = [&](int error, const std::string& what) {
+        if (reason) *reason = std::string(std::strerror(error ? error : EIO)) + " " + what;
+        return false;
+    };
+    if (reason) reason->clear();
+    if (folder.empty()) return fail(ENOENT, "(no folder named)");
     std::string dir = folder;
     if (dir.back() != '/') dir += '/';
-    QDir().mkpath(FromFileName(dir));
-    if (!QFileInfo(FromFileName(dir)).isDir()) return false;
+    const std::vector<std::string> missing = MissingFolders(dir);
+    std::vector<std::string> made;
+    struct Cleanup {
+        std::vector<std::string>& made;
+        ~Cleanup() { RemoveEmptyFolders(made); }
+    } cleanup{made};
+    for (const std::string& level : missing) {
+        if (::mkdir(level.c_str(), 0777) != 0) {
+            if (errno == EEXIST) continue;
+            return fail(errno, "making the folder " + level);
+        }
+        made.push_back(level);
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return fail(errno, "opening the folder " + dir);
+    if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR, "opening the folder " + dir);
     // A fresh name: a fixed one could be a file of the user's.
     std::string name = dir + "_tmp.test.XXXXXX.txt";
     const int fd = mkstemps(name.data(), 4);
-    if (fd < 0) return false;
+    if (fd < 0) return fail(errno, "writing in the folder " + dir);
     static const char line[] = "test\n";
+    errno = 0;
     const bool written = write(fd, line, sizeof line - 1) == static_cast<ssize_t>(sizeof line - 1);
+    int error = written ? 0 : errno;
     const bool closed = close(fd) == 0;
+    if (written && !closed) error = errno;
     const bool found = EntryExists(name);
     unlink(name.c_str());
-    return written && closed && found;
+    if (!written || !closed) return fail(error, "writing " + name);
+    if (!found) return fail(ENOENT, "reading back " + name);
+    return true;
 }
 
 }  // namespace tavora

@@ -137,9 +137,19 @@ bool IsValidEntryName(const std::string& name);
 // success.
 bool RenameEntry(const std::string& oldPath, const std::string& newName, std::string& newPath);
 
-// Creates the folder (with missing parents) and proves it takes new files:
-// a one-line file under a fresh unique name is written there, found again
-// and removed. True when that worked.
-bool ProbeWritableFolder(const std::string& folder);
+// The folders a path names that are not there yet, the outermost first:
+// the ones making the path would add.
+std::vector<std::string> MissingFolders(const std::string& folder);
+// Removes the folders of such a list that are still empty, innermost first:
+// what a failed step made, and nothing it did not.
+void RemoveEmptyFolders(const std::vector<std::string>& made);
+
+// Proves the folder takes new files: its missing folders are made, a
+// one-line file under a fresh unique name is written there, found again and
+// removed, and the folders made for the check are removed again (the check
+// leaves nothing; the step that writes makes them). True when that worked;
+// otherwise `reason`, when given, says what happened and where, in the
+// system's words.
+bool ProbeWritableFolder(const std::string& folder, std::string* reason = nullptr);
 
 }  // namespace tavora

@@ -301,10 +301,14 @@ void TFexp::Export() {
     if (!format || !format->Run) return;
     SaveSettings();
     const std::string typed = WithSlash(FolderText());
-    std::string folder;
-    EnsureWritableFolder(typed, FolderPrompt, folder);
+    std::string folder, reason;
+    EnsureWritableFolder(typed, FolderPrompt, folder, &reason);
     if (folder.empty()) {
-        ShowError("Error creating directory: \"" + FileNameText(typed) + "\" check the \"path\" tab.");
+        // Why the folder cannot be used, when a check failed; a chooser the
+        // user cancelled without one needs no box.
+        if (!reason.empty())
+            ShowError("Cannot export to \"" + FileNameText(typed) + "\": " + FileNameText(reason) +
+                      ". Check the \"path\" tab.");
         return;
     }
     folder = WithSlash(folder);

@@ -318,16 +318,10 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     // The generic sheet's code search: its button, F3 and F4 on that sheet.
     new TPanelSearch(this, CodePanel, [this] { return Tabs->currentWidget() == TShtml; });
     // Half a second after showing: to the front, the X size box focused.
-    if (TRvSingleTimer* client = Countdown.Client()) {
-        client->SetInterval(500);
-        client->SetOnTimer([this](TRvSingleTimer* sender) {
-            sender->SetEnabled(false);
-            if (!isVisible()) return;
-            raise();
-            activateWindow();
-            if (EditX->isVisible() && EditX->isEnabled()) EditX->setFocus();
-        });
-    }
+    Countdown.SetInterval(500);
+    Countdown.SetOnFront([this] {
+        if (EditX->isVisible() && EditX->isEnabled()) EditX->setFocus();
+    });
     resize(760, 560);
     RestoreFormPlace(*this, "Fmultimedia");
 }

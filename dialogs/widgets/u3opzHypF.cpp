@@ -388,6 +388,7 @@ void TFopzHyp::Shown() {
 
     LoadLanguages(h.At<std::uint16_t>(hdr::Language));
     CBchar->setCurrentIndex(CharsetRowOf(set->GetFontCharSet()));
+    charsetRowShown_ = CBchar->currentIndex();
 
     const std::string index = set->GetSiteOption("index");
     if (!index.empty()) Eindex->setText(ShownText(*set, index));
@@ -573,11 +574,14 @@ void TFopzHyp::BCustomClick() {
 void TFopzHyp::CBcharClick() {
     if (loading_) return;
     charsetClient_->SetEnabled(false);
+    if (CBchar->currentIndex() == charsetRowShown_) return;
     charsetClient_->SetEnabled(true);
 }
 
 void TFopzHyp::ApplyFontCharset() {
     charsetClient_->SetEnabled(false);
+    if (CBchar->currentIndex() == charsetRowShown_) return;
+    charsetRowShown_ = CBchar->currentIndex();
     const TCharsetRow& row = CharsetRow(CBchar->currentIndex());
     if (row.Html) Echarset->setText(FromUtf8(row.Html));
     ShowWarning(

@@ -137,6 +137,9 @@ private:
     std::string cssShown_;  // the CSS panel's text as loaded
     bool loading_ = false;
     TRvSingleTimer* charsetClient_ = nullptr;
+    // The font charset row last loaded or warned about: choosing it again
+    // (as the click that opens the list may do) is no change to warn about.
+    int charsetRowShown_ = -1;
 
     // The fields that hold the hypertext's text, in a fixed order.
     struct TTextField {

@@ -230,10 +230,13 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     text->addWidget(new QLabel("Version:"), ++row, 0);
     text->addWidget(EhypVer, row, 1);
     text->addWidget(EhtmRedir, ++row, 0);
-    text->addWidget(
-        new QLabel("<- make current page (if master) reachable by using this Html file name (leave this box "
-                   "empty when not needed, or it will slow down updates)"),
-        row, 1, 1, 3);
+    // Wrapped, so that this one long line does not make the whole window
+    // wider than the screen.
+    auto* redirNote = new QLabel(
+        "<- make current page (if master) reachable by using this Html file name (leave this box "
+        "empty when not needed, or it will slow down updates)");
+    redirNote->setWordWrap(true);
+    text->addWidget(redirNote, row, 1, 1, 3);
     text->addWidget(SColSfondo, ++row, 0);
     text->addWidget(SColSfondo2, row, 1);
     text->addWidget(BcoloreSfondo, row, 2);

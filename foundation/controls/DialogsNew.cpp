@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
+#include <memory>
 
+#include "foundation/controls/KeptDialog.h"
 #include "foundation/uMessageText.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
@@ -350,10 +352,12 @@ int TCommonDialogRv::RunTaskModal(QDialog& dialog) {
     dialog.setWindowModality(Qt::ApplicationModal);
     DialogWatcher watcher(dialog, this, OnShow, OnClose);
 
-    // One second after opening, the program comes to the front once.
+    // One second after opening, the program comes to the front once, unless
+    // the user has turned to another window meanwhile.
     QPointer<QDialog> target = &dialog;
-    TClockTimerPtr front = CurrentClock().StartSingleShot(1000, [target] {
-        if (!target) return;
+    auto away = std::make_shared<TTurnAwayWatch>(&dialog);
+    TClockTimerPtr front = CurrentClock().StartSingleShot(1000, [target, away] {
+        if (!target || away->TurnedAway()) return;
         try {
             BringToFront(target);
         } catch (...) {

@@ -12,35 +12,96 @@
 
 namespace tavora {
 
+TTurnAwayWatch::TTurnAwayWatch(QWidget* window, std::function<void()> turned)
+    : window_(window), onTurned_(std::move(turned)) {
+    if (qApp) qApp->installEventFilter(this);
+}
+
+// The window an event's receiver belongs to is ours when it is our window or
+// a popup (a combo box's list, a menu) dropped from it.
+bool TTurnAwayWatch::Ours(QObject* receiver) const {
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget) return true;  // not a window's event: no choice of the user
+    QWidget* top = widget->window();
+    while (top && top->parentWidget() && (top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip))
+        top = top->parentWidget()->window();
+    return top == window_.data();
+}
+
+bool TTurnAwayWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (turned_) return false;
+    bool turned = false;
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            // Only what the user did; events the program sends itself are
+            // no choice of the user's.
+            turned = event->spontaneous() && !Ours(watched);
+            break;
+        case QEvent::WindowActivate: turned = qobject_cast<QWidget*>(watched) && !Ours(watched); break;
+        case QEvent::ApplicationStateChange:
+            turned = static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive;
+            break;
+        default: break;
+    }
+    if (turned) {
+        turned_ = true;
+        if (qApp) qApp->removeEventFilter(this);
+        if (onTurned_) onTurned_();
+    }
+    return false;
+}
+
 TFrontCountdown::TFrontCountdown(QWidget* window, int milliseconds) : window_(window) {
     client_ = SharedTimer().NewClient();
     client_->SetInterval(milliseconds);
-    client_->SetOnTimer([this](TRvSingleTimer* sender) {
-        sender->SetEnabled(false);
-        QWidget* window = window_.data();
-        if (!window || !window->isVisible()) return;
-        // A question or dialog waiting for an answer stays in front: the
-        // window would cover it and its buttons.
-        if (QWidget* modal = QApplication::activeModalWidget();
-            modal && modal != window && !window->isAncestorOf(modal))
-            return;
-        try {
-            window->raise();
-            window->activateWindow();
-        } catch (...) {
-            // Coming to the front is a courtesy; a failure changes nothing.
-        }
-    });
+    client_->SetOnTimer([this](TRvSingleTimer*) { Fire(); });
+}
+
+void TFrontCountdown::Fire() {
+    client_->SetEnabled(false);
+    const bool turnedAway = watch_ && watch_->TurnedAway();
+    watch_.reset();
+    QWidget* window = window_.data();
+    if (turnedAway || !window || !window->isVisible()) return;
+    // A question or dialog waiting for an answer stays in front: the
+    // window would cover it and its buttons.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window && !window->isAncestorOf(modal))
+        return;
+    try {
+        window->raise();
+        window->activateWindow();
+        if (onFront_) onFront_();
+    } catch (...) {
+        // Coming to the front is a courtesy; a failure changes nothing.
+    }
 }
 
 TFrontCountdown::~TFrontCountdown() {
+    watch_.reset();
     try {
         SharedTimer().FreeClient(client_);
     } catch (...) {
     }
 }
 
-void TFrontCountdown::Arm() { client_->SetEnabled(true); }
+// Each Arm starts over: what the user chose before it is where the window
+// now comes from.
+void TFrontCountdown::Arm() {
+    client_->SetEnabled(false);
+    watch_ = std::make_unique<TTurnAwayWatch>(window_.data(), [this] {
+        // Dropped at once; the watch itself goes at the next Arm or Fire.
+        client_->SetEnabled(false);
+    });
+    client_->SetEnabled(true);
+}
+
+void TFrontCountdown::SetInterval(int milliseconds) { client_->SetInterval(milliseconds); }
+
+bool TFrontCountdown::Armed() const { return client_->Enabled(); }
 
 namespace {
 

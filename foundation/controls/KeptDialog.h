@@ -6,14 +6,39 @@
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace tavora {
 
 class TRvSingleTimer;
 
+// Watches, from the moment it is made, whether the user has turned from
+// `window` to another one: pressed a key or a mouse button in another window
+// of the program (a popup counts as the window it drops from), another window
+// of the program was activated, or the program lost the keyboard to another
+// program. A window that comes to the front later must not take the keyboard
+// back then. `turned` is called once, on the first such event.
+class TTurnAwayWatch : public QObject {
+public:
+    TTurnAwayWatch(QWidget* window, std::function<void()> turned = {});
+    bool TurnedAway() const { return turned_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool Ours(QObject* receiver) const;
+    QPointer<QWidget> window_;
+    std::function<void()> onTurned_;
+    bool turned_ = false;
+};
+
 // A countdown client of the shared timer that brings its window to the front
 // once, `milliseconds` after Arm (when the window is still visible then).
+// The countdown is dropped as soon as the user turns to another window since
+// Arm (see TTurnAwayWatch): coming to the front never takes the keyboard from
+// a window the user chose meanwhile.
 class TFrontCountdown {
 public:
     explicit TFrontCountdown(QWidget* window, int milliseconds = 600);
@@ -22,11 +47,18 @@ public:
     TFrontCountdown(const TFrontCountdown&) = delete;
     TFrontCountdown& operator=(const TFrontCountdown&) = delete;
     void Arm();
+    void SetInterval(int milliseconds);
+    // Done after the window came to the front (and only then).
+    void SetOnFront(std::function<void()> then) { onFront_ = std::move(then); }
+    bool Armed() const;
     TRvSingleTimer* Client() const { return client_; }
 
 private:
+    void Fire();
     QPointer<QWidget> window_;
     TRvSingleTimer* client_ = nullptr;
+    std::unique_ptr<TTurnAwayWatch> watch_;
+    std::function<void()> onFront_;
 };
 
 // The dialog's last place (its client area's top left corner), kept under

@@ -303,10 +303,13 @@ private:
 
 // ---- Free routines ---------------------------------------------------------------------
 
-// Proves a folder takes new files, asking for another one (with the prompt)
-// as long as it does not. result: the folder that passed, or "" when the
-// user cancelled.
-void EnsureWritableFolder(const std::string& folder, const std::string& prompt, std::string& result);
+// Proves a folder takes new files, asking for another one (with the prompt
+// and why the last one failed) as long as it does not. result: the folder
+// that passed, or "" when the user cancelled; then `reason`, when given,
+// says why the last folder tried could not be used. The check leaves no
+// folder it made behind.
+void EnsureWritableFolder(const std::string& folder, const std::string& prompt, std::string& result,
+                          std::string* reason = nullptr);
 
 // Puts a document on the desktop's list of recent documents.
 void AddToRecentDocs(const std::string& fileName);

@@ -505,23 +505,34 @@ bool TPathDialog::Execute() {
 
 // ---- Free routines ---------------------------------------------------------------------
 
-void EnsureWritableFolder(const std::string& folder, const std::string& prompt, std::string& result) {
+void EnsureWritableFolder(const std::string& folder, const std::string& prompt, std::string& result,
+                          std::string* reason) {
     result.clear();
+    std::string why;
     try {
         std::string current = Native(folder);
         while (true) {
-            if (!current.empty() && ProbeWritableFolder(current)) {
+            if (current.empty())
+                why.clear();
+            else if (ProbeWritableFolder(current, &why)) {
                 result = current;
+                if (reason) reason->clear();
                 return;
             }
             TPathDialog dialog;
-            if (!prompt.empty()) dialog.StatusText = prompt;
+            std::string status = prompt;
+            if (!why.empty()) status += (status.empty() ? "" : " (") + why + (status.empty() ? "" : ")");
+            if (!status.empty()) dialog.StatusText = status;
             if (!dialog.Execute()) {
                 result.clear();
+                if (reason) *reason = why;
                 return;
             }
             current = dialog.Directory;
         }
+    } catch (const std::exception& e) {
+        result.clear();
+        if (reason) *reason = e.what();
     } catch (...) {
         result.clear();
     }

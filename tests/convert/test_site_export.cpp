@@ -56,18 +56,33 @@ bool IsPage(const std::string& name) {
 // names of javascript: calls, without anchors and percent-decoded.
 std::set<std::string> LocalReferences(const std::string& html) {
     std::set<std::string> refs;
+    // A name in a script string (a javascript: link, a preloaded picture's
+    // src, a frame's location.href) has its escapes undone first ("\x25" is
+    // the "%" of a percent-encoded name), then the URL's.
+    auto decoded = [](const std::string& text) {
+        static const std::regex escaped("\\\\x([0-9A-Fa-f]{2})");
+        std::string name;
+        std::size_t from = 0;
+        for (std::sregex_iterator e(text.begin(), text.end(), escaped), none; e != none; ++e) {
+            name += text.substr(from, e->position() - from);
+            name += char(std::stoi((*e)[1].str(), nullptr, 16));
+            from = e->position() + e->length();
+        }
+        name += text.substr(from);
+        return QUrl::fromPercentEncoding(QByteArray::fromStdString(name)).toStdString();
+    };
     auto local = [&](std::string value) {
         if (value.empty() || value[0] == '#') return;
         if (value.rfind("javascript:", 0) == 0) {
             static const std::regex quoted("'([^']*\\.(?:html?|gif|jpe?g|png|css|js|pdf))'");
             for (std::sregex_iterator m(value.begin(), value.end(), quoted), end; m != end; ++m)
-                refs.insert(QUrl::fromPercentEncoding(QByteArray::fromStdString((*m)[1].str())).toStdString());
+                refs.insert(decoded((*m)[1].str()));
             return;
         }
         if (std::regex_search(value, std::regex("^[A-Za-z][A-Za-z0-9+.-]*:"))) return;  // http:, mailto: ...
         value = value.substr(0, value.find('#'));
         value = value.substr(0, value.find('?'));
-        if (!value.empty()) refs.insert(QUrl::fromPercentEncoding(QByteArray::fromStdString(value)).toStdString());
+        if (!value.empty()) refs.insert(decoded(value));
     };
     static const std::regex attribute("(?:href|src|HREF|SRC|BACKGROUND|background)\\s*=\\s*\"([^\"]*)\"");
     for (std::sregex_iterator m(html.begin(), html.end(), attribute), end; m != end; ++m) local((*m)[1].str());
@@ -169,6 +184,48 @@ TEST_F(SiteExport, TheSiteIsCompleteConsistentAndRepeatable) {
     for (const std::string& name : Inventory(out)) EXPECT_EQ(ReadFile(again / name), ReadFile(out / name)) << name;
 }
 
+// A hypertext of another code page under a name with letters outside ASCII:
+// every page the export writes, the search page too, declares the
+// hypertext's set, and links the files it names the one way, percent-encoded,
+// so that a browser finds them.
+TEST_F(SiteExport, ANameOutsideAsciiAndAnotherCodePageHoldOnEveryPage) {
+    set.SetFontCharSet(238);
+    set.SetCharSet("windows-1250");
+    set.SetExpPrefix(
+        "v\xFDlet_\xC8"
+        "echy");  // "výlet_Čechy" in code page 1250
+    html.SetExpPrefixCache(set.GetExpPrefix());
+    const fs::path out = Export("cz");
+    EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+    const std::string styleSheet =
+        "v\xC3\xBDlet_\xC4\x8C"
+        "echy_style.css";
+    ASSERT_TRUE(fs::is_regular_file(out / styleSheet));
+
+    static const std::regex declared("charset=([A-Za-z0-9_-]+)");
+    static const std::regex linked("(?:href|src|HREF|SRC|BACKGROUND|background)\\s*=\\s*\"([^\"]*)\"");
+    std::set<std::string> pagesSeen;
+    for (const std::string& name : Inventory(out)) {
+        if (!IsPage(name)) continue;
+        SCOPED_TRACE(name);
+        const std::string text = ReadFile(out / name);
+        std::vector<std::string> sets;
+        for (std::sregex_iterator m(text.begin(), text.end(), declared), end; m != end; ++m)
+            sets.push_back(QString::fromStdString((*m)[1].str()).toLower().toStdString());
+        EXPECT_EQ(sets, std::vector<std::string>{"windows-1250"});
+        for (std::sregex_iterator m(text.begin(), text.end(), linked), end; m != end; ++m) {
+            const std::string value = (*m)[1].str();
+            EXPECT_TRUE(std::all_of(value.begin(), value.end(), [](char c) { return (unsigned char)c < 0x80; }))
+                << value;
+        }
+        for (const std::string& ref : LocalReferences(text))
+            EXPECT_TRUE(fs::is_regular_file((out / name).parent_path() / ref)) << "names " << ref;
+        if (LocalReferences(text).count(styleSheet)) pagesSeen.insert(name);
+    }
+    EXPECT_TRUE(pagesSeen.count("search-ondix.htm"));
+    EXPECT_GT(pagesSeen.size(), 30u);
+}
+
 // The files are made durable together when the export ends: a failure
 // says what happened and to which file or folder, and what was written is
 // complete either way.
@@ -220,17 +277,23 @@ TEST_F(SiteExport, FailuresSayWhatHappenedWhere) {
             EXPECT_EQ(list.find("site_00000f.html"), std::string::npos) << list;
         }
     }
-    // A name that is a link is refused, and the message says so.
-    fs::remove_all(out);
-    fs::create_directories(out);
-    fs::create_symlink(root / "user", out / "index.htm");
-    std::string error;
-    try {
-        Export("out");
-    } catch (const std::exception& e) {
-        error = e.what();
+    // A name that is a link is refused, and the message says so, for the
+    // export's own list of files as for a page.
+    for (const char* name : {"index.htm", ".tavora-export"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        fs::create_symlink(root / "user", out / name);
+        std::string error;
+        try {
+            Export("out");
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error.rfind("refused: " + std::string(name) + " is a link to a file outside the folder (writing ", 0),
+                  0u)
+            << error;
     }
-    EXPECT_EQ(error.rfind("refused: index.htm is a link to a file outside the folder (writing ", 0), 0u) << error;
 }
 
 // Over an existing site, only what changed is written again: the other files

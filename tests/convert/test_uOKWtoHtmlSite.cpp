@@ -109,6 +109,24 @@ TEST_F(SiteFiles, SearchPageFillsTheTemplateWithCrLfLines) {
     EXPECT_EQ(html.SearchPageText("www.a.org"), "mine www.a.org\r\n");
 }
 
+// The template's own declaration gives way to the hypertext's set, and the
+// style sheet is linked as the pages link it.
+TEST_F(SiteFiles, SearchPageDeclaresTheHypertextsSetAndLinksLikeThePages) {
+    fs::create_directories(root / "installed" / "Utils");
+    std::ofstream(root / "installed" / "Utils" / "search-ondix.htm", std::ios::binary)
+        << "<html><HEAD>\n<META http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n"
+           "<link href=\"!RefL\"></head>";
+    set.SetFontCharSet(238);
+    set.SetCharSet("windows-1250");
+    set.SetExpPrefix(
+        "\xC8"
+        "ech");  // "Čech" in code page 1250
+    html.SetExpPrefixCache(set.GetExpPrefix());
+    EXPECT_EQ(html.SearchPageText("www.a.org"),
+              "<html><HEAD>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1250\"/>\n"
+              "<link href=\"%C4%8Cech_style.css\"></head>\r\n");
+}
+
 TEST_F(SiteFiles, SearchPageWithoutTemplateSaysWhichFileIsMissing) {
     const std::string text = html.SearchPageText("www.a.org");
     EXPECT_EQ(text.rfind("File not found: ", 0), 0u) << text;

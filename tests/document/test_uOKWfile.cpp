@@ -388,6 +388,8 @@ TEST_F(FileTest, FixturesLoadOrFailCleanlyKeepingTheDocument) {
             if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, path);
             EXPECT_EQ(responder.kinds[i], c.messages[i].first) << i;
             EXPECT_TRUE(responder.texts[i].starts_with(expected)) << responder.texts[i];
+            // No fixture fails to be read by the system: none may say so.
+            EXPECT_EQ(responder.texts[i].find("Input/output error"), std::string::npos) << responder.texts[i];
         }
         if (c.loads) {
             EXPECT_EQ(set.OKWFileName, path);

@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -5,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <csignal>
 #include <set>
 #include <string>
 #include <vector>
@@ -245,12 +247,41 @@ TEST_F(Folder, WritableProbeLeavesNothingBehindAndNeverTouchesUserFiles) {
     EXPECT_EQ(Read("_tmp.test.txt"), "keep me");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
 
-    EXPECT_TRUE(ProbeWritableFolder(root + "made/on/demand"));
-    EXPECT_TRUE(QDir(dir.path() + "/made/on/demand").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    // Folders made for the check go again, whether it passes or not.
+    std::string reason = "old";
+    EXPECT_TRUE(ProbeWritableFolder(root + "made/on/demand", &reason));
+    EXPECT_EQ(reason, "");
+    EXPECT_FALSE(Exists("made"));
+    MakeDir("locked");
+    ASSERT_EQ(chmod((root + "locked").c_str(), 0555), 0);
+    if (access((root + "locked").c_str(), W_OK) != 0) {  // root may write anywhere
+        EXPECT_FALSE(ProbeWritableFolder(root + "locked/x/y", &reason));
+        EXPECT_EQ(reason, "Permission denied making the folder " + root + "locked/x");
+        EXPECT_FALSE(ProbeWritableFolder(root + "locked", &reason));
+        EXPECT_EQ(reason.rfind("Permission denied writing in the folder " + root + "locked/", 0), 0u) << reason;
+    }
+    chmod((root + "locked").c_str(), 0755);
 
     Write("plain");
-    EXPECT_FALSE(ProbeWritableFolder(root + "plain/below"));  // a file where a folder should be
+    EXPECT_FALSE(ProbeWritableFolder(root + "plain/below", &reason));  // a file where a folder should be
+    EXPECT_EQ(reason, "Not a directory making the folder " + root + "plain/below");
     EXPECT_FALSE(ProbeWritableFolder(""));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 3);
+
+    // A write that fails after the folders were made (as on a full disk)
+    // leaves none of them, and says so.
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none = before;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    const bool probed = ProbeWritableFolder(root + "x1/x2", &reason);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(probed);
+    EXPECT_EQ(reason.rfind("File too large writing " + root + "x1/x2/_tmp.test.", 0), 0u) << reason;
+    EXPECT_FALSE(Exists("x1"));
 }
 
 }  // namespace

@@ -710,7 +710,7 @@ TEST_F(ScreenFitting, WhatAWindowSetStaysWhenItScrolls) {
         {"frame set properties", [] { return new TFpropCorn; }, 400},
         {"comments", [] { return new TFcommenti; }, 560},
         {"tables", [] { return new TFtabelle; }, 560},
-        {"text properties", [] { return new TFpropTesto; }, 560},
+        {"text properties", [] { return new TFpropTesto; }, 400},
         {"FTP", [] { return new TFftp; }, 560},
     };
     const auto open = [](QWidget& window) {

@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <functional>
@@ -112,6 +113,11 @@ TEST_F(MainFormProperties, AChosenHeaderPageShowsAfterTheReload) {
         d.show();
         QApplication::processEvents();
         EXPECT_EQ(dialog->ActiveTab(), TFpropTesto::tabHeader);
+        // The window no wider than the screen, the page buttons at its right
+        // inside it.
+        EXPECT_LE(d.width(), d.screen()->availableGeometry().width());
+        for (QWidget* button : {static_cast<QWidget*>(dialog->Bhead), static_cast<QWidget*>(dialog->Bfoot)})
+            EXPECT_TRUE(d.rect().contains(QRect(button->mapTo(&d, QPoint(0, 0)), button->size())));
         dialog->BheadClick(false);
         dialog->BOkClick();
         return d.result();

@@ -314,10 +314,31 @@ TEST_F(ExportDialogs, AFolderThatCannotBeUsedKeepsTheDialogOpen) {
     d.Epath->setText(QString::fromStdString((root / "plain" / "below").string()));
     d.Export();  // the folder prompt is cancelled
     EXPECT_EQ(answers.kinds.back(), MessageKind::Error);
-    EXPECT_EQ(answers.messages.back(),
-              "Error creating directory: \"" + (root / "plain" / "below").string() + "/\" check the \"path\" tab.");
+    // What happened and where, in the system's words.
+    EXPECT_EQ(answers.messages.back(), "Cannot export to \"" + (root / "plain" / "below").string() +
+                                           "/\": Not a directory making the folder " +
+                                           (root / "plain" / "below").string() + ". Check the \"path\" tab.");
     EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+// A run that fails before it wrote anything leaves none of the folders it
+// made for the export; a folder that was there stays.
+TEST_F(ExportDialogs, AFailedExportLeavesNoFolderItMade) {
+    TFexp& d = Open("site.htm");
+    const std::string below = out.string() + "/";
+    SetFileStepSeam([below](const std::string& step, const std::string& path) {
+        return step == "write" && path.rfind(below, 0) == 0 ? ENOSPC : 0;
+    });
+    d.Epath->setText(QString::fromStdString((out / "x1" / "x2").string()));
+    d.Export();
+    SetFileStepSeam(nullptr);
+    EXPECT_NE(answers.messages.back().find("No space left on device writing " + (out / "x1" / "x2").string()),
+              std::string::npos)
+        << answers.messages.back();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(fs::is_directory(out));
     EXPECT_TRUE(fs::is_empty(out));
 }
 

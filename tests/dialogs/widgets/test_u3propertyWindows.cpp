@@ -480,6 +480,27 @@ TEST_F(OptionsWindow, CharsetRowsSetTheHtmlCharsetAfterTheirCountdown) {
     EXPECT_EQ(set.GetCharSet(), "windows-1251");
 }
 
+TEST_F(OptionsWindow, OnlyAFontCharsetOtherThanTheShownOneWarns) {
+    TFopzHyp dialog;
+    Open(dialog);
+    const std::size_t before = responder.messages.size();
+    ASSERT_NE(dialog.CBchar->currentIndex(), CharsetRowOf(204));
+    // The click that opens the list may choose the row it stands on.
+    dialog.CBcharClick();
+    EXPECT_FALSE(dialog.CharsetClient()->Enabled());
+    dialog.CBchar->setCurrentIndex(CharsetRowOf(204));
+    dialog.CBcharClick();
+    EXPECT_TRUE(dialog.CharsetClient()->Enabled());
+    dialog.ApplyFontCharset();
+    EXPECT_EQ(responder.messages.size(), before + 1);
+    // Chosen again after the warning: no second one.
+    dialog.CBcharClick();
+    EXPECT_FALSE(dialog.CharsetClient()->Enabled());
+    dialog.ApplyFontCharset();
+    EXPECT_EQ(responder.messages.size(), before + 1);
+    EXPECT_EQ(dialog.Echarset->text(), "windows-1251");
+}
+
 TEST_F(OptionsWindow, TheCssAndCartPanelsShowTheStoredTextAndStoreOnlyAnEdit) {
     auto write = [](const QString& path, const std::string& bytes) {
         QDir().mkpath(QFileInfo(path).path());

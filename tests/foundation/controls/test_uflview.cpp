@@ -534,16 +534,20 @@ TEST_F(FileViews, WritableFolderIsProvedOrAnotherOneAsked) {
         return fd.result();
     });
 
-    std::string result = "old";
-    EnsureWritableFolder(P("out/new"), "Choose an output folder", result);
+    std::string result = "old", reason = "old";
+    EnsureWritableFolder(P("out/new"), "Choose an output folder", result, &reason);
     EXPECT_EQ(result, P("out/new"));
+    EXPECT_EQ(reason, "");
     EXPECT_EQ(dialogRuns, 0);
+    EXPECT_FALSE(Exists("out"));  // the check leaves no folder it made
 
+    // Refused: the chooser and the caller are told why, in the system's words.
     Write("plain");
-    EnsureWritableFolder(P("plain/below"), "Choose an output folder", result);
+    EnsureWritableFolder(P("plain/below"), "Choose an output folder", result, &reason);
     EXPECT_EQ(result, "");
+    EXPECT_EQ(reason, "Not a directory making the folder " + P("plain/below"));
     EXPECT_EQ(dialogRuns, 1);
-    EXPECT_EQ(dialogTitle, "Choose an output folder");
+    EXPECT_EQ(dialogTitle.toStdString(), "Choose an output folder (" + reason + ")");
 
     MakeDir("ok");
     chosen = QString::fromStdString(P("ok"));
