@@ -1635,21 +1635,58 @@ TEST_F(FtpPublishing, APublicationFindsItsFilesAmongLookAlikeNames) {
         EXPECT_FALSE(d->RemoteFiles->findItems(QString::fromStdString(name), Qt::MatchExactly).isEmpty()) << name;
 }
 
-// The list shows only what the last listing said: a Reload that fails
-// leaves no row of the one before.
+// The list and its count show only what the last listing said: a Reload
+// that fails, whatever made it fail, leaves no row of the one before, and a
+// row deleted leaves the count too.
 TEST_F(FtpPublishing, AFailedReloadShowsNoEarlierRows) {
     const fs::path root = server.Root();
-    fs::create_directories(root / "sub");
-    std::ofstream(root / "sub" / "old.txt") << "old";
+    const auto fill = [&] {
+        fs::create_directories(root / "sub");
+        for (const char* name : {"old.txt", "gone.txt"}) std::ofstream(root / "sub" / name) << name;
+    };
+    fill();
     Reconfigure([](TFtpConfig& c) { c.baseDir = "/sub"; });
     auto d = Open(TFtpMode::TransferFiles);
-    ASSERT_EQ(d->HypRemoteFiles->topLevelItemCount(), 1);
-    fs::remove_all(root / "sub");
-    d->HypRemoteFiles->Reload();
-    EXPECT_EQ(d->HypRemoteFiles->topLevelItemCount(), 0);
-    EXPECT_FALSE(d->HypRemoteFiles->ListingFailure.empty());
-    EXPECT_EQ(d->LabelStatus->text().toStdString().rfind("Listing failed: ", 0), 0u)
-        << d->LabelStatus->text().toStdString();
+    TRvFTPlistView& remote = *d->HypRemoteFiles;
+    // "local : server", the rows of each pane.
+    const auto countShown = [&] {
+        const std::string text = d->LabelNum->text().toStdString();
+        return text.substr(text.rfind(' ') + 1);
+    };
+    ASSERT_EQ(remote.topLevelItemCount(), 2);
+    EXPECT_EQ(countShown(), "2");
+    QTreeWidgetItem* row = remote.findItems("gone.txt", Qt::MatchExactly).value(0);
+    ASSERT_NE(row, nullptr);
+    remote.clearSelection();
+    row->setSelected(true);
+    remote.DeleteSelected();
+    ASSERT_EQ(remote.topLevelItemCount(), 1);
+    EXPECT_EQ(countShown(), "1");
+
+    const struct {
+        const char* cause;
+        std::function<void()> fail;
+    } failures[] = {
+        {"the folder is gone", [&] { fs::remove_all(root / "sub"); }},
+        {"the server is down",
+         [&] {
+             server.Stop();
+             testkit::WaitUntil([&] { return !d->HypRxBar->Comm()->Client.Connected(); });
+         }},
+    };
+    for (const auto& f : failures) {
+        fill();
+        remote.Reload();
+        ASSERT_EQ(remote.topLevelItemCount(), 2) << f.cause;
+        ASSERT_EQ(countShown(), "2") << f.cause;
+        f.fail();
+        remote.Reload();
+        EXPECT_EQ(remote.topLevelItemCount(), 0) << f.cause;
+        EXPECT_EQ(countShown(), "0") << f.cause;
+        EXPECT_FALSE(remote.ListingFailure.empty()) << f.cause;
+        EXPECT_EQ(d->LabelStatus->text().toStdString().rfind("Listing failed: ", 0), 0u)
+            << f.cause << ": " << d->LabelStatus->text().toStdString();
+    }
 }
 
 // A "< get" that fails names the file it failed on and what was fetched
