@@ -56,6 +56,10 @@ void ShowWarningUnicode(const std::string& text) {
     // The caption is ASCII, the same in UTF-8.
     Ask(MessageKind::Warning, "Warning!", text, 0, true);
 }
+int AskYesNoUnicode(const std::string& text, int defaultButton) {
+    return Ask(MessageKind::YesNo, ToUnicode(QuestionCaption, OpenDocumentCodePage()).toUtf8().toStdString(), text,
+               defaultButton == idYes ? 0 : defaultButton, true);
+}
 int AskYesNoCancelUnicode(const std::string& text, int defaultButton) {
     return Ask(MessageKind::YesNoCancel, ToUnicode(QuestionCaption, OpenDocumentCodePage()).toUtf8().toStdString(),
                text, defaultButton == idYes ? 0 : defaultButton, true);

@@ -37,6 +37,7 @@ int AskYesNoAll(const std::string& text);  // idYes, idNo or idAll
 // The same boxes for text in UTF-8: messages that name files (see
 // FileNameUnicode) show each letter of the names.
 void ShowWarningUnicode(const std::string& text);
+int AskYesNoUnicode(const std::string& text, int defaultButton = idYes);
 int AskYesNoCancelUnicode(const std::string& text, int defaultButton = idYes);
 
 // ---- Files and folders ---------------------------------------------------

@@ -1496,9 +1496,9 @@ void TFftp::BupLoadClick() {
         int sent = 0, kept = 0;
         for (const std::string& path : files) {
             const std::string name = BaseName(path);
-            if (there.count(name) && AskYesNo("The file " + FileNameText(name) + " exists on the server in " +
-                                                  FileNameText(target) + ". Replace it?",
-                                              idNo) != idYes) {
+            if (there.count(name) && AskYesNoUnicode("The file " + FileNameUnicode(name) + " exists on the server in " +
+                                                         FileNameUnicode(target) + ". Replace it?",
+                                                     idNo) != idYes) {
                 ++kept;
                 continue;
             }
@@ -1533,7 +1533,7 @@ int TFftp::FetchToLocal(const std::string& remote, const std::string& target, in
         if (reply / 100 != 2) return -1;
     }
     if (!refused && fs::exists(fs::symlink_status(target, ec)) &&
-        AskYesNo("The file " + FileNameText(target) + " exists. Replace it?", idNo) != idYes)
+        AskYesNoUnicode("The file " + FileNameUnicode(target) + " exists. Replace it?", idNo) != idYes)
         return 0;
     errno = 0;
     if (!refused && WriteFileAtomically(target, stream.Bytes(), UserFileMode) != TAtomicWrite::Written)

@@ -1523,11 +1523,9 @@ TEST_F(FtpPublishing, TypedPasswordIsUsedWithoutASecretService) {
 // file and no other.
 TEST_F(FtpPublishing, RowCommandsActOnTheFileTheRowNames) {
     const fs::path root = server.Root(), local = docFile.parent_path();
-    const std::map<std::string, std::string> files = {{"2024 report.pdf", "dated"},
-                                                      {"report.pdf", "plain"},
-                                                      {" lead.txt", "server lead"},
-                                                      {"01 Intro.mp3", "intro"},
-                                                      {"12 Dec.txt", "dec"}};
+    const std::map<std::string, std::string> files = {
+        {"2024 report.pdf", "dated"}, {"report.pdf", "plain"}, {" lead.txt", "server lead"},
+        {"01 Intro.mp3", "intro"},    {"12 Dec.txt", "dec"},   {"Příliš žluťoučký kůň.txt", "server czech"}};
     for (const auto& [name, bytes] : files) std::ofstream(root / name, std::ios::binary) << bytes;
     fs::create_directories(root / "2024 photos");
     std::ofstream(root / "2024 photos" / "in.txt") << "in";
@@ -1573,6 +1571,36 @@ TEST_F(FtpPublishing, RowCommandsActOnTheFileTheRowNames) {
         EXPECT_EQ(ReadFile(root / " lead.txt"), answer == idYes ? "local lead" : "server lead");
     }
     EXPECT_FALSE(fs::exists(root / "lead.txt"));
+
+    // Each way, the question names the file with all its letters, those the
+    // document's code page lacks too.
+    const std::string czech = "Příliš žluťoučký kůň.txt";
+    std::ofstream(local / czech, std::ios::binary) << "local czech";
+    d->LocalFiles->Reload();
+    const struct {
+        const char* way;
+        std::function<void()> run;
+    } ways[] = {{"publish >",
+                 [&] {
+                     d->LocalFiles->clearSelection();
+                     QTreeWidgetItem* mine = d->LocalFiles->FindCaption(QString::fromStdString(czech));
+                     ASSERT_NE(mine, nullptr);
+                     mine->setSelected(true);
+                     d->BupLoadClick();
+                 }},
+                {"< get", [&] {
+                     select(czech);
+                     d->BdownloadClick();
+                 }}};
+    for (const auto& way : ways) {
+        answers.texts.clear();
+        answers.answers = {idNo};
+        way.run();
+        ASSERT_EQ(answers.texts.size(), 1u) << way.way;
+        EXPECT_NE(answers.texts[0].find(czech + " exists"), std::string::npos) << way.way << ": " << answers.texts[0];
+    }
+    EXPECT_EQ(ReadFile(root / czech), "server czech");
+    EXPECT_EQ(ReadFile(local / czech), "local czech");
 
     // < get fetches the row's own file.
     select("2024 report.pdf");
