@@ -58,6 +58,10 @@ void ShowWarningUnicode(const std::string& text, const std::string& details) {
     request.details = details;
     CurrentMessageResponder()->Answer(request);
 }
+int AskYesNoUnicode(const std::string& text, int defaultButton) {
+    return Ask(MessageKind::YesNo, ToUnicode(QuestionCaption, OpenDocumentCodePage()).toUtf8().toStdString(), text,
+               defaultButton == idYes ? 0 : defaultButton, true);
+}
 int AskYesNoCancelUnicode(const std::string& text, int defaultButton) {
     return Ask(MessageKind::YesNoCancel, ToUnicode(QuestionCaption, OpenDocumentCodePage()).toUtf8().toStdString(),
                text, defaultButton == idYes ? 0 : defaultButton, true);

@@ -39,6 +39,7 @@ int AskYesNoAll(const std::string& text);  // idYes, idNo or idAll
 // Details: the whole of a long list the text names in part, shown on
 // demand (see MessageRequest).
 void ShowWarningUnicode(const std::string& text, const std::string& details = {});
+int AskYesNoUnicode(const std::string& text, int defaultButton = idYes);
 int AskYesNoCancelUnicode(const std::string& text, int defaultButton = idYes);
 
 // ---- Files and folders ---------------------------------------------------

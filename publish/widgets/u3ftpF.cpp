@@ -1,5 +1,6 @@
 #include "publish/widgets/u3ftpF.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QCloseEvent>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <memory>
@@ -337,6 +339,10 @@ TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
 }
 
 TFftp::~TFftp() {
+    // The panes empty themselves as they go, after the count label may be
+    // gone: the count no longer follows them.
+    for (QTreeWidget* pane : std::initializer_list<QTreeWidget*>{LocalFiles, HypRemoteFiles})
+        if (pane) pane->model()->disconnect(this);
     if (autoConnect_) SharedTimer().FreeClient(autoConnect_);
     if (saveOnDestroy_) {
         WriteProgramString(FtpSection, "autoChooseMod", CBautoSelect->isChecked() ? "1" : "0");
@@ -491,6 +497,14 @@ void TFftp::BuildTransferPage() {
     });
     LocalFiles->OnDirectoryChanged = [this](TRvFileListView*) { UpdateCount(); };
     LocalFiles->installEventFilter(this);
+    // The count follows the rows of each pane, whatever changed them (a
+    // listing, a failed one that emptied the list, a delete, a new folder).
+    for (QTreeWidget* pane : std::initializer_list<QTreeWidget*>{LocalFiles, HypRemoteFiles}) {
+        QAbstractItemModel* rows = pane->model();
+        connect(rows, &QAbstractItemModel::rowsInserted, this, [this] { UpdateCount(); });
+        connect(rows, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateCount(); });
+        connect(rows, &QAbstractItemModel::modelReset, this, [this] { UpdateCount(); });
+    }
 }
 
 void TFftp::BuildConfigPage() {
@@ -1482,9 +1496,9 @@ void TFftp::BupLoadClick() {
         int sent = 0, kept = 0;
         for (const std::string& path : files) {
             const std::string name = BaseName(path);
-            if (there.count(name) && AskYesNo("The file " + FileNameText(name) + " exists on the server in " +
-                                                  FileNameText(target) + ". Replace it?",
-                                              idNo) != idYes) {
+            if (there.count(name) && AskYesNoUnicode("The file " + FileNameUnicode(name) + " exists on the server in " +
+                                                         FileNameUnicode(target) + ". Replace it?",
+                                                     idNo) != idYes) {
                 ++kept;
                 continue;
             }
@@ -1519,7 +1533,7 @@ int TFftp::FetchToLocal(const std::string& remote, const std::string& target, in
         if (reply / 100 != 2) return -1;
     }
     if (!refused && fs::exists(fs::symlink_status(target, ec)) &&
-        AskYesNo("The file " + FileNameText(target) + " exists. Replace it?", idNo) != idYes)
+        AskYesNoUnicode("The file " + FileNameUnicode(target) + " exists. Replace it?", idNo) != idYes)
         return 0;
     errno = 0;
     if (!refused && WriteFileAtomically(target, stream.Bytes(), UserFileMode) != TAtomicWrite::Written)

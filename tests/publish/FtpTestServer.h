@@ -24,7 +24,12 @@ public:
           root_(dir_.path() + "/root"),
           log_(dir_.path() + "/commands.log"),
           process_(std::make_unique<SpawnedServer>(Arguments(script, options))) {}
-    int Port() const { return process_->port(); }
+    int Port() const { return process_ ? process_->port() : port_; }
+    // Ends the server, dropping every connection; Restart starts it again.
+    void Stop() {
+        port_ = Port();
+        process_.reset();
+    }
     // Ends the server, dropping every connection, and starts it again on the
     // same port and folder; false when it did not come back.
     bool Restart() {
@@ -57,6 +62,7 @@ private:
     QStringList options_;
     QTemporaryDir dir_;
     QString root_, log_;
+    int port_ = 0;
     std::unique_ptr<SpawnedServer> process_;
 };
 

@@ -1523,11 +1523,9 @@ TEST_F(FtpPublishing, TypedPasswordIsUsedWithoutASecretService) {
 // file and no other.
 TEST_F(FtpPublishing, RowCommandsActOnTheFileTheRowNames) {
     const fs::path root = server.Root(), local = docFile.parent_path();
-    const std::map<std::string, std::string> files = {{"2024 report.pdf", "dated"},
-                                                      {"report.pdf", "plain"},
-                                                      {" lead.txt", "server lead"},
-                                                      {"01 Intro.mp3", "intro"},
-                                                      {"12 Dec.txt", "dec"}};
+    const std::map<std::string, std::string> files = {
+        {"2024 report.pdf", "dated"}, {"report.pdf", "plain"}, {" lead.txt", "server lead"},
+        {"01 Intro.mp3", "intro"},    {"12 Dec.txt", "dec"},   {"Příliš žluťoučký kůň.txt", "server czech"}};
     for (const auto& [name, bytes] : files) std::ofstream(root / name, std::ios::binary) << bytes;
     fs::create_directories(root / "2024 photos");
     std::ofstream(root / "2024 photos" / "in.txt") << "in";
@@ -1573,6 +1571,36 @@ TEST_F(FtpPublishing, RowCommandsActOnTheFileTheRowNames) {
         EXPECT_EQ(ReadFile(root / " lead.txt"), answer == idYes ? "local lead" : "server lead");
     }
     EXPECT_FALSE(fs::exists(root / "lead.txt"));
+
+    // Each way, the question names the file with all its letters, those the
+    // document's code page lacks too.
+    const std::string czech = "Příliš žluťoučký kůň.txt";
+    std::ofstream(local / czech, std::ios::binary) << "local czech";
+    d->LocalFiles->Reload();
+    const struct {
+        const char* way;
+        std::function<void()> run;
+    } ways[] = {{"publish >",
+                 [&] {
+                     d->LocalFiles->clearSelection();
+                     QTreeWidgetItem* mine = d->LocalFiles->FindCaption(QString::fromStdString(czech));
+                     ASSERT_NE(mine, nullptr);
+                     mine->setSelected(true);
+                     d->BupLoadClick();
+                 }},
+                {"< get", [&] {
+                     select(czech);
+                     d->BdownloadClick();
+                 }}};
+    for (const auto& way : ways) {
+        answers.texts.clear();
+        answers.answers = {idNo};
+        way.run();
+        ASSERT_EQ(answers.texts.size(), 1u) << way.way;
+        EXPECT_NE(answers.texts[0].find(czech + " exists"), std::string::npos) << way.way << ": " << answers.texts[0];
+    }
+    EXPECT_EQ(ReadFile(root / czech), "server czech");
+    EXPECT_EQ(ReadFile(local / czech), "local czech");
 
     // < get fetches the row's own file.
     select("2024 report.pdf");
@@ -1635,21 +1663,58 @@ TEST_F(FtpPublishing, APublicationFindsItsFilesAmongLookAlikeNames) {
         EXPECT_FALSE(d->RemoteFiles->findItems(QString::fromStdString(name), Qt::MatchExactly).isEmpty()) << name;
 }
 
-// The list shows only what the last listing said: a Reload that fails
-// leaves no row of the one before.
+// The list and its count show only what the last listing said: a Reload
+// that fails, whatever made it fail, leaves no row of the one before, and a
+// row deleted leaves the count too.
 TEST_F(FtpPublishing, AFailedReloadShowsNoEarlierRows) {
     const fs::path root = server.Root();
-    fs::create_directories(root / "sub");
-    std::ofstream(root / "sub" / "old.txt") << "old";
+    const auto fill = [&] {
+        fs::create_directories(root / "sub");
+        for (const char* name : {"old.txt", "gone.txt"}) std::ofstream(root / "sub" / name) << name;
+    };
+    fill();
     Reconfigure([](TFtpConfig& c) { c.baseDir = "/sub"; });
     auto d = Open(TFtpMode::TransferFiles);
-    ASSERT_EQ(d->HypRemoteFiles->topLevelItemCount(), 1);
-    fs::remove_all(root / "sub");
-    d->HypRemoteFiles->Reload();
-    EXPECT_EQ(d->HypRemoteFiles->topLevelItemCount(), 0);
-    EXPECT_FALSE(d->HypRemoteFiles->ListingFailure.empty());
-    EXPECT_EQ(d->LabelStatus->text().toStdString().rfind("Listing failed: ", 0), 0u)
-        << d->LabelStatus->text().toStdString();
+    TRvFTPlistView& remote = *d->HypRemoteFiles;
+    // "local : server", the rows of each pane.
+    const auto countShown = [&] {
+        const std::string text = d->LabelNum->text().toStdString();
+        return text.substr(text.rfind(' ') + 1);
+    };
+    ASSERT_EQ(remote.topLevelItemCount(), 2);
+    EXPECT_EQ(countShown(), "2");
+    QTreeWidgetItem* row = remote.findItems("gone.txt", Qt::MatchExactly).value(0);
+    ASSERT_NE(row, nullptr);
+    remote.clearSelection();
+    row->setSelected(true);
+    remote.DeleteSelected();
+    ASSERT_EQ(remote.topLevelItemCount(), 1);
+    EXPECT_EQ(countShown(), "1");
+
+    const struct {
+        const char* cause;
+        std::function<void()> fail;
+    } failures[] = {
+        {"the folder is gone", [&] { fs::remove_all(root / "sub"); }},
+        {"the server is down",
+         [&] {
+             server.Stop();
+             testkit::WaitUntil([&] { return !d->HypRxBar->Comm()->Client.Connected(); });
+         }},
+    };
+    for (const auto& f : failures) {
+        fill();
+        remote.Reload();
+        ASSERT_EQ(remote.topLevelItemCount(), 2) << f.cause;
+        ASSERT_EQ(countShown(), "2") << f.cause;
+        f.fail();
+        remote.Reload();
+        EXPECT_EQ(remote.topLevelItemCount(), 0) << f.cause;
+        EXPECT_EQ(countShown(), "0") << f.cause;
+        EXPECT_FALSE(remote.ListingFailure.empty()) << f.cause;
+        EXPECT_EQ(d->LabelStatus->text().toStdString().rfind("Listing failed: ", 0), 0u)
+            << f.cause << ": " << d->LabelStatus->text().toStdString();
+    }
 }
 
 // A "< get" that fails names the file it failed on and what was fetched
