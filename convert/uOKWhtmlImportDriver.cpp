@@ -247,7 +247,13 @@ std::vector<std::string> TOKWtoHtml::FilesOutside(const std::vector<std::string>
     // which the page's names are read.
     TOKWset scratch(&set->Env());
     scratch.LockOnLoad = false;
-    if (!intoNewDocument) scratch.SetFontCharSet(set->GetFontCharSet());
+    const auto restart = [&] {
+        if (intoNewDocument)
+            scratch.NewDocument();
+        else
+            scratch.NewDocumentFor(*set);
+    };
+    restart();
     const int codePage = DocumentCodePage(scratch);
     const auto cache = std::make_shared<THtmlImportCache>(scratch);
     for (const std::string& name : files) {
@@ -270,8 +276,7 @@ std::vector<std::string> TOKWtoHtml::FilesOutside(const std::vector<std::string>
             // What the import reads before it fails is what it would ask about.
         }
         // The pages' objects go with each page; the hypertext stays empty.
-        scratch.NewDocument();
-        if (!intoNewDocument) scratch.SetFontCharSet(set->GetFontCharSet());
+        restart();
     }
     return found;
 }

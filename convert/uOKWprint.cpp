@@ -57,8 +57,9 @@ std::vector<const void*>& TablesBeingRead() {
 // The code page of the text a print object shows: its page's hypertext's.
 int CodePageOf(const TPrintual* box) { return box && box->Page ? box->Page->CodePage() : DefaultCodePage; }
 
-QFont MakeFont(const TPrintFont& f) {
-    QFont font(f.Name.empty() ? QStringLiteral("Arial") : ToUnicode(f.Name));
+// A font the document names, its name read in the document's code page.
+QFont MakeFont(const TPrintFont& f, int codePage) {
+    QFont font(f.Name.empty() ? QStringLiteral("Arial") : ToUnicode(f.Name, codePage));
     font.setPointSizeF(f.Size > 0 ? f.Size : 10);
     font.setBold(f.Style & fsBold);
     font.setItalic(f.Style & fsItalic);
@@ -283,8 +284,8 @@ TPrintFont TParagraphReaderP::Current() const {
 void TParagraphReaderP::UseFont(const TPrintFont& f) {
     if (metrics_ && f == measured_) return;
     QPaintDevice* device = p_.Box->Page && p_.Box->Page->Printer() ? p_.Box->Page->Printer()->MeasureDevice() : nullptr;
-    metrics_ =
-        device ? std::make_unique<QFontMetricsF>(MakeFont(f), device) : std::make_unique<QFontMetricsF>(MakeFont(f));
+    metrics_ = device ? std::make_unique<QFontMetricsF>(MakeFont(f, CodePageOf(p_.Box)), device)
+                      : std::make_unique<QFontMetricsF>(MakeFont(f, CodePageOf(p_.Box)));
     measured_ = f;
     hasPrevious_ = false;
 }
@@ -770,7 +771,7 @@ void TOKWparagP::Print(int windowTop, bool blackText, int windowBottom) {
     const TPrintFont paraFont = ParagraphFont();
     const auto useFont = [&](TPrintFont f) {
         if (blackText) f.Color = 0;
-        painter->setFont(MakeFont(f));
+        painter->setFont(MakeFont(f, CodePageOf(Box)));
         painter->setPen(ColorOf(f.Color));
         return f;
     };
@@ -913,7 +914,7 @@ void TOKWparagP::Print(int windowTop, bool blackText, int windowBottom) {
                         obj.PlacementPending = false;
                     }
                     mirror->Print();
-                    painter->setFont(MakeFont(font));
+                    painter->setFont(MakeFont(font, CodePageOf(Box)));
                     painter->setPen(ColorOf(blackText ? 0 : font.Color));
                 }
             } else if (ch != ' ') {
@@ -1534,7 +1535,7 @@ void TZadRectangleP::Print() {
     TPrintFont f;
     f.Name = "Arial";
     f.Size = 9;
-    painter.setFont(MakeFont(f));
+    painter.setFont(MakeFont(f, CodePageOf(this)));
     const QFontMetricsF fm(painter.font(), painter.device());
     const auto text = [&](const QRectF& where, const std::string& bytes, Qt::Alignment align) {
         painter.setPen(Qt::black);

@@ -799,9 +799,7 @@ bool TAtomicFile::Create(const std::string& path) {
             if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
                 // The file stays its owner's where the system allows it (a save
                 // by root); the mode after, as a change of owner may clear bits.
-                struct stat made {};
-                if (::fstat(fd_, &made) == 0 && (made.st_uid != st.st_uid || made.st_gid != st.st_gid))
-                    (void)::fchown(fd_, st.st_uid, st.st_gid);
+                KeepOwnerAndGroup(fd_, st.st_uid, st.st_gid);
                 (void)::fchmod(fd_, st.st_mode & 07777);
             }
             return true;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/uDocText.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
+#include "foundation/CodePageInfo.h"
 #include "foundation/u3Utils.h"
 #include "platform/Memory.h"
 
@@ -101,6 +103,24 @@ void TOKWset::NewDocument() {
         SetCharSet("windows-" + std::to_string(codePage));
     // Nothing the new document was given counts as a change.
     Modified = false;
+}
+
+void TOKWset::TakeCodePageOf(TOKWset& served) {
+    if (&served == this) return;
+    const bool wasModified = Modified;
+    const int codePage = DocumentCodePage(served);
+    int charset = served.GetFontCharSet();
+    // The default charset stands for the environment's code page, which may
+    // not be this hypertext's environment: name the page itself then.
+    if (CodePageForCharset(*this, charset) != codePage) charset = CharsetOfCodePage(codePage);
+    SetFontCharSet(charset);
+    SetCharSet(served.GetCharSet());
+    Modified = wasModified;
+}
+
+void TOKWset::NewDocumentFor(TOKWset& served) {
+    NewDocument();
+    TakeCodePageOf(served);
 }
 
 std::string TOKWset::GetEditPasswordHash() {

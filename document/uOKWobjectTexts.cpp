@@ -11,11 +11,23 @@ namespace tavora {
 
 namespace {
 
-// A short string of the record.
+// A short string whose length byte is past the field's size was never set:
+// a new record holds 0xFF there and in the bytes behind it. It holds no
+// text, so nothing of it is converted or counted, and it stays byte for byte.
+template <typename F>
+bool FieldSet(TOKWoggetto& object) {
+    return object.Rec().Byte(F::offset) <= F::max;
+}
+
+// A short string of the record, when it is set. A text that comes out the
+// same is left as it was, length byte and the bytes behind it included.
 template <typename F>
 void RecodeField(TOKWoggetto& object, const TTextRecode& recode) {
+    if (!FieldSet<F>(object)) return;
     TObjectRecord& r = object.Rec();
-    r.SetStr<F>(recode(r.GetStr<F>()));
+    const std::string text = r.GetStr<F>();
+    std::string recoded = recode(text);
+    if (recoded != text) r.SetStr<F>(recoded);
 }
 
 TMemoryStream* Main(TOKWoggetto& object) {
@@ -79,7 +91,9 @@ void RecodeObjectTexts(TOKWoggetto& object, const TTextRecode& recode) {
             RecodeWhole(Main(object), recode);
             RecodeAfterLeading(object.SecondBlock(), recode);
             break;
-        case internetLink: object.SetLinkAddress(recode(object.LinkAddress())); break;
+        case internetLink:
+            if (FieldSet<rec::link::Address>(object)) object.SetLinkAddress(recode(object.LinkAddress()));
+            break;
         case zipLink:
         case genLink: RecodeField<rec::file::ArchiveName>(object, recode); break;
         case keyword: RecodeField<rec::kw::Name>(object, recode); break;
@@ -150,8 +164,11 @@ void RecodeObjectTexts(TOKWoggetto& object, const TTextRecode& recode) {
             RecodeAttributes(object.SecondBlock(), recode);
             break;
         case inizioForm: {
-            const std::string action = recode(object.FormAction());
-            object.SetFormValues(action, recode(object.FormEncoding()));
+            std::string action = object.FormAction();
+            std::string encoding = object.FormEncoding();
+            if (FieldSet<rec::form::Action>(object)) action = recode(action);
+            if (FieldSet<rec::form::Encoding>(object)) encoding = recode(encoding);
+            object.SetFormValues(action, encoding);
             RecodeAttributes(object.SecondBlock(), recode);
             break;
         }

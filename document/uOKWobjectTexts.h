@@ -20,7 +20,9 @@ class TOKWoggetto;
 // length, so nothing is cut.
 using TTextRecode = std::function<std::string(std::string_view)>;
 
-// Puts every text of the object through `recode`. Blocks still in the
+// Puts every text of the object through `recode`. A record string that was
+// never set (its length byte past its size, as a new record's 0xFF filler)
+// holds no text: it is not put through and stays byte for byte. Blocks still in the
 // document file are read into memory first; a block that cannot be read is
 // left as it is.
 void RecodeObjectTexts(TOKWoggetto& object, const TTextRecode& recode);

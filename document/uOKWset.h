@@ -148,6 +148,14 @@ public:
     // ---- life ----
     void Clear();
     void NewDocument();
+    // A scratch hypertext (one made to import, preview or paste for another)
+    // reads and writes its texts in the code page of the hypertext it serves:
+    // the served one's font charset (or, where its default charset stands for
+    // another environment's code page, the charset of that page) and the set
+    // it declares. Bytes moved between the two then mean the same letters.
+    void TakeCodePageOf(TOKWset& served);
+    // NewDocument, then TakeCodePageOf: the one way a scratch hypertext starts.
+    void NewDocumentFor(TOKWset& served);
     void SetUndoDeep(int depth);
     int UndoDeep() const { return undoDeep_; }
     TOKWundoList& UndoList() { return *undo_; }

@@ -60,6 +60,20 @@ int CodePageOfCharset(int charset) {
     }
 }
 
+int CharsetOfCodePage(int codePage) {
+    switch (codePage) {
+        case 1250: return 238;
+        case 1251: return 204;
+        case 1253: return 161;
+        case 1254: return 162;
+        case 1255: return 177;
+        case 1256: return 178;
+        case 1257: return 186;
+        case 1258: return 163;
+        default: return 0;
+    }
+}
+
 char16_t ByteToUnicode(unsigned char byte, int codePage) {
     if (byte < 0x80) return byte;
     return HighHalf(codePage)[byte - 0x80];

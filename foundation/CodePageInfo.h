@@ -19,6 +19,9 @@ bool IsSupportedCodePage(int codePage);
 // 238 -> 1250, 204 -> 1251, 161 -> 1253, 162 -> 1254, 177 -> 1255,
 // 178 -> 1256, 186 -> 1257, 163 -> 1258); 1252 for any other.
 int CodePageOfCharset(int charset);
+// The font character set that stands for a code page (the reverse of
+// CodePageOfCharset; 0 for 1252 and any page outside 1250..1258).
+int CharsetOfCodePage(int codePage);
 
 // The code page of the open document, for the crossings that hold no
 // hypertext of their own: message boxes, hints, the spell checker, numeric

@@ -419,11 +419,7 @@ TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsign
     // The file keeps its owner and group where the system lets it (root
     // saving another user's file): a save must not take the file from
     // its owner. Before the mode, which a change of owner may clear.
-    if (place.regular) {
-        struct stat made {};
-        if (::fstat(fd, &made) == 0 && (made.st_uid != place.owner || made.st_gid != place.group))
-            (void)::fchown(fd, place.owner, place.group);
-    }
+    if (place.regular) KeepOwnerAndGroup(fd, place.owner, place.group);
     bool ok = !StepFails("write", path);
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
@@ -969,6 +965,16 @@ bool TAtomicWriteBatch::Finish() {
     return failedPath_.empty();
 }
 
+void KeepOwnerAndGroup(int fd, unsigned owner, unsigned group) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) return;
+    if (made.st_uid == owner && made.st_gid == group) return;
+    // Both at once where the owner may be kept; the call changes nothing when
+    // it fails, so the group is then asked for alone.
+    if (made.st_uid != owner && ::fchown(fd, uid_t(owner), gid_t(group)) == 0) return;
+    if (made.st_gid != group) (void)::fchown(fd, uid_t(-1), gid_t(group));
+}
+
 bool CopyFileReplacing(const std::string& source, const std::string& destination) {
     if (source.empty() || destination.empty()) return false;
     int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -1012,6 +1018,8 @@ bool CopyFileReplacing(const std::string& source, const std::string& destination
     close(in);
     errno = readError;
     if (ok) {
+        // The copy is the source's as its bits are, where the system allows.
+        KeepOwnerAndGroup(out, st.st_uid, st.st_gid);
         fchmod(out, st.st_mode & 07777);
         const timespec times[2] = {st.st_atim, st.st_mtim};
         futimens(out, times);

@@ -123,6 +123,15 @@ std::string FollowLinks(const std::string& path);
 // word, and a save that cannot end leaves nothing behind.
 int ReadOnlyFileError(const std::string& path);
 
+// Gives the new file open at `fd`, about to replace a file, that file's
+// owner and group where the system allows it, each on its own: root keeps
+// both; a member of the old file's group who cannot give the file away
+// still gives it that group, so that a file shared by a group stays the
+// group's whoever wrote it last. Call it before setting the mode, which a
+// change of owner may clear. Nothing is reported: what cannot be kept is
+// left as the system made it.
+void KeepOwnerAndGroup(int fd, unsigned owner, unsigned group);
+
 // Writes `bytes` to `path` the same way: a complete file beside it, synced
 // and renamed into place, so a failed write leaves the previous file as it
 // was. An existing regular file keeps its permission bits and, where the

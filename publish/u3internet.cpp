@@ -1,7 +1,5 @@
 #include "publish/u3internet.h"
 
-#include "foundation/CodePage.h"
-
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
@@ -22,12 +20,9 @@
 #include "foundation/uMsgDir.h"
 #include "platform/TextBytes.h"
 #include "publish/tcpip.h"
+#include "publish/uServerText.h"
 
 namespace tavora {
-
-QString ServerText(std::string_view bytes) { return ToUnicode(bytes, DefaultCodePage); }
-
-std::string ServerBytes(const QString& text) { return FromUnicode(text, DefaultCodePage); }
 
 namespace {
 

@@ -30,12 +30,6 @@ class QEventLoop;
 
 namespace tavora {
 
-// The server extension speaks Windows-1252: its replies, the names it
-// lists and the settings of its window are text of that code page, whatever
-// the hypertext's. A letter the page lacks goes as "?".
-QString ServerText(std::string_view bytes);
-std::string ServerBytes(const QString& text);
-
 // What the server-extension window does with the open hypertext: publish it,
 // or get a published one.
 enum class TOndixMode : std::uint8_t { Publish, Get };

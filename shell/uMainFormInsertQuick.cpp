@@ -202,11 +202,9 @@ void TMainForm::Copytotemplate1Click() {
     // The selection goes into a page of its own hypertext, through an editor
     // nobody sees; the open document is not touched.
     auto hypertext = std::make_unique<TOKWset>(&mainOKWset().Env());
-    hypertext->NewDocument();
     // The copy keeps the document's bytes: the template reads them in the
     // same character set.
-    hypertext->SetFontCharSet(mainOKWset().GetFontCharSet());
-    hypertext->SetCharSet(mainOKWset().GetCharSet());
+    hypertext->NewDocumentFor(mainOKWset());
     AddCoverPage(*hypertext);
     std::unique_ptr<TOKWCustomFrameSet> hidden(new TOKWCustomFrameSet(this, frameSet->Measurer()));
     hidden->hide();

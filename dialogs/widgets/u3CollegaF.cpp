@@ -1043,10 +1043,12 @@ void TFCollega::ShowCopyPreview(TOKWpage& edited) {
         CopyToStream(*box, text, cmOutside);
         box->ClearSelectionAndRepaint();
         PreviewTmp->Clear();
-        OKWsetTmp->NewDocument();
         // The copy holds the edited page's bytes: it reads them in the code
         // page of the hypertext they come from.
-        if (TOKWset* source = edited.Hypertext()) OKWsetTmp->SetFontCharSet(source->GetFontCharSet());
+        if (TOKWset* source = edited.Hypertext())
+            OKWsetTmp->NewDocumentFor(*source);
+        else
+            OKWsetTmp->NewDocument();
         TOKWtesto* page = MakePage(*OKWsetTmp);
         if (!page) throw std::runtime_error("no page");
         Preview->hide();
@@ -1371,7 +1373,7 @@ void TFCollega::UpdateHtmlPreview() {
         std::error_code ec;
         if (fs::is_regular_file(file, ec)) {
             PreviewHtml->Clear();
-            OKWsetHtml->NewDocument();
+            StartHtmlScratch();
             if (CBpreview->isChecked()) {
                 // A preview follows each click in the list: it asks nothing
                 // and names nothing it left out; OK does.
@@ -1509,6 +1511,15 @@ bool TFCollega::ConfirmFile() {
     return true;
 }
 
+void TFCollega::StartHtmlScratch() {
+    // The page is read into the dialog's own hypertext and copied from there
+    // into the open one: it is read in the open one's code page.
+    if (TOKWset* main = DialogHost().MainHypertext())
+        OKWsetHtml->NewDocumentFor(*main);
+    else
+        OKWsetHtml->NewDocument();
+}
+
 void TFCollega::NewEmptyPage() {
     TOKWset* main = DialogHost().MainHypertext();
     if (!main) return;
@@ -1564,7 +1575,7 @@ bool TFCollega::ConfirmPageMaking(TCollegaTab tab) {
             OKWtoHtml->ImpPreview = false;
             OKWtoHtml->QuietImport = false;
             PreviewHtml->Clear();
-            OKWsetHtml->NewDocument();
+            StartHtmlScratch();
             const std::int32_t page = file.empty() ? -1 : OKWtoHtml->ImportHtmlFiles({file});
             OKWtoHtml->AllowedFolders.clear();
             if (page >= 0) PreviewHtml->SetMainPageNumber(page);

@@ -201,6 +201,8 @@ private:
     bool ConfirmInternet();
     bool ConfirmFile();
     void NewEmptyPage();
+    // Empties the HTML tab's hypertext for the next import.
+    void StartHtmlScratch();
     bool CopyPreviewOf(TOKWCustomFrameSet* source, bool forPrint, std::string& text, std::string& background);
     void PasteCopy(const std::string& text, const std::string& background);
     void ShowCopyPreview(TOKWpage& edited);

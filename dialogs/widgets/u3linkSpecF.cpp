@@ -541,6 +541,8 @@ void TFLinkSpec::TrackTab(int index) {
 void TFLinkSpec::CopyEditorFrames() {
     TOKWCustomFrameSet* editor = DialogHost().Editor();
     if (!editor || !InsiemeCorniciFrame) return;
+    // The frames keep the names the document gave them, in its code page.
+    if (TOKWset* main = DialogHost().MainHypertext()) OKWsetPreview->TakeCodePageOf(*main);
     TMemoryStream layout;
     editor->SaveLayout(layout, TLayoutPages::RegisteredOnly);
     layout.SetPosition(0);

@@ -160,7 +160,10 @@ void TFnewTab::BuildPreview() {
     if (previewBuilt_) return;
     previewBuilt_ = true;
     Preview->Clear();
-    OKWsetPreview->NewDocument();
+    if (TOKWset* main = DialogHost().MainHypertext())
+        OKWsetPreview->NewDocumentFor(*main);
+    else
+        OKWsetPreview->NewDocument();
     TNewTableLook look = Look();
     if (RBimg->isChecked() && image_.Get())
         if (TOKWoggetto* copy = OKWsetPreview->ImportImage(*image_.Get())) {

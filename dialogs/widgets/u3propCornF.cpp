@@ -363,6 +363,8 @@ std::int32_t TFpropCorn::EditorPage() const {
 }
 
 void TFpropCorn::LoadIntoCopy(const std::string& bytes, bool clearPages) {
+    // The copy holds the document's frame names, in its code page.
+    if (TOKWset* main = DialogHost().MainHypertext()) OKWsetMod->TakeCodePageOf(*main);
     TMemoryStream stream(bytes);
     InsiemeCorniciFrame->SetShowFrameMargins(false);
     InsiemeCorniciFrame->LoadLayout(stream, clearPages);

@@ -642,7 +642,7 @@ void TWrapperPanel::SetOnSearchButton(TPanelNotify handler) {
 void TWrapperPanel::SetMainOKWset(TOKWset* set) {
     host_->OKWsetEdit->WrapperSet = set;
     mainOKWset_ = set;
-    if (set) host_->OKWsetEdit->SetFontCharSet(set->GetFontCharSet());
+    if (set) host_->OKWsetEdit->TakeCodePageOf(*set);
 }
 
 void TWrapperPanel::SetCaptionText(const std::string& text) {

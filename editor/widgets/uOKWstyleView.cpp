@@ -78,6 +78,8 @@ TOKWstyleView::~TOKWstyleView() {
 
 void TOKWstyleView::SetStyle(TOKWoggetto* style) {
     if (style) {
+        // The style's texts are bytes of its own hypertext.
+        if (TOKWset* from = style->Hypertext()) ownSet_->TakeCodePageOf(*from);
         CopyObject(*style, *style_);
         if (MainPageNumber() != 0)
             SetMainPageNumber(0);

@@ -18,13 +18,14 @@
 
 #include "platform/TextBytes.h"
 #include "foundation/uMsgDir.h"
+#include "publish/uServerText.h"
 
 namespace tavora {
 
 namespace {
 
 // The extension's server, its listings and these settings are text of the
-// extension's code page (ServerText, publish/u3internet.h).
+// extension's code page (ServerText, publish/uServerText.h).
 
 std::string Extension(const QString& name) {
     const int dot = name.lastIndexOf('.');

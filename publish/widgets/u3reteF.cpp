@@ -35,6 +35,7 @@
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
 #include "publish/uFtpListing.h"
+#include "publish/uServerText.h"
 #include "publish/widgets/u3internetViews.h"
 #include "foundation/controls/uDialogControls.h"
 
@@ -48,7 +49,7 @@ constexpr const char* kPlaceholderHost = "server.example";
 constexpr const char* kNewConfCaption = "Publish in internet/intranet (with server extensions)";
 
 // The extension's server, its listings and these settings are text of the
-// extension's code page (ServerText, publish/u3internet.h).
+// extension's code page (ServerText, publish/uServerText.h).
 
 std::string ConfigKey(int n) { return std::string(kSection) + "\\" + std::to_string(n); }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/uOKWlistItems.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWstatus.h"
 #include "platform/Streams.h"
@@ -604,6 +605,36 @@ TEST_F(TOKWsetTest, PageFrameMapComesFromThePageRecord) {
         EXPECT_EQ(set.GetPageFrameMap(0), expected) << field;
     }
     EXPECT_EQ(set.GetPageFrameMap(1), nullptr);
+}
+
+// A scratch hypertext serving another reads its bytes in the other's code
+// page: by the same font charset, or, where the served one's default charset
+// stands for its own environment's page, by the charset of that page. It
+// declares the same set and counts as unchanged.
+TEST(ScratchHypertext, TakesTheCodePageOfTheHypertextItServes) {
+    struct Case {
+        int servedEnvironment, servedCharset, scratchEnvironment, codePage;
+    };
+    const Case cases[] = {
+        {1252, 238, 1252, 1250}, {1252, 204, 1250, 1251}, {1251, 1, 1252, 1251},
+        {1250, 1, 1250, 1250},   {1251, 0, 1251, 1252},   {1252, 1, 1251, 1252},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.servedEnvironment) + " " + std::to_string(c.servedCharset) + " " +
+                     std::to_string(c.scratchEnvironment));
+        Environment servedEnv = TestEnv(), scratchEnv = TestEnv();
+        servedEnv.codePage = c.servedEnvironment;
+        scratchEnv.codePage = c.scratchEnvironment;
+        TOKWset served(&servedEnv), scratch(&scratchEnv);
+        served.NewDocument();
+        served.SetFontCharSet(c.servedCharset);
+        served.SetCharSet("windows-" + std::to_string(c.codePage));
+        scratch.NewDocumentFor(served);
+        EXPECT_EQ(DocumentCodePage(served), c.codePage);
+        EXPECT_EQ(DocumentCodePage(scratch), c.codePage);
+        EXPECT_EQ(scratch.GetCharSet(), served.GetCharSet());
+        EXPECT_FALSE(scratch.Modified);
+    }
 }
 
 }  // namespace

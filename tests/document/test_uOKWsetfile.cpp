@@ -947,6 +947,82 @@ TEST_F(SaveFaultTest, AReadOnlyCopysSaveOverTheOtherCopysSavedWorkAsksFirst) {
     }
 }
 
+// A document shared by a group, in a folder without the set-group bit, saved
+// by another member who cannot give it away: the document and its backup
+// stay the group's, with their mode. As root the saver is `nobody`, given a
+// group no one else has besides its own; as another user the process's own
+// second group stands for the shared one (skipped when it belongs to none).
+TEST_F(SaveFaultTest, ADocumentSavedByAnotherMemberOfItsGroupStaysTheGroups) {
+    const bool root = ::geteuid() == 0;
+    gid_t shared = 0;
+    if (root) {
+        shared = 54321;  // the kernel needs no name for a group
+    } else {
+        std::vector<gid_t> groups(std::size_t(std::max(::getgroups(0, nullptr), 0)));
+        groups.resize(std::size_t(std::max(::getgroups(int(groups.size()), groups.data()), 0)));
+        const auto other = std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
+        if (other == groups.end()) GTEST_SKIP() << "needs a second group the process belongs to";
+        shared = *other;
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    if (root) ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    const std::string doc = In("shared.okw");
+    {
+        TOKWset set(&env);
+        Add(set, keyword)->SetName("first");
+        ASSERT_TRUE(set.SaveToFile(doc));
+    }
+    ASSERT_EQ(::chown(doc.c_str(), uid_t(-1), shared), 0);
+    ASSERT_EQ(::chmod(doc.c_str(), 0664), 0);
+    const auto save = [&] {
+        std::string said;
+        TOKWset set(&env);
+        set.LockOnLoad = false;
+        if (!set.LoadFromFile(doc)) said += "not opened; ";
+        set.MakeBackup = true;
+        Add(set, keyword)->SetName("second");
+        if (!set.SaveToFile(doc)) said += "not saved; ";
+        for (const std::string& file : {doc, In("shared.bak")}) {
+            struct stat st {};
+            if (::stat(file.c_str(), &st) != 0) {
+                said += file + " missing; ";
+                continue;
+            }
+            if (st.st_gid != shared) said += file + " group " + std::to_string(st.st_gid) + "; ";
+            if ((st.st_mode & 07777) != 0664) said += file + " mode; ";
+        }
+        return said;
+    };
+    if (!root) {
+        EXPECT_EQ(save(), "");
+        return;
+    }
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ends[0]);
+        std::string said;
+        if (::setgroups(1, &shared) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+            said = "could not become nobody";
+        else
+            said = save();
+        said += "|";
+        (void)!::write(ends[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, std::size_t(n));
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(said, "|");
+}
+
 // A save in a shared sticky folder (like /tmp) of a document another user
 // owns, which this user may write but the system will not let be replaced,
 // fails before anything is made: no hidden file, no backup, the document

@@ -556,6 +556,119 @@ TEST_F(Paste, EveryTextOfEveryObjectComesInAsItsLetters) {
     }
 }
 
+// Form elements as the program makes them (a new record's 0xFF filler in
+// every string not given a value) pasted from a hypertext of another code
+// page: only the strings that were set are converted, a string never set
+// stays byte for byte (no "?" written into it), and the count is the
+// letters the target lacks. A page carries its text and all three elements.
+TEST_F(Paste, OnlyTheSetTextsOfAFormElementAreConvertedAndCounted) {
+    enum TElement { TextArea, List, EditBox, WholePage };
+    struct TWay {
+        int from, to, sourceCodePage;
+        const char* text;  // UTF-8
+        int lacking;       // letters of `text` the target has no byte for
+    };
+    const TWay ways[] = {
+        {238, 204, 1250, "\u0159", 1},
+        {238, 204, 1250, "\u017Elu\u0165ou\u010Dk\u00FD k\u016F\u0148", 6},
+        {204, 238, 1251, "\u0421\u044A\u0435\u0448\u044C 5", 5},
+        {204, 0, 1251, "\u0449\u0438", 2},
+        {238, 0, 1250, "\u0159\u00E1dek", 1},
+        {238, 238, 1250, "\u0159eka", 0},
+    };
+    struct TMade {
+        TOKWoggetto* source;
+        std::function<std::string(const std::string&)> shown;  // what its text block holds for a text
+    };
+    for (const TElement element : {TextArea, List, EditBox, WholePage}) {
+        for (const TWay& way : ways) {
+            SCOPED_TRACE(std::to_string(int(element)) + " " + way.text + " " + std::to_string(way.to));
+            World a, b;
+            a.set.SetFontCharSet(way.from);
+            b.set.SetFontCharSet(way.to);
+            const std::string value = FromUnicode(QString::fromUtf8(way.text), a.box->TextCodePage());
+            int unmappedToTarget = 0;
+            const std::string expected =
+                FromUnicode(QString::fromUtf8(way.text), b.box->TextCodePage(), '?', unmappedToTarget);
+            ASSERT_EQ(unmappedToTarget, way.lacking);
+
+            std::vector<TOKWoggetto*> sources;
+            int texts = 0;
+            std::string line = "<Z S0 >";
+            const auto add = [&](std::uint8_t status) {
+                auto field = NewObject(a.set, inputStat);
+                field->SetStatus(status);
+                field->Rec().SetStr<rec::field::Name>("pole");
+                switch (status) {
+                    case status::field::TextArea:
+                        field->SetMainBlock(std::make_unique<TMemoryStream>(TextAreaBlock(value)));
+                        texts += 1;
+                        break;
+                    case status::field::List:
+                        field->SetMainBlock(
+                            std::make_unique<TMemoryStream>(WriteFormOptions({{value, "v-" + value, "1"}})));
+                        texts += 2;
+                        break;
+                    default:
+                        field->Rec().SetStr<rec::field::Value>(value);
+                        texts += 1;
+                        break;
+                }
+                TOKWoggetto* made = nullptr;
+                line += a.Inline(std::move(field), &made);
+                sources.push_back(made);
+            };
+            if (element == WholePage) {
+                line += value + " ";
+                texts += 1;
+            }
+            if (element == TextArea || element == WholePage) add(status::field::TextArea);
+            if (element == List || element == WholePage) add(status::field::List);
+            if (element == EditBox || element == WholePage) add(status::field::Edit);
+            a.Load(line);
+            const std::string stream =
+                World::Copy(*a.box, {0, 0}, {0, std::int32_t(a.box->Paragraphs[0]->Text.size())});
+
+            b.Load("<Z S0 >");
+            b.Caret(0, 0);
+            TMemoryStream in(stream);
+            const TPasteResult r = PasteFromStream(*b.box, in, caption::ClipboardInsertion, false, way.sourceCodePage);
+            ASSERT_TRUE(r.Pasted);
+            EXPECT_EQ(r.Unmapped, way.lacking * texts);
+
+            std::vector<TOKWoggetto*> pasted;
+            for (TOKWoggetto* o : b.box->Paragraphs[0]->Objects)
+                if (o && o->Kind() == inputStat) pasted.push_back(o);
+            ASSERT_EQ(pasted.size(), sources.size());
+            for (std::size_t i = 0; i < pasted.size(); ++i) {
+                TOKWoggetto& source = *sources[i];
+                TOKWoggetto& copy = *pasted[i];
+                ASSERT_EQ(copy.Status(), source.Status());
+                EXPECT_EQ(copy.Rec().GetStr<rec::field::Name>(), "pole");
+                const auto valueBytes = [](TOKWoggetto& o) {
+                    const auto& bytes = o.Rec().bytes;
+                    return std::string(bytes.begin() + rec::field::Value::offset,
+                                       bytes.begin() + rec::field::Value::offset + rec::field::Value::max + 1);
+                };
+                switch (source.Status()) {
+                    case status::field::TextArea:
+                    case status::field::List:
+                        // Never set: the filler as it was.
+                        EXPECT_EQ(std::uint8_t(valueBytes(source)[0]), 0xFF);
+                        EXPECT_EQ(valueBytes(copy), valueBytes(source));
+                        ASSERT_NE(copy.MainBlock(), nullptr);
+                        EXPECT_EQ(copy.MainBlock()->Bytes(),
+                                  source.Status() == status::field::TextArea
+                                      ? TextAreaBlock(expected)
+                                      : WriteFormOptions({{expected, "v-" + expected, "1"}}));
+                        break;
+                    default: EXPECT_EQ(copy.Rec().GetStr<rec::field::Value>(), expected); break;
+                }
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Damaged streams
 

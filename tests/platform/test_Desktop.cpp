@@ -575,9 +575,10 @@ TEST_F(FileSteps, AFailureBehindTheCallerStopsTheBatchAndNamesItsFile) {
 
 namespace {
 
-// Runs `check` in a child process as the user `nobody` and gives back what
-// it said ("" when all held). Plain calls only in `check`.
-std::string AsNobody(const std::function<std::string()>& check) {
+// Runs `check` in a child process as the user `nobody`, a member of
+// `groups` besides its own, and gives back what it said ("" when all held).
+// Plain calls only in `check`.
+std::string AsNobody(const std::function<std::string()>& check, const std::vector<gid_t>& groups = {}) {
     const passwd* nobody = getpwnam("nobody");
     if (!nobody) return "no user nobody";
     int ends[2];
@@ -588,7 +589,7 @@ std::string AsNobody(const std::function<std::string()>& check) {
     if (child < 0) return "no fork";
     if (child == 0) {
         close(ends[0]);
-        std::string said = setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0
+        std::string said = setgroups(groups.size(), groups.data()) == 0 && setgid(gid) == 0 && setuid(uid) == 0
                                ? check()
                                : std::string("could not become nobody");
         said += "|";
@@ -738,6 +739,73 @@ TEST_F(FileSteps, AFileKeepsItsOwnerAndASharedFoldersRuleIsKnownBeforeWriting) {
               "");
     EXPECT_EQ(Slurp(roots), "root's");
     EXPECT_EQ(Names(sticky), (std::vector<std::string>{"doc.txt", "own.txt"}));
+}
+
+// Two members of a group share a folder without the set-group bit: files one
+// of them made, 0664 and the group's, are written over by the other, who
+// cannot give them away. Every writer keeps their group (and mode), so the
+// first may still write them. As root the writer is `nobody`, given a group
+// no one else has besides its own; as another user the process's own second
+// group stands for the shared one (skipped when it belongs to none).
+TEST_F(FileSteps, AFileWrittenOverByAnotherMemberOfItsGroupKeepsTheGroup) {
+    const bool root = geteuid() == 0;
+    gid_t shared = 0;
+    if (root) {
+        shared = 54321;  // the kernel needs no name for a group
+    } else {
+        std::vector<gid_t> groups(std::size_t(std::max(getgroups(0, nullptr), 0)));
+        groups.resize(std::size_t(std::max(getgroups(int(groups.size()), groups.data()), 0)));
+        const auto other = std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != getegid(); });
+        if (other == groups.end()) GTEST_SKIP() << "needs a second group the process belongs to";
+        shared = *other;
+    }
+    const std::string folder = In("shared");
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    if (root) ASSERT_EQ(chmod(Native(dir.path()).c_str(), 0755), 0);
+    const std::vector<std::string> files = {folder + "/lone.htm", folder + "/batch.htm", folder + "/scratch.htm",
+                                            folder + "/behind.htm", folder + "/copy.htm"};
+    for (const std::string& file : files) {
+        std::ofstream(file) << "theirs";
+        ASSERT_EQ(chown(file.c_str(), uid_t(-1), shared), 0) << file;
+        ASSERT_EQ(chmod(file.c_str(), 0664), 0) << file;
+    }
+    const auto writeAll = [&] {
+        std::string faults;
+        if (WriteFileAtomically(files[0], "mine", UserFileMode) != TAtomicWrite::Written) faults += "lone; ";
+        {
+            TAtomicWriteBatch batch;
+            if (batch.Write(files[1], "mine", UserFileMode) != TAtomicWrite::Written || !batch.Finish())
+                faults += "batch; ";
+        }
+        {
+            TAtomicWriteBatch batch(TDurability::Scratch);
+            if (batch.Write(files[2], "mine", UserFileMode) != TAtomicWrite::Written || !batch.Finish())
+                faults += "scratch batch; ";
+        }
+        {
+            TAtomicWriteBatch batch;
+            batch.WriteBehind(1);
+            batch.Write(files[3], "mine", UserFileMode);
+            if (!batch.Finish()) faults += "batch behind; ";
+        }
+        if (!CopyFileReplacing(files[0], files[4])) faults += "copy; ";
+        for (const std::string& file : files) {
+            struct stat st {};
+            if (stat(file.c_str(), &st) != 0) {
+                faults += file + " gone; ";
+                continue;
+            }
+            if (st.st_gid != shared) faults += file + " group " + std::to_string(st.st_gid) + "; ";
+            if ((st.st_mode & 07777) != 0664) faults += file + " mode; ";
+            if (Slurp(file) != "mine") faults += file + " not written; ";
+        }
+        return faults;
+    };
+    if (root)
+        EXPECT_EQ(AsNobody(writeAll, {shared}), "");
+    else
+        EXPECT_EQ(writeAll(), "");
 }
 
 // A link is followed as the kernel follows it: a relative target is taken

@@ -707,6 +707,57 @@ TEST_F(LinkDialog, TheHtmlImportWarningIsShownOnce) {
     EXPECT_EQ(ReadOptionString("impHTML"), "1");
 }
 
+// "New page by copying Html page" reads the page into the dialog's own
+// hypertext in the code page of the open one: a UTF-8 page keeps every
+// letter in the preview, in the imported title and in the new page, and
+// nothing is counted as lost.
+TEST_F(LinkDialog, AnHtmlPageIsReadInTheOpenHypertextsCodePage) {
+    struct Case {
+        int charset;
+        const char* title;  // UTF-8
+        const char* text;
+        const char* titleBytes;  // in the hypertext's code page
+        const char* textBytes;
+    };
+    const Case cases[] = {
+        {238, "V\u00fdlet do \u010cech", "P\u0159\u00edli\u0161 \u017elu\u0165ou\u010dk\u00fd k\u016f\u0148",
+         "V\xFDlet do \xC8\x65\x63h", "P\xF8\xEDli\x9A \x9Elu\x9Dou\xE8k\xFD k\xF9\xF2"},
+        {204, "\u041f\u0440\u0438\u0432\u0435\u0442", "\u0421\u044a\u0435\u0448\u044c \u0435\u0449\u0451",
+         "\xCF\xF0\xE8\xE2\xE5\xF2", "\xD1\xFA\xE5\xF8\xFC \xE5\xF9\xB8"},
+    };
+    WriteOptionString("LinkFromH", folder.path().toStdString());
+    WriteOptionString("impHTML", "1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.charset);
+        set.SetFontCharSet(c.charset);
+        {
+            QFile f(folder.path() + "/page.htm");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QString::fromUtf8("<html><head><meta charset=\"utf-8\"><title>%1</title></head><body><p>%2</p>"
+                                      "</body></html>\n")
+                        .arg(QString::fromUtf8(c.title), QString::fromUtf8(c.text))
+                        .toUtf8());
+        }
+        responder.messages.clear();
+        TFCollega& d = Open(TCollegaMode::NewPage);
+        d.SetActiveTab(ctHtml);
+        d.CBpreview->setChecked(true);
+        d.CBfast->setChecked(false);
+        d.HtmlFiles->setCurrentItem(d.HtmlFiles->FindCaption("page.htm"));
+        EXPECT_NE(BodyText(*d.PreviewHtml).find(c.textBytes), std::string::npos) << BodyText(*d.PreviewHtml);
+        TOKWoggetto* imported = d.HtmlSet().GetObjectAt(testoHtml, d.PreviewHtml->MainPageNumber());
+        ASSERT_NE(imported, nullptr);
+        EXPECT_EQ(imported->Rec().GetStr<rec::page::Title>(), c.titleBytes);
+        const std::int32_t used = set.CountUsed(testoHtml);
+        ASSERT_TRUE(d.BOk->isEnabled());
+        d.BOkClick();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(set.CountUsed(testoHtml), used + 1);
+        EXPECT_NE(BodyText(*editor).find(c.textBytes), std::string::npos) << BodyText(*editor);
+        EXPECT_TRUE(responder.messages.empty()) << responder.messages.front();
+    }
+}
+
 // "New page by copying Html page" with a page whose picture lies outside
 // its folder: the previews that follow each click in the list ask nothing
 // and warn of nothing; OK asks as the Import window asks, Cancel (the
