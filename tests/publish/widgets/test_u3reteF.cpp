@@ -218,6 +218,32 @@ TEST_F(Views, DeletingAnEntryGoneMeanwhileSaysSo) {
     EXPECT_EQ(list.topLevelItemCount(), 2);
 }
 
+// The list cannot be read again before a deletion: nothing is deleted, and
+// that stays the last word, though the list shown after it cannot be read
+// either.
+TEST_F(Views, ADeletionWhoseListCannotBeReadAgainSaysNothingWasDeleted) {
+    ASSERT_EQ(combo.LoadSections(0), 200);
+    Publish("a.okw");
+    combo.SelectSection(1);
+    ASSERT_EQ(list.topLevelItemCount(), 1);
+    const std::string before = server.File("sec2/lista.html");
+    server.Hostile("lista.html", "cut");
+    list.selectAll();
+    answers.script = {idYes};
+    statuses.clear();
+    list.DeleteSelected();
+    ASSERT_FALSE(statuses.empty());
+    const std::string& told = statuses.back();
+    EXPECT_EQ(
+        told.rfind("Deletion  not correctly completed.\nThe list of hypertexts on the server could not be read: ", 0),
+        0u)
+        << told;
+    const std::string end = "\nNothing was deleted.";
+    EXPECT_TRUE(told.size() > end.size() && told.compare(told.size() - end.size(), end.size(), end) == 0) << told;
+    EXPECT_EQ(server.File("sec2/lista.html"), before);
+    EXPECT_TRUE(server.Exists("sec2/a.okw"));
+}
+
 TEST_F(Views, LongSelectionIsCutAndStopEndsADownload) {
     ASSERT_EQ(combo.LoadSections(0), 200);
     for (int i = 0; i < 12; ++i) Publish("hypertext-with-a-long-name-" + std::to_string(i) + ".okw");
