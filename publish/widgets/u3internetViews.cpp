@@ -202,6 +202,13 @@ void TOndix3ListView::DeleteSelected() {
         outcome = (result == -5 ? "Hypertexts list upgrade not correctly completed.\n"
                                 : "Deletion  not correctly completed.\n") +
                   comm->StatusText();
+        // The steps before it were done: the run did not leave everything.
+        if (!deleted.empty()) {
+            outcome += "\nDeleted before it:";
+            for (std::size_t i = 0; i < deleted.size(); ++i)
+                outcome += (i ? ", " : " ") + ServerBytes(deleted[i]->text(colTitle));
+            outcome += ".";
+        }
         if (deleted.size() + 1 < static_cast<std::size_t>(selected.size()))
             outcome += "\nThe other selected hypertexts were not deleted.";
         break;
