@@ -1013,11 +1013,11 @@ int TOndix3Comm::DeleteHypertext(const std::string& nameIn) {
     if (read == 0) return 0;  // stopped, and said so
     if (read == 200) lines = indexLines_;
     if (read != 200 && read != 404) {
-        SetStatus(-1, statusText_ + "\nNothing was deleted.");
+        SetStatus(-1, statusText_ + "\n\"" + name + "\" was not deleted.");
         return -1;
     }
     if (!IndexLinesHaveEntry(lines, name)) {
-        SetStatus(-1, "\"" + name + "\" is not in the list of hypertexts on the server; nothing was deleted.");
+        SetStatus(-1, "\"" + name + "\" is not in the list of hypertexts on the server; it was not deleted.");
         return -1;
     }
     ShowBar();

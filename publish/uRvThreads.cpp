@@ -181,6 +181,7 @@ TSenderId TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> 
     std::shared_ptr<TStream> body(std::move(stream));
     return Start([url, body, hasReceiver, guard, completion, everyOutcome](TSender& sender) -> std::function<void()> {
         TSendOutcome outcome;
+        bool stopped = false;
         // Outlives the try block: a stop at exit may reach it until it is
         // taken off the sender.
         T_Http http;
@@ -202,14 +203,23 @@ TSenderId TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> 
                 http.Run();
             outcome.code = http.StatusCode;
         } catch (const std::exception& e) {
-            TellFailure(outcome, http, sender.Stopped(), e, "form");
+            stopped = sender.Stopped();
+            TellFailure(outcome, http, stopped, e, "form");
         }
         sender.SetClient(nullptr);
         if (!completion) {
+            // A failure after the whole form went (a time-out, a lost
+            // connection) leaves the server maybe holding it, as a stop does:
+            // a reader who sends again may send it twice. A stop says so in
+            // its own text.
+            const std::string mayHaveIt = outcome.mayHaveArrived && !stopped
+                                              ? " The whole form had gone to the server: it may have received it, "
+                                                "and sending it again may send it twice."
+                                              : "";
             // Said on the GUI thread: the worker never shows a window.
-            return [url, outcome] {
+            return [url, outcome, mayHaveIt] {
                 if (!outcome.error.empty())
-                    ShowError(url + " [" + outcome.error + "]");
+                    ShowError(url + " [" + outcome.error + "]" + mayHaveIt);
                 else if (outcome.code < 200 || outcome.code > 299)
                     ShowError("The server refused the form: " + url + " answered with status " +
                               std::to_string(outcome.code) + ".");

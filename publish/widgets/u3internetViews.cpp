@@ -188,7 +188,7 @@ void TOndix3ListView::DeleteSelected() {
     // A step that fails ends the run with its reason; "completed" is said
     // only when every one was.
     std::vector<QTreeWidgetItem*> deleted;
-    StatusText = "Deletion completed.";
+    std::string outcome = "Deletion completed.";
     for (QTreeWidgetItem* item : selected) {
         const int result = comm->DeleteHypertext(ServerBytes(item->text(colTitle)));
         if (result == 200) {
@@ -197,19 +197,32 @@ void TOndix3ListView::DeleteSelected() {
         }
         // A stop has said so already, and took the sections with it.
         if (result == 0) {
-            StatusText.clear();
+            outcome.clear();
             break;
         }
-        StatusText = (result == -5 ? "Hypertexts list upgrade not correctly completed.\n"
-                                   : "Deletion  not correctly completed.\n") +
-                     comm->StatusText();
+        outcome = (result == -5 ? "Hypertexts list upgrade not correctly completed.\n"
+                                : "Deletion  not correctly completed.\n") +
+                  comm->StatusText();
+        // The steps before it were done: the run did not leave everything.
+        if (!deleted.empty()) {
+            outcome += "\nDeleted before it:";
+            for (std::size_t i = 0; i < deleted.size(); ++i)
+                outcome += (i ? ", " : " ") + ServerBytes(deleted[i]->text(colTitle));
+            outcome += ".";
+        }
         if (deleted.size() + 1 < static_cast<std::size_t>(selected.size()))
-            StatusText += "\nThe other selected hypertexts were not deleted.";
+            outcome += "\nThe other selected hypertexts were not deleted.";
         break;
     }
-    if (!StatusText.empty() && OnStatus) OnStatus(this, StatusText);
     for (QTreeWidgetItem* item : deleted) delete item;
     Reload();
+    if (outcome.empty()) return;
+    // What the run did is told last: a list that cannot be read again after
+    // it tells its own reason first, and must not hide it.
+    if (deleted.size() == static_cast<std::size_t>(selected.size()) && comm->IndexUnreadable())
+        outcome += "\nThe list of the section could not be read again: " + comm->StatusText();
+    StatusText = outcome;
+    if (OnStatus) OnStatus(this, StatusText);
 }
 
 void TOndix3ListView::mousePressEvent(QMouseEvent* event) {

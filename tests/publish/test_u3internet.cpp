@@ -436,7 +436,7 @@ TEST(OndixPublish, QuotaQuestionAndDeletion) {
     server.ClearLog();
     EXPECT_EQ(c.comm.DeleteHypertext("missing.okw"), -1);
     EXPECT_EQ(c.comm.StatusText(),
-              "\"missing.okw\" is not in the list of hypertexts on the server; nothing was deleted.");
+              "\"missing.okw\" is not in the list of hypertexts on the server; it was not deleted.");
     EXPECT_TRUE(server.Commands().empty());
     ASSERT_EQ(c.comm.DeleteHypertext("SMALL.okw"), 200);
     EXPECT_EQ(server.Commands(), (std::vector<std::string>{"MPUT lista.html", "DEL small.okw"}));
@@ -497,7 +497,7 @@ TEST(OndixPublish, AnotherPublishersEntryStaysListed) {
     server.ClearLog();
     EXPECT_EQ(c.comm.DeleteHypertext("second.okw"), -1);
     EXPECT_EQ(c.comm.StatusText(),
-              "\"second.okw\" is not in the list of hypertexts on the server; nothing was deleted.");
+              "\"second.okw\" is not in the list of hypertexts on the server; it was not deleted.");
     EXPECT_TRUE(server.Commands().empty());
 
     // Over an entry that is listed: a refused list still shows it.
@@ -627,7 +627,7 @@ TEST(OndixHostile, AListCutShortIsNeverWrittenBack) {
         EXPECT_EQ(c.comm.Publish(WriteLocal(local, "four.okw", "4"), "Four", 1), k.status);
         EXPECT_EQ(c.comm.StatusText(), k.text);
         EXPECT_EQ(c.comm.DeleteHypertext("one.okw"), -1);
-        EXPECT_EQ(c.comm.StatusText(), k.text + "\nNothing was deleted.");
+        EXPECT_EQ(c.comm.StatusText(), k.text + "\n\"one.okw\" was not deleted.");
         EXPECT_TRUE(server.Commands().empty());
         EXPECT_EQ(server.File("sec2/lista.html"), k.served);
     }

@@ -98,13 +98,16 @@ TEST_F(SenderThreads, WebWithoutCompletionTellsTheStatusOrTheError) {
     ASSERT_TRUE(PumpUntilSendersEnd());
     TRvWebThread::Create("http://nowhere.invalid/form", Body("a=1\r\n"));
     ASSERT_TRUE(PumpUntilSendersEnd());
-    // A server that answers nothing gives no status to show.
+    // A server that answers nothing gives no status to show; as it had the
+    // whole form, it may have acted on it.
     TRvWebThread::Create(server.url("/nothing"), Body("a=1\r\n"));
     ASSERT_TRUE(PumpUntilSendersEnd());
     ASSERT_EQ(responder.boxes.size(), 4u);
     EXPECT_EQ(responder.boxes[3].kind, MessageKind::Error);
     EXPECT_EQ(responder.boxes[3].text,
-              server.url("/nothing") + " [The server 127.0.0.1 closed the connection without an answer]");
+              server.url("/nothing") +
+                  " [The server 127.0.0.1 closed the connection without an answer] The whole form had gone to the "
+                  "server: it may have received it, and sending it again may send it twice.");
     EXPECT_EQ(responder.boxes[0].kind, MessageKind::Info);
     EXPECT_EQ(responder.boxes[0].text, server.url("/form") + " [200]");
     // A status outside 2xx is the server refusing, never an information.

@@ -236,7 +236,28 @@ TEST_F(FormSenders, NoAnswerIsAnErrorNotAStatus) {
     Click(postButton);
     ASSERT_TRUE(PumpUntilSendersEnd());
     ASSERT_EQ(responder.messages.size(), 2u);
-    EXPECT_EQ(responder.messages[1], silent + " [The server 127.0.0.1 closed the connection without an answer]");
+    // It closed after taking the whole form: it may have acted on it.
+    EXPECT_EQ(responder.messages[1], silent +
+                                         " [The server 127.0.0.1 closed the connection without an answer] The whole "
+                                         "form had gone to the server: it may have received it, and sending it again "
+                                         "may send it twice.");
+}
+
+// No server takes the connection: the form never went, and the box does not
+// say that it may have.
+TEST_F(FormSenders, AFormThatNeverWentIsNotSaidToHaveArrived) {
+    std::uint16_t port = 0;
+    int closed = net::ListenStream(htonl(INADDR_LOOPBACK), &port);
+    ASSERT_GE(closed, 0);
+    net::CloseSocket(closed);
+    const std::string nobody = "http://127.0.0.1:" + std::to_string(port) + "/form";
+    ShowPage(nobody);
+    responder.answers = {idYes};
+    Click(postButton);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    ASSERT_EQ(responder.messages.size(), 2u);
+    EXPECT_EQ(responder.messages[1].rfind(nobody + " [", 0), 0u) << responder.messages[1];
+    EXPECT_EQ(responder.messages[1].find("may have received"), std::string::npos) << responder.messages[1];
 }
 
 // While the form is on its way a window says so, and its Stop ends the
@@ -440,7 +461,10 @@ TEST_F(FormSenders, TheOutcomeStaysUntilAnsweredWhenTheSendingWindowGoes) {
     SetSenderTimeout(2000);
     const Case cases[] = {
         {"a post refused", false, Refuse, "The server refused the form: URL answered with status 500."},
-        {"a post that times out", false, Silence, "URL [No answer from the server 127.0.0.1 in 2 s]"},
+        // The server has the whole form, though it does not answer.
+        {"a post that times out", false, Silence,
+         "URL [No answer from the server 127.0.0.1 in 2 s] The whole form had gone to the server: it may have "
+         "received it, and sending it again may send it twice."},
         {"a post stopped once the server had it", false, Stop,
          "URL [Sending was stopped after the whole form had gone to the ser"
          "ver: it may have received it, and sending it again may send it twice]"},

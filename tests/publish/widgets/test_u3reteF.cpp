@@ -165,7 +165,7 @@ TEST_F(Views, DeletingSeveralEndsAtTheFirstRefusal) {
          {"a.okw", "b.okw", "c.okw"}},
         // a goes; b leaves the list, its file is refused; c stays.
         {"DEL b.okw",
-         "Deletion  not correctly completed.\nN: refused by the test" + others,
+         "Deletion  not correctly completed.\nN: refused by the test\nDeleted before it: a.okw." + others,
          {"c.okw"},
          {"b.okw", "c.okw"}},
         {"", "Deletion completed.", {}, {"b.okw"}},
@@ -209,13 +209,39 @@ TEST_F(Views, DeletingAnEntryGoneMeanwhileSaysSo) {
     list.DeleteSelected();
     EXPECT_EQ(statuses, (std::vector<std::string>{
                             "Deletion  not correctly completed.\n\"a.okw\" is not in the list of hypertexts on the "
-                            "server; nothing was deleted.\nThe other selected hypertexts were not deleted."}));
+                            "server; it was not deleted.\nThe other selected hypertexts were not deleted."}));
     // b was not reached; z stays listed.
     std::vector<std::string> listed;
     for (const std::string& e : IndexEntryNamesOf(SplitLines(server.File("sec2/lista.html"))))
         listed.push_back(e.substr(0, e.find('"')));
     EXPECT_EQ(listed, (std::vector<std::string>{"b.okw", "z.okw"}));
     EXPECT_EQ(list.topLevelItemCount(), 2);
+}
+
+// The list cannot be read again before a deletion: nothing is deleted, and
+// that stays the last word, though the list shown after it cannot be read
+// either.
+TEST_F(Views, ADeletionWhoseListCannotBeReadAgainSaysNothingWasDeleted) {
+    ASSERT_EQ(combo.LoadSections(0), 200);
+    Publish("a.okw");
+    combo.SelectSection(1);
+    ASSERT_EQ(list.topLevelItemCount(), 1);
+    const std::string before = server.File("sec2/lista.html");
+    server.Hostile("lista.html", "cut");
+    list.selectAll();
+    answers.script = {idYes};
+    statuses.clear();
+    list.DeleteSelected();
+    ASSERT_FALSE(statuses.empty());
+    const std::string& told = statuses.back();
+    EXPECT_EQ(
+        told.rfind("Deletion  not correctly completed.\nThe list of hypertexts on the server could not be read: ", 0),
+        0u)
+        << told;
+    const std::string end = "\n\"a.okw\" was not deleted.";
+    EXPECT_TRUE(told.size() > end.size() && told.compare(told.size() - end.size(), end.size(), end) == 0) << told;
+    EXPECT_EQ(server.File("sec2/lista.html"), before);
+    EXPECT_TRUE(server.Exists("sec2/a.okw"));
 }
 
 TEST_F(Views, LongSelectionIsCutAndStopEndsADownload) {
