@@ -15,6 +15,8 @@
 
 #include "tests/TestMain.h"
 
+TAVORA_TEST_APPLICATION(QApplication);
+
 namespace tavora {
 namespace {
 
