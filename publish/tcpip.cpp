@@ -26,19 +26,51 @@ std::string NoAnswerText(const std::string& peer, const std::string& answer, boo
     return subject + " did not end " + answer + " in " + SecondsText(milliseconds);
 }
 
-net::TWaitOptions T_TcpIp::Wait(bool sending) const {
-    int timeout = TimeoutMs;
-    if (LowSpeedMs > 0 && !paceHeld_ && !sending) {
-        const std::int64_t left = paceMark_ + LowSpeedMs - net::WaitClockNowMs();
-        // 1 ms at the least: a bound of 0 would wait for ever. Past the
-        // bound the wait still takes what has already come.
-        const int bound = left > 0 ? static_cast<int>(std::min<std::int64_t>(left, 0x7FFFFFFF)) : 1;
-        waitEndsAtPace_ = timeout <= 0 || bound <= timeout;
-        timeout = timeout > 0 ? std::min(timeout, bound) : bound;
-    } else {
-        waitEndsAtPace_ = false;
+void TAnswerPace::Start() {
+    held_ = false;
+    hit_ = false;
+    mark_ = net::WaitClockNowMs();
+    bytes_ = 0;
+    moved_ = false;
+}
+
+int TAnswerPace::Bound(int timeoutMs, int lowSpeedMs) {
+    endsAtPace_ = false;
+    if (lowSpeedMs <= 0 || held_) return timeoutMs;
+    const std::int64_t left = mark_ + lowSpeedMs - net::WaitClockNowMs();
+    // 1 ms at the least: a bound of 0 would wait for ever. Past the bound
+    // the wait still takes what has already come.
+    const int bound = left > 0 ? static_cast<int>(std::min<std::int64_t>(left, 0x7FFFFFFF)) : 1;
+    endsAtPace_ = timeoutMs <= 0 || bound <= timeoutMs;
+    return timeoutMs > 0 ? std::min(timeoutMs, bound) : bound;
+}
+
+void TAnswerPace::Received(long n, int lowSpeedMs, std::int64_t lowSpeedBytes) {
+    bytes_ += n;
+    if (lowSpeedMs > 0 && bytes_ >= lowSpeedBytes) {
+        // Enough came at a pace that can finish: the next bytes are
+        // measured from here.
+        mark_ = net::WaitClockNowMs();
+        bytes_ = 0;
+        moved_ = true;
     }
-    return {timeout, &abort_};
+}
+
+void TAnswerPace::Ended(int error) { hit_ = error == net::ErrTimedOut && endsAtPace_; }
+
+std::string TAnswerPace::TimeOutText(const std::string& peer, const std::string& answer, bool started, int timeoutMs,
+                                     int lowSpeedMs, std::int64_t lowSpeedBytes) const {
+    if (!hit_ || !moved_) return NoAnswerText(peer, answer, started, hit_ ? lowSpeedMs : timeoutMs);
+    // The answer moved, then slowed: its length is no fault, its pace is.
+    std::string subject = peer;
+    if (!subject.empty() && subject[0] >= 'a' && subject[0] <= 'z') subject[0] = static_cast<char>(subject[0] - 32);
+    return subject + " sent " + answer + " too slowly: fewer than " + std::to_string(lowSpeedBytes) + " bytes in " +
+           SecondsText(lowSpeedMs);
+}
+
+net::TWaitOptions T_TcpIp::Wait(bool sending) const {
+    // What the client sends is bounded by the time-out alone.
+    return {pace_.Bound(TimeoutMs, sending ? 0 : LowSpeedMs), &abort_};
 }
 
 void T_TcpIp::StartAnswerPace() {
@@ -48,21 +80,13 @@ void T_TcpIp::StartAnswerPace() {
         const int error = net::WaitSent(socket_, Wait(true));
         if (error != 0) SendFailed(error);
     }
-    paceHeld_ = false;
-    paceMark_ = net::WaitClockNowMs();
-    paceBytes_ = 0;
-    paceMoved_ = false;
+    pace_.Start();
 }
 
-std::string T_TcpIp::TimeOutText() const { return SecondsText(paceHit_ ? LowSpeedMs : TimeoutMs); }
+std::string T_TcpIp::TimeOutText() const { return SecondsText(pace_.Hit() ? LowSpeedMs : TimeoutMs); }
 
 std::string T_TcpIp::ReadTimeOutText(const std::string& peer, const std::string& answer, bool started) const {
-    if (!paceHit_ || !paceMoved_) return NoAnswerText(peer, answer, started, paceHit_ ? LowSpeedMs : TimeoutMs);
-    // The answer moved, then slowed: its length is no fault, its pace is.
-    std::string subject = peer;
-    if (!subject.empty() && subject[0] >= 'a' && subject[0] <= 'z') subject[0] = static_cast<char>(subject[0] - 32);
-    return subject + " sent " + answer + " too slowly: fewer than " + std::to_string(LowSpeedBytes) + " bytes in " +
-           SecondsText(LowSpeedMs);
+    return pace_.TimeOutText(peer, answer, started, TimeoutMs, LowSpeedMs, LowSpeedBytes);
 }
 
 void T_TcpIp::Trace(const std::string& s, TTraceLevel level, int bytes) {
@@ -165,14 +189,7 @@ long T_TcpIp::Receive(int socket, char* buffer, std::size_t size) {
     const long n = transport_ && socket == socket_ ? transport_->Receive(buffer, size, Wait(), &error)
                                                    : net::ReceiveSome(socket, buffer, size, Wait(), &error);
     if (n > 0) {
-        paceBytes_ += n;
-        if (LowSpeedMs > 0 && paceBytes_ >= LowSpeedBytes) {
-            // Enough came at a pace that can finish: the next bytes are
-            // measured from here.
-            paceMark_ = net::WaitClockNowMs();
-            paceBytes_ = 0;
-            paceMoved_ = true;
-        }
+        pace_.Received(n, LowSpeedMs, LowSpeedBytes);
         Trace("Received " + std::to_string(n) + " bytes on socket ID " + std::to_string(socket), tlBytes,
               static_cast<int>(n));
         if (OnReceivedBytes) OnReceivedBytes(this, static_cast<int>(n));
@@ -180,7 +197,7 @@ long T_TcpIp::Receive(int socket, char* buffer, std::size_t size) {
     }
     atEnd_ = true;
     readError_ = n < 0 ? (error != 0 ? error : EIO) : 0;
-    paceHit_ = readError_ == net::ErrTimedOut && waitEndsAtPace_;
+    pace_.Ended(readError_);
     if (n < 0 && error != net::ErrTimedOut && error != net::ErrAborted)
         Trace("Receive failed on socket ID " + std::to_string(socket) + ": " + net::ErrorText(error), tlSocket);
     return n;
@@ -277,7 +294,7 @@ void T_TcpIp::WriteBytes(int socket, const void* buffer, int count) {
 void T_TcpIp::SendFailed(int error) {
     atEnd_ = true;
     writeError_ = error;
-    paceHit_ = false;  // sending has no bound but the time-out
+    pace_.Ended(0);  // sending has no bound but the time-out
     if (writeError_ == net::ErrTimedOut)
         throw ETcpIpError("Sending to " + Hostname + " timed out: nothing more was taken in " + TimeOutText());
     if (writeError_ == net::ErrAborted) throw ETcpIpError("Sending to " + Hostname + " was stopped");

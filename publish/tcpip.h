@@ -85,6 +85,47 @@ private:
     std::size_t scanned_ = 0;  // bytes at the start of pending_ without a LF
 };
 
+// The lowest pace of an answer, for every client: fewer than lowSpeedBytes
+// received in lowSpeedMs (0: no such bound) end the read as a time-out, so a
+// peer that drips a byte at a time, or keeps sending short lines, cannot
+// hold the client, while a transfer that keeps moving goes on however long
+// it takes. It is measured from Start and again from each lowSpeedBytes
+// received since.
+class TAnswerPace {
+public:
+    // Measured from now on the clock the waits run on.
+    void Start();
+    // No bound but the time-out until the next Start (while the client sends).
+    void Hold() { held_ = true; }
+    // The time-out of the next receive: timeoutMs (0 or less: none), cut to
+    // where the pace runs out. Past that point the wait still takes what
+    // has already come.
+    int Bound(int timeoutMs, int lowSpeedMs);
+    // A receive got n bytes (n > 0), or ended on error (0 when closed).
+    void Received(long n, int lowSpeedMs, std::int64_t lowSpeedBytes);
+    void Ended(int error);
+    // The last time-out was the pace's, not the time-out's.
+    bool Hit() const { return hit_; }
+    // lowSpeedBytes came since Start: the answer moved, then slowed.
+    bool Moved() const { return moved_; }
+    // How a read that ran out of time is told: nothing came ("No answer
+    // from the mail server in 3 s"), the answer began and did not end ("The
+    // mail server did not end its reply to HELO in 3 s"), or it came, then
+    // slowed below the lowest pace ("The server h sent its answer too
+    // slowly: fewer than 1024 bytes in 3 s"). peer and answer as for
+    // NoAnswerText.
+    std::string TimeOutText(const std::string& peer, const std::string& answer, bool started, int timeoutMs,
+                            int lowSpeedMs, std::int64_t lowSpeedBytes) const;
+
+private:
+    std::int64_t mark_ = 0;    // where the pace is measured from
+    std::int64_t bytes_ = 0;   // received since mark_
+    bool moved_ = false;       // see Moved
+    bool endsAtPace_ = false;  // the last bound was the pace's
+    bool hit_ = false;         // see Hit
+    bool held_ = false;        // see Hold
+};
+
 class T_TcpIp {
 public:
     static constexpr int ReceiveBufferSize = 0x7F00;
@@ -186,7 +227,7 @@ protected:
     // was sent (a send failure when it takes nothing for TimeoutMs);
     // HoldAnswerPace lifts it until the next start, while the client sends.
     void StartAnswerPace();
-    void HoldAnswerPace() { paceHeld_ = true; }
+    void HoldAnswerPace() { pace_.Hold(); }
     // Ends the exchange after a send that failed with error, saying why.
     [[noreturn]] void SendFailed(int error);
 
@@ -194,15 +235,10 @@ protected:
     int lastError_ = 0;          // of the last failed connection
     bool createFailed_ = false;  // it failed before connecting: no socket
     int readError_ = 0;
-    int writeError_ = 0;                   // of the last send that failed; 0 when none did
-    bool requestSent_ = false;             // see RequestSent
-    std::int64_t paceMark_ = 0;            // on the clock the waits run on: where the pace is measured from
-    std::int64_t paceBytes_ = 0;           // received since paceMark_
-    bool paceMoved_ = false;               // LowSpeedBytes came since the answer began
-    mutable bool waitEndsAtPace_ = false;  // set by Wait
-    bool paceHit_ = false;                 // the last time-out was the lowest pace's
-    bool paceHeld_ = false;                // no bound but TimeoutMs while sending
-    bool lineTooLong_ = false;             // ReadLine ended at MaxLineBytes
+    int writeError_ = 0;        // of the last send that failed; 0 when none did
+    bool requestSent_ = false;  // see RequestSent
+    mutable TAnswerPace pace_;  // of the answer being read
+    bool lineTooLong_ = false;  // ReadLine ended at MaxLineBytes
     bool atEnd_ = false;
     bool connected_ = false;
     std::vector<char> buffer_;

@@ -1,8 +1,6 @@
 #include "publish/uFtpClient.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -65,12 +63,17 @@ int TFtpClient::Aborted() {
 }
 
 int TFtpClient::SocketFailure(int error, bool started) {
+    return SocketFailure(error, pace_.TimeOutText("the FTP server " + HostName, "its reply", started, Timeout * 1000,
+                                                  PaceMs(), LowSpeedBytes));
+}
+
+int TFtpClient::SocketFailure(int error, const std::string& timeOutText) {
     if (error == net::ErrAborted || abort_.IsSet()) return Aborted();
     // The control connection's state is unknown after a failure: the next
     // request logs in again.
     CloseControl();
     if (error != net::ErrTimedOut) return ConnectionFailure(net::ErrorText(error));
-    ConnectionFailure(NoAnswerText("the FTP server " + HostName, "its reply", started, Timeout * 1000));
+    ConnectionFailure(timeOutText);
     timedOut_ = true;
     return status_;
 }
@@ -81,9 +84,10 @@ int TFtpClient::ConnectionFailure(const std::string& text) {
     return status_;
 }
 
-int TFtpClient::DataFailure(int error) {
+int TFtpClient::DataFailure(int error, const std::string& timeOutText) {
     // A silent server gets no second wait for a reply that will not come.
-    if (error == net::ErrAborted || error == net::ErrTimedOut || abort_.IsSet()) return SocketFailure(error);
+    if (error == net::ErrAborted || error == net::ErrTimedOut || abort_.IsSet())
+        return SocketFailure(error, timeOutText);
     SetSocket(data_, -1);
     SetSocket(listener_, -1);
     const std::string local = net::ErrorText(error);
@@ -106,14 +110,13 @@ int TFtpClient::DataFailure(int error) {
 int TFtpClient::AcceptFromServer(int& error) {
     std::uint32_t server = 0;
     if (!net::PeerAddress(ctrl_, &server, nullptr, &error)) return -1;
-    // One bound for the whole wait, however many strangers knock meanwhile.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Timeout > 0 ? Timeout : 0);
+    // One bound for the whole wait, however many strangers knock meanwhile:
+    // it measures how long the server stays away, not a transfer.
+    const std::int64_t deadline = net::WaitClockNowMs() + static_cast<std::int64_t>(Timeout > 0 ? Timeout : 0) * 1000;
     for (;;) {
         net::TWaitOptions wait = Wait();
         if (Timeout > 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                    .count();
+            const std::int64_t left = deadline - net::WaitClockNowMs();
             if (left <= 0) {
                 error = net::ErrTimedOut;
                 return -1;
@@ -149,17 +152,21 @@ void TFtpClient::CloseAfterAbort() {
     abort_.Reset();
 }
 
+long TFtpClient::Receive(int fd, char* buffer, std::size_t size, int& error) {
+    net::TWaitOptions wait = Wait();
+    wait.timeoutMs = pace_.Bound(wait.timeoutMs, PaceMs());
+    const long n = net::ReceiveSome(fd, buffer, size, wait, &error);
+    if (n > 0)
+        pace_.Received(n, PaceMs(), LowSpeedBytes);
+    else
+        pace_.Ended(n < 0 ? error : 0);
+    return n;
+}
+
 TLineReader::TResult TFtpClient::ReadLine(std::string& line, int& error) {
     error = 0;
     return reader_.Read(line, TFtpReplyParser::MaxLineBytes, [&](char* buffer, std::size_t size) -> long {
-        net::TWaitOptions wait = Wait();
-        if (Timeout > 0) {
-            // A reply that keeps coming slowly, a byte or a line at a time,
-            // ends at the bound of the whole reply.
-            const std::int64_t left = replyEnd_ - net::WaitClockNowMs();
-            wait.timeoutMs = static_cast<int>(std::clamp<std::int64_t>(left, 1, wait.timeoutMs));
-        }
-        const long n = net::ReceiveSome(ctrl_, buffer, size, wait, &error);
+        const long n = Receive(ctrl_, buffer, size, error);
         if (n == 0) error = ECONNRESET;
         return n;
     });
@@ -168,7 +175,9 @@ TLineReader::TResult TFtpClient::ReadLine(std::string& line, int& error) {
 int TFtpClient::ReadReply() {
     parser_.Reset();
     replied_ = false;
-    replyEnd_ = net::WaitClockNowMs() + static_cast<std::int64_t>(Timeout > 0 ? Timeout : 0) * 1000;
+    // A reply that keeps coming slowly, a byte or a short line at a time,
+    // ends at the lowest pace; a long one that moves is read whole.
+    pace_.Start();
     bool started = false;
     for (;;) {
         std::string line;
@@ -350,19 +359,34 @@ int TFtpClient::Transfer(const std::string& verb, const std::string& argument, b
     std::vector<char> block(BlockBytes);
     std::int64_t moved = 0;
     int error = 0;
+    const std::string server = "The FTP server " + HostName;
+    const std::string what = verb == "LIST" ? "the listing" : "the file " + argument;
     if (upload) {
+        // A server that takes the bytes, however slowly, is no silent server.
+        const std::string tookNothing = server + " took nothing more of " + what + " in " + SecondsText(PaceMs());
         for (;;) {
             const std::int64_t n = LocalStream->Read(block.data(), static_cast<std::int64_t>(block.size()));
             if (n <= 0) break;
             if (net::SendAll(data_, block.data(), static_cast<std::size_t>(n), Wait(), &error) < 0)
-                return DataFailure(error);
+                return DataFailure(error, tookNothing);
             moved += n;
             if (OnProgress) OnProgress(moved);
         }
+        // The server replies once it has read the last byte: the reply's
+        // wait begins when it has taken what the system still holds for it.
+        error = net::WaitSent(data_, Wait());
+        if (error != 0) return DataFailure(error, tookNothing);
     } else {
+        pace_.Start();
         for (;;) {
-            const long n = net::ReceiveSome(data_, block.data(), block.size(), Wait(), &error);
-            if (n < 0) return DataFailure(error);
+            const long n = Receive(data_, block.data(), block.size(), error);
+            if (n < 0) {
+                const std::string timeOutText =
+                    moved > 0 ? server + " sent " + what + " too slowly: fewer than " + std::to_string(LowSpeedBytes) +
+                                    " bytes in " + SecondsText(PaceMs())
+                              : server + " sent nothing of " + what + " in " + SecondsText(PaceMs());
+                return DataFailure(error, timeOutText);
+            }
             if (n == 0) break;
             if (FetchLimit > 0 && moved + n > FetchLimit) {
                 CloseControl();

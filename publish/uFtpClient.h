@@ -5,8 +5,12 @@
 // ends the running wait at once. Failures are reply codes: a socket failure,
 // a time-out or a broken reply is 500 with the error text, an argument the
 // client will not send is 501, an aborted request 0. Each wait is bounded by
-// Timeout seconds, and so is each reply as a whole. A data connection that fails while the control connection
-// holds ends with the server's own reply to the transfer (426 and the like).
+// Timeout seconds, and each reply and each download by the lowest pace of
+// every client (fewer than LowSpeedBytes in Timeout seconds ends it), so a
+// long listing or file that keeps coming goes on however long it takes and
+// one that drips is ended. A data connection that fails while the control
+// connection holds ends with the server's own reply to the transfer (426
+// and the like).
 // In active mode only a data connection from the server's address is taken.
 #pragma once
 
@@ -41,6 +45,9 @@ public:
     bool Binary = true;
     bool Passive = true;
     int Timeout = 30;  // seconds per wait; 0 or less: no limit
+    // Fewer bytes than this in Timeout seconds of a reply or a download end
+    // it as a time-out.
+    std::int64_t LowSpeedBytes = 1024;
     // The most bytes a RETR or LIST writes to LocalStream; 0: no limit.
     std::int64_t FetchLimit = 0;
 
@@ -61,9 +68,10 @@ public:
     // made or broke (the host unknown, refused, reset, silent): the status is
     // 500 with the system's text, and no reply of the server is behind it.
     bool ConnectionFailed() const { return connectionFailed_; }
-    // The last request ended because the server's reply did not come, or
-    // did not end, within Timeout (the connection was made): the text says
-    // so as every client does. The connection is closed, as after a failure.
+    // The last request ended because the server's reply or the data of a
+    // transfer did not come, or came too slowly (the connection was made):
+    // the text says which, as every client does. The connection is closed,
+    // as after a failure.
     bool TimedOut() const { return timedOut_; }
 
     // The control connection is open. A connection the server has closed
@@ -96,11 +104,17 @@ private:
     int Aborted();
     // started: part of a reply had come when the wait ended.
     int SocketFailure(int error, bool started = false);
+    // As above; timeOutText tells the user a time-out.
+    int SocketFailure(int error, const std::string& timeOutText);
     // Status 500 with `text`, marked as no connection to the server.
     int ConnectionFailure(const std::string& text);
     // The data connection failed with error while the control connection
-    // still stands: the server's reply to the transfer is the outcome.
-    int DataFailure(int error);
+    // still stands: the server's reply to the transfer is the outcome. A
+    // time-out is told with timeOutText.
+    int DataFailure(int error, const std::string& timeOutText);
+    // One receive, its wait bounded by the lowest pace too.
+    long Receive(int fd, char* buffer, std::size_t size, int& error);
+    int PaceMs() const { return Timeout > 0 ? Timeout * 1000 : 0; }
     // The server's data connection in active mode; -1 with error set.
     int AcceptFromServer(int& error);
     int Command(const std::string& verb, const std::string& argument, bool withArgument);
@@ -121,8 +135,8 @@ private:
     int listener_ = -1;
     std::mutex socketMutex_;  // Abort against closing
     net::TAbortSignal abort_;
-    TLineReader reader_;         // control bytes received, not yet a line
-    std::int64_t replyEnd_ = 0;  // a whole reply comes within Timeout
+    TLineReader reader_;  // control bytes received, not yet a line
+    TAnswerPace pace_;    // of the reply or the download being read
     int status_ = 0;
     std::string text_;
     bool connectionFailed_ = false;

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,15 @@ public:
         ::listen(listener_, 8);
         // Taken only from inside the waits, which must not block on it.
         ::fcntl(listener_, F_SETFL, ::fcntl(listener_, F_GETFL) | O_NONBLOCK);
+        waiting_.assign(scripts.begin(), scripts.end());
+        return port;
+    }
+    // As Listen, the scripts made once the port is known, for a peer whose
+    // answer names it.
+    std::uint16_t ListenWithPort(const std::function<std::vector<Script>(std::uint16_t port)>& make) {
+        const std::uint16_t port = Listen({});
+        std::vector<Script> scripts = make(port);
+        std::lock_guard<std::mutex> lock(mutex_);
         waiting_.assign(scripts.begin(), scripts.end());
         return port;
     }

@@ -575,6 +575,51 @@ std::string PacedOndix(ScriptedPeer& peer, const ScriptedPeer::Script& answer) {
     return "200, " + std::to_string(body.Size()) + " bytes";
 }
 
+// The FTP client, its lowest pace the time-out, reading the replies of a
+// log-in as the peer sends them.
+std::string PacedFtpOpen(ScriptedPeer& peer, const ScriptedPeer::Script& answer) {
+    TFtpClient ftp;
+    ftp.HostName = "127.0.0.1";
+    ftp.Port = std::to_string(peer.Listen({answer}));
+    ftp.UserName = "joe";
+    ftp.PassWord = "pw";
+    ftp.Timeout = PaceLimitMs / 1000;
+    const int code = ftp.Open();
+    return code / 100 == 2 ? std::to_string(code) : std::to_string(code) + " " + ftp.ErrorMessage();
+}
+
+// A listing or a file fetched over a passive data connection that follows
+// `data`; every reply is there at once.
+std::string PacedFtpFetch(ScriptedPeer& peer, const ScriptedPeer::Script& data, bool listing) {
+    const std::uint16_t port = peer.ListenWithPort([&](std::uint16_t p) {
+        const std::string pasv =
+            "227 Entering Passive Mode (127,0,0,1," + std::to_string(p / 256) + "," + std::to_string(p % 256) + ")\r\n";
+        return std::vector<ScriptedPeer::Script>{
+            {{0, "220 hi\r\n331 pw\r\n230 in\r\n" + pasv + "150 here\r\n226 done\r\n"}}, data};
+    });
+    TFtpClient ftp;
+    ftp.HostName = "127.0.0.1";
+    ftp.Port = std::to_string(port);
+    ftp.UserName = "joe";
+    ftp.PassWord = "pw";
+    ftp.Timeout = PaceLimitMs / 1000;
+    TMemoryStream got;
+    ftp.LocalStream = &got;
+    if (ftp.Open() != 230) return "log-in: " + ftp.ErrorMessage();
+    ftp.HostFileName = listing ? "" : "big.bin";
+    const int code = listing ? ftp.Dir() : ftp.Get();
+    if (code != 226) return std::to_string(code) + " " + ftp.ErrorMessage();
+    return "226, " + std::to_string(got.Size()) + " bytes";
+}
+
+std::string PacedFtpList(ScriptedPeer& peer, const ScriptedPeer::Script& data) {
+    return PacedFtpFetch(peer, data, true);
+}
+
+std::string PacedFtpGet(ScriptedPeer& peer, const ScriptedPeer::Script& data) {
+    return PacedFtpFetch(peer, data, false);
+}
+
 // A time-out measures silence or a pace too low to finish, never the length
 // of a transfer that keeps moving: an answer far longer than the limit comes
 // whole at a steady pace, one that drips from the start or slows to a drip
@@ -596,6 +641,20 @@ TEST(ClientPace, APeerIsEndedForItsPaceNotForItsLength) {
     };
     const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(total) + "\r\n\r\n";
     const std::string longHeader = "X-Long: " + std::string(T_TcpIp::MaxLineBytes - 8, 'l');
+    // A drip well past the limit, then the end of the data: only the pace
+    // ends it.
+    ScriptedPeer::Script drip = ScriptedPeer::Drip(std::string(100, 'y'), 100, 300);
+    drip.push_back({drip.back().atMs + 300, "", true});
+    const ScriptedPeer::Script closed = {{100, "", true}};
+    // The log-in's replies, the last one many lines long at the pace of `lines`.
+    const std::string welcomeLine = "230-" + std::string(200, 'w') + "\r\n";
+    auto welcome = [](ScriptedPeer::Script lines, const ScriptedPeer::Script& then = {}) {
+        lines.insert(lines.begin(), {0, "220 hi\r\n331 pw\r\n"});
+        lines.insert(lines.end(), then.begin(), then.end());
+        const std::int64_t last = lines.back().atMs;
+        if (then.empty()) lines.push_back({last + 100, "230 in\r\n"});
+        return lines;
+    };
     using Run = std::string (*)(ScriptedPeer&, const ScriptedPeer::Script&);
     struct Case {
         const char* name;
@@ -624,6 +683,18 @@ TEST(ClientPace, APeerIsEndedForItsPaceNotForItsLength) {
          PacedHttp,
          {{0, "HTTP/1.0 200 OK\r\n" + longHeader + "l\r\nContent-Length: 2\r\n\r\nok", true}},
          "The server 127.0.0.1 sent a line longer than 65536 bytes in its answer"},
+        {"ftp: a long welcome, slow but steady", PacedFtpOpen,
+         welcome(ScriptedPeer::Repeat(welcomeLine, 100, 100, 150)), "230"},
+        {"ftp: a long welcome, then a drip", PacedFtpOpen,
+         welcome(ScriptedPeer::Repeat(welcomeLine, 100, 100, 20), ScriptedPeer::Drip(welcomeLine, 2100, 300)),
+         "500 The FTP server 127.0.0.1 sent its reply too slowly: fewer than 1024 bytes in 5 s"},
+        {"ftp list: slow but steady", PacedFtpList, steady("", total, closed), "226, 3145728 bytes"},
+        {"ftp retr: slow but steady", PacedFtpGet, steady("", total, closed), "226, 3145728 bytes"},
+        {"ftp retr: steady, then a drip", PacedFtpGet, steady("", 1 << 20, drip),
+         "500 The FTP server 127.0.0.1 sent the file big.bin too slowly: fewer than 1024 bytes in 5 s"},
+        {"ftp list: a drip from the start", PacedFtpList, drip,
+         "500 The FTP server 127.0.0.1 sent the listing too slowly: fewer than 1024 bytes in 5 s"},
+        {"ftp list: silence", PacedFtpList, {}, "500 The FTP server 127.0.0.1 sent nothing of the listing in 5 s"},
         {"smtp: lines of one code", PacedSmtp, {{0, "250-ok\r\n250 fine\r\n"}}, "250 ok"},
         {"smtp: lines of different codes",
          PacedSmtp,
