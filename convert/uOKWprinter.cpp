@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPainter>
@@ -169,6 +170,71 @@ void TPdfPrinter::AbortDoc() {
     writer_.reset();
     buffer_.reset();
     file_.clear();
+}
+
+TSheetRangePrinter::TSheetRangePrinter(std::unique_ptr<TPrinterDevice> printer, TSheetRange range)
+    : printer_(std::move(printer)), range_(range) {}
+
+TSheetRangePrinter::~TSheetRangePrinter() { AbortDoc(); }
+
+void TSheetRangePrinter::StartPrint() {
+    sheet_ = 0;
+    printed_ = 0;
+}
+
+void TSheetRangePrinter::NextSheet() {
+    ++sheet_;
+    if (!range_.Holds(sheet_)) return;
+    if (started_) {
+        printer_->NewPage();
+    } else {
+        printer_->SetTitle(title_);
+        printer_->BeginDoc();
+        started_ = true;
+    }
+    ++printed_;
+}
+
+void TSheetRangePrinter::BeginDoc() {
+    if (open_) return;
+    open_ = true;
+    started_ = false;
+    NextSheet();
+}
+
+void TSheetRangePrinter::NewPage() {
+    if (open_) NextSheet();
+}
+
+void TSheetRangePrinter::EndDoc() {
+    if (!open_) return;
+    open_ = false;
+    voidPainter_.reset();
+    if (std::exchange(started_, false)) printer_->EndDoc();
+}
+
+void TSheetRangePrinter::AbortDoc() {
+    open_ = false;
+    voidPainter_.reset();
+    if (std::exchange(started_, false)) printer_->AbortDoc();
+}
+
+QPainter* TSheetRangePrinter::Canvas() {
+    if (!open_) return nullptr;
+    if (range_.Holds(sheet_)) return printer_->Canvas();
+    // A sheet that is not printed is drawn all the same (what a sheet holds
+    // is found while drawing it) on one pixel at the printer's resolution,
+    // which keeps nothing.
+    if (!voidPainter_) {
+        if (!void_) {
+            void_ = std::make_unique<QImage>(1, 1, QImage::Format_ARGB32_Premultiplied);
+            const int dotsPerMetre = int(Settings().Resolution() / 0.0254 + 0.5);
+            void_->setDotsPerMeterX(dotsPerMetre);
+            void_->setDotsPerMeterY(dotsPerMetre);
+        }
+        voidPainter_ = std::make_unique<QPainter>(void_.get());
+    }
+    return voidPainter_.get();
 }
 
 TPrinterSettings IPrinterSystem::DefaultSettings(const std::string& name) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QBuffer;
+class QImage;
 class QPagedPaintDevice;
 class QPainter;
 class QPaintDevice;
@@ -41,6 +42,17 @@ public:
 
 // The name of the printer that writes PDF files.
 inline constexpr const char* PdfPrinterName = "Print to PDF file";
+
+// The sheets of one print that come out, numbered from 1 in the order the
+// whole print would come out: over every page and, when each page is a job
+// of its own, over every job. From 0 is every sheet.
+struct TSheetRange {
+    int from = 0;
+    int to = 0;  // 0 or less: to the last sheet
+    bool All() const { return from <= 0; }
+    bool Holds(int sheet) const { return All() || (sheet >= from && (to <= 0 || sheet <= to)); }
+    bool operator==(const TSheetRange&) const = default;
+};
 
 // What a printer profile keeps of a printer: its names and the settings of
 // its device mode, numbered as the profile values store them.
@@ -64,6 +76,9 @@ struct TPrinterSettings {
     // (which asks before it names a file that exists): that print may
     // replace it. A profile never holds this.
     bool outputChosen = false;
+    // The sheets the coming print prints, chosen in the printer window with
+    // it (not part of a profile either).
+    TSheetRange range;
 
     // Resolution in dots per inch (600 unless the quality names one).
     int Resolution() const { return printQuality > 0 ? printQuality : 600; }
@@ -143,6 +158,54 @@ private:
     std::unique_ptr<QPagedPaintDevice> measure_;
     std::vector<std::string> jobs_;
     std::vector<std::string> titles_;
+};
+
+// A printer that prints only the sheets of a range (a decorator of the real
+// one). Every sheet is laid out and drawn as ever, so that the sheets in the
+// range are the ones the whole print would have; a sheet outside it is drawn
+// on a canvas that keeps nothing and never reaches the printer. The printer
+// starts a job with the first sheet in it that is in the range and turns to
+// a new sheet only between two printed ones: a job with no sheet in the
+// range never reaches the printer, and no blank sheet stands for a skipped
+// one. Sheets are counted over every job until StartPrint.
+class TSheetRangePrinter : public TPrinterDevice {
+public:
+    TSheetRangePrinter(std::unique_ptr<TPrinterDevice> printer, TSheetRange range);
+    ~TSheetRangePrinter() override;
+    const TPrinterSettings& Settings() const override { return printer_->Settings(); }
+    int PageWidth() const override { return printer_->PageWidth(); }
+    int PageHeight() const override { return printer_->PageHeight(); }
+    void SetTitle(const std::string& title) override { title_ = title; }
+    void BeginDoc() override;
+    void NewPage() override;
+    void EndDoc() override;
+    void AbortDoc() override;
+    bool WritesFile() const override { return printer_->WritesFile(); }
+    bool Printing() const override { return open_; }
+    QPainter* Canvas() override;
+    QPaintDevice* MeasureDevice() override { return printer_->MeasureDevice(); }
+
+    const TSheetRange& Range() const { return range_; }
+    void SetRange(TSheetRange range) { range_ = range; }
+    // A print begins: its first sheet is number 1.
+    void StartPrint();
+    // The sheets of the print so far, and those of them that were printed.
+    int Sheets() const { return sheet_; }
+    int SheetsPrinted() const { return printed_; }
+    TPrinterDevice& Inner() { return *printer_; }
+
+private:
+    // Moves to the next sheet of the print.
+    void NextSheet();
+    std::unique_ptr<TPrinterDevice> printer_;
+    TSheetRange range_;
+    std::string title_;
+    bool open_ = false;     // a job of the print is open
+    bool started_ = false;  // ... and the printer's job for it began
+    int sheet_ = 0;
+    int printed_ = 0;
+    std::unique_ptr<QImage> void_;
+    std::unique_ptr<QPainter> voidPainter_;
 };
 
 // The printers the program can use.

@@ -119,8 +119,17 @@ TPrinterDevice* TPageSetupDialog::Device() {
         // The file chosen goes with this device alone: a later print makes
         // another device, which has to be pointed at a file again.
         printer_.outputChosen = false;
+        // So does a range of sheets.
+        if (device_ && !printer_.range.All())
+            device_ = std::make_unique<TSheetRangePrinter>(std::move(device_), printer_.range);
+        printer_.range = {};
     }
     return device_.get();
+}
+
+void TPageSetupDialog::DropSheetRange() {
+    printer_.range = {};
+    if (auto* ranged = dynamic_cast<TSheetRangePrinter*>(device_.get())) ranged->SetRange({});
 }
 
 void TPageSetupDialog::RecomputeMetrics() {
@@ -198,6 +207,9 @@ bool TPageSetupDialog::LoadSettings(const std::string& name) {
     // The name asked for is the current one even when it does not load: the
     // printer setup that follows a failed load stores under it.
     profile_ = name;
+    // A range of sheets belongs to the print it was chosen for, never to a
+    // profile: a print that loads one starts with every sheet.
+    DropSheetRange();
     if (!IniFile.empty()) return LoadFromIni(section);
     if (!RegString.empty()) return LoadFromRegistry(section);
     return false;
@@ -257,6 +269,26 @@ bool PrinterForThisPrint(TPageSetupDialog& setup) {
     if (!setup.LoadSettings(MainProfileName)) return ChoosePrinter(setup);
     TPrinterDevice* device = setup.Device();
     return !(device && device->WritesFile()) || ChoosePrinter(setup);
+}
+
+TPrintRun::TPrintRun(TPageSetupDialog& setup) : setup_(setup) {
+    if (auto* ranged = dynamic_cast<TSheetRangePrinter*>(setup_.Device())) ranged->StartPrint();
+}
+
+TPrintRun::~TPrintRun() { setup_.DropSheetRange(); }
+
+bool TPrintRun::Finish() {
+    auto* ranged = dynamic_cast<TSheetRangePrinter*>(setup_.Device());
+    if (!ranged || ranged->Range().All() || ranged->SheetsPrinted() > 0) return true;
+    const TSheetRange range = ranged->Range();
+    const int sheets = ranged->Sheets();
+    const std::string chosen = range.to == range.from ? "page " + std::to_string(range.from)
+                               : range.to > 0
+                                   ? "pages " + std::to_string(range.from) + " to " + std::to_string(range.to)
+                                   : "pages " + std::to_string(range.from) + " to the last";
+    ShowWarning("Nothing was printed: the print has " + std::to_string(sheets) + (sheets == 1 ? " page" : " pages") +
+                ", none of them in the range chosen in the printer window (" + chosen + ").");
+    return false;
 }
 
 void ShowPrintFailure(const EPrinterFailure& failure) {

@@ -88,8 +88,11 @@ public:
     // Selects a printer: false (nothing changed) when it is not installed.
     bool SelectPrinter(const TPrinterSettings& settings);
     // The device of the printer chosen (made on first use, again after a
-    // change); nullptr without printers.
+    // change); nullptr without printers. A range of sheets chosen with the
+    // printer goes with this device: it prints only those sheets.
     TPrinterDevice* Device();
+    // The device's range of sheets ends with the print it was chosen for.
+    void DropSheetRange();
 
     // Paper in hundredths of a millimetre and dots per hundredth of a
     // millimetre on each axis.
@@ -127,6 +130,24 @@ private:
     int paperHeight_ = 29700;
     double factorX_ = 0;
     double factorY_ = 0;
+};
+
+// One print on a setup's printer, from its first sheet to its last, in one
+// job or a job per page. Sheets are numbered from 1 over the whole print;
+// with a range chosen in the printer window only those come out. The range
+// goes with this print alone.
+class TPrintRun {
+public:
+    explicit TPrintRun(TPageSetupDialog& setup);
+    ~TPrintRun();
+    TPrintRun(const TPrintRun&) = delete;
+    TPrintRun& operator=(const TPrintRun&) = delete;
+    // After the last job ended: false, and the user told so, when the range
+    // held none of the print's sheets and nothing was printed.
+    bool Finish();
+
+private:
+    TPageSetupDialog& setup_;
 };
 
 // The printer window of a print: shown, and the profile stored whatever the

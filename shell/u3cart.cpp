@@ -517,6 +517,7 @@ void TFCart::BPrintClick() {
         ShowError(NoPrinterMessage);
         return;
     }
+    TPrintRun run(setup);
     try {
         setup.RecomputeMetrics();
         device->SetTitle("TAVORA - cart.");
@@ -532,6 +533,14 @@ void TFCart::BPrintClick() {
         normal.setPointSizeF(10);
         QFont bold = normal;
         bold.setBold(true);
+        // Each sheet has a canvas of its own (one that keeps nothing for a
+        // sheet outside a range chosen in the printer window).
+        const auto nextSheet = [&] {
+            device->NewPage();
+            p = device->Canvas();
+            if (!p) throw EPrinterFailure("no page to draw on");
+            p->setFont(normal);
+        };
         p->setFont(bold);
         const QFontMetrics metrics(normal, device->MeasureDevice());
         const int L = metrics.height();
@@ -553,7 +562,7 @@ void TFCart::BPrintClick() {
         for (TCartElem* row : rows_) {
             Y += L;
             if (Y > Y0 + PH) {
-                device->NewPage();
+                nextSheet();
                 Y = Y0;
                 heads();
                 Y += L;
@@ -573,7 +582,7 @@ void TFCart::BPrintClick() {
         at(X0, Y + 2 * L, shop_.remark);
         Y += 4 * L;
         if (Y + 5 * L > Y0 + PH) {
-            device->NewPage();
+            nextSheet();
             Y = Y0;
         }
         p->setFont(normal);
@@ -586,7 +595,7 @@ void TFCart::BPrintClick() {
         auto line = [&](const std::string& text) {
             Y += L;
             if (Y > Y0 + PH) {
-                device->NewPage();
+                nextSheet();
                 Y = Y0;
             }
             at(X0, Y, text);
@@ -594,6 +603,7 @@ void TFCart::BPrintClick() {
         for (const auto& [name, edit] : custom_) line(name + " " + CartBytes(edit->text(), shop_.codePage));
         for (const QString& memoLine : NoteMemo->toPlainText().split('\n')) line(CartBytes(memoLine, shop_.codePage));
         device->EndDoc();
+        run.Finish();
     } catch (const EPrinterFailure& failure) {
         // The job that failed is dropped, not handed on half drawn, and the
         // user is told why (a file kept, a full disk).

@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "convert/uOKWprint.h"
 #include "convert/uOKWprinter.h"
 #include "convert/uPageSetup.h"
@@ -512,6 +514,9 @@ void TFprint::BOkClick() {
     // A printer that writes a file gets every page in that one file: a job
     // per page would write a file per page under names nobody chose.
     TPrinterDevice* device = setup_ ? setup_->Device() : nullptr;
+    // Sheets are counted over the whole print, in one job or a job per page.
+    std::optional<TPrintRun> run;
+    if (setup_) run.emplace(*setup_);
     const bool oneJob = CBallinone->isChecked() || (device && device->WritesFile());
     // The window does not take events while printing; the bar is drawn at
     // once so that the print shows it is still going.
@@ -537,6 +542,7 @@ void TFprint::BOkClick() {
         }
         // A job left open by a missing last page is ended all the same.
         if (oneJob && setup_ && setup_->Device() && setup_->Device()->Printing()) setup_->Device()->EndDoc();
+        if (run) run->Finish();
     } catch (...) {
         // A failed page drops the job it belongs to: the next print starts afresh.
         if (setup_ && setup_->Device() && setup_->Device()->Printing()) setup_->Device()->AbortDoc();

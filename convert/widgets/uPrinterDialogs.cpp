@@ -169,17 +169,14 @@ bool RunPrinterChoice(TPageSetupDialog& setup) {
         });
     }
     if (dialog.exec() != QDialog::Accepted) return false;
-    // The job prints every sheet of the pages chosen in the print window: a
-    // range of sheets chosen here is not kept, and the user is told so
-    // rather than finding every sheet printed.
-    if (printer.printRange() != QPrinter::AllPages)
-        ShowWarning(
-            "The range of pages chosen here is not used: every sheet of the pages chosen in the print window is "
-            "printed.");
     if (!followed.isEmpty() && printer.outputFileName() == followed) printer.setOutputFileName(given);
     TPrinterSettings chosen = Read(printer, setup.Printer());
     // The window showed the file and asked before naming one that exists.
     chosen.outputChosen = chosen.device == PdfPrinterName && !chosen.outputFile.empty();
+    // "Pages from ... to ..." counts the sheets of the coming print.
+    chosen.range = {};
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0)
+        chosen.range = {printer.fromPage(), printer.toPage()};
     return setup.SelectPrinter(chosen);
 }
 
@@ -224,7 +221,9 @@ void TFramePrinter::PrintPage(TOKWtesto& page, const TPagePrintOptions& options)
     print.PrintTableBackground = options.tableBackground;
     print.ImageScale = options.imageScale;
     try {
+        TPrintRun run(setup_);
         print.Riempi(&page, &setup_, true, true);
+        run.Finish();
     } catch (const ENoPrinter& failure) {
         throw EPrinterError(failure.what());
     } catch (const EPrinterFailure& failure) {

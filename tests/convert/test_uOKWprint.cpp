@@ -362,6 +362,89 @@ TEST_F(PrintTest, ALongTablePrintsEachRowOnceAcrossSheets) {
     }
 }
 
+// The words of every sheet of the jobs from `first` on, sheet after sheet as
+// they came out, jobs in the order they were printed.
+std::vector<QStringList> SheetWords(const std::vector<std::string>& jobs, std::size_t first) {
+    std::vector<QStringList> sheets;
+    for (std::size_t j = first; j < jobs.size(); ++j) {
+        const std::size_t base = sheets.size();
+        sheets.resize(base + std::size_t(std::max(0, testkit::PdfPages(jobs[j]))));
+        for (const testkit::PdfWord& w : PdfWords(jobs[j]))
+            if (w.page >= 1 && base + std::size_t(w.page) <= sheets.size())
+                sheets[base + std::size_t(w.page) - 1] << w.text;
+    }
+    return sheets;
+}
+
+// A range of sheets chosen for a print: the sheets of the whole print that
+// lie in it come out, each as it is in the whole print, with no sheet for
+// the others; counted over all pages in one job and over the jobs of a job
+// per page; a range beyond the last sheet prints nothing and says so.
+TEST_F(PrintTest, ARangeOfSheetsPrintsThoseSheetsOfTheWholePrint) {
+    TOKWoggetto* table = Table(site.set, 150, 1);
+    std::string tagged = "<Z S0 >" + Ref(table);
+    for (int r = 0; r < 150; ++r) tagged += "<Z S0 l0 >row" + std::to_string(r) + "<T>";
+    const std::vector<TOKWtesto*> pages = {testkit::AddPage(site.set, "<Z S0 >first"),
+                                           testkit::AddPage(site.set, tagged + "<Z S0 >after"),
+                                           testkit::AddPage(site.set, "<Z S0 >third")};
+    // Each print has a device of its own, whose first file is not there yet.
+    const auto clear = [&] {
+        for (const std::string& job : printers.jobs) QFile::remove(QString::fromStdString(job));
+    };
+    const auto print = [&](const std::string& printer, bool oneJob, TSheetRange range) {
+        clear();
+        TPrinterSettings settings = setup->Printer();
+        settings.device = printer;
+        settings.range = range;
+        EXPECT_TRUE(setup->SelectPrinter(settings));
+        TPrintRun run(*setup);
+        Print(pages, oneJob);
+        return run.Finish();
+    };
+    for (const bool oneJob : {true, false}) {
+        const std::string printer = oneJob ? PdfPrinterName : "Office laser";
+        SCOPED_TRACE(oneJob ? "one job into a PDF file" : "a job per page on paper");
+        std::size_t first = printers.jobs.size();
+        ASSERT_TRUE(print(printer, oneJob, {}));
+        const std::vector<QStringList> whole = SheetWords(printers.jobs, first);
+        const int last = int(whole.size());
+        ASSERT_GE(last, 5);
+        ASSERT_EQ(whole[0], QStringList{"first"});
+        ASSERT_EQ(whole.back(), QStringList{"third"});
+        const struct {
+            TSheetRange range;
+            int jobs;  // of a job per page
+        } cases[] = {
+            {{2, 3}, 1}, {{1, 1}, 1}, {{last, last}, 1}, {{3, last}, 2}, {{2, 0}, 2}, {{last + 1, last + 2}, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.range.from) + " to " + std::to_string(c.range.to));
+            first = printers.jobs.size();
+            answers.messages.clear();
+            const int newPages = printers.newPages;
+            const bool printed = print(printer, oneJob, c.range);
+            const int to = c.range.to > 0 ? std::min(c.range.to, last) : last;
+            const std::vector<QStringList> want(whole.begin() + std::min(c.range.from - 1, last), whole.begin() + to);
+            EXPECT_EQ(SheetWords(printers.jobs, first), want);
+            EXPECT_EQ(printers.jobs.size() - first, std::size_t(want.empty() ? 0 : oneJob ? 1 : c.jobs));
+            // A new sheet only between two printed ones of a job.
+            EXPECT_EQ(printers.newPages - newPages, int(want.size()) - int(printers.jobs.size() - first));
+            EXPECT_EQ(printed, !want.empty());
+            if (want.empty()) {
+                ASSERT_EQ(answers.messages.size(), 1u);
+                EXPECT_NE(answers.messages[0].find("Nothing was printed"), std::string::npos) << answers.messages[0];
+            } else {
+                EXPECT_TRUE(answers.messages.empty());
+            }
+        }
+        // The range went with its print: the next prints every sheet.
+        clear();
+        first = printers.jobs.size();
+        Print(pages, oneJob);
+        EXPECT_EQ(SheetWords(printers.jobs, first), whole);
+    }
+}
+
 TEST_F(PrintTest, NumberedListRestartsAfterAPlainParagraph) {
     TOKWtesto* page = testkit::AddPage(site.set, "<Z S0 N6 l48 >one<Z S0 N6 l48 >two<Z S0 >plain<Z S0 N6 l48 >again");
     Print({page});
