@@ -592,7 +592,7 @@ void TFCart::BPrintClick() {
             at(X0, Y, text);
         };
         for (const auto& [name, edit] : custom_) line(name + " " + CartBytes(edit->text(), shop_.codePage));
-        for (const QString& memoLine : NoteMemo->toPlainText().split('\n')) line(CartBytes(memoLine, shop_.codePage));
+        for (const QString& memoLine : NoteMemo->toPlainText().split(u'\n')) line(CartBytes(memoLine, shop_.codePage));
         device->EndDoc();
     } catch (const EPrinterFailure& failure) {
         // The job that failed is dropped, not handed on half drawn, and the
