@@ -9,12 +9,19 @@
 # (WINDOWS) cannot reach the code-page converters at all
 # (foundation/CodePage.h and foundation/TextConvert.h refuse to compile
 # there): it shows and takes a hypertext's text through document/uDocText.h,
-# which takes the hypertext. tools/check-text-seam.sh checks the rest.
+# which takes the hypertext. Nor does a window take a char as a character:
+# Qt's QChar(char), behind QChar(c), text += c, QString(1, c) and append(c),
+# is marked deprecated there (QT_ASCII_CAST_WARNINGS) and that is an error in
+# every build, so a byte of a document cannot be shown as if it were Latin-1;
+# a literal says which character it is (u'x'). tools/check-text-seam.sh
+# checks the rest.
 function(tavora_text_rules target)
   cmake_parse_arguments(T "WINDOWS" "" "" ${ARGN})
   target_compile_definitions(${target} PRIVATE QT_RESTRICTED_CAST_FROM_ASCII)
   if(T_WINDOWS)
     target_compile_definitions(${target} PRIVATE TAVORA_WINDOW_CODE)
+    target_compile_definitions(${target} PRIVATE QT_ASCII_CAST_WARNINGS)
+    target_compile_options(${target} PRIVATE -Werror=deprecated-declarations)
   endif()
 endfunction()
 

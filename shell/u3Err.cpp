@@ -60,13 +60,13 @@ TFErr::~TFErr() = default;
 void TFErr::SetLines(const std::vector<std::string>& lines) {
     QStringList text;
     for (const std::string& line : lines) text << MessageText(line);
-    ReportMemo->setPlainText(text.join('\n'));
+    ReportMemo->setPlainText(text.join(u'\n'));
 }
 
 std::vector<std::string> TFErr::Lines() const {
     std::vector<std::string> lines;
     if (ReportMemo->document()->isEmpty()) return lines;
-    for (const QString& line : ReportMemo->toPlainText().split('\n')) lines.push_back(MessageBytes(line));
+    for (const QString& line : ReportMemo->toPlainText().split(u'\n')) lines.push_back(MessageBytes(line));
     return lines;
 }
 

@@ -601,7 +601,7 @@ void TFCart::BPrintClick() {
             at(X0, Y, text);
         };
         for (const auto& [name, edit] : custom_) line(name + " " + CartBytes(edit->text(), shop_.codePage));
-        for (const QString& memoLine : NoteMemo->toPlainText().split('\n')) line(CartBytes(memoLine, shop_.codePage));
+        for (const QString& memoLine : NoteMemo->toPlainText().split(u'\n')) line(CartBytes(memoLine, shop_.codePage));
         device->EndDoc();
         run.Finish();
     } catch (const EPrinterFailure& failure) {

@@ -263,7 +263,7 @@ void TMainForm::FormCreate() {
     HideEditingToolbars();
 
     // Metrics the form fields are sized with.
-    MetricCharWidth = fontMetrics().horizontalAdvance('h');
+    MetricCharWidth = fontMetrics().horizontalAdvance(u'h');
     MetricEditHeight = parStyle_->sizeHint().height();
     MetricComboHeight = parStyle_->sizeHint().height();
     MetricListItemHeight =
@@ -733,7 +733,7 @@ QAction* TMainForm::AddButton(TRvToolBar97* bar, const char* name, const char* h
     UseDesktopIconTheme();
     if (!icon) icon = ThemeIconFor(name);
     const QString hintText = FromUtf8(hint);
-    const int bar_ = hintText.indexOf('|');
+    const int bar_ = hintText.indexOf(u'|');
     const QString tip = bar_ < 0 ? hintText : hintText.left(bar_);
     auto* action = new QAction(tip, bar);
     action->setObjectName(name);
@@ -758,8 +758,8 @@ QAction* TMainForm::AddBox(TRvToolBar97* bar, QWidget* box, const char* name, co
         number->setSizePolicy(QSizePolicy::Fixed, number->sizePolicy().verticalPolicy());
     }
     box->setObjectName(name);
-    box->setToolTip(hintText.section('|', 0, 0));
-    box->setStatusTip(hintText.contains('|') ? hintText.section('|', 1) : hintText);
+    box->setToolTip(hintText.section(u'|', 0, 0));
+    box->setStatusTip(hintText.contains(u'|') ? hintText.section(u'|', 1) : hintText);
     QAction* action = bar->addWidget(box);
     action->setObjectName(name);
     action->setProperty(hintProperty, hintText);
@@ -1007,15 +1007,15 @@ QString TMainForm::MenuMapText() const {
     };
     std::function<void(QMenu*, int)> walk = [&](QMenu* menu, int depth) {
         for (QAction* action : menu->actions()) {
-            text += QString(depth * 2, ' ');
+            text += QString(depth * 2, u' ');
             text += action->isSeparator() ? QStringLiteral("-") : action->text();
             text += " | " + action->shortcut().toString(QKeySequence::PortableText);
-            text += flags(action->isVisible(), enabled(action)) + '\n';
+            text += flags(action->isVisible(), enabled(action)) + u'\n';
             if (action->menu()) walk(action->menu(), depth + 1);
         }
     };
     for (QAction* top : menuBar()->actions()) {
-        text += "menu " + top->text() + flags(top->isVisible(), enabled(top)) + '\n';
+        text += "menu " + top->text() + flags(top->isVisible(), enabled(top)) + u'\n';
         walk(top->menu(), 1);
     }
     for (TRvToolBar97* bar : toolbars_) {
@@ -1023,14 +1023,14 @@ QString TMainForm::MenuMapText() const {
                            : toolBarArea(bar) == Qt::BottomToolBarArea ? "bottom"
                                                                        : "side";
         text += "toolbar " + bar->objectName() + " \"" + bar->windowTitle() + "\" " + FromUtf8(dock) +
-                flags(!bar->isHidden(), bar->isEnabled()) + '\n';
+                flags(!bar->isHidden(), bar->isEnabled()) + u'\n';
         for (QAction* action : bar->actions()) {
             if (action->isSeparator()) {
-                text += "  -" + flags(action->isVisible(), enabled(action)) + '\n';
+                text += "  -" + flags(action->isVisible(), enabled(action)) + u'\n';
                 continue;
             }
             text += "  " + action->objectName() + " | " + action->property(hintProperty).toString() +
-                    flags(action->isVisible(), enabled(action)) + '\n';
+                    flags(action->isVisible(), enabled(action)) + u'\n';
         }
     }
     return text;

@@ -360,8 +360,8 @@ void TMainForm::UpdateTextTools() {
     auto setLinkHint = [link](const QString& hint) {
         if (!link) return;
         link->setProperty("tavoraHint", hint);
-        link->setToolTip(hint.section('|', 0, 0));
-        link->setStatusTip(hint.contains('|') ? hint.section('|', 1) : hint);
+        link->setToolTip(hint.section(u'|', 0, 0));
+        link->setStatusTip(hint.contains(u'|') ? hint.section(u'|', 1) : hint);
     };
     setLinkHint("Link");
     TOKWCustomFrameSet* frameSet = FrameSet();

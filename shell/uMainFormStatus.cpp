@@ -38,7 +38,7 @@ namespace tavora {
 
 namespace {
 
-QString Quoted(TOKWset* set, const std::string& bytes) { return '"' + ShownText(set, bytes) + '"'; }
+QString Quoted(TOKWset* set, const std::string& bytes) { return u'"' + ShownText(set, bytes) + u'"'; }
 
 // Controls where the user types text of their own: the window's Ctrl keys
 // leave them alone, so Ctrl+V in the remarks memo pastes into the memo.
@@ -156,7 +156,7 @@ void TMainForm::ShowTextPanels() {
     const std::string name = text ? text->GetName() : std::string();
     QAction* edit = Action("EditButton");
     if (!edit || !edit->isChecked()) {
-        statusBar()->showMessage("Text: " + Quoted(mainOKWset_.get(), name) + ' ');
+        statusBar()->showMessage("Text: " + Quoted(mainOKWset_.get(), name) + u' ');
         return;
     }
     QString description = "Text: " + Quoted(mainOKWset_.get(), name);
@@ -263,8 +263,8 @@ void TMainForm::UpdateFloatingTools() {
         const std::int32_t shown = floating->PageNumber();
         TOKWoggetto* page = shown >= 0 ? mainOKWset().GetObjectAt(testoHtml, shown) : nullptr;
         description +=
-            page ? "Text: " + Quoted(mainOKWset_.get(), page->GetName()) + ' ' : QStringLiteral("(undefined)");
-        description += "; " + Quoted(mainOKWset_.get(), floating->Object()->GetName()) + ' ';
+            page ? "Text: " + Quoted(mainOKWset_.get(), page->GetName()) + u' ' : QStringLiteral("(undefined)");
+        description += "; " + Quoted(mainOKWset_.get(), floating->Object()->GetName()) + u' ';
         SetPanelText(3, description);
     }
     RefreshModified();

@@ -136,7 +136,7 @@ std::uint32_t PackVersion(std::string_view version, std::string* text) {
 std::string ProgramFolder() {
     if (!programFolderOverride.empty()) return programFolderOverride;
     QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    if (!dir.endsWith('/')) dir += '/';
+    if (!dir.endsWith(u'/')) dir += u'/';
     return ToFileName(dir);
 }
 
@@ -166,7 +166,7 @@ bool ParseCommandLine() {
         if (QDir().mkpath(folder)) {
             QSettings history((folder + "/" + program + ".tip").toLower(), QSettings::IniFormat);
             history.beginGroup("history");
-            history.setValue("num", "1");
+            history.setValue("num", QStringLiteral("1"));
             history.setValue("progress", QString::number(ProgramVersionNumber));
             history.endGroup();
         }

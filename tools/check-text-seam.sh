@@ -32,8 +32,13 @@
 #      foundation/TextConvert.h: the build refuses both there too
 #      (TAVORA_WINDOW_CODE), and Qt takes no const char * or QByteArray as a
 #      QString unnoticed anywhere (QT_RESTRICTED_CAST_FROM_ASCII), so an
-#      implicit conversion does not compile;
-#   3. nothing turns those build rules off, and the build still sets them.
+#      implicit conversion does not compile; nor does a window take a char as
+#      a character (QChar(c), text += c, QString(1, c)): Qt's QChar(char) is
+#      deprecated there (QT_ASCII_CAST_WARNINGS) and a deprecation is an
+#      error there (-Werror=deprecated-declarations);
+#   3. nothing turns those build rules off (in a source, nor a deprecation
+#      silenced by a pragma, a Qt macro or a flag of the build), and the build
+#      still sets them.
 # A call wrapped over lines (as clang-format wraps it) is read whole.
 # There is no allow-list: a conversion that is not a hypertext's text goes
 # through a named crossing of the units above, or becomes one of them, which
@@ -127,6 +132,12 @@ shell/файл.h|QString t = QString::fromStdString(s);
 foundation/controls/uTable.inc|out = QString::fromUtf8(p, n);
 shell/uMainFormParts|auto t = QString::fromLatin1(p);
 dialogs/widgets/uDialogBits.ipp|QString t = QString::fromLocal8Bit(b);
+dialogs/widgets/u3float.cpp|#undef QT_ASCII_CAST_WARNINGS
+document/uDocText.h|#define QT_NO_DEPRECATED_WARNINGS
+shell/uMainForm.cpp|#pragma clang diagnostic ignored "-Wdeprecated-declarations"
+editor/widgets/uOKWfields.cpp|_Pragma("GCC diagnostic warning \"-Wdeprecated-declarations\"")
+foundation/controls/uRvLangs.h|QT_WARNING_DISABLE_DEPRECATED
+shell/uStartup.cpp|#pragma clang system_header
 CASES
     # A name split over a continued line.
     plant publish/uFtpConfig.cpp 'QString t = QString::from\
@@ -150,7 +161,8 @@ Latin1(p);'
         rm -f "$scratch/${wrapped%%|*}"
     done
     # The build's rules taken away, each on its own.
-    for rule in 's/TAVORA_WINDOW_CODE)/TAVORA_NOTHING)/' 's/PRIVATE QT_RESTRICTED_CAST_FROM_ASCII)/PRIVATE)/'; do
+    for rule in 's/TAVORA_WINDOW_CODE)/TAVORA_NOTHING)/' 's/PRIVATE QT_RESTRICTED_CAST_FROM_ASCII)/PRIVATE)/' \
+        's/PRIVATE QT_ASCII_CAST_WARNINGS)/PRIVATE)/' 's/ -Werror=deprecated-declarations)/)/'; do
         cp cmake/TavoraLayer.cmake "$scratch/cmake/TavoraLayer.cmake"
         sed -i "$rule" "$scratch/cmake/TavoraLayer.cmake"
         if cmp -s cmake/TavoraLayer.cmake "$scratch/cmake/TavoraLayer.cmake"; then
@@ -162,6 +174,19 @@ Latin1(p);'
         fi
     done
     cp cmake/TavoraLayer.cmake "$scratch/cmake/TavoraLayer.cmake"
+    # Deprecations silenced by the build, for the tree or a folder.
+    while IFS='|' read -r file line; do
+        plant "$file" "$line"
+        if run; then
+            echo "check-text-seam --self-test: a build that silences deprecations passed: $file: $line" >&2
+            bad=1
+        fi
+        rm -f "$scratch/$file"
+    done <<'SILENCERS'
+shell/CMakeLists.txt|target_compile_options(tavora_shell PRIVATE -Wno-deprecated-declarations)
+CMakeLists.txt|add_compile_options(-Wall -Wno-error=deprecated-declarations)
+cmake/TavoraBuild.cmake|add_compile_definitions(QT_NO_DEPRECATED_WARNINGS)
+SILENCERS
     for guard in '#undef QT_RESTRICTED_CAST_FROM_ASCII' '#  undef TAVORA_WINDOW_\
 CODE'; do
         plant dialogs/widgets/u3float.cpp "$guard"
@@ -187,20 +212,29 @@ raw='\b(fromLatin1|toLatin1|fromLocal8Bit|toLocal8Bit|fromUtf8|toUtf8|fromStdStr
 whole='\btr\s*\(\s*(?!")[^)\s]|\bQVariant\s*(::\s*fromValue\s*(<[^<>;]*>)?\s*)?[({][^;{}]*?[)}]\s*\.\s*(toString|value\s*<\s*QString\s*>)\s*\('
 # 2. The code-page converters and their headers, out of the windows' reach.
 converters='\b(ToUnicode|FromUnicode|ByteToUnicode|UnicodeToByte|OpenDocumentText|RecodeBytes|TCharsetDecoder|TCharsetCodec|FromCharset|FromLatin1Charset|CodePageCharset|ReadsAsCodePage|FromDocBytes|ToDocBytes)\b|#\s*include\s*[<"]foundation/(CodePage|TextConvert)\.h[>"]'
-# 3. The build's rules, never switched off in a source.
-guards='^\s*#\s*(undef|define)\s+(TAVORA_WINDOW_CODE|QT_RESTRICTED_CAST_FROM_ASCII|QT_NO_CAST_FROM_ASCII)\b'
+# 3. The build's rules, never switched off in a source, and no deprecation
+#    silenced there: in window code that is what refuses a char taken as a
+#    character, and a header silences it in every unit that includes it.
+guards='^\s*#\s*(undef|define)\s+(TAVORA_WINDOW_CODE|QT_RESTRICTED_CAST_FROM_ASCII|QT_NO_CAST_FROM_ASCII|QT_ASCII_CAST_WARNINGS|QT_ASCII_CAST_WARN|QT_NO_DEPRECATED_WARNINGS|Q_DECL_DEPRECATED(_X)?)\b|\bdiagnostic\s+(ignored|warning)\b.*-W(no-)?(error=)?(deprecated|everything)|^\s*#\s*pragma\s+(clang|GCC)\s+system_header\b|\b(QT_WARNING_DISABLE_DEPRECATED|QT_IGNORE_DEPRECATIONS)\b'
+# ... nor by the build: no flag or definition that silences them, anywhere.
+silencers='(-Wno-(error=)?deprecated|-Wno-everything|\bQT_NO_DEPRECATED_WARNINGS\b)'
 
-# Every file of the program, whatever its name, in one pass: names come
-# separated by NUL, as git and find give them unquoted. A line continued with
-# "\" is read with the next, so no name is split to hide; a call whose
-# arguments go on on the next line is read with them.
-failed=0
-if ! {
+# Every file of the tree, names separated by NUL, as git and find give them
+# unquoted.
+all_files() {
     if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
         git ls-files -z --cached --others --exclude-standard
     else
         find . -path ./build -prune -o -path './build-*' -prune -o -type f -print0 | sed -z 's|^\./||'
-    fi |
+    fi
+}
+
+# Every file of the program, whatever its name, in one pass. A line continued
+# with "\" is read with the next, so no name is split to hide; a call whose
+# arguments go on on the next line is read with them.
+failed=0
+if ! {
+    all_files |
         SEAM="$seam_units" WINDOW="$window_code" RAW="$raw" WHOLE="$whole" CONV="$converters" GUARDS="$guards" perl -e '
             my ($seam, $window) = (qr/$ENV{SEAM}/, qr/$ENV{WINDOW}/);
             my ($raw, $whole, $conv, $guards) = (qr/$ENV{RAW}/, qr/$ENV{WHOLE}/, qr/$ENV{CONV}/, qr/$ENV{GUARDS}/);
@@ -293,10 +327,13 @@ if ! {
 fi
 
 # The build sets the rules: every window library, the program and its media
-# module get TAVORA_WINDOW_CODE; every library gets QT_RESTRICTED_CAST_FROM_ASCII.
+# module get TAVORA_WINDOW_CODE, QT_ASCII_CAST_WARNINGS and deprecations as
+# errors; every library gets QT_RESTRICTED_CAST_FROM_ASCII.
 rules=cmake/TavoraLayer.cmake
 if ! grep -q 'target_compile_definitions(${target} PRIVATE QT_RESTRICTED_CAST_FROM_ASCII)' "$rules" ||
     ! grep -q 'target_compile_definitions(${target} PRIVATE TAVORA_WINDOW_CODE)' "$rules" ||
+    ! grep -q 'target_compile_definitions(${target} PRIVATE QT_ASCII_CAST_WARNINGS)' "$rules" ||
+    ! grep -q 'target_compile_options(${target} PRIVATE -Werror=deprecated-declarations)' "$rules" ||
     ! grep -q 'name MATCHES "widgets$" OR name STREQUAL "controls" OR name STREQUAL "shell"' "$rules" ||
     ! grep -q 'tavora_text_rules(tavora WINDOWS)' app/CMakeLists.txt ||
     ! grep -q 'tavora_text_rules(tavora-media-player WINDOWS)' editor/CMakeLists.txt; then
@@ -304,6 +341,17 @@ if ! grep -q 'target_compile_definitions(${target} PRIVATE QT_RESTRICTED_CAST_FR
         "app/CMakeLists.txt, editor/CMakeLists.txt)" >&2
     failed=1
 fi
+# Nor does the build silence a deprecation anywhere: a flag set for the tree
+# or a folder reaches window code as well.
+while IFS= read -r -d '' f; do
+    case "$f" in build*/*) continue ;; esac
+    case "${f##*/}" in CMakeLists.txt | *.cmake | *.cmake.in | CMakePresets.json) ;; *) continue ;; esac
+    [ -f "$f" ] && [ ! -L "$f" ] || continue
+    if grep -nE "$silencers" "$f" >&2; then
+        echo "check-text-seam: $f silences deprecations, which window code must see as errors" >&2
+        failed=1
+    fi
+done < <(all_files)
 for f in foundation/CodePage.h foundation/TextConvert.h; do
     if ! grep -qE '^#ifdef TAVORA_WINDOW_CODE' "$f" || ! grep -qE '^#error ' "$f"; then
         echo "check-text-seam: $f no longer refuses window code" >&2

@@ -362,9 +362,9 @@ const TImportFormat* TFimp::Format(int number) const {
 
 void TFimp::ShowSwatch() {
     BColor->setStyleSheet(QString("background-color: #%1%2%3")
-                              .arg(BackgroundColor & 0xFF, 2, 16, QChar('0'))
-                              .arg((BackgroundColor >> 8) & 0xFF, 2, 16, QChar('0'))
-                              .arg((BackgroundColor >> 16) & 0xFF, 2, 16, QChar('0')));
+                              .arg(BackgroundColor & 0xFF, 2, 16, QChar(u'0'))
+                              .arg((BackgroundColor >> 8) & 0xFF, 2, 16, QChar(u'0'))
+                              .arg((BackgroundColor >> 16) & 0xFF, 2, 16, QChar(u'0')));
 }
 
 void TFimp::LoadSettings(int number) {

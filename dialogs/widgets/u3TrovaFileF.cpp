@@ -199,7 +199,7 @@ TFTrovaFile::~TFTrovaFile() {
 void TFTrovaFile::FillFilters(const char* filter) {
     const QSignalBlocker block(FilterCombo);
     FilterCombo->clear();
-    const QStringList parts = FromUtf8(filter).split('|');
+    const QStringList parts = FromUtf8(filter).split(u'|');
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) FilterCombo->addItem(parts[i], parts[i + 1]);
     FilterCombo->setCurrentIndex(0);
 }

@@ -190,7 +190,7 @@ void TFimpStili::RefreshSource() {
 void TFimpStili::Search() {
     const QFileInfo typed(EditFileAI->text());
     const QString folder = typed.path();
-    if (!EditFileAI->text().contains('/')) {
+    if (!EditFileAI->text().contains(u'/')) {
         // A name alone is looked for in the folder shown.
     } else if (QDir(folder).exists() && ToFileName(QDir(folder).absolutePath()) != FileListAI->Directory()) {
         FileListAI->SetDirectory(ToFileName(QDir(folder).absolutePath()));

@@ -863,8 +863,8 @@ void TFLinkSpec::Confirm() {
 
 std::string TFLinkSpec::PluginBlock() const {
     return LinkPluginText(DocumentBytes(DialogHost().MainHypertext(), EpluginID->text()),
-                          DocumentBytes(DialogHost().MainHypertext(), MemoLink->toPlainText().replace('\n', "\r\n")),
-                          DocumentBytes(DialogHost().MainHypertext(), MemoHead->toPlainText().replace('\n', "\r\n")));
+                          DocumentBytes(DialogHost().MainHypertext(), MemoLink->toPlainText().replace(u'\n', "\r\n")),
+                          DocumentBytes(DialogHost().MainHypertext(), MemoHead->toPlainText().replace(u'\n', "\r\n")));
 }
 
 void TFLinkSpec::LoadCodePanel() { CodePanel->LoadFromStream(LinkObject ? LinkObject->SecondBlock() : nullptr); }

@@ -165,7 +165,10 @@ TMediaPlayerModuleEntry PlayerModule(std::string& problem) {
 
 QString TimeText(std::int64_t ms) {
     const std::int64_t s = ms / 1000;
-    return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QChar(u'0'))
+        .arg(s % 60, 2, 10, QChar(u'0'));
 }
 
 // The program's player with the file checked first: a sound file that holds

@@ -362,20 +362,20 @@ namespace {
 
 struct IconLook {
     QColor fill;
-    char letter;
+    char16_t letter;
 };
 
 const std::map<std::string, IconLook>& IconLooks() {
     static const std::map<std::string, IconLook> looks = {
-        {"notepad", {QColor(255, 255, 170), 'C'}},  {"html", {QColor(255, 210, 150), 'H'}},
-        {"binary", {QColor(200, 200, 200), 'B'}},   {"lancia", {QColor(170, 220, 255), 'R'}},
-        {"ancora", {QColor(150, 230, 150), 'A'}},   {"imagelk", {QColor(230, 190, 255), 'I'}},
-        {"fogliolk", {QColor(230, 190, 255), 'L'}}, {"foglio", {QColor(230, 230, 255), 'P'}},
-        {"fond", {QColor(255, 230, 200), 'F'}},     {"xcoord", {QColor(220, 255, 255), 'X'}},
-        {"ycoord", {QColor(220, 255, 255), 'Y'}},   {"par", {QColor(255, 240, 220), 'P'}},
-        {"dinlist", {QColor(200, 255, 200), 'D'}},  {"dinhtml", {QColor(200, 255, 200), 'S'}},
-        {"iniziof", {QColor(255, 180, 180), 'F'}},  {"hidden", {QColor(220, 220, 220), 'h'}},
-        {"nota", {QColor(180, 200, 255), 'M'}},     {"flashlo", {QColor(255, 150, 100), 'f'}},
+        {"notepad", {QColor(255, 255, 170), u'C'}},  {"html", {QColor(255, 210, 150), u'H'}},
+        {"binary", {QColor(200, 200, 200), u'B'}},   {"lancia", {QColor(170, 220, 255), u'R'}},
+        {"ancora", {QColor(150, 230, 150), u'A'}},   {"imagelk", {QColor(230, 190, 255), u'I'}},
+        {"fogliolk", {QColor(230, 190, 255), u'L'}}, {"foglio", {QColor(230, 230, 255), u'P'}},
+        {"fond", {QColor(255, 230, 200), u'F'}},     {"xcoord", {QColor(220, 255, 255), u'X'}},
+        {"ycoord", {QColor(220, 255, 255), u'Y'}},   {"par", {QColor(255, 240, 220), u'P'}},
+        {"dinlist", {QColor(200, 255, 200), u'D'}},  {"dinhtml", {QColor(200, 255, 200), u'S'}},
+        {"iniziof", {QColor(255, 180, 180), u'F'}},  {"hidden", {QColor(220, 220, 220), u'h'}},
+        {"nota", {QColor(180, 200, 255), u'M'}},     {"flashlo", {QColor(255, 150, 100), u'f'}},
     };
     return looks;
 }

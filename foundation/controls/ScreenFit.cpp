@@ -49,7 +49,7 @@ bool IsFitted(const QWidget& w) {
 bool IsAnswer(const QWidget* widget) {
     const auto* button = qobject_cast<const QPushButton*>(widget);
     if (!button) return false;
-    const QString text = QString(button->text()).remove('&').trimmed().toLower();
+    const QString text = QString(button->text()).remove(u'&').trimmed().toLower();
     return text == "ok" || text == "cancel" || text == "close";
 }
 

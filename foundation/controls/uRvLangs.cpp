@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMetaProperty>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -23,6 +22,7 @@
 
 #include "foundation/uMessageText.h"
 #include "foundation/controls/ComCtrls95.h"
+#include "platform/Desktop.h"
 #include "platform/Environment.h"
 #include "platform/TextBytes.h"
 
@@ -599,10 +599,9 @@ bool TRvLanguagesStore::SetLanguagesDefines(std::vector<std::string> languages) 
         text.insert(text.find("\r\nimplementation"), blocks);
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(text.data(), qint64(text.size()));
-    return file.commit();
+    // Written over as every file the user names: a file someone shares keeps
+    // its mode, owner and group.
+    return WriteFileAtomically(LanguagesPasUnit, text, UserFileMode) == TAtomicWrite::Written;
 }
 
 }  // namespace tavora

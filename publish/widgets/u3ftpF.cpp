@@ -458,8 +458,8 @@ void TFftp::BuildTransferPage() {
     auto* filterRow = new QHBoxLayout;
     FilterComboBox = new QComboBox(TSpubOKW);
     FilterComboBox->setObjectName("FilterComboBox");
-    FilterComboBox->addItem("All files (*.*)", "*.*");
-    FilterComboBox->addItem("Ondix hypertext (*.OKW)", "*.OKW");
+    FilterComboBox->addItem("All files (*.*)", QStringLiteral("*.*"));
+    FilterComboBox->addItem("Ondix hypertext (*.OKW)", QStringLiteral("*.OKW"));
     LabelNum = new QLabel(TSpubOKW);
     LabelNum->setObjectName("LabelNum");
     filterRow->addWidget(FilterComboBox, 1);
@@ -954,7 +954,7 @@ void TFftp::BsetClick() {
 
 void TFftp::EBaseDirExit() {
     const QString t = EBaseDir->text();
-    if (!t.isEmpty() && !t.startsWith('/')) EBaseDir->setText("/" + t);
+    if (!t.isEmpty() && !t.startsWith(u'/')) EBaseDir->setText("/" + t);
 }
 
 void TFftp::BloadftpClick() {

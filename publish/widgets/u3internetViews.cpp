@@ -28,7 +28,7 @@ namespace {
 // extension's code page (ServerText, publish/uServerText.h).
 
 std::string Extension(const QString& name) {
-    const int dot = name.lastIndexOf('.');
+    const int dot = name.lastIndexOf(u'.');
     return dot < 0 ? std::string() : ServerBytes(name.mid(dot));
 }
 

@@ -80,7 +80,7 @@ QString DateText(double days) {
 }
 
 std::string Extension(const QString& name) {
-    const int dot = name.lastIndexOf('.');
+    const int dot = name.lastIndexOf(u'.');
     return dot < 0 ? std::string() : ToUtf8(name.mid(dot));
 }
 
@@ -465,7 +465,7 @@ void TRvFTPlistView::CaptionEdited(QTreeWidgetItem* item) {
     if (old == now) return;
     TRvFtpComm* comm = Comm();
     bool ok = false;
-    if (!ReadOnly && comm && !comm->RefuseWhenBusy() && !now.isEmpty() && !now.contains('/')) {
+    if (!ReadOnly && comm && !comm->RefuseWhenBusy() && !now.isEmpty() && !now.contains(u'/')) {
         const bool link = item->text(colType) == FromUtf8(typeLink);
         const int reply =
             comm->Rename(directory_ + CommandName(item), directory_ + (link ? LinkOwnName(ToUtf8(now)) : ToUtf8(now)));

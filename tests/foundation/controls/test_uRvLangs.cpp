@@ -10,6 +10,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/controls/ComCtrls95.h"
 #include "foundation/controls/uRvLangs.h"
@@ -250,6 +252,30 @@ TEST(LanguagesStore, CreatesTheSourceAndAddsMissingLanguagesFromTheFirstBlock) {
     const std::string fre = "{$ifdef fre}\r\nX = 'x';\r\n\r\n{$endif}//RvLanguagesStore\r\n\r\n\r\nimplementation";
     EXPECT_NE(updated.find(fre), std::string::npos) << updated;
     EXPECT_EQ(updated.find("{$ifdef eng}"), updated.rfind("{$ifdef eng}"));  // no second English block
+}
+
+// The source is the user's file: written over, it keeps its mode and, where
+// the writer may keep them (as root), the owner and group someone gave it.
+TEST(LanguagesStore, WritingOverTheSourceKeepsItsModeOwnerAndGroup) {
+    QTemporaryDir dir;
+    TRvLanguagesStore store;
+    const std::string path = dir.filePath("Texts.pas").toStdString();
+    store.LanguagesPasUnit = path;
+    ASSERT_TRUE(store.SetLanguagesDefines({"eng"}));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const bool root = ::geteuid() == 0;
+    // The kernel needs no names for the owner and the group.
+    if (root) ASSERT_EQ(::chown(path.c_str(), 54321, 54322), 0);
+
+    ASSERT_TRUE(store.SetLanguagesDefines({"eng", "ita"}));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, root ? 54321u : before.st_uid);
+    EXPECT_EQ(after.st_gid, root ? 54322u : before.st_gid);
+    EXPECT_NE(ReadAll(dir.filePath("Texts.pas")).find("{$ifdef ita}"), std::string::npos);
 }
 
 }  // namespace
