@@ -100,7 +100,10 @@ TCartElem::TCartElem(QWidget* parent) : QFrame(parent), CodePage(HypertextCodePa
     l->addStretch(1);
 }
 
-void TCartElem::SetQuantity(int quantity) { Equant->setText(QString::number(quantity)); }
+void TCartElem::SetQuantity(int quantity) {
+    Equant->setText(QString::number(quantity));
+    if (quantity >= 1) Quantity = quantity;
+}
 
 int TCartElem::GetQuantity() {
     const int q = CartQuantity(CartBytes(Equant->text(), CodePage));
@@ -126,8 +129,7 @@ void TCartElem::SetDescription(const std::string& description) {
 void TCartElem::SetCurrency(const std::string& currency) {
     Currency = currency;
     Lunit->setText(CartText(currency + " " + FormatCartAmount(Price), CodePage));
-    const int q = CartQuantity(CartBytes(Equant->text(), CodePage));
-    Ltot->setText(CartText(currency + " " + FormatCartAmount(double(q) * Price), CodePage));
+    Ltot->setText(CartText(currency + " " + FormatCartAmount(double(Quantity) * Price), CodePage));
 }
 
 void TCartElem::SetRowColor(unsigned color) {
@@ -329,7 +331,10 @@ void TFCart::AddItem(TOKWoggetto* link) {
         bool added = false;
         if (auto it = byCode_.find(key); it != byCode_.end()) {
             row = it->second;
-            row->SetQuantity(row->GetQuantity() + 1);
+            // A quantity the cart refused is not counted on: one more than the
+            // last it accepted.
+            const int q = row->GetQuantity();
+            row->SetQuantity((q >= 1 ? q : row->Quantity) + 1);
         } else {
             row = NewRow();
             added = true;
@@ -412,9 +417,13 @@ void TFCart::Recalculate() {
         LabelTot->clear();
         return;
     }
+    // Every recomputation takes the quantities as Send and Print take them:
+    // a refused one is named and selected, and the sums keep the quantity
+    // last accepted.
+    QuantitiesAccepted();
     double total = 0;
     for (TCartElem* row : rows_) {
-        total += double(row->GetQuantity()) * row->Price;
+        total += double(row->Quantity) * row->Price;
         row->SetCurrency(row->Currency);
     }
     const std::string currency = lastRow_ ? lastRow_->Currency : std::string();
@@ -492,16 +501,19 @@ void TFCart::BSendClick() {
 }
 
 bool TFCart::QuantitiesAccepted() {
+    bool accepted = true;
     for (TCartElem* row : rows_) {
         const int q = row->GetQuantity();
         if (q >= 1) continue;
+        // Later rows are still read, so an edit to them that passes counts.
+        if (!accepted) continue;
+        accepted = false;
         ShowError("The quantity in row " + std::to_string(row->Number) + " is " + std::to_string(q) +
                   ": a product is ordered 1 or more times.");
         row->Equant->setFocus();
         row->Equant->selectAll();
-        return false;
     }
-    return true;
+    return accepted;
 }
 
 void TFCart::BPrintClick() {

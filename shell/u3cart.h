@@ -66,6 +66,10 @@ public:
     QLabel* Ldesc = nullptr;
     QLabel* Ltot = nullptr;
 
+    // The last quantity the cart accepted (1 or more): the row total and the
+    // cart's total count it, so a refused edit never reaches a sum.
+    int Quantity = 1;
+
     void SetQuantity(int quantity);
     // The edit as a whole number, 1 when it is none; the edit then shows it.
     int GetQuantity();
@@ -140,7 +144,8 @@ protected:
 
 private:
     // Every row orders at least one: a row below is named, its quantity
-    // selected, and false comes back (nothing is sent or printed).
+    // selected, and false comes back (nothing is sent or printed); the rows
+    // that pass keep their quantity as accepted.
     bool QuantitiesAccepted();
     TCartElem* NewRow();
     // Reads the shop's settings again from its hypertext while it is open,

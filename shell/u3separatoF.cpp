@@ -548,16 +548,11 @@ void TFseparato::RestoreOwnDocument() {
             // The same file opened again.
             ShowPageOrCover(SavedPage);
         } else {
-            // The document it showed is gone from the main window: it goes
-            // on from its own copy of the file, or closes when there is none.
+            // The document it showed is gone from the main window, whatever
+            // replaced it: the reader closes with it, so that no page it
+            // shows and no link it follows belongs to a closed document.
             Preview->Clear();
-            if (named(SavedFileName)) {
-                Preview->SetLinkedOKWset(nullptr);
-                OKWsetWindow->SetOKWFileName(SavedFileName);
-                SavedFileName.clear();
-                Preview->SetLinkedOKWset(OKWsetWindow.get());
-                ShowPageOrCover(SavedPage);
-            }
+            SavedFileName.clear();
         }
     }
     // A reader never stays open on a hypertext that is no longer there.

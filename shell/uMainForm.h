@@ -1087,6 +1087,11 @@ public:
     void ACMDestroy(QObject* object, int code);
     void mainOKWsetBeforeNew();
     void mainOKWsetAfterNew();
+    // While a file replaces the open document, the blank document between
+    // the two is shown to no reader window: they let go of the old one once
+    // and take up the new one once.
+    bool replacingDocument_ = false;
+    bool readersLetGo_ = false;
     // A save is no step in the histories; the document's names before it,
     // which its history entries carry (main window, reader windows).
     void mainOKWsetBeforeSave();

@@ -301,7 +301,14 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     if (frameSet) frameSet->Clear();
     QApplication::processEvents();
     TOKWset& set = *mainOKWset_;
-    set.NewDocument();
+    replacingDocument_ = true;
+    try {
+        set.NewDocument();
+    } catch (...) {
+        replacingDocument_ = false;
+        throw;
+    }
+    replacingDocument_ = false;
     if (frameSet) frameSet->SetTmpFrameSetEnabled(false);
     ReleaseFreeableWindowsWhenLow();
 

@@ -793,6 +793,8 @@ void TMainForm::mainOKWsetBeforeNew() {
         UpdatingTools = updatingBefore;
         EnableHistoryButtons();
     }
+    if (readersLetGo_) return;
+    readersLetGo_ = true;
     for (TFseparato* w : ReaderWindows()) w->RememberMainDocument();
 }
 
@@ -829,7 +831,10 @@ void TMainForm::EnableHistoryButtons() {
 }
 
 void TMainForm::mainOKWsetAfterNew() {
-    for (TFseparato* w : ReaderWindows()) w->RestoreOwnDocument();
+    if (!replacingDocument_) {
+        readersLetGo_ = false;
+        for (TFseparato* w : ReaderWindows()) w->RestoreOwnDocument();
+    }
     RefreshGoMenus();
 }
 

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,21 +226,44 @@ TEST_F(Cart, AQuantityBelowOneIsRefusedBeforeSendingOrPrinting) {
         ++printerWindows;
         return false;
     });
-    Add({"A", "2", "$", "a"});
-    TFCart& cart = Fill(Add({"B", "3", "$", "b"}));
-    for (const char* quantity : {"-2", "0"}) {
-        SCOPED_TRACE(quantity);
-        cart.Rows()[1]->Equant->setText(quantity);
-        for (const bool print : {false, true}) {
+    // Every path that takes the quantities refuses the same way, and no sum
+    // counts a refused quantity.
+    struct Path {
+        const char* name;
+        std::function<void(TFCart&)> act;
+        const char* total;
+    };
+    const Path paths[] = {
+        {"send", [](TFCart& c) { c.BSendClick(); }, "$ 5.00"},
+        {"print", [](TFCart& c) { c.BPrintClick(); }, "$ 5.00"},
+        {"refresh", [](TFCart& c) { c.BrefreshClick(); }, "$ 5.00"},
+        {"shown again", [this](TFCart&) { ShowCart(*form, nullptr); }, "$ 5.00"},
+        {"another item added",
+         [this](TFCart&) {
+             Add({"A", "2", "$", "a"});
+         },
+         "$ 7.00"},
+    };
+    for (const Path& path : paths) {
+        for (const char* quantity : {"-2", "0"}) {
+            SCOPED_TRACE(std::string(path.name) + " " + quantity);
+            delete CartWindow();
+            Add({"A", "2", "$", "a"});
+            TFCart& cart = Fill(Add({"B", "3", "$", "b"}));
+            cart.Rows()[1]->Equant->setText(quantity);
             responder.messages.clear();
             responder.answers = {idYes};
-            print ? cart.BPrintClick() : cart.BSendClick();
+            path.act(cart);
+            ASSERT_EQ(CartWindow(), &cart);
             EXPECT_EQ(responder.messages, std::vector<std::string>{"The quantity in row 2 is " + std::string(quantity) +
                                                                    ": a product is ordered 1 or more times."});
             EXPECT_EQ(cart.Rows()[1]->Equant->selectedText(), quantity);
+            EXPECT_EQ(cart.Rows()[1]->Ltot->text().toStdString(), "$ 3.00");
+            EXPECT_EQ(cart.LabelTot->text().toStdString(), path.total);
             EXPECT_EQ(printerWindows, 0);
         }
     }
+    TFCart& cart = *CartWindow();
     // One is accepted: the question comes.
     cart.Rows()[1]->Equant->setText("1");
     responder.messages.clear();

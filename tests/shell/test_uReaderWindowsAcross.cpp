@@ -2,6 +2,7 @@
 // they show: a save keeps them showing and following it, a deleted page
 // leaves every window that showed or remembers it, and an address that names
 // no file, or a pipe or a device, is refused at once.
+#include <QFile>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -597,51 +598,52 @@ TEST_F(ReaderWindowsAcross, ALinkWhoseTargetIsRefusedOpensNoWindow) {
 // A reader showing its own copy of a document follows the main window when
 // that document is opened there again: it shows the open document's page and
 // its links lead into it. One whose document goes without a file closes.
-TEST_F(ReaderWindowsAcross, AReaderFollowsItsDocumentWhenTheMainWindowOpensItAgain) {
+TEST_F(ReaderWindowsAcross, AReaderClosesWithItsDocumentAndFollowsOnlyTheSameFileOpenedAgain) {
     Save();
     ASSERT_EQ(Set().OKWFileName, site + "/shop.okw");
-    fs->SetReadOnly(true);
-    QPointer<TFseparato> side = OpenReader(pb, "side");
-    ASSERT_TRUE(side);
-    ASSERT_EQ(side->Preview->LinkedOKWset(), &Set());
-
-    // Closed in the main window: the reader goes on with a copy of its own.
-    form->NewBlankDocument();
-    Settle();
-    ASSERT_TRUE(side);
-    EXPECT_EQ(side->Preview->LinkedOKWset(), side->OKWsetWindow.get());
-    EXPECT_EQ(side->Preview->MainPageNumber(), pb);
-
-    // Opened again: the reader shows the open document, not its copy.
-    ASSERT_TRUE(form->LoadDocument(site + "/shop.okw", false));
-    Settle();
-    ASSERT_TRUE(side);
-    EXPECT_EQ(side->Preview->LinkedOKWset(), &Set());
-    EXPECT_EQ(side->Preview->MainPageNumber(), pb);
-    EXPECT_EQ(side->OKWsetWindow->CountUsed(testoHtml), 0);
-    fs = form->FrameSet();
-    fs->SetReadOnly(true);
-    ClickIn(*side, Special(status::slink::ShowPage, Page(pc), 5, ""));
-    EXPECT_EQ(side->Preview->MainPageNumber(), pc);
-    EXPECT_EQ(side->Preview->GetMainPageObject(), Page(pc));
-
-    // A document that never had a file leaves nothing to show: the reader closes.
-    form->NewBlankDocument();
-    Settle();
-    ASSERT_TRUE(side);
-    ASSERT_EQ(side->Preview->LinkedOKWset(), side->OKWsetWindow.get());
-    fs = form->FrameSet();
-    testkit::AddPage(Set(), "<Z S0 >Unsaved");
-    fs->SetReadOnly(true);
-    QPointer<TFseparato> unsaved = OpenReader(0, "unsaved");
-    ASSERT_TRUE(unsaved);
-    ASSERT_EQ(unsaved->Preview->LinkedOKWset(), &Set());
-    Set().Modified = false;
-    form->SetModified(false);
-    form->NewBlankDocument();
-    Settle();
-    EXPECT_TRUE(!unsaved || unsaved->Closing);
-    EXPECT_TRUE(side && !side->Closing);
+    const std::string other = site + "/other.okw";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(Set().OKWFileName), QString::fromStdString(other)));
+    struct Way {
+        const char* name;
+        std::function<void()> replace;
+        bool follows;
+    };
+    const Way ways[] = {
+        {"the same file opened again", [&] { ASSERT_TRUE(form->LoadDocument(site + "/shop.okw", false)); }, true},
+        {"another file opened", [&] { ASSERT_TRUE(form->LoadDocument(other, false)); }, false},
+        {"a new document", [&] { form->NewBlankDocument(); }, false},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(form->LoadDocument(site + "/shop.okw", false));
+        Settle();
+        fs = form->FrameSet();
+        fs->SetReadOnly(true);
+        fs->SetMainPageNumber(pa);
+        QPointer<TFseparato> side = OpenReader(pb, "side");
+        ASSERT_TRUE(side);
+        ASSERT_EQ(side->Preview->LinkedOKWset(), &Set());
+        Set().Modified = false;
+        form->SetModified(false);
+        way.replace();
+        Settle();
+        if (!way.follows) {
+            // Nothing is left to show or follow: the reader closes.
+            EXPECT_TRUE(!side || side->Closing);
+            delete side.data();
+            continue;
+        }
+        ASSERT_TRUE(side && !side->Closing);
+        EXPECT_EQ(side->Preview->LinkedOKWset(), &Set());
+        EXPECT_EQ(side->Preview->MainPageNumber(), pb);
+        EXPECT_EQ(side->Preview->GetMainPageObject(), Page(pb));
+        fs = form->FrameSet();
+        fs->SetReadOnly(true);
+        ClickIn(*side, Special(status::slink::ShowPage, Page(pc), 5, ""));
+        EXPECT_EQ(side->Preview->MainPageNumber(), pc);
+        EXPECT_EQ(side->Preview->GetMainPageObject(), Page(pc));
+        delete side.data();
+    }
 }
 
 TEST_F(ReaderWindowsAcross, AddressesThatNameNoFileOrNoRegularFileAreRefusedAtOnce) {
