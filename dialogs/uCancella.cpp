@@ -134,25 +134,35 @@ std::vector<std::int32_t> PrototypeFiles(TOKWoggetto& prototype) {
     return block.Files;
 }
 
-// A deleted prototype's own files go with it, as in the component library,
-// unless something still alive uses them: another prototype, a page, a jump.
-void ReleaseFilesLeftUnused(TOKWset& set, const std::vector<std::int32_t>& files) {
-    // Every user is read once for all the files.
-    std::unordered_set<std::int32_t> used;
+// The ids among `asked` that something alive still names: a page, a
+// prototype or a jump (not counting an object naming itself). Every user is
+// read once for all the ids. Empty, with false, when the users could not be
+// read: then nothing may go.
+bool IdsStillUsed(TOKWset& set, const std::vector<std::int32_t>& asked, std::unordered_set<std::int32_t>& used) {
     try {
-        const TGoneIds asked(files);
+        const TGoneIds gone(asked);
         TObjectUses uses;
         for (const TOggettiHel kind : {testoHtml, custom, speclink})
             for (std::int32_t i = 0, n = set.Count(kind); i < n; ++i)
                 if (TOKWoggetto* user = set.GetObjectAt(kind, i); user && !user->IsFree()) {
                     uses.clear();
-                    ObjectsUsedBy(*user, asked, uses);
-                    for (const auto& use : uses) used.insert(use.first);
+                    ObjectsUsedBy(*user, gone, uses);
+                    for (const auto& use : uses)
+                        if (use.first != user->GetId()) used.insert(use.first);
                 }
+        return true;
     } catch (...) {
-        // Unsure what is used, nothing goes.
-        return;
+        used.clear();
+        return false;
     }
+}
+
+// A deleted prototype's own files go with it, as in the component library,
+// unless something still alive uses them: another prototype, a page, a jump.
+void ReleaseFilesLeftUnused(TOKWset& set, const std::vector<std::int32_t>& files) {
+    std::unordered_set<std::int32_t> used;
+    // Unsure what is used, nothing goes.
+    if (!IdsStillUsed(set, files, used)) return;
     for (const std::int32_t id : files) {
         try {
             TOKWoggetto* file = id != 0 ? set.GetObject(id) : nullptr;
@@ -171,21 +181,7 @@ void ReleaseFilesLeftUnused(TOKWset& set, const std::vector<std::int32_t>& files
 void ReleaseJumpsLeftUnused(TOKWset& set, const std::vector<std::int32_t>& jumps) {
     if (jumps.empty()) return;
     std::unordered_set<std::int32_t> used;
-    try {
-        const TGoneIds asked(jumps);
-        TObjectUses uses;
-        for (const TOggettiHel kind : {testoHtml, custom, speclink})
-            for (std::int32_t i = 0, n = set.Count(kind); i < n; ++i)
-                if (TOKWoggetto* user = set.GetObjectAt(kind, i); user && !user->IsFree()) {
-                    uses.clear();
-                    ObjectsUsedBy(*user, asked, uses);
-                    for (const auto& use : uses)
-                        if (use.first != user->GetId()) used.insert(use.first);
-                }
-    } catch (...) {
-        // Unsure what is used, nothing goes.
-        return;
-    }
+    if (!IdsStillUsed(set, jumps, used)) return;
     for (const std::int32_t id : jumps) {
         try {
             TOKWoggetto* jump = set.GetObject(id);

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "foundation/CodePage.h"
+#include "foundation/CodePageInfo.h"
 #include "platform/Environment.h"
 #include "platform/TextBytes.h"
 
@@ -115,18 +116,6 @@ int GetLanguageCodePage(TLanguage lcid) {
     return row ? row->codePage : CurrentEnvironment().codePage;
 }
 
-int GetLanguageCharset(TLanguage lcid) {
-    switch (GetLanguageCodePage(lcid)) {
-        case 1250: return 238;
-        case 1251: return 204;
-        case 1253: return 161;
-        case 1254: return 162;
-        case 1255: return 177;
-        case 1256: return 178;
-        case 1257: return 186;
-        case 1258: return 163;
-        default: return 0;
-    }
-}
+int GetLanguageCharset(TLanguage lcid) { return CharsetOfCodePage(GetLanguageCodePage(lcid)); }
 
 }  // namespace tavora
