@@ -250,6 +250,10 @@ void TMainForm::InsertSymbolClick() {
         if (TOKWTextAttributes* text = box->GetTextAttributes()) dialog.FontName = text->GetName();
         if (RunModal(dialog) == QDialog::Accepted)
             if (TOKWTextAttributes* text = box->GetTextAttributes()) {
+                // A symbol chosen in the window is a step of its own, not
+                // the end of the word typed before it: one Ctrl+Z takes back
+                // only the symbol.
+                text->Typing = false;
                 text->InsertChar(dialog.ChosenChar);
                 box->CaretRight();
             }

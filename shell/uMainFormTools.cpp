@@ -20,6 +20,7 @@
 #include "shell/u3opzProg.h"
 #include "shell/uMainForm.h"
 #include "shell/uOptionDefaults.h"
+#include "foundation/controls/DialogsNew.h"
 
 namespace tavora {
 
@@ -167,7 +168,7 @@ void TMainForm::Opzionidelprogramma1Click(int page) {
     } after{this};
     TFopzProg dialog(*this, nullptr);
     dialog.SetPage(page);
-    dialog.exec();
+    RunModal(dialog);
 }
 
 void TMainForm::Emailoptions1Click() {
@@ -181,7 +182,7 @@ void TMainForm::Emailoptions1Click() {
         }
     } after{this};
     TFemail dialog(nullptr);
-    dialog.exec();
+    RunModal(dialog);
 }
 
 }  // namespace tavora

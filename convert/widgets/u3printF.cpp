@@ -35,6 +35,7 @@
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
 #include "foundation/controls/uDialogControls.h"
+#include "foundation/controls/DialogsNew.h"
 
 namespace tavora {
 
@@ -451,7 +452,7 @@ void TFprint::AddOrderPage(bool after) {
 
 void TFprint::ChoosePages() {
     TFscegliPag picker(this, set_, currentPage_);
-    if (picker.exec() != QDialog::Accepted) return;
+    if (RunModal(picker) != QDialog::Accepted) return;
     for (std::int32_t page : picker.ChosenPages()) {
         TOKWoggetto* object = set_ ? set_->GetObjectAt(testoHtml, page) : nullptr;
         if (object) OrderTree->AddPage(object->GetId(), false);

@@ -18,6 +18,7 @@
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/TextBytes.h"
+#include "foundation/controls/DialogsNew.h"
 
 namespace tavora {
 
@@ -117,7 +118,7 @@ bool RunPageSetup(TPageSetupDialog& setup) {
                                 setup.MarginBottom() / 100.0));
     printer.setPageLayout(layout);
     QPageSetupDialog dialog(&printer, QApplication::activeWindow());
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (RunModal(dialog) != QDialog::Accepted) return false;
     setup.SelectPrinter(Read(printer, setup.Printer()));
     const QMarginsF m = printer.pageLayout().margins(QPageLayout::Millimeter);
     setup.SetMarginLeft(int(m.left() * 100 + 0.5));
@@ -168,7 +169,7 @@ bool RunPrinterChoice(TPageSetupDialog& setup) {
             });
         });
     }
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (RunModal(dialog) != QDialog::Accepted) return false;
     if (!followed.isEmpty() && printer.outputFileName() == followed) printer.setOutputFileName(given);
     TPrinterSettings chosen = Read(printer, setup.Printer());
     // The window showed the file and asked before naming one that exists.

@@ -18,6 +18,7 @@
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/TextBytes.h"
+#include "foundation/controls/DialogsNew.h"
 
 namespace tavora {
 
@@ -221,7 +222,7 @@ bool TDesktopFormSubmitter::SaveText(const std::string& title, const std::string
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     dialog.setOption(QFileDialog::ReadOnly, false);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     // Written as every file is: complete or not at all, and never over a
     // file the user made read-only.
     const std::string path = ToFileName(dialog.selectedFiles().first());

@@ -12,12 +12,23 @@
 // gone. Each file chooser is cancelled; the commands that asked for a file
 // run once more with every chooser answered by a real file.
 //
+// The same commands run again with every window they open used as its user
+// would (each tab shown, the first and the last entry of every list chosen)
+// and then answered with its Ok, and once more with its Cancel, from the
+// text and with the picture selected: a window that reads a child, or is
+// reached by a child's signal, as it goes fails here (loudly under the
+// sanitizers); Cancel leaves the page as it was; an Ok that changes the
+// page leaves one step that Ctrl+Z takes back.
+//
 // The commands run in blocks, one test each, so that the blocks share the
 // machine's cores; the sanitizer tree runs the same blocks.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -25,13 +36,16 @@
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <QWidget>
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -40,6 +54,7 @@
 #include "convert/widgets/u3printF.h"
 #include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/u3newTabF.h"
+#include "document/uOKWprototype.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
@@ -50,6 +65,7 @@
 #include "editor/uOKWparag.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWimage.h"
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "editor/widgets/uZadTable.h"
@@ -62,6 +78,7 @@
 #include "shell/uMainForm.h"
 #include "shell/uSpecialLinkFollow.h"
 #include "tests/convert/PrintTestKit.h"
+#include "tests/document/DocumentTestKit.h"
 #include "tests/shell/ShellTestKit.h"
 
 #include "tests/TestMain.h"
@@ -91,6 +108,35 @@ const struct {
 bool LeavesThePage(const std::string& name) {
     return std::any_of(std::begin(kLeaveThePage), std::end(kLeaveThePage),
                        [&](const auto& known) { return name == known.name; });
+}
+
+// How the windows of a run are answered.
+enum class TWindowAnswer : std::uint8_t { Ok, Cancel };
+
+// The button that answers a window: its Ok (or Yes), or its Cancel (or
+// Close, or No); nothing when it shows none that can be pressed.
+QAbstractButton* AnswerButton(QWidget& window, TWindowAnswer answer) {
+    const bool ok = answer == TWindowAnswer::Ok;
+    const auto usable = [](const QAbstractButton* b) { return b->isVisible() && b->isEnabled(); };
+    for (QDialogButtonBox* box : window.findChildren<QDialogButtonBox*>())
+        for (QAbstractButton* b : box->buttons()) {
+            const QDialogButtonBox::ButtonRole role = box->buttonRole(b);
+            const bool fits = ok ? role == QDialogButtonBox::AcceptRole || role == QDialogButtonBox::YesRole
+                                 : role == QDialogButtonBox::RejectRole || role == QDialogButtonBox::NoRole;
+            if (fits && usable(b)) return b;
+        }
+    const auto words = [](const QAbstractButton* b) { return QString(b->text()).remove(u'&').trimmed().toLower(); };
+    const QStringList no{"cancel", "close", "no"};
+    const QStringList answers = ok ? QStringList{"ok", "yes"} : no;
+    for (const QString& word : answers)
+        for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+            if (usable(b) && words(b) == word) return b;
+    // A window whose Ok bears its deed ("Print", "Import") has it as the
+    // button Enter presses.
+    if (ok)
+        for (QPushButton* b : window.findChildren<QPushButton*>())
+            if (usable(b) && b->isDefault() && !no.contains(words(b))) return b;
+    return nullptr;
 }
 
 #ifndef TAVORA_SWEEP_BLOCKS
@@ -329,6 +375,125 @@ protected:
         chooser.selectFile(path);
     }
 
+    // The window used as its user would before answering it: each of its
+    // tabs shown in turn and, on each, the first and then the last entry of
+    // every list chosen, and the last of every drop-down list. It is left on
+    // its last tab. A window that closes itself meanwhile is let be.
+    static void UseWindow(QWidget& window) {
+        QPointer<QWidget> self(&window);
+        const auto choose = [&] {
+            std::vector<QPointer<QAbstractItemView>> views;
+            for (QAbstractItemView* view : window.findChildren<QAbstractItemView*>()) views.emplace_back(view);
+            for (const QPointer<QAbstractItemView>& view : views)
+                for (const bool last : {false, true}) {
+                    if (!self || !view || !view->isVisible() || !view->isEnabled() || !view->model()) break;
+                    const int rows = view->model()->rowCount(view->rootIndex());
+                    if (rows == 0) break;
+                    view->setCurrentIndex(view->model()->index(last ? rows - 1 : 0, 0, view->rootIndex()));
+                    Settle();
+                }
+            std::vector<QPointer<QComboBox>> combos;
+            for (QComboBox* combo : window.findChildren<QComboBox*>()) combos.emplace_back(combo);
+            for (const QPointer<QComboBox>& combo : combos) {
+                if (!self) return;
+                if (!combo || !combo->isVisible() || !combo->isEnabled() || combo->count() < 2) continue;
+                combo->setCurrentIndex(combo->count() - 1);
+                Settle();
+            }
+        };
+        choose();
+        std::vector<QPointer<QTabWidget>> tabSets;
+        for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) tabSets.emplace_back(tabs);
+        for (const QPointer<QTabWidget>& tabs : tabSets)
+            for (int i = 0; self && tabs && tabs->isVisible() && i < tabs->count(); ++i) {
+                if (!tabs->isTabEnabled(i) || i == tabs->currentIndex()) continue;
+                tabs->setCurrentIndex(i);
+                Settle();
+                choose();
+            }
+    }
+    // The window answered, and closed if its answer left it up (an Ok it
+    // refuses for want of a choice, or no such button). True when the
+    // answer's own button was pressed.
+    static bool AnswerWindow(QWidget& window, TWindowAnswer answer) {
+        QPointer<QWidget> self(&window);
+        bool pressed = false;
+        if (QAbstractButton* button = AnswerButton(window, answer)) {
+            button->click();
+            pressed = true;
+            Settle();
+        }
+        if (self && self->isVisible()) {
+            if (auto* dialog = qobject_cast<QDialog*>(self.data()))
+                dialog->reject();
+            else
+                self->close();
+            Settle();
+        }
+        return pressed;
+    }
+    // A prototype in the custom-component library, so that the windows
+    // that list prototypes have one to choose.
+    void AddLibraryPrototype() {
+        TOKWoggetto* prototype = testkit::Add(form->OKWsetLib(), custom, "Clock");
+        TPrototypeBlock block;
+        block.Definitions = {{"Title", "1"}, {"Width", "2"}};
+        prototype->SetMainBlock(std::make_unique<TMemoryStream>(WritePrototypeBlock(block)));
+        prototype->SetSecondBlock(std::make_unique<TMemoryStream>("<b>!ReCP:title!</b>"));
+        prototype->SetStatus(status::proto::Sizeable);
+    }
+    // Where a command is given: in the text, on the picture (clicked, so
+    // that the picture's commands reach it) or in the table's first cell.
+    enum class TPlace : std::uint8_t { Text, Picture, Cell };
+    static const char* PlaceName(TPlace place) {
+        return place == TPlace::Text ? "in the text" : place == TPlace::Picture ? "on the picture" : "in a cell";
+    }
+    bool GoTo(TPlace place) {
+        if (place == TPlace::Text) return true;
+        for (std::int32_t i = Body()->FirstBodyIndex(); i <= Body()->LastBodyIndex(); ++i) {
+            const TOKWparag& p = *Body()->Paragraphs[std::size_t(i)];
+            for (std::size_t c = 0; c < p.Text.size(); ++c) {
+                TOKWoggetto* o = p.ObjectAt(int(c));
+                if (!o) continue;
+                auto* table = dynamic_cast<TZadTable*>(o->Visual());
+                if (place == TPlace::Cell && table && table->Cell(0, 0)) {
+                    table->Cell(0, 0)->setFocus();
+                    Frames()->SetActiveWidget(table->Cell(0, 0));
+                    return true;
+                }
+                auto* picture = dynamic_cast<TZadImage*>(o->Visual());
+                if (place == TPlace::Picture && picture) {
+                    Body()->SetSelectionAndRepaint({i, std::int32_t(c)}, {i, std::int32_t(c) + 1});
+                    Frames()->SetActiveWidget(picture);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // This block's commands, in a fixed order.
+    std::vector<QAction*> BlockCommands() {
+        std::vector<QAction*> all;
+        for (QAction* action : form->findChildren<QAction*>())
+            if (!action->objectName().isEmpty() && !action->menu() && !action->isSeparator() &&
+                action->property("tavoraFeature").isValid() && !LeftOut(action->objectName()))
+                all.push_back(action);
+        EXPECT_GT(all.size(), 100u);
+        std::sort(all.begin(), all.end(), [](QAction* a, QAction* b) { return a->objectName() < b->objectName(); });
+        std::vector<QAction*> commands;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (int(i % TAVORA_SWEEP_BLOCKS) == GetParam()) commands.push_back(all[i]);
+        return commands;
+    }
+    // The picture the page is given, as a file the picture chooser picks.
+    void MakePictureFile() {
+        QImage picture(16, 12, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        picturePath = data.path().toStdString() + "/pic.gif";
+        TGifImage::FromImage(picture, TColorReduction::Octree).SaveToFile(picturePath);
+    }
+
     std::string picturePath;
     std::string running;
     QPointer<TFseparato> reader;
@@ -339,10 +504,7 @@ protected:
 };
 
 TEST_P(MainFormCommandSweep, NoCommandTakesAwayTheUndoStepsOfAPageWithObjects) {
-    QImage picture(16, 12, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    picturePath = data.path().toStdString() + "/pic.gif";
-    TGifImage::FromImage(picture, TColorReduction::Octree).SaveToFile(picturePath);
+    MakePictureFile();
 
     // A printer for the print commands, whose print window goes through the
     // modal seam like any other.
@@ -375,17 +537,8 @@ TEST_P(MainFormCommandSweep, NoCommandTakesAwayTheUndoStepsOfAPageWithObjects) {
     });
     closer.start(0);
 
-    // This block's commands, in a fixed order.
-    std::vector<QAction*> all;
-    for (QAction* action : form->findChildren<QAction*>())
-        if (!action->objectName().isEmpty() && !action->menu() && !action->isSeparator() &&
-            action->property("tavoraFeature").isValid() && !LeftOut(action->objectName()))
-            all.push_back(action);
-    ASSERT_GT(all.size(), 100u);
-    std::sort(all.begin(), all.end(), [](QAction* a, QAction* b) { return a->objectName() < b->objectName(); });
-    std::vector<QAction*> commands;
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (int(i % TAVORA_SWEEP_BLOCKS) == GetParam()) commands.push_back(all[i]);
+    const std::vector<QAction*> commands = BlockCommands();
+    if (HasFailure()) return;
     const auto inBlock = [&](const char* name) {
         return std::any_of(commands.begin(), commands.end(), [&](QAction* a) { return a->objectName() == name; });
     };
@@ -484,6 +637,140 @@ TEST_P(MainFormCommandSweep, NoCommandTakesAwayTheUndoStepsOfAPageWithObjects) {
     closer.stop();
     SetModalRunner({});
     SetMenuRunner({});
+}
+
+TEST_P(MainFormCommandSweep, EveryWindowACommandOpensIsUsedAndAnsweredWithOkAndWithCancel) {
+    MakePictureFile();
+    AddLibraryPrototype();
+    testkit::FakePrinters printers;
+
+    TWindowAnswer answer = TWindowAnswer::Ok;
+    int met = 0;                      // windows this run opened
+    std::set<std::string> okPressed;  // the kinds of window whose Ok was pressed
+    int depth = 0;                    // windows open inside one another
+    std::vector<QWidget*> driven;
+    // A window run through the modal seam is used and answered; what it
+    // opens in turn is too, one level down, and left at that. File choosers
+    // are cancelled: the sweep above answers them with real files. A window
+    // that asks again after a refused answer is cancelled in the end, as its
+    // user would.
+    const auto runner = [&](QDialog& dialog) {
+        ++met;
+        if (qobject_cast<QFileDialog*>(&dialog) || depth >= 2 || met > 12) return int(QDialog::Rejected);
+        ++depth;
+        driven.push_back(&dialog);
+        QPointer<QDialog> self(&dialog);
+        dialog.show();
+        Settle();
+        if (self) UseWindow(dialog);
+        const std::string kind = dialog.metaObject()->className();
+        if (self && AnswerWindow(dialog, answer) && answer == TWindowAnswer::Ok) okPressed.insert(kind);
+        driven.pop_back();
+        --depth;
+        return self ? self->result() : int(QDialog::Rejected);
+    };
+    SetMenuRunner([](QMenu&, const QPoint&) -> QAction* { return nullptr; });
+    // Anything else that comes up modal or as a pop-up is closed as soon as
+    // the events run.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || std::find(driven.begin(), driven.end(), modal) != driven.end()) return;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    });
+    closer.start(0);
+
+    const std::vector<QAction*> commands = BlockCommands();
+    if (HasFailure()) return;
+    std::set<QWidget*> windows = [] {
+        const auto list = QApplication::topLevelWidgets();
+        return std::set<QWidget*>(list.begin(), list.end());
+    }();
+
+    int checked = 0;
+    const auto run = [&](QAction* action, TPlace place) {
+        const std::string name = action->objectName().toStdString();
+        SCOPED_TRACE(name + (answer == TWindowAnswer::Ok ? ", answered Ok, " : ", answered Cancel, ") +
+                     PlaceName(place));
+        const std::int32_t page = AddPage("alpha beta");
+        SetModalRunner({});
+        MakePage(page);
+        if (HasFatalFailure()) return;
+        ShowInReader(page);
+        if (HasFatalFailure()) return;
+        ActivateMain();
+        Body()->setFocus();
+        ASSERT_TRUE(GoTo(place));
+        Settle();
+        SetModalRunner(runner);
+        running = name;
+        met = 0;
+        TOKWset* document = &Set();
+        const std::string before = Seen(Body());
+        const std::int32_t steps = Set().UndoList().UndoCount();
+        if (!action->isEnabled()) return;
+        const std::int32_t saves = Set().SaveCounter();
+        action->trigger();
+        Settle();
+        // A window the command left open is used and answered the same way.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window == form.get() || window == reader.data() || !window->isVisible() || windows.count(window))
+                continue;
+            ++met;
+            UseWindow(*window);
+            const std::string kind = window->metaObject()->className();
+            if (AnswerWindow(*window, answer) && answer == TWindowAnswer::Ok) okPressed.insert(kind);
+        }
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != form.get() && window != reader.data() && window->isVisible() && !windows.count(window))
+                window->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Settle();
+        UseReader();
+        if (&Set() != document || !Frames() || Frames()->MainPageNumber() != page || !Body() || LeavesThePage(name))
+            return;
+        ++checked;
+        const std::string after = Seen(Body());
+        const std::int32_t count = Set().UndoList().UndoCount();
+        // A save that reads the document back from its file closes the page
+        // on the way, and its steps with it, by design.
+        const bool readBack = Set().SaveCounter() != saves;
+        if (answer == TWindowAnswer::Cancel && met > 0) {
+            EXPECT_EQ(after, before) << "Cancel changed the page";
+            if (!readBack) EXPECT_EQ(count, steps) << "Cancel left a step";
+        }
+        if (after != before) EXPECT_GT(count, steps) << "the page changed without a step:\n" << before << after;
+        form->CommitPage();
+        const std::string stored = MainText(*Set().GetObjectAt(testoHtml, page));
+        EXPECT_EQ(stored.find("<$FF"), std::string::npos) << stored;
+        UseReader();
+        // What the window changed, one Ctrl+Z takes back.
+        if (after != before && count > steps) {
+            form->UndoButtonClick();
+            Settle();
+            EXPECT_EQ(Seen(Body()), before) << "one Ctrl+Z did not take back the change";
+        }
+        UseReader();
+    };
+    for (const TWindowAnswer a : {TWindowAnswer::Ok, TWindowAnswer::Cancel}) {
+        answer = a;
+        for (const TPlace place : {TPlace::Text, TPlace::Picture, TPlace::Cell})
+            for (QAction* action : commands) {
+                run(action, place);
+                if (HasFatalFailure()) return;
+            }
+    }
+    EXPECT_GT(checked, int(commands.size()) * 4);
+    closer.stop();
+    SetModalRunner({});
+    SetMenuRunner({});
+    std::string kinds;
+    for (const std::string& kind : okPressed) kinds += " " + kind;
+    std::cout << "[ block " << GetParam() << " ] Ok pressed in:" << kinds << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Block, MainFormCommandSweep, ::testing::Range(0, TAVORA_SWEEP_BLOCKS));
