@@ -608,8 +608,9 @@ TEST_F(ReaderWindowsAcross, ALinkWhoseTargetIsRefusedOpensNoWindow) {
 // links lead into it) and closes otherwise; a save, even under another name,
 // and an open that failed keep it following the document still open. The
 // windows that list pages of the hypertext (search, keywords, explorer) keep
-// no row of a document that went.
+// no row of a document that went; the cart keeps what it holds.
 TEST_F(ReaderWindowsAcross, AReaderClosesWithItsDocumentAndFollowsOnlyTheSameFileOpenedAgain) {
+    Set().SetSiteOption("cartemail", "mailto:shop@example.com");
     Save();
     const std::string shop = site + "/shop.okw";
     ASSERT_EQ(Set().OKWFileName, shop);
@@ -697,11 +698,21 @@ TEST_F(ReaderWindowsAcross, AReaderClosesWithItsDocumentAndFollowsOnlyTheSameFil
                 list->AddObject(*Page(pc))->setText(0, "row of the document shown");
             }
         }
+        // The cart holds a product of the shop.
+        auto* item = testkit::Add(Set(), speclink, "cart");
+        item->Rec().Set<rec::slink::Action>(status::slink::CartItem);
+        item->SetMainBlock(std::make_unique<TMemoryStream>(std::string("A-1\r\n2.50\r\nEUR\r\nA thing\r\n")));
+        form->FollowSpecialLink(item);
+        Settle();
         Set().Modified = false;
         form->SetModified(false);
         responder.messages.clear();
         way.replace();
         Settle();
+        // The cart keeps its products and the shop they are ordered from.
+        ASSERT_NE(CartWindow(), nullptr);
+        EXPECT_FALSE(CartWindow()->Rows().empty());
+        EXPECT_EQ(CartWindow()->Destination(), "mailto:shop@example.com");
         if (way.replaced)
             for (QWidget* window : listing)
                 for (TOKWListView* list : window->findChildren<TOKWListView*>())
