@@ -83,7 +83,7 @@ void UpgradeVersion1Header(THypertextHeader& h, const std::string& documentFileN
 }
 
 void TOKWset::NewDocument() {
-    if (OnBeforeNew) OnBeforeNew(*this);
+    DocumentGoing();
     Clear();
     ReturnFreedMemory();
 

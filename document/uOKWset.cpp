@@ -624,6 +624,19 @@ void TOKWset::PageGoing(std::int32_t page) {
     }
 }
 
+void TOKWset::DocumentGoing() {
+    if (OnBeforeNew) OnBeforeNew(*this);
+    // A watcher may leave (or another join) while it is told.
+    const std::vector<IPageWatcher*> watchers = pageWatchers_;
+    for (IPageWatcher* watcher : watchers) {
+        if (std::find(pageWatchers_.begin(), pageWatchers_.end(), watcher) == pageWatchers_.end()) continue;
+        try {
+            watcher->DocumentGoing();
+        } catch (...) {
+        }
+    }
+}
+
 void TOKWset::AddPageWatcher(IPageWatcher* watcher) {
     if (watcher && std::find(pageWatchers_.begin(), pageWatchers_.end(), watcher) == pageWatchers_.end())
         pageWatchers_.push_back(watcher);

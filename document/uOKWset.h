@@ -112,6 +112,9 @@ public:
     virtual ~IPageWatcher() = default;
     // Page `page` is being deleted (it is still whole): rows that name it go.
     virtual void PageGoing(std::int32_t page) = 0;
+    // Another document (a new or loaded one) is about to replace the one
+    // open: every row names a page or object of the document that goes.
+    virtual void DocumentGoing() = 0;
     // The hypertext is being destroyed: the watcher lets go of it and never
     // reaches it again.
     virtual void HypertextGoing() = 0;
@@ -398,6 +401,9 @@ public:
     // Tells every frameset editor and page watcher that page `page` is
     // being deleted; no other page takes its slot while the document is open.
     void PageGoing(std::int32_t page);
+    // Another document is about to replace the open one: OnBeforeNew, then
+    // every page watcher lets go of what it lists.
+    void DocumentGoing();
     // A watcher is told until it is removed or the hypertext goes.
     void AddPageWatcher(IPageWatcher* watcher);
     void RemovePageWatcher(IPageWatcher* watcher);

@@ -544,7 +544,7 @@ bool TOKWset::AdoptReadDocument(TOKWset* staging, TDocumentFile& file, const std
 }
 
 void TOKWset::AdoptLoadedDocument(TOKWset& loaded) {
-    if (OnBeforeNew) OnBeforeNew(*this);
+    DocumentGoing();
     const bool modified = loaded.Modified;
     const bool readOnlyCopy = loaded.ReadOnlyCopy;
     TakeDocumentFrom(loaded);
@@ -562,7 +562,7 @@ std::string TOKWset::ReadErrorText(const std::string& fileName) const {
 bool TOKWset::HoldsFile(const std::string& fileName) const { return docFile_ && docFile_->IsSameFile(fileName); }
 
 void TOKWset::SetOKWFileName(const std::string& fileName) {
-    if (OnBeforeNew) OnBeforeNew(*this);
+    DocumentGoing();
     LoadFromFile(fileName);
 }
 

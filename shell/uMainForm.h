@@ -1092,6 +1092,9 @@ public:
     // and take up the new one once.
     bool replacingDocument_ = false;
     bool readersLetGo_ = false;
+    // The document that replaced the one the reader windows let go of is in
+    // under its final name: each follows it or closes.
+    void ReadersTakeUpDocument();
     // A save is no step in the histories; the document's names before it,
     // which its history entries carry (main window, reader windows).
     void mainOKWsetBeforeSave();

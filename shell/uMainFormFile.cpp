@@ -301,14 +301,16 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     if (frameSet) frameSet->Clear();
     QApplication::processEvents();
     TOKWset& set = *mainOKWset_;
+    // The reader windows let go of the old document as the blank one comes
+    // in, and take up the new one only once it is what it will stay: a file
+    // opened as a new document (or as a read-only copy) is no longer that
+    // file, and a load that failed half-way leaves whatever is open then.
     replacingDocument_ = true;
-    try {
-        set.NewDocument();
-    } catch (...) {
-        replacingDocument_ = false;
-        throw;
-    }
-    replacingDocument_ = false;
+    struct TReadersTakeUp {
+        TMainForm& form;
+        ~TReadersTakeUp() { form.ReadersTakeUpDocument(); }
+    } readersTakeUp{*this};
+    set.NewDocument();
     if (frameSet) frameSet->SetTmpFrameSetEnabled(false);
     ReleaseFreeableWindowsWhenLow();
 
@@ -329,6 +331,7 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
         // refused it then (it said why): the name goes, and a blank
         // hypertext is edited rather than a window with no page.
         RemoveRecentFile(fileName);
+        ReadersTakeUpDocument();
         NewBlankDocument();
         return false;
     } else if (asNew || set.ReadOnlyCopy) {
@@ -341,6 +344,7 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
         AddRecentFile(fileName);
         AddToRecentDocuments(fileName, QStringLiteral("Tavora"));
     }
+    ReadersTakeUpDocument();
     SetModified(false);
 
     // Mode: the cover page, in the editor unless the document has an edit

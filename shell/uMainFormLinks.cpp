@@ -831,11 +831,22 @@ void TMainForm::EnableHistoryButtons() {
 }
 
 void TMainForm::mainOKWsetAfterNew() {
-    if (!replacingDocument_) {
-        readersLetGo_ = false;
-        for (TFseparato* w : ReaderWindows()) w->RestoreOwnDocument();
-    }
+    if (!replacingDocument_) ReadersTakeUpDocument();
     RefreshGoMenus();
+    // The keywords and search windows list the new document, whichever
+    // command brought it in.
+    ReloadKeywordsWindow();
+}
+
+void TMainForm::ReadersTakeUpDocument() {
+    replacingDocument_ = false;
+    if (!readersLetGo_) return;
+    readersLetGo_ = false;
+    // One window's trouble leaves the others to follow or close.
+    for (TFseparato* w : ReaderWindows()) try {
+            w->RestoreOwnDocument();
+        } catch (...) {
+        }
 }
 
 void TMainForm::RefreshGoMenus() {

@@ -52,8 +52,9 @@ private:
     mutable QPointer<QWidget> editor_;
 };
 
-// Takes the rows of a page away as it is deleted, and lets go of a
-// hypertext that is destroyed before the list.
+// Takes the rows of a page away as it is deleted, all rows as another
+// document replaces the hypertext's, and lets go of a hypertext that is
+// destroyed before the list.
 class TOKWListView::Watcher : public IPageWatcher {
 public:
     explicit Watcher(TOKWListView& list) : list_(list) {}
@@ -62,6 +63,9 @@ public:
         for (int i = list_.topLevelItemCount() - 1; i >= 0; --i)
             if (ItemId(list_.topLevelItem(i)) == id) delete list_.takeTopLevelItem(i);
     }
+    // Its rows name the going document's objects, which the same numbers
+    // would find in the next one: they go.
+    void DocumentGoing() override { list_.clear(); }
     void HypertextGoing() override {
         list_.set_ = nullptr;
         list_.clear();

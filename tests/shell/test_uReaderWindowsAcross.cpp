@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPointer>
+#include <QButtonGroup>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -19,8 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "convert/widgets/u3ScegliApriHtml.h"
+#include "convert/widgets/u3newHyp.h"
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3cancellaF.h"
+#include "dialogs/widgets/u3keywordsF.h"
+#include "dialogs/widgets/u3ricerca.h"
+#include "dialogs/widgets/u3trovaF.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
@@ -28,10 +34,12 @@
 #include "document/uOKWstatus.h"
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtesto.h"
+#include "document/widgets/uOKWListView.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/uRegOptions.h"
 #include "platform/Clock.h"
 #include "platform/Streams.h"
 #include "shell/u3cart.h"
@@ -595,27 +603,82 @@ TEST_F(ReaderWindowsAcross, ALinkWhoseTargetIsRefusedOpensNoWindow) {
     SetClock(nullptr);
 }
 
-// A reader showing its own copy of a document follows the main window when
-// that document is opened there again: it shows the open document's page and
-// its links lead into it. One whose document goes without a file closes.
+// Every way the main window's hypertext is replaced: a reader window follows
+// only the same file opened again (it shows the open document's page and its
+// links lead into it) and closes otherwise; a save, even under another name,
+// and an open that failed keep it following the document still open. The
+// windows that list pages of the hypertext (search, keywords, explorer) keep
+// no row of a document that went; the cart keeps what it holds.
 TEST_F(ReaderWindowsAcross, AReaderClosesWithItsDocumentAndFollowsOnlyTheSameFileOpenedAgain) {
+    Set().SetSiteOption("cartemail", "mailto:shop@example.com");
     Save();
-    ASSERT_EQ(Set().OKWFileName, site + "/shop.okw");
+    const std::string shop = site + "/shop.okw";
+    ASSERT_EQ(Set().OKWFileName, shop);
     const std::string other = site + "/other.okw";
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(Set().OKWFileName), QString::fromStdString(other)));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(shop), QString::fromStdString(other)));
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(site + "/" + name, std::ios::binary) << bytes;
+        return site + "/" + name;
+    };
+    const std::string backup = site + "/shop.bak";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(shop), QString::fromStdString(backup)));
+    const std::string text = write("notes.txt", "Some notes\n");
+    const std::string html = write("page.htm", "<html><body><p>A page</p></body></html>");
+    const std::string damaged = write("damaged.okw", std::string(600, 'x'));
+    // "New from..." takes the file the dialog gives ("" an empty hypertext);
+    // an HTML file opened becomes a new hypertext.
+    std::string fromDialog;
+    WriteOptionString("impHTML", "1");
+    SetModalRunner([&](QDialog& d) {
+        if (auto* n = dynamic_cast<TFNewHyp*>(&d)) {
+            n->FileName = fromDialog;
+            return int(QDialog::Accepted);
+        }
+        if (auto* c = dynamic_cast<TFScegliApriHtml*>(&d)) {
+            d.show();
+            c->KindButtons->button(1)->setChecked(true);
+            c->Ok();
+            return d.result();
+        }
+        return int(QDialog::Rejected);
+    });
+    const auto newFrom = [&](const std::string& file) {
+        fromDialog = file;
+        form->Nuovoda1Click();
+    };
     struct Way {
         const char* name;
         std::function<void()> replace;
         bool follows;
+        bool replaced = true;
     };
     const Way ways[] = {
-        {"the same file opened again", [&] { ASSERT_TRUE(form->LoadDocument(site + "/shop.okw", false)); }, true},
+        {"the same file opened again", [&] { ASSERT_TRUE(form->LoadDocument(shop, false)); }, true},
+        {"the same file picked from the recent files", [&] { form->RecentFileClick(shop); }, true},
+        {"an ondix: link to the same file", [&] { form->OpenOndixLink("ondix://" + shop + "|0"); }, true, false},
         {"another file opened", [&] { ASSERT_TRUE(form->LoadDocument(other, false)); }, false},
+        {"another file picked from the recent files", [&] { form->RecentFileClick(other); }, false},
+        {"an ondix: link to another file", [&] { form->OpenOndixLink("ondix://" + other + "|0"); }, false},
+        {"its backup opened", [&] { EXPECT_TRUE(form->OpenByExtension(backup, false)); }, false},
         {"a new document", [&] { form->NewBlankDocument(); }, false},
+        {"a new empty document from \"New from...\"", [&] { newFrom(""); }, false},
+        {"a new document from another file as template", [&] { newFrom(other); }, false},
+        {"a new document from the same file", [&] { newFrom(shop); }, false},
+        {"the same file opened as a new document", [&] { ASSERT_TRUE(form->LoadDocument(shop, true)); }, false},
+        {"a text file opened", [&] { EXPECT_TRUE(form->OpenByExtension(text, false)); }, false},
+        {"an HTML file opened as a new hypertext", [&] { EXPECT_TRUE(form->OpenByExtension(html, false)); }, false},
+        {"a damaged file that does not open", [&] { EXPECT_FALSE(form->LoadDocument(damaged, false)); }, true, false},
+        {"a save under another name",
+         [&] {
+             saveAs = site + "/renamed.okw";
+             form->Action("FileSaveAs")->trigger();
+             ASSERT_EQ(Set().OKWFileName, saveAs);
+         },
+         true, false},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        ASSERT_TRUE(form->LoadDocument(site + "/shop.okw", false));
+        ASSERT_TRUE(form->LoadDocument(shop, false));
         Settle();
         fs = form->FrameSet();
         fs->SetReadOnly(true);
@@ -623,10 +686,38 @@ TEST_F(ReaderWindowsAcross, AReaderClosesWithItsDocumentAndFollowsOnlyTheSameFil
         QPointer<TFseparato> side = OpenReader(pb, "side");
         ASSERT_TRUE(side);
         ASSERT_EQ(side->Preview->LinkedOKWset(), &Set());
+        // The windows that list pages, each with a row of page C.
+        form->OpenSearchWindow(1);
+        form->HypertextKeywordsClick();
+        form->OpenLinkExplorer(false);
+        const std::vector<QWidget*> listing{form->SearchWindow(), form->KeywordsWindow(), form->LinkExplorer()};
+        for (QWidget* window : listing) {
+            ASSERT_NE(window, nullptr);
+            for (TOKWListView* list : window->findChildren<TOKWListView*>()) {
+                list->SetLinkedOKWset(&Set());
+                list->AddObject(*Page(pc))->setText(0, "row of the document shown");
+            }
+        }
+        // The cart holds a product of the shop.
+        auto* item = testkit::Add(Set(), speclink, "cart");
+        item->Rec().Set<rec::slink::Action>(status::slink::CartItem);
+        item->SetMainBlock(std::make_unique<TMemoryStream>(std::string("A-1\r\n2.50\r\nEUR\r\nA thing\r\n")));
+        form->FollowSpecialLink(item);
+        Settle();
         Set().Modified = false;
         form->SetModified(false);
+        responder.messages.clear();
         way.replace();
         Settle();
+        // The cart keeps its products and the shop they are ordered from.
+        ASSERT_NE(CartWindow(), nullptr);
+        EXPECT_FALSE(CartWindow()->Rows().empty());
+        EXPECT_EQ(CartWindow()->Destination(), "mailto:shop@example.com");
+        if (way.replaced)
+            for (QWidget* window : listing)
+                for (TOKWListView* list : window->findChildren<TOKWListView*>())
+                    EXPECT_TRUE(list->findItems("row of the document shown", Qt::MatchExactly).isEmpty())
+                        << window->objectName().toStdString() << " " << list->objectName().toStdString();
         if (!way.follows) {
             // Nothing is left to show or follow: the reader closes.
             EXPECT_TRUE(!side || side->Closing);
