@@ -990,7 +990,8 @@ public:
     void ImageButtonClick();
     // The object library on a tab (0 images, 3 pages), selecting start.
     void OpenAlbum(int tab, TOKWoggetto* start);
-    void EditorImageFromClip(TOKWoggetto*& image);
+    // `placed` is left what to do once the editor placed a new image.
+    void EditorImageFromClip(TOKWoggetto*& image, std::function<void()>& placed);
     void DropPicture(const std::string& file);
     void ProprietImmag1Click(bool rollover);
     void EditaImgClick();

@@ -71,9 +71,8 @@ void TMainForm::ConnectImageCommands() {
     }
     SetFeatureBuilt("gallery");
     if (TOKWCustomFrameSet* frameSet = FrameSet())
-        frameSet->OnImageFromClip = [this](TOKWCustomFrameSet&, QObject*, TOKWoggetto*& image) {
-            EditorImageFromClip(image);
-        };
+        frameSet->OnImageFromClip = [this](TOKWCustomFrameSet&, QObject*, TOKWoggetto*& image,
+                                           std::function<void()>& placed) { EditorImageFromClip(image, placed); };
     SetApplicationChooser([this] {
         TRvOpenDialog dialog;
         dialog.Title = "Choose application:";
@@ -128,7 +127,7 @@ void TMainForm::ImageButtonClick() {
     frameSet->FocusFrameSet();
 }
 
-void TMainForm::EditorImageFromClip(TOKWoggetto*& image) {
+void TMainForm::EditorImageFromClip(TOKWoggetto*& image, std::function<void()>& placed) {
     if (HelpMode) return;
     TFimgFromClip clip(this);
     if (RunModal(clip) != QDialog::Accepted || !clip.ResultImage) return;
@@ -136,7 +135,12 @@ void TMainForm::EditorImageFromClip(TOKWoggetto*& image) {
     properties.PageImage = image;
     properties.NewImage = clip.ResultImage;
     const bool confirmed = RunModal(properties) == QDialog::Accepted;
-    if (!image && confirmed) image = properties.PageImage;
+    if (!image && confirmed) {
+        image = properties.PageImage;
+        // The paste is one step; a resample in its window the next.
+        if (image && properties.Resampled)
+            placed = [image, record = *properties.Resampled] { TFPropImm::ApplyAsStep(*image, record); };
+    }
     if (image) image->SetFloating(false);
 }
 
@@ -155,6 +159,8 @@ void TMainForm::DropPicture(const std::string& file) {
     if (RunModal(properties) == QDialog::Accepted && properties.PageImage) {
         properties.PageImage->SetFloating(false);
         attributes->InsertObject(properties.PageImage, true);
+        // The drop is one step; a resample in its window the next.
+        if (properties.Resampled) TFPropImm::ApplyAsStep(*properties.PageImage, *properties.Resampled);
     }
     frameSet->FocusFrameSet();
 }

@@ -309,6 +309,10 @@ void TFPropImm::Shown() {
     ShowSizes();
     ShowPreviews();
     updating_ = false;
+    resampledFrom_ = nullptr;
+    Resampled.reset();
+    startPercent_ = CBpercent_->isChecked();
+    ReadBoxes(startWidth_, startHeight_);
     if (!image_) {
         ShowInfo("error");
         QTimer::singleShot(0, this, &QDialog::reject);
@@ -399,12 +403,15 @@ void TFPropImm::BResampleClick() {
         return;
     }
     Own(made);
+    // The picture as it came stays until the window closes: OK may still
+    // put it in, with the resample as a step of its own.
+    if (!resampledFrom_) resampledFrom_ = image_;
     if (image_->Registered()) {
         // The library image keeps its place; the new one takes its zones.
         std::memcpy(made->Rec().data() + rec::image::ZonesOffset, image_->Rec().data() + rec::image::ZonesOffset,
                     std::size_t(rec::zone::Count) * rec::zone::Bytes);
-    } else {
-        Drop(image_);
+    } else if (image_ != resampledFrom_) {
+        Drop(image_);  // an earlier resample
     }
     image_ = made;
     naturalWidth_ = width;
@@ -479,6 +486,9 @@ void TFPropImm::BRImpiazzaClick() {
         owned_.erase(std::remove(owned_.begin(), owned_.end(), nullptr), owned_.end());
         image_->ReplaceContent(replacement);
     } else {
+        // Another picture is put in instead: there is no resample of it.
+        if (resampledFrom_ != image_) Drop(resampledFrom_);
+        resampledFrom_ = nullptr;
         Drop(image_);
         image_ = replacement;
     }
@@ -549,6 +559,22 @@ void TFPropImm::BOkClick() {
     r.Set<rec::pimg::MainPicture>(keep(image_));
     r.Set<rec::pimg::LowResPicture>(keep(lowRes_));
     r.Set<rec::pimg::RolloverPicture>(keep(rollover_));
+    if (made && resampledFrom_ && resampledFrom_ != image_) {
+        // A picture being put in goes in as it came, at the size the window
+        // opened with; the resample is the next step, for the opener to
+        // record once the picture stands on the page.
+        Resampled = r;
+        const TObjectRecord& came = resampledFrom_->Rec();
+        r.Set<rec::pimg::NaturalWidth>(came.Get<rec::image::Width>());
+        r.Set<rec::pimg::NaturalHeight>(came.Get<rec::image::Height>());
+        r.Set<rec::pimg::Width>(std::int16_t(startWidth_));
+        r.Set<rec::pimg::Height>(std::int16_t(startHeight_));
+        r.Set<rec::pimg::Byte23>(startPercent_ ? 1 : 0);
+        if (resampledFrom_->Registered())
+            std::memcpy(r.data() + rec::pimg::ZonesOffset, came.data() + rec::image::ZonesOffset,
+                        std::size_t(rec::zone::Count) * rec::zone::Bytes);
+        r.Set<rec::pimg::MainPicture>(keep(resampledFrom_));
+    }
     PageImage->ReleasePicture();
     if (made) {
         made.release();  // the caller's now
@@ -559,12 +585,23 @@ void TFPropImm::BOkClick() {
     accept();
 }
 
+bool TFPropImm::ApplyAsStep(TOKWoggetto& pageImage, const TObjectRecord& record) {
+    auto* visual = dynamic_cast<TZadVisual*>(pageImage.Visual());
+    if (!visual || !visual->CreateBackup()) return false;
+    pageImage.Rec() = record;
+    pageImage.ReleasePicture();
+    visual->RefreshFromObject();
+    visual->Relayout(false);
+    return true;
+}
+
 void TFPropImm::done(int result) {
     StopBlinking();
     // Images chosen here and not kept go.
     replacement_ = nullptr;
     if (result != QDialog::Accepted) image_ = lowRes_ = rollover_ = nullptr;
     owned_.clear();
+    resampledFrom_ = nullptr;
     NewImage = nullptr;
     TKeptDialog::done(result);
 }

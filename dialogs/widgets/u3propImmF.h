@@ -4,6 +4,13 @@
 // to the displayed size, its transparency everywhere, and replacing the
 // picture in the whole hypertext. Without a page image, OK makes a new one.
 //
+// Each thing the user does is one undo step. Edits of a picture on the page
+// are one step, recorded on OK. A window that opens as part of putting a
+// picture in (a paste, a dropped file) hands the picture over as it came, so
+// that the putting in is one step; a resample done in it is a step of its
+// own after that, which the opener records once the picture stands on the
+// page (ApplyAsStep).
+//
 // The extra IMG attributes live in the page image's second data block; the
 // "Html" tab's raw-HTML panel shows them and writes them back on OK only
 // when they were edited.
@@ -12,9 +19,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "document/uOKWrecord.h"
 #include "foundation/controls/KeptDialog.h"
 
 class QCheckBox;
@@ -47,6 +56,16 @@ public:
     TOKWoggetto* NewImage = nullptr;
     TOKWoggetto* Image = nullptr;
     bool StartOnRollover = false;
+    // Out, after OK of a window that made its page image: the page image's
+    // record as the window leaves it when that differs from the picture as
+    // it came (a resample), which PageImage holds. The opener applies it with
+    // ApplyAsStep once PageImage stands on the page.
+    std::optional<TObjectRecord> Resampled;
+
+    // Gives a page image on a page `record` as one undo step ("Modify
+    // image", recorded through its visual) and shows it. False, nothing
+    // changed, when the page image stands on no page.
+    static bool ApplyAsStep(TOKWoggetto& pageImage, const TObjectRecord& record);
 
     // The picture chooser (the insert image dialog in the given mode);
     // tests install their own. Returns the chosen image or nullptr.
@@ -114,6 +133,12 @@ private:
     // Unregistered images this window must free unless OK registered them.
     std::vector<std::unique_ptr<TOKWoggetto>> owned_;
     int naturalWidth_ = 0, naturalHeight_ = 0;
+    // The picture shown before the first resample, kept (also when not
+    // registered) until the window closes; and the displayed size the window
+    // opened with.
+    TOKWoggetto* resampledFrom_ = nullptr;
+    int startWidth_ = 0, startHeight_ = 0;
+    bool startPercent_ = false;
     bool floating_ = false;
     bool updating_ = false;
 };

@@ -783,7 +783,11 @@ void TOKWboxView::PasteFromClipboard() {
         } else if (mime && mime->hasImage()) {
             pasteProgress_.StopDelay();
             if (fs) {
-                if (TOKWoggetto* image = fs->ImageFromClipboard()) ta->InsertObject(image, true);
+                std::function<void()> placed;
+                if (TOKWoggetto* image = fs->ImageFromClipboard(&placed)) {
+                    ta->InsertObject(image, true);
+                    if (placed) placed();
+                }
             }
         } else if (clip.HasFormat(RtfClipFormat) && RtfFactory() && g_rtfCanImport) {
             pasteProgress_.ShowPasteProgress();

@@ -74,8 +74,11 @@ public:
     virtual QMenu* DropMenu() { return nullptr; }
     // Files dropped on a box (nullptr: a read-only box hands a document to open).
     virtual void DropFiles(const std::vector<std::string>& files, TOKWbox* box) {}
-    // An image object made from the clipboard's picture, or nullptr.
-    virtual TOKWoggetto* ImageFromClipboard() { return nullptr; }
+    // An image object made from the clipboard's picture, or nullptr. The
+    // caller that places it calls `placed`, when set, right after: what the
+    // user changed after the picture came (a resample) is then recorded as
+    // a step of its own.
+    virtual TOKWoggetto* ImageFromClipboard(std::function<void()>* placed = nullptr) { return nullptr; }
     // The spell checker of the editor, or nullptr.
     virtual TRvSpellChecker* LinkedSpellChecker() { return nullptr; }
     // The interactive spell check of the box's page from a position.

@@ -1006,9 +1006,11 @@ void TOKWCustomFrameSet::DropFiles(const std::vector<std::string>& files, TOKWbo
     if (OnDropFile) OnDropFile(*this, files, box);
 }
 
-TOKWoggetto* TOKWCustomFrameSet::ImageFromClipboard() {
+TOKWoggetto* TOKWCustomFrameSet::ImageFromClipboard(std::function<void()>* placed) {
     TOKWoggetto* object = nullptr;
-    if (!WrapperMode && OnImageFromClip) OnImageFromClip(*this, active_, object);
+    std::function<void()> then;
+    if (!WrapperMode && OnImageFromClip) OnImageFromClip(*this, active_, object, then);
+    if (placed) *placed = std::move(then);
     return object;
 }
 

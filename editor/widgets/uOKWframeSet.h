@@ -200,7 +200,9 @@ public:
     using TFrameEvent = std::function<void(TOKWCustomFrameSet& sender, QObject* frame)>;
     TControlEvent OnSelectionChange, OnEditStart, OnEditStop, OnRulerPosChanged;
     std::function<void(TOKWCustomFrameSet&, TOKWoggetto*)> OnProperties;
-    std::function<void(TOKWCustomFrameSet&, QObject*, TOKWoggetto*&)> OnImageFromClip;
+    // The control pasted on, the image object (nullptr: a new one to make);
+    // `placed` (may be left empty) runs once the caller placed the object.
+    std::function<void(TOKWCustomFrameSet&, QObject*, TOKWoggetto*&, std::function<void()>& placed)> OnImageFromClip;
     TLinkEvent OnDoLink;
     std::function<void(TOKWCustomFrameSet&, TOKWoggetto*, std::string&)> OnGetHint;
     std::function<void(TOKWCustomFrameSet&, const std::vector<std::string>&, TOKWbox*)> OnDropFile;
@@ -378,7 +380,7 @@ public:
     QMenu* PopupSpell() override { return MenuSpell; }
     QMenu* DropMenu() override { return dropMenu_; }
     void DropFiles(const std::vector<std::string>& files, TOKWbox* box) override;
-    TOKWoggetto* ImageFromClipboard() override;
+    TOKWoggetto* ImageFromClipboard(std::function<void()>* placed = nullptr) override;
     TRvSpellChecker* LinkedSpellChecker() override { return Checker; }
     void SpellCheckFrom(TOKWbox* box, TParaCharPos pos) override;
     void FocusFrameSet() override;

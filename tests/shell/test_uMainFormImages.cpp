@@ -27,6 +27,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWundo.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uRvTransCustom.h"
@@ -268,6 +269,136 @@ void MainFormImages::ResampleAndUndo(bool pasted) {
     form->Action("UndoButton")->trigger();
     QApplication::processEvents();
     EXPECT_TRUE(PageImages().empty());
+}
+
+// What the page shows of its one picture (or that it has none): the size it
+// is shown at, the size of its picture and the picture's bytes.
+struct TShownPicture {
+    int pictures = 0;
+    int shownWidth = 0, pictureWidth = 0;
+    std::string bytes;
+    bool operator==(const TShownPicture&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TShownPicture& p) {
+    return out << p.pictures << " picture(s), shown " << p.shownWidth << " wide, picture " << p.pictureWidth
+               << " wide, " << p.bytes.size() << " bytes";
+}
+
+TShownPicture PictureOf(TOKWoggetto* image, int shownWidth) {
+    TShownPicture shown{1, shownWidth, 0, {}};
+    if (!image) return shown;
+    shown.pictureWidth = image->Rec().Get<rec::image::Width>();
+    image->ReadMainData(shown.bytes);
+    if (TOKWpicture* picture = image->GetPicture())
+        EXPECT_EQ(picture->Width(), shown.pictureWidth);
+    else
+        ADD_FAILURE() << "no picture: registered " << image->Registered() << " set " << image->Hypertext();
+    return shown;
+}
+
+// Each thing the user does is one undo step. A picture put in (pasted,
+// dropped, inserted) is one; a resample in the properties window that comes
+// with it, or that is opened on it later, is the next. Undone, the picture is
+// back with the size and bytes it came with; undone again, it goes; redone,
+// each comes back in order. A window cancelled changes nothing and adds no
+// step.
+TEST_F(MainFormImages, AResampleIsAStepOfItsOwnAfterThePictureCame) {
+    enum class How { Pasted, Dropped, Inserted };
+    const struct {
+        const char* name;
+        How how;
+        bool ok;
+    } cases[] = {{"pasted, resampled in its window", How::Pasted, true},
+                 {"dropped, resampled in its window", How::Dropped, true},
+                 {"inserted, resampled in its properties", How::Inserted, true},
+                 {"inserted, resampled in its properties, cancelled", How::Inserted, false},
+                 {"pasted, resampled in its window, cancelled", How::Pasted, false}};
+    auto shown = [&] {
+        QApplication::processEvents();
+        const std::vector<TOKWoggetto*> images = PageImages();
+        if (images.size() != 1) return TShownPicture{int(images.size()), 0, 0, {}};
+        return PictureOf(images[0]->GetImage(), images[0]->Rec().Get<rec::pimg::Width>());
+    };
+    TOKWundoList& undo = form->mainOKWset().UndoList();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (!PageImages().empty() && undo.CanUndo()) form->Action("UndoButton")->trigger();
+        form->FrameSet()->FocusBox(*Body());
+        ASSERT_NE(form->FrameSet()->GetTextAttributes(), nullptr);
+        const TShownPicture empty = shown();
+        ASSERT_EQ(empty.pictures, 0);
+        // The properties window: a resample to half the size, then Ok or Cancel.
+        TShownPicture came;
+        auto properties = [&](TFPropImm& window) {
+            window.show();
+            came = PictureOf(window.ShownImage(), window.findChild<QSpinBox*>("SEx")->value());
+            window.findChild<QSpinBox*>("SEx")->setValue(20);
+            window.findChild<QSpinBox*>("SEy")->setValue(10);
+            window.BResampleClick();
+            if (c.ok)
+                window.BOkClick();
+            else
+                window.reject();
+            return window.result();
+        };
+        const std::int32_t steps = undo.UndoCount();
+        if (c.how == How::Inserted) {
+            Gif("one.gif", 40, 20, Qt::red);
+            InsertPictures({"one.gif"});
+            ASSERT_EQ(PageImages().size(), 1u);
+            Body()->repaint();
+            QApplication::processEvents();
+            const TShownPicture inserted = shown();
+            SetModalRunner([&](QDialog& dialog) {
+                auto* window = qobject_cast<TFPropImm*>(&dialog);
+                return window ? properties(*window) : int(QDialog::Rejected);
+            });
+            form->EditPictureProperties(PageImages()[0], false);
+            EXPECT_EQ(came, inserted);  // the window showed the picture on the page
+        } else {
+            SetModalRunner([&](QDialog& dialog) {
+                dialog.show();
+                if (auto* clip = qobject_cast<TFimgFromClip*>(&dialog)) clip->BOkClick();
+                if (auto* chooser = qobject_cast<TFimmagini*>(&dialog)) chooser->BOkClick();
+                if (auto* window = qobject_cast<TFPropImm*>(&dialog)) return properties(*window);
+                return dialog.result();
+            });
+            if (c.how == How::Pasted) {
+                QImage picture(40, 20, QImage::Format_RGB32);
+                picture.fill(Qt::green);
+                QGuiApplication::clipboard()->setImage(picture);
+                form->Action("EditPaste")->trigger();
+                QGuiApplication::clipboard()->clear();
+            } else {
+                form->DropPicture(Gif("dropped.gif", 40, 20, Qt::blue));
+            }
+        }
+        SetModalRunner({});
+        ASSERT_EQ(came.pictureWidth, 40);
+        const std::int32_t added = c.ok ? 2 : c.how == How::Inserted ? 1 : 0;
+        EXPECT_EQ(undo.UndoCount() - steps, added);
+        if (!c.ok) {
+            // Nothing of the window stays: the page is as it was before it.
+            EXPECT_EQ(shown(), c.how == How::Inserted ? came : empty);
+            continue;
+        }
+        const TShownPicture resampled = shown();
+        EXPECT_EQ(resampled.pictures, 1);
+        EXPECT_EQ(resampled.shownWidth, 20);
+        EXPECT_EQ(resampled.pictureWidth, 20);
+        EXPECT_NE(resampled.bytes, came.bytes);
+
+        form->Action("UndoButton")->trigger();
+        EXPECT_EQ(shown(), came) << "one undo takes back the resample only";
+        form->Action("UndoButton")->trigger();
+        EXPECT_EQ(shown(), empty) << "the second takes the picture away";
+        undo.RedoStep();
+        EXPECT_EQ(shown(), came) << "redone, the picture comes as it came";
+        undo.RedoStep();
+        EXPECT_EQ(shown(), resampled) << "and then resampled";
+        EXPECT_FALSE(undo.CanRedo());
+    }
 }
 
 // The status bar shows a picture's size after a drag on its handles, not
