@@ -377,8 +377,8 @@ protected:
 
     // The window used as its user would before answering it: each of its
     // tabs shown in turn and, on each, the first and then the last entry of
-    // every list chosen, and the last of every drop-down list. It is left on
-    // its last tab. A window that closes itself meanwhile is let be.
+    // every list chosen, a file chosen with each of its "Browse..." buttons,
+    // and the last entry of every drop-down list. It is left on its last tab. A window that closes itself meanwhile is let be.
     static void UseWindow(QWidget& window) {
         QPointer<QWidget> self(&window);
         const auto choose = [&] {
@@ -392,6 +392,19 @@ protected:
                     view->setCurrentIndex(view->model()->index(last ? rows - 1 : 0, 0, view->rootIndex()));
                     Settle();
                 }
+            // A file chosen where the window offers to choose one.
+            std::vector<QPointer<QAbstractButton>> choosers;
+            for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+                const QString words = QString(button->text()).remove(u'&').trimmed().toLower();
+                if (words.startsWith(QStringLiteral("browse")) || words.startsWith(QStringLiteral("choose file")))
+                    choosers.emplace_back(button);
+            }
+            for (const QPointer<QAbstractButton>& button : choosers) {
+                if (!self) return;
+                if (!button || !button->isVisible() || !button->isEnabled()) continue;
+                button->click();
+                Settle();
+            }
             std::vector<QPointer<QComboBox>> combos;
             for (QComboBox* combo : window.findChildren<QComboBox*>()) combos.emplace_back(combo);
             for (const QPointer<QComboBox>& combo : combos) {
@@ -472,6 +485,12 @@ protected:
         return false;
     }
 
+    // How many objects of each kind the hypertext uses.
+    std::vector<std::int32_t> ObjectCounts() {
+        std::vector<std::int32_t> counts;
+        for (int kind = 0; kind < KindCount; ++kind) counts.push_back(Set().CountUsed(TOggettiHel(kind)));
+        return counts;
+    }
     // This block's commands, in a fixed order.
     std::vector<QAction*> BlockCommands() {
         std::vector<QAction*> all;
@@ -650,13 +669,19 @@ TEST_P(MainFormCommandSweep, EveryWindowACommandOpensIsUsedAndAnsweredWithOkAndW
     int depth = 0;                    // windows open inside one another
     std::vector<QWidget*> driven;
     // A window run through the modal seam is used and answered; what it
-    // opens in turn is too, one level down, and left at that. File choosers
-    // are cancelled: the sweep above answers them with real files. A window
-    // that asks again after a refused answer is cancelled in the end, as its
-    // user would.
+    // opens in turn is too, one level down, and left at that. A file chooser
+    // a window opens (its "Browse...") is answered with a real file, so that
+    // the window has one to keep or let go; the command's own choosers are
+    // cancelled (the sweep above answers them). A window that asks again
+    // after a refused answer is cancelled in the end, as its user would.
     const auto runner = [&](QDialog& dialog) {
         ++met;
-        if (qobject_cast<QFileDialog*>(&dialog) || depth >= 2 || met > 12) return int(QDialog::Rejected);
+        if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+            if (depth == 0) return int(QDialog::Rejected);
+            AnswerWithARealFile(*chooser);
+            return int(QDialog::Accepted);
+        }
+        if (depth >= 2 || met > 12) return int(QDialog::Rejected);
         ++depth;
         driven.push_back(&dialog);
         QPointer<QDialog> self(&dialog);
@@ -714,6 +739,12 @@ TEST_P(MainFormCommandSweep, EveryWindowACommandOpensIsUsedAndAnsweredWithOkAndW
         const std::int32_t steps = Set().UndoList().UndoCount();
         if (!action->isEnabled()) return;
         const std::int32_t saves = Set().SaveCounter();
+        // What a Cancel must leave as it was: the hypertext's objects of
+        // every kind, and its being unchanged since it was last saved.
+        form->CommitPage();
+        Set().Modified = false;
+        form->SetModified(false);
+        const std::vector<std::int32_t> objects = ObjectCounts();
         action->trigger();
         Settle();
         // A window the command left open is used and answered the same way.
@@ -742,6 +773,8 @@ TEST_P(MainFormCommandSweep, EveryWindowACommandOpensIsUsedAndAnsweredWithOkAndW
         if (answer == TWindowAnswer::Cancel && met > 0) {
             EXPECT_EQ(after, before) << "Cancel changed the page";
             if (!readBack) EXPECT_EQ(count, steps) << "Cancel left a step";
+            EXPECT_EQ(ObjectCounts(), objects) << "Cancel added or removed objects of the hypertext";
+            EXPECT_FALSE(Set().Modified) << "Cancel marked the hypertext changed";
         }
         if (after != before) EXPECT_GT(count, steps) << "the page changed without a step:\n" << before << after;
         form->CommitPage();
