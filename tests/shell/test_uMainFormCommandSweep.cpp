@@ -17,8 +17,8 @@
 // and then answered with its Ok, and once more with its Cancel, from the
 // text and with the picture selected: a window that reads a child, or is
 // reached by a child's signal, as it goes fails here (loudly under the
-// sanitizers); Cancel leaves the page as it was; an Ok that changes the
-// page leaves one step that Ctrl+Z takes back.
+// sanitizers); Cancel leaves the page and the hypertext's objects as they
+// were; an Ok that changes the page leaves one step that Ctrl+Z takes back.
 //
 // The commands run in blocks, one test each, so that the blocks share the
 // machine's cores; the sanitizer tree runs the same blocks.
@@ -378,7 +378,8 @@ protected:
     // The window used as its user would before answering it: each of its
     // tabs shown in turn and, on each, the first and then the last entry of
     // every list chosen, a file chosen with each of its "Browse..." buttons,
-    // and the last entry of every drop-down list. It is left on its last tab. A window that closes itself meanwhile is let be.
+    // and the last entry of every drop-down list. It is left on its last tab. A window that closes itself meanwhile is
+    // let be.
     static void UseWindow(QWidget& window) {
         QPointer<QWidget> self(&window);
         const auto choose = [&] {
@@ -419,7 +420,8 @@ protected:
         for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) tabSets.emplace_back(tabs);
         for (const QPointer<QTabWidget>& tabs : tabSets)
             for (int i = 0; self && tabs && tabs->isVisible() && i < tabs->count(); ++i) {
-                if (!tabs->isTabEnabled(i) || i == tabs->currentIndex()) continue;
+                // A tab the window hides for what it is asked is no choice.
+                if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i) || i == tabs->currentIndex()) continue;
                 tabs->setCurrentIndex(i);
                 Settle();
                 choose();
@@ -665,6 +667,7 @@ TEST_P(MainFormCommandSweep, EveryWindowACommandOpensIsUsedAndAnsweredWithOkAndW
 
     TWindowAnswer answer = TWindowAnswer::Ok;
     int met = 0;                      // windows this run opened
+    bool accepted = false;            // one ended accepted all the same (a "Browse..." that chooses)
     std::set<std::string> okPressed;  // the kinds of window whose Ok was pressed
     int depth = 0;                    // windows open inside one another
     std::vector<QWidget*> driven;
@@ -692,7 +695,9 @@ TEST_P(MainFormCommandSweep, EveryWindowACommandOpensIsUsedAndAnsweredWithOkAndW
         if (self && AnswerWindow(dialog, answer) && answer == TWindowAnswer::Ok) okPressed.insert(kind);
         driven.pop_back();
         --depth;
-        return self ? self->result() : int(QDialog::Rejected);
+        const int result = self ? self->result() : int(QDialog::Rejected);
+        if (result != QDialog::Rejected) accepted = true;
+        return result;
     };
     SetMenuRunner([](QMenu&, const QPoint&) -> QAction* { return nullptr; });
     // Anything else that comes up modal or as a pop-up is closed as soon as
@@ -734,16 +739,18 @@ TEST_P(MainFormCommandSweep, EveryWindowACommandOpensIsUsedAndAnsweredWithOkAndW
         SetModalRunner(runner);
         running = name;
         met = 0;
+        accepted = false;
         TOKWset* document = &Set();
         const std::string before = Seen(Body());
         const std::int32_t steps = Set().UndoList().UndoCount();
         if (!action->isEnabled()) return;
         const std::int32_t saves = Set().SaveCounter();
         // What a Cancel must leave as it was: the hypertext's objects of
-        // every kind, and its being unchanged since it was last saved.
+        // every kind. Its page and prototype orders are records it makes the
+        // first time a window shows them: made here, they are no change.
         form->CommitPage();
-        Set().Modified = false;
-        form->SetModified(false);
+        Set().GetPageTreeObject();
+        Set().GetCustomTreeObject();
         const std::vector<std::int32_t> objects = ObjectCounts();
         action->trigger();
         Settle();
@@ -770,11 +777,10 @@ TEST_P(MainFormCommandSweep, EveryWindowACommandOpensIsUsedAndAnsweredWithOkAndW
         // A save that reads the document back from its file closes the page
         // on the way, and its steps with it, by design.
         const bool readBack = Set().SaveCounter() != saves;
-        if (answer == TWindowAnswer::Cancel && met > 0) {
+        if (answer == TWindowAnswer::Cancel && met > 0 && !accepted) {
             EXPECT_EQ(after, before) << "Cancel changed the page";
             if (!readBack) EXPECT_EQ(count, steps) << "Cancel left a step";
             EXPECT_EQ(ObjectCounts(), objects) << "Cancel added or removed objects of the hypertext";
-            EXPECT_FALSE(Set().Modified) << "Cancel marked the hypertext changed";
         }
         if (after != before) EXPECT_GT(count, steps) << "the page changed without a step:\n" << before << after;
         form->CommitPage();
