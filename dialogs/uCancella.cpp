@@ -157,24 +157,6 @@ bool IdsStillUsed(TOKWset& set, const std::vector<std::int32_t>& asked, std::uno
     }
 }
 
-// A deleted prototype's own files go with it, as in the component library,
-// unless something still alive uses them: another prototype, a page, a jump.
-void ReleaseFilesLeftUnused(TOKWset& set, const std::vector<std::int32_t>& files) {
-    std::unordered_set<std::int32_t> used;
-    // Unsure what is used, nothing goes.
-    if (!IdsStillUsed(set, files, used)) return;
-    for (const std::int32_t id : files) {
-        try {
-            TOKWoggetto* file = id != 0 ? set.GetObject(id) : nullptr;
-            if (!file || file->IsFree() || file->Kind() != genLink) continue;
-            if (used.count(id) != 0) continue;
-            TOKWset::RemoveProgramTempFile(file->ExternalFileName);
-            file->Release();
-        } catch (...) {
-        }
-    }
-}
-
 // The jumps to pages that went, which the pages no longer link through:
 // a jump nothing alive names any more (a page, a prototype, another jump)
 // goes too, rather than stay stored with no target and no user.
@@ -193,6 +175,22 @@ void ReleaseJumpsLeftUnused(TOKWset& set, const std::vector<std::int32_t>& jumps
 }
 
 }  // namespace
+
+void ReleaseFilesLeftUnused(TOKWset& set, const std::vector<std::int32_t>& files) {
+    std::unordered_set<std::int32_t> used;
+    // Unsure what is used, nothing goes.
+    if (!IdsStillUsed(set, files, used)) return;
+    for (const std::int32_t id : files) {
+        try {
+            TOKWoggetto* file = id != 0 ? set.GetObject(id) : nullptr;
+            if (!file || file->IsFree() || file->Kind() != genLink) continue;
+            if (used.count(id) != 0) continue;
+            TOKWset::RemoveProgramTempFile(file->ExternalFileName);
+            file->Release();
+        } catch (...) {
+        }
+    }
+}
 
 void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, const std::function<void()>& step,
                           const std::function<void(std::int32_t id)>& deleted) {

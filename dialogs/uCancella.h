@@ -86,4 +86,9 @@ private:
 void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, const std::function<void()>& step,
                           const std::function<void(std::int32_t id)>& deleted);
 
+// Included files (ids) that go unless something still alive uses them: a
+// page, a prototype, a jump. Their copies go with them when they are the
+// program's own. Unsure what is used, nothing goes.
+void ReleaseFilesLeftUnused(TOKWset& set, const std::vector<std::int32_t>& files);
+
 }  // namespace tavora

@@ -1,3 +1,4 @@
+#include "dialogs/uCancella.h"
 #include "dialogs/widgets/u3CollegaF.h"
 
 #include <QApplication>
@@ -705,6 +706,7 @@ void TFCollega::BuildHtmlTab() {
 void TFCollega::Shown() {
     startObject_ = nullptr;
     ChosenObject = nullptr;
+    AddedFiles.clear();
     linkObject_.reset();
     previewedPage_ = -1;
     anchorPage_ = -1;
@@ -1299,6 +1301,7 @@ void TFCollega::AddFileFromDisk() {
     if (!main || path.empty()) return;
     TOKWoggetto* object = main->AddFileObject(path, nullptr);
     if (!object) return;
+    AddedFiles.push_back(object->GetId());
     // A file from disk is confirmed before it runs unless the user says so
     // for that file on the archive tab.
     object->Rec().SetByte(84, 0);
@@ -1318,6 +1321,7 @@ void TFCollega::BrowseFile() {
     if (!dialog.Execute()) return;
     TOKWoggetto* object = main->AddFileObject(dialog.FileName, nullptr);
     if (!object) return;
+    AddedFiles.push_back(object->GetId());
     object->Rec().SetByte(84, 0);
     ChosenObject = object;
     if (OnLink) OnLink(this, object);
@@ -1683,6 +1687,11 @@ void TFCollega::done(int result) {
     if (editing) {
         closedByOk_ = false;
         return;
+    }
+    // Cancelled: the files added meanwhile go, unless something uses them.
+    if (result != QDialog::Accepted && !AddedFiles.empty()) {
+        if (TOKWset* main = DialogHost().MainHypertext()) ReleaseFilesLeftUnused(*main, AddedFiles);
+        AddedFiles.clear();
     }
     startTimer_.reset();
     blinkTimer_.reset();

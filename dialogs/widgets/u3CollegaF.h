@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "dialogs/u3CollegaLinks.h"
@@ -63,6 +64,10 @@ public:
 
     // ---- results ----
     TOKWoggetto* ChosenObject = nullptr;
+    // The included files this run added to the hypertext (from the disk list
+    // or Browse...), by id. Cancel lets go of those nothing uses; an opener
+    // that is cancelled after an Ok here does the same.
+    std::vector<std::int32_t> AddedFiles;
     bool JumpNow = false;
     // The link object made by confirming on "Another hypertext page" or the
     // Internet tab, unregistered; the dialog keeps it until the opener takes

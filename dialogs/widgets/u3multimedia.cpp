@@ -1,3 +1,4 @@
+#include "dialogs/uCancella.h"
 #include "dialogs/widgets/u3multimedia.h"
 
 #include <QCheckBox>
@@ -339,6 +340,7 @@ void TFmultimedia::Shown() {
     TOKWset* set = DialogHost().MainHypertext();
     CBante->setChecked(ReadOptionString("MMAnte") != "0");
     Prototype = nullptr;
+    AddedFiles.clear();
     ImagePreview->hide();
     PagePreview->hide();
     BEditaFile->hide();
@@ -440,6 +442,9 @@ void TFmultimedia::ClosePlayer() {
 
 void TFmultimedia::done(int result) {
     WriteOptionByte("MMAnte", CBante->isChecked() ? 1 : 0);
+    if (result == QDialog::Rejected && !AddedFiles.empty())
+        if (TOKWset* set = DialogHost().MainHypertext()) ReleaseFilesLeftUnused(*set, AddedFiles);
+    AddedFiles.clear();
     ClosePlayer();
     DisplayImg->clear();
     if (AltImage && !AltImage->Registered()) delete AltImage;
@@ -502,7 +507,9 @@ void TFmultimedia::BnameClick() {
     dialog.Mode = TCollegaMode::ChooseFile;
     dialog.OnLink = nullptr;
     dialog.setWindowTitle(QStringLiteral("Choose file..."));
-    if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenObject) return;
+    const int answer = RunModal(dialog);
+    AddedFiles.insert(AddedFiles.end(), dialog.AddedFiles.begin(), dialog.AddedFiles.end());
+    if (answer != QDialog::Accepted || !dialog.ChosenObject) return;
     TOKWoggetto* chosen = dialog.ChosenObject;
     const std::string name = chosen->GetName();
     const std::string ext = LowerExtension(name);
@@ -579,7 +586,9 @@ void TFmultimedia::PropListEdit(TProp& prop) {
         dialog.Mode = TCollegaMode::PickReference;
         dialog.OnLink = nullptr;
         dialog.StartObject = set && id != -1 ? set->GetObject(id) : nullptr;
-        if (RunModal(dialog) == QDialog::Accepted && dialog.ChosenObject) {
+        const int answer = RunModal(dialog);
+        AddedFiles.insert(AddedFiles.end(), dialog.AddedFiles.begin(), dialog.AddedFiles.end());
+        if (answer == QDialog::Accepted && dialog.ChosenObject) {
             if (!dialog.ChosenObject->Registered()) {
                 // A link made by the dialog is kept so that the value names something.
                 std::unique_ptr<TOKWoggetto> link = dialog.TakeLinkObject();

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/controls/KeptDialog.h"
 
@@ -62,6 +63,9 @@ public:
 
     // Working state.
     TOKWoggetto* MediaFile = nullptr;
+    // Included files the link dialog added while this window ran: Cancel
+    // lets go of those nothing uses.
+    std::vector<std::int32_t> AddedFiles;
     TOKWoggetto* AltImage = nullptr;
     TOKWoggetto* Prototype = nullptr;
     TOKWoggetto* EditFileObject = nullptr;

@@ -17,8 +17,8 @@
 // and then answered with its Ok, and once more with its Cancel, from the
 // text and with the picture selected: a window that reads a child, or is
 // reached by a child's signal, as it goes fails here (loudly under the
-// sanitizers); Cancel leaves the page as it was; an Ok that changes the
-// page leaves one step that Ctrl+Z takes back.
+// sanitizers); Cancel leaves the page and the hypertext's objects as they
+// were; an Ok that changes the page leaves one step that Ctrl+Z takes back.
 //
 // The commands run in blocks, one test each, so that the blocks share the
 // machine's cores; the sanitizer tree runs the same blocks.
@@ -377,8 +377,9 @@ protected:
 
     // The window used as its user would before answering it: each of its
     // tabs shown in turn and, on each, the first and then the last entry of
-    // every list chosen, and the last of every drop-down list. It is left on
-    // its last tab. A window that closes itself meanwhile is let be.
+    // every list chosen, a file chosen with each of its "Browse..." buttons,
+    // and the last entry of every drop-down list. It is left on its last tab. A window that closes itself meanwhile is
+    // let be.
     static void UseWindow(QWidget& window) {
         QPointer<QWidget> self(&window);
         const auto choose = [&] {
@@ -392,6 +393,19 @@ protected:
                     view->setCurrentIndex(view->model()->index(last ? rows - 1 : 0, 0, view->rootIndex()));
                     Settle();
                 }
+            // A file chosen where the window offers to choose one.
+            std::vector<QPointer<QAbstractButton>> choosers;
+            for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+                const QString words = QString(button->text()).remove(u'&').trimmed().toLower();
+                if (words.startsWith(QStringLiteral("browse")) || words.startsWith(QStringLiteral("choose file")))
+                    choosers.emplace_back(button);
+            }
+            for (const QPointer<QAbstractButton>& button : choosers) {
+                if (!self) return;
+                if (!button || !button->isVisible() || !button->isEnabled()) continue;
+                button->click();
+                Settle();
+            }
             std::vector<QPointer<QComboBox>> combos;
             for (QComboBox* combo : window.findChildren<QComboBox*>()) combos.emplace_back(combo);
             for (const QPointer<QComboBox>& combo : combos) {
@@ -406,7 +420,8 @@ protected:
         for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) tabSets.emplace_back(tabs);
         for (const QPointer<QTabWidget>& tabs : tabSets)
             for (int i = 0; self && tabs && tabs->isVisible() && i < tabs->count(); ++i) {
-                if (!tabs->isTabEnabled(i) || i == tabs->currentIndex()) continue;
+                // A tab the window hides for what it is asked is no choice.
+                if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i) || i == tabs->currentIndex()) continue;
                 tabs->setCurrentIndex(i);
                 Settle();
                 choose();
@@ -472,6 +487,12 @@ protected:
         return false;
     }
 
+    // How many objects of each kind the hypertext uses.
+    std::vector<std::int32_t> ObjectCounts() {
+        std::vector<std::int32_t> counts;
+        for (int kind = 0; kind < KindCount; ++kind) counts.push_back(Set().CountUsed(TOggettiHel(kind)));
+        return counts;
+    }
     // This block's commands, in a fixed order.
     std::vector<QAction*> BlockCommands() {
         std::vector<QAction*> all;
@@ -646,17 +667,24 @@ TEST_P(MainFormCommandSweep, EveryWindowACommandOpensIsUsedAndAnsweredWithOkAndW
 
     TWindowAnswer answer = TWindowAnswer::Ok;
     int met = 0;                      // windows this run opened
+    bool accepted = false;            // one ended accepted all the same (a "Browse..." that chooses)
     std::set<std::string> okPressed;  // the kinds of window whose Ok was pressed
     int depth = 0;                    // windows open inside one another
     std::vector<QWidget*> driven;
     // A window run through the modal seam is used and answered; what it
-    // opens in turn is too, one level down, and left at that. File choosers
-    // are cancelled: the sweep above answers them with real files. A window
-    // that asks again after a refused answer is cancelled in the end, as its
-    // user would.
+    // opens in turn is too, one level down, and left at that. A file chooser
+    // a window opens (its "Browse...") is answered with a real file, so that
+    // the window has one to keep or let go; the command's own choosers are
+    // cancelled (the sweep above answers them). A window that asks again
+    // after a refused answer is cancelled in the end, as its user would.
     const auto runner = [&](QDialog& dialog) {
         ++met;
-        if (qobject_cast<QFileDialog*>(&dialog) || depth >= 2 || met > 12) return int(QDialog::Rejected);
+        if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+            if (depth == 0) return int(QDialog::Rejected);
+            AnswerWithARealFile(*chooser);
+            return int(QDialog::Accepted);
+        }
+        if (depth >= 2 || met > 12) return int(QDialog::Rejected);
         ++depth;
         driven.push_back(&dialog);
         QPointer<QDialog> self(&dialog);
@@ -667,7 +695,9 @@ TEST_P(MainFormCommandSweep, EveryWindowACommandOpensIsUsedAndAnsweredWithOkAndW
         if (self && AnswerWindow(dialog, answer) && answer == TWindowAnswer::Ok) okPressed.insert(kind);
         driven.pop_back();
         --depth;
-        return self ? self->result() : int(QDialog::Rejected);
+        const int result = self ? self->result() : int(QDialog::Rejected);
+        if (result != QDialog::Rejected) accepted = true;
+        return result;
     };
     SetMenuRunner([](QMenu&, const QPoint&) -> QAction* { return nullptr; });
     // Anything else that comes up modal or as a pop-up is closed as soon as
@@ -709,11 +739,19 @@ TEST_P(MainFormCommandSweep, EveryWindowACommandOpensIsUsedAndAnsweredWithOkAndW
         SetModalRunner(runner);
         running = name;
         met = 0;
+        accepted = false;
         TOKWset* document = &Set();
         const std::string before = Seen(Body());
         const std::int32_t steps = Set().UndoList().UndoCount();
         if (!action->isEnabled()) return;
         const std::int32_t saves = Set().SaveCounter();
+        // What a Cancel must leave as it was: the hypertext's objects of
+        // every kind. Its page and prototype orders are records it makes the
+        // first time a window shows them: made here, they are no change.
+        form->CommitPage();
+        Set().GetPageTreeObject();
+        Set().GetCustomTreeObject();
+        const std::vector<std::int32_t> objects = ObjectCounts();
         action->trigger();
         Settle();
         // A window the command left open is used and answered the same way.
@@ -739,9 +777,10 @@ TEST_P(MainFormCommandSweep, EveryWindowACommandOpensIsUsedAndAnsweredWithOkAndW
         // A save that reads the document back from its file closes the page
         // on the way, and its steps with it, by design.
         const bool readBack = Set().SaveCounter() != saves;
-        if (answer == TWindowAnswer::Cancel && met > 0) {
+        if (answer == TWindowAnswer::Cancel && met > 0 && !accepted) {
             EXPECT_EQ(after, before) << "Cancel changed the page";
             if (!readBack) EXPECT_EQ(count, steps) << "Cancel left a step";
+            EXPECT_EQ(ObjectCounts(), objects) << "Cancel added or removed objects of the hypertext";
         }
         if (after != before) EXPECT_GT(count, steps) << "the page changed without a step:\n" << before << after;
         form->CommitPage();
