@@ -1689,9 +1689,17 @@ void TFCollega::done(int result) {
         return;
     }
     // Cancelled: the files added meanwhile go, unless something uses them.
-    if (result != QDialog::Accepted && !AddedFiles.empty()) {
-        if (TOKWset* main = DialogHost().MainHypertext()) ReleaseFilesLeftUnused(*main, AddedFiles);
-        AddedFiles.clear();
+    // Confirmed from within another window: they go if that one is
+    // cancelled.
+    if (!AddedFiles.empty()) {
+        const auto release = [files = AddedFiles] {
+            if (TOKWset* main = DialogHost().MainHypertext()) ReleaseFilesLeftUnused(*main, files);
+        };
+        auto* opener = qobject_cast<TKeptDialog*>(parentWidget() ? parentWidget()->window() : nullptr);
+        if (result != QDialog::Accepted)
+            release();
+        else if (opener && opener != this)
+            opener->TakeBackOnCancel(release);
     }
     startTimer_.reset();
     blinkTimer_.reset();

@@ -65,8 +65,8 @@ public:
     // ---- results ----
     TOKWoggetto* ChosenObject = nullptr;
     // The included files this run added to the hypertext (from the disk list
-    // or Browse...), by id. Cancel lets go of those nothing uses; an opener
-    // that is cancelled after an Ok here does the same.
+    // or Browse...), by id. Cancel lets go of those nothing uses; after an
+    // Ok, so does a Cancel of the window that opened this one.
     std::vector<std::int32_t> AddedFiles;
     bool JumpNow = false;
     // The link object made by confirming on "Another hypertext page" or the

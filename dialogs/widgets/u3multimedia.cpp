@@ -1,4 +1,3 @@
-#include "dialogs/uCancella.h"
 #include "dialogs/widgets/u3multimedia.h"
 
 #include <QCheckBox>
@@ -340,7 +339,6 @@ void TFmultimedia::Shown() {
     TOKWset* set = DialogHost().MainHypertext();
     CBante->setChecked(ReadOptionString("MMAnte") != "0");
     Prototype = nullptr;
-    AddedFiles.clear();
     ImagePreview->hide();
     PagePreview->hide();
     BEditaFile->hide();
@@ -442,9 +440,6 @@ void TFmultimedia::ClosePlayer() {
 
 void TFmultimedia::done(int result) {
     WriteOptionByte("MMAnte", CBante->isChecked() ? 1 : 0);
-    if (result == QDialog::Rejected && !AddedFiles.empty())
-        if (TOKWset* set = DialogHost().MainHypertext()) ReleaseFilesLeftUnused(*set, AddedFiles);
-    AddedFiles.clear();
     ClosePlayer();
     DisplayImg->clear();
     if (AltImage && !AltImage->Registered()) delete AltImage;
@@ -507,9 +502,7 @@ void TFmultimedia::BnameClick() {
     dialog.Mode = TCollegaMode::ChooseFile;
     dialog.OnLink = nullptr;
     dialog.setWindowTitle(QStringLiteral("Choose file..."));
-    const int answer = RunModal(dialog);
-    AddedFiles.insert(AddedFiles.end(), dialog.AddedFiles.begin(), dialog.AddedFiles.end());
-    if (answer != QDialog::Accepted || !dialog.ChosenObject) return;
+    if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenObject) return;
     TOKWoggetto* chosen = dialog.ChosenObject;
     const std::string name = chosen->GetName();
     const std::string ext = LowerExtension(name);
@@ -586,9 +579,7 @@ void TFmultimedia::PropListEdit(TProp& prop) {
         dialog.Mode = TCollegaMode::PickReference;
         dialog.OnLink = nullptr;
         dialog.StartObject = set && id != -1 ? set->GetObject(id) : nullptr;
-        const int answer = RunModal(dialog);
-        AddedFiles.insert(AddedFiles.end(), dialog.AddedFiles.begin(), dialog.AddedFiles.end());
-        if (answer == QDialog::Accepted && dialog.ChosenObject) {
+        if (RunModal(dialog) == QDialog::Accepted && dialog.ChosenObject) {
             if (!dialog.ChosenObject->Registered()) {
                 // A link made by the dialog is kept so that the value names something.
                 std::unique_ptr<TOKWoggetto> link = dialog.TakeLinkObject();

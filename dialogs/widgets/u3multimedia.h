@@ -63,9 +63,6 @@ public:
 
     // Working state.
     TOKWoggetto* MediaFile = nullptr;
-    // Included files the link dialog added while this window ran: Cancel
-    // lets go of those nothing uses.
-    std::vector<std::int32_t> AddedFiles;
     TOKWoggetto* AltImage = nullptr;
     TOKWoggetto* Prototype = nullptr;
     TOKWoggetto* EditFileObject = nullptr;

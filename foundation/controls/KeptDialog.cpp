@@ -165,7 +165,13 @@ void TKeptDialog::showEvent(QShowEvent* event) {
     Countdown.Arm();
 }
 
+void TKeptDialog::TakeBackOnCancel(std::function<void()> takeBack) { takeBack_.push_back(std::move(takeBack)); }
+
 void TKeptDialog::done(int result) {
+    std::vector<std::function<void()>> takeBack = std::move(takeBack_);
+    takeBack_.clear();
+    if (result == QDialog::Rejected)
+        for (auto it = takeBack.rbegin(); it != takeBack.rend(); ++it) (*it)();
     StoreFormPlace(*this, ToUtf8(objectName()));
     // The place it was left at is its own from now on: a dialog that was
     // never placed by the program (moved only by the user, through the

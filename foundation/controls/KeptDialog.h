@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tavora {
 
@@ -88,6 +89,11 @@ public:
     // By now the subclass is gone: its children go silently.
     ~TKeptDialog() override;
     TFrontCountdown Countdown;
+    // What a window this one opened did at once and a Cancel of this one
+    // must take back (a chooser that added a file to the hypertext): run,
+    // newest first, when this window ends rejected; dropped when it ends
+    // otherwise.
+    void TakeBackOnCancel(std::function<void()> takeBack);
 
 protected:
     // The dialog was opened (not a show the system made): fill it.
@@ -95,6 +101,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::vector<std::function<void()>> takeBack_;
 };
 
 }  // namespace tavora

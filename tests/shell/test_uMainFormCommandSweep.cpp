@@ -377,9 +377,10 @@ protected:
 
     // The window used as its user would before answering it: each of its
     // tabs shown in turn and, on each, the first and then the last entry of
-    // every list chosen, a file chosen with each of its "Browse..." buttons,
-    // and the last entry of every drop-down list. It is left on its last tab. A window that closes itself meanwhile is
-    // let be.
+    // every list chosen, a file chosen with each of its "Browse..." and
+    // "file ref..." buttons, and the last entry of every drop-down list. It
+    // is left on its last tab. A window that closes itself meanwhile is let
+    // be.
     static void UseWindow(QWidget& window) {
         QPointer<QWidget> self(&window);
         const auto choose = [&] {
@@ -397,7 +398,8 @@ protected:
             std::vector<QPointer<QAbstractButton>> choosers;
             for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
                 const QString words = QString(button->text()).remove(u'&').trimmed().toLower();
-                if (words.startsWith(QStringLiteral("browse")) || words.startsWith(QStringLiteral("choose file")))
+                if (words.startsWith(QStringLiteral("browse")) || words.startsWith(QStringLiteral("choose file")) ||
+                    words.contains(QStringLiteral("file ref")))
                     choosers.emplace_back(button);
             }
             for (const QPointer<QAbstractButton>& button : choosers) {

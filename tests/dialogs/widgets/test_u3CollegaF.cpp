@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/widgets/u3CollegaF.h"
+#include "foundation/controls/KeptDialog.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWtesto.h"
 #include "document/widgets/uOKWListView.h"
@@ -618,6 +619,40 @@ TEST_F(LinkDialog, AFileFromDiskIsEmbeddedAndChosen) {
     TFCollega& again = Open(TCollegaMode::ChooseFile);
     EXPECT_EQ(again.PageControlZip->currentIndex(), 1);
     again.BCancelClick();
+}
+
+// A file the window adds for another window goes when that one is
+// cancelled (nothing uses it yet), and stays when it is confirmed.
+TEST_F(LinkDialog, AFileAddedForAnotherWindowGoesWhenThatWindowIsCancelled) {
+    {
+        QFile f(folder.path() + "/notes.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("some notes");
+    }
+    WriteOptionString("LinkFromDisk", folder.path().toStdString());
+    for (const bool confirmed : {true, false}) {
+        SCOPED_TRACE(confirmed ? "the opener confirmed" : "the opener cancelled");
+        TKeptDialog opener(nullptr, "Opener");
+        opener.show();
+        const std::int32_t files = set.CountUsed(genLink);
+        {
+            TFCollega chooser(&opener);
+            chooser.Mode = TCollegaMode::ChooseFile;
+            chooser.show();
+            clock.Advance(600);
+            chooser.PageControlZip->setCurrentIndex(0);
+            chooser.RvFileListViewZip->setCurrentItem(chooser.RvFileListViewZip->FindCaption("notes.txt"));
+            chooser.BOkClick();
+            ASSERT_EQ(chooser.result(), QDialog::Accepted);
+            ASSERT_NE(chooser.ChosenObject, nullptr);
+        }
+        EXPECT_EQ(set.CountUsed(genLink), files + 1);
+        if (confirmed)
+            opener.accept();
+        else
+            opener.reject();
+        EXPECT_EQ(set.CountUsed(genLink), confirmed ? files + 1 : files);
+    }
 }
 
 // The browse button embeds the file it is given and closes at once, as the
