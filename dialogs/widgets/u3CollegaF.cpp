@@ -1326,6 +1326,7 @@ void TFCollega::BrowseFile() {
     ChosenObject = object;
     if (OnLink) OnLink(this, object);
     JumpNow = false;
+    HandOverAddedFiles(QDialog::Accepted);
     TKeptDialog::done(QDialog::Accepted);
 }
 
@@ -1668,6 +1669,22 @@ void TFCollega::StoreFolders() {
     if (htmlLoaded_) WriteOptionString("LinkFromH", HtmlFiles->Directory());
 }
 
+void TFCollega::HandOverAddedFiles(int result) {
+    // Cancelled: the files added meanwhile go, unless something uses them.
+    // Confirmed from within another window: they go if that one is
+    // cancelled.
+    if (AddedFiles.empty()) return;
+    const auto release = [files = AddedFiles] {
+        if (TOKWset* main = DialogHost().MainHypertext()) ReleaseFilesLeftUnused(*main, files);
+    };
+    auto* opener = qobject_cast<TKeptDialog*>(parentWidget() ? parentWidget()->window() : nullptr);
+    if (result != QDialog::Accepted)
+        release();
+    else if (opener && opener != this)
+        opener->TakeBackOnCancel(release);
+    AddedFiles.clear();
+}
+
 void TFCollega::done(int result) {
     // A caption being edited ends first; the window stays open.
     bool editing = false;
@@ -1688,19 +1705,7 @@ void TFCollega::done(int result) {
         closedByOk_ = false;
         return;
     }
-    // Cancelled: the files added meanwhile go, unless something uses them.
-    // Confirmed from within another window: they go if that one is
-    // cancelled.
-    if (!AddedFiles.empty()) {
-        const auto release = [files = AddedFiles] {
-            if (TOKWset* main = DialogHost().MainHypertext()) ReleaseFilesLeftUnused(*main, files);
-        };
-        auto* opener = qobject_cast<TKeptDialog*>(parentWidget() ? parentWidget()->window() : nullptr);
-        if (result != QDialog::Accepted)
-            release();
-        else if (opener && opener != this)
-            opener->TakeBackOnCancel(release);
-    }
+    HandOverAddedFiles(result);
     startTimer_.reset();
     blinkTimer_.reset();
     tabLabelTimer_.reset();

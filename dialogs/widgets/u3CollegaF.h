@@ -104,6 +104,8 @@ public:
     // The file tab.
     void AddFileFromDisk();
     void BrowseFile();
+    // The files this run added, as the run ends with result.
+    void HandOverAddedFiles(int result);
     // Templates and HTML.
     void UpdateTemplate();
     void UpdateHtmlPreview();

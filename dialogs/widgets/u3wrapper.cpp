@@ -543,7 +543,9 @@ void TFwrapper::ReferenceCommand(status::small::TStatus subtype, bool ask) {
     std::int32_t ref = -1;
     if (ask) {
         if (subtype == status::small::MasterRef) ref = Panel->MainObject;
-        if (Panel->OnGetRif) Panel->OnGetRif(this, subtype, ref);
+        // The panel asks, standing in the window the user sees: whatever the
+        // choice opens belongs to that window (and goes if it is cancelled).
+        if (Panel->OnGetRif) Panel->OnGetRif(Panel, subtype, ref);
         if (ref < 0) return;
         if (subtype == status::small::MasterRef) Panel->MainObject = ref;
     }
@@ -919,7 +921,7 @@ void TWrapperPanel::PlaceholderProperties(TOKWoggetto* object) {
     const std::uint8_t subtype = object->Status();
     if (subtype >= status::small::ImageRef && subtype <= status::small::MasterRef) {
         std::int32_t ref = object->Rec().Get<rec::small::Reference>();
-        if (OnGetRif) OnGetRif(&f, static_cast<status::small::TStatus>(subtype), ref);
+        if (OnGetRif) OnGetRif(this, static_cast<status::small::TStatus>(subtype), ref);
         object->Rec().Set<rec::small::Reference>(ref);
     } else if (subtype == status::small::Parameter || subtype == status::small::FileRef) {
         TFlist dialog(window());

@@ -621,38 +621,53 @@ TEST_F(LinkDialog, AFileFromDiskIsEmbeddedAndChosen) {
     again.BCancelClick();
 }
 
-// A file the window adds for another window goes when that one is
-// cancelled (nothing uses it yet), and stays when it is confirmed.
+// A file the window adds for another window, from the disk list or with
+// Browse..., goes when that one is cancelled (nothing uses it yet), and
+// stays when it is confirmed.
 TEST_F(LinkDialog, AFileAddedForAnotherWindowGoesWhenThatWindowIsCancelled) {
+    const QString notes = folder.path() + "/notes.txt";
     {
-        QFile f(folder.path() + "/notes.txt");
+        QFile f(notes);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("some notes");
     }
     WriteOptionString("LinkFromDisk", folder.path().toStdString());
-    for (const bool confirmed : {true, false}) {
-        SCOPED_TRACE(confirmed ? "the opener confirmed" : "the opener cancelled");
-        TKeptDialog opener(nullptr, "Opener");
-        opener.show();
-        const std::int32_t files = set.CountUsed(genLink);
-        {
-            TFCollega chooser(&opener);
-            chooser.Mode = TCollegaMode::ChooseFile;
-            chooser.show();
-            clock.Advance(600);
-            chooser.PageControlZip->setCurrentIndex(0);
-            chooser.RvFileListViewZip->setCurrentItem(chooser.RvFileListViewZip->FindCaption("notes.txt"));
-            chooser.BOkClick();
-            ASSERT_EQ(chooser.result(), QDialog::Accepted);
-            ASSERT_NE(chooser.ChosenObject, nullptr);
+    for (const bool browse : {false, true})
+        for (const bool confirmed : {true, false}) {
+            SCOPED_TRACE(std::string(browse ? "Browse..." : "the disk list") +
+                         (confirmed ? ", the opener confirmed" : ", the opener cancelled"));
+            TKeptDialog opener(nullptr, "Opener");
+            opener.show();
+            const std::int32_t files = set.CountUsed(genLink);
+            {
+                TFCollega chooser(&opener);
+                chooser.Mode = TCollegaMode::ChooseFile;
+                chooser.show();
+                clock.Advance(600);
+                chooser.PageControlZip->setCurrentIndex(0);
+                if (browse) {
+                    SetModalRunner([&](QDialog& dialog) {
+                        auto* files = qobject_cast<QFileDialog*>(&dialog);
+                        if (!files) return int(QDialog::Rejected);
+                        files->selectFile(notes);
+                        return int(QDialog::Accepted);
+                    });
+                    chooser.BbrowseImage->click();
+                    SetModalRunner({});
+                } else {
+                    chooser.RvFileListViewZip->setCurrentItem(chooser.RvFileListViewZip->FindCaption("notes.txt"));
+                    chooser.BOkClick();
+                }
+                ASSERT_EQ(chooser.result(), QDialog::Accepted);
+                ASSERT_NE(chooser.ChosenObject, nullptr);
+            }
+            EXPECT_EQ(set.CountUsed(genLink), files + 1);
+            if (confirmed)
+                opener.accept();
+            else
+                opener.reject();
+            EXPECT_EQ(set.CountUsed(genLink), confirmed ? files + 1 : files);
         }
-        EXPECT_EQ(set.CountUsed(genLink), files + 1);
-        if (confirmed)
-            opener.accept();
-        else
-            opener.reject();
-        EXPECT_EQ(set.CountUsed(genLink), confirmed ? files + 1 : files);
-    }
 }
 
 // The browse button embeds the file it is given and closes at once, as the

@@ -226,7 +226,12 @@ TEST_F(WrapperPanel, ReferenceCommandsInsertWhatThePickerChose) {
     std::vector<std::pair<int, std::int32_t>> asked;
     std::int32_t answer = -1;
     panel->OnGetRif = [&](QObject* sender, status::small::TStatus kind, std::int32_t& ref) {
-        EXPECT_EQ(sender, panel->HostForm());
+        // The panel asks, so that what the choice opens belongs to the
+        // window the panel stands in, not to its hidden host form.
+        auto* asking = qobject_cast<QWidget*>(sender);
+        ASSERT_NE(asking, nullptr);
+        EXPECT_EQ(asking->window(), panel->window());
+        EXPECT_NE(asking->window(), panel->HostForm());
         asked.emplace_back(kind, ref);
         if (answer >= 0) ref = answer;
     };
